@@ -12,7 +12,6 @@
 
 #include <string>
 #include <utility>
-#include <vector>
 
 namespace DudizezAzevoz {
 
@@ -26,19 +25,6 @@ TNavInfo* NavigationOf(IModelReader* application) { return application ? &applic
 TDashboardItem* ItemIn(IModelReader* application, const TUID& uid) {
   TNavInfo* navigation = NavigationOf(application);
   return navigation ? navigation->FindDashboardItem(uid) : nullptr;
-}
-
-// The names of the navigation groups above the dashboard, top first, then the dashboard's display name.
-std::vector<std::string> NavigationPath(const TNavInfo& navigation, const TDashboard& dashboard) {
-  std::vector<std::string> path{dashboard.DisplayName};
-  const TSmallGroupedListItem* node = navigation.FTree.FindNode(dashboard.FUID);
-  // Bounded by the tree's size: a damaged parent chain cannot loop.
-  for (size_t steps = 0; node && steps < navigation.FTree.size(); ++steps) {
-    node = navigation.FTree.Find(node->Parent.UID);
-    if (!node) break;
-    if (const TNavInfoGroup* group = navigation.FGroups.Find(node->Item.UID)) path.insert(path.begin(), group->Name);
-  }
-  return path;
 }
 
 }  // namespace
@@ -111,10 +97,8 @@ std::string TDashboardItemConflict::DisplayName() const {
     TNavInfo* navigation = NavigationOf(application);
     const TDashboardItem* item = navigation ? navigation->FindDashboardItem(DashelID) : nullptr;
     if (!item) continue;
-    std::string text;
-    if (item->GetDashboard())
-      for (const std::string& name : NavigationPath(*navigation, *item->GetDashboard())) text += name + "/";
-    text += item->Name;
+    // Stored names: a merged application has no session to translate with.
+    std::string text = navigation->GetDashboardItemPath(DashelID, "/", false);
     if (!item->ID.empty()) text += " (" + item->ID + ")";
     return text;
   }

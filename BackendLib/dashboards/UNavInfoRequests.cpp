@@ -163,15 +163,11 @@ std::string TNavInfo::AskRemoveitems(const std::vector<TSmallGroupedListItem>& i
 
 std::string TDashboardGroupConflict::ItemTypeName(const TNavInfoGroup&) const { return "TNavInfoGroup"; }
 
-bool TDashboardGroupConflict::doRecursiveMerge_impl(Nodes& nodes, MergeResult, const Pointers<TNavInfoGroup>& ptrs) {
-  TMergeIgnoredKeys ignored;
-  if (!nodes.IsMerge() && !ptrs.Base)
-    DiffCreateFakeBaseNode(nodes, ignored, [](const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
-      TNavInfoGroup fresh;
-      fresh.tofromXML(ToFrom, node);
-    });
-  nodes.MergeRemainingChildren(ignored, *this);
-  return !ChildConflicts.empty();
+bool TDashboardGroupConflict::doRecursiveMerge_impl(Nodes& nodes, MergeResult result, const Pointers<TNavInfoGroup>&) {
+  // A menu or tab also stores its kind and visibility: a new one is compared with a fresh menu or tab,
+  // so that only what the designer set shows as a difference.
+  TNavInfoGroup fresh;
+  return MergeGroupProperties(nodes, result, fresh);
 }
 
 namespace {

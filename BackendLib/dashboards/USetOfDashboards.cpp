@@ -211,7 +211,9 @@ const TDashboard* VersionOf(const Pointers<TDashboard>& ptrs, TMergeResolveOptio
 bool TWholeDashboardMergeConflict::doRecursiveMerge_impl(Nodes& nodes, MergeResult result,
                                                          const Pointers<TDashboard>& ptrs) {
   if (result == mrSucces) return false;
-  TMergeIgnoredKeys handled;
+  // The parts below have merges of their own; the dashboard's other properties come first, so that
+  // their conflicts are listed before those of the filter bars, the element tree and the items.
+  TMergeIgnoredKeys handled{"DashelTree", "Dashels", "FiltersRight", "FiltersTop"};
   if (nodes.CompareType() == cpDiff && result == mrInsertInsert) {
     // A dashboard new on both sides is listed against a new dashboard.
     DiffCreateFakeBaseNode(nodes, handled, [](const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
@@ -219,8 +221,8 @@ bool TWholeDashboardMergeConflict::doRecursiveMerge_impl(Nodes& nodes, MergeResu
       fresh.tofromXML(ToFrom, node);
     });
   }
+  nodes.MergeRemainingChildren(handled, *this);
   for (const char* bar : {"FiltersTop", "FiltersRight"}) {
-    handled.insert(bar);
     if (!nodes.HasChild(bar)) continue;
     Nodes barNodes = nodes.Child(bar);
     if (!barNodes.HasChild("FiltersList")) continue;
@@ -230,7 +232,6 @@ bool TWholeDashboardMergeConflict::doRecursiveMerge_impl(Nodes& nodes, MergeResu
     options.Include(uvmoDiffOnlyList);
     list.MergeUIDArray([](Nodes&, const TUID&, MergeResult) {}, "UID", uidmrConflictOnOrder, *this, options);
   }
-  handled.insert("DashelTree");
   if (nodes.HasChild("DashelTree")) {
     Nodes tree = nodes.Child("DashelTree");
     const auto treeOf = [](TDashboard* dashboard) { return dashboard ? &dashboard->DashelTree : nullptr; };
@@ -242,7 +243,6 @@ bool TWholeDashboardMergeConflict::doRecursiveMerge_impl(Nodes& nodes, MergeResu
           return ItemNameIn(VersionOf(ptrs, option), *node);
         });
   }
-  handled.insert("Dashels");
   if (nodes.HasChild("Dashels")) {
     Nodes items = nodes.Child("Dashels");
     const auto find = [](const TDashboard* dashboard, const TUID& uid) {
@@ -255,7 +255,6 @@ bool TWholeDashboardMergeConflict::doRecursiveMerge_impl(Nodes& nodes, MergeResu
         },
         "FUID", uidmrIgnoreOrder, *this, TUIDVectorMergeOptions{uvmoKeepOnDelete, uvmoDiffSkipList});
   }
-  nodes.MergeRemainingChildren(std::move(handled), *this);
   return !ChildConflicts.empty();
 }
 

@@ -151,7 +151,7 @@ TWebResponse TSuperAdmin::TaskExpressionBenchmark(const TStringMap&, TRequestUpd
          &dataSet, &tables, nullptr, {}, DefaultLoadSave());
   if (m.Errors.empty()) m.EvaluateForRecord(-1, false, &NoDependencyTracking);
   // Evaluation errors are among the messages: a benchmark that did not run is no figure.
-  LU_ASSERT(m.Errors.empty() && m.GetMessages().empty());
+  LU_ASSERT_REPORT(m.Errors.empty() && m.GetMessages().empty(), "m.Errors.Text().empty()", __LINE__, "");
   const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
   TJSONObject reply;
   reply.Add("time", static_cast<int64_t>(elapsed.count()));

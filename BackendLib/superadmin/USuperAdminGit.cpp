@@ -46,7 +46,9 @@ std::string CheckedWorkspace(const std::string& name) {
   return name;
 }
 
-// The workspace a "HEAD:" or "WORKSPACE:" text names, checked; empty for any other text.
+// The workspace a "HEAD:" or "WORKSPACE:" text names, checked; empty for any other text. The name comes
+// from the request and becomes part of a folder path and a reference name, so it is refused (also the
+// empty name of "HEAD:" alone) before either is made.
 std::string ReferencedWorkspace(const std::string& text) {
   for (const char* prefix : {"HEAD:", "WORKSPACE:"}) {
     if (StartsWith(text, prefix)) return CheckedWorkspace(text.substr(std::strlen(prefix)));

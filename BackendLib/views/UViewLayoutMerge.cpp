@@ -115,7 +115,7 @@ void TViewLayout::ThreewayMerge(const Pointers<TViewLayout>& layouts, Nodes node
   }
 }
 
-std::string TViewLayoutElemConflict::ItemTypeName(const TViewlayoutElem&) const { return "ViewlayoutElem"; }
+std::string TViewLayoutElemConflict::ItemTypeName(const TViewlayoutElem&) const { return "<notype>"; }
 
 bool TViewLayoutElemConflict::doRecursiveMerge_impl(Nodes& nodes, MergeResult result,
                                                     const Pointers<TViewlayoutElem>&) {

@@ -36,7 +36,8 @@ TOverlay* OverlayOfView(const TView* view, const TUID& uid) { return view ? view
 [[noreturn]] void NotFound() { throw lu::exception("Object is nullptr"); }
 
 // "Root" for the first level, "Records" for the last, "Level <i>: " + the attribute's full display name
-// (looked up in attributes, "None" when it has none) between them.
+// (looked up in attributes, "None" when it has none) between them. The last level, the tiles level,
+// shows the records themselves; the levels between group by their attribute, so they carry its name.
 std::string LevelName(const TView& view, size_t index, const TMultiDataSet* attributes) {
   const TViewLevel& level = *view.LevelList[index];
   if (index == 0) return "Root";
@@ -271,6 +272,9 @@ TViewLevel* TViewlevelConflict::LevelIn(IModelReader* application) const {
   return view ? view->FindLevel(LevelID) : nullptr;
 }
 
+// The chart is looked for first, so that a chart gone is reported as such. An overlay is resolved
+// into its level, so the level must be there: one that comes back is made before its overlays, one
+// that goes has them resolved first.
 void TViewlevelConflict::Resolve(TMergeResolveOption option) {
   TApplicationMergeConflict& root = RootOf(*this);
   TView* view = ViewIn(root.MergedContext().Reader);

@@ -263,6 +263,26 @@ TEST_F(NavInfoMerge, GroupsChangedOnBothSidesConflictInTheOrderOfTheBaseTree) {
   EXPECT_EQ(merged->MergeConflict->ChildConflicts[1]->ItemUID(), GroupNamed(Base, "South")->FUID);
 }
 
+// A menu new in the newer version: a difference compares it with a fresh menu, so that its defaults
+// show nothing; the internal difference shows every key it stores.
+TEST_F(NavInfoMerge, ANewGroupIsComparedWithAFreshGroupOnlyInADifference) {
+  const TUID east = Mine.NavInfo().AddGroup("East", niDashboardMenu, TUID::TreeRootId())->FUID;
+  struct TCase {
+    const char* name;
+    TMergeCompareType mode;
+    bool showsVisibility;
+  };
+  for (const TCase& row : {TCase{"difference", cpDiff, false}, TCase{"internal", cpDiffInternal, true}}) {
+    const std::unique_ptr<TApplicationMergeConflict> differences = DiffApplications(Base, Mine, row.mode);
+    const TMergeConflict* group = differences->FindConflictByItemUID(east);
+    ASSERT_NE(group, nullptr) << row.name;
+    std::string paths;
+    for (const auto& child : group->ChildConflicts) paths += child->NodePath() + " ";
+    EXPECT_THAT(paths, HasSubstr("Name")) << row.name;
+    EXPECT_EQ(paths.find("VisibilityExpression") != std::string::npos, row.showsVisibility) << row.name << ": " << paths;
+  }
+}
+
 TEST_F(NavInfoMerge, AGroupChangedOnOneSideMergesWithoutAConflict) {
   GroupNamed(Thrs, "South")->Name = "Far south";
   GroupNamed(Mine, "North")->VisibilityExpression.SetText("false");

@@ -386,6 +386,14 @@ class DashboardSetMerge : public lu_test::SeededUIDs, public testing::Test {
               Describe(*child, indent + "  ");
     return text;
   }
+  // Mine and theirs give D1 and its chart names of their own.
+  void MergeBothSidesRenamingTheDashboardAndItsChart() {
+    Mine.Sales().DisplayName = "Mine";
+    Thrs.Sales().DisplayName = "Theirs";
+    Mine.Sales().FindDashboardItem(Chart)->Name = "Mine's chart";
+    Thrs.Sales().FindDashboardItem(Chart)->Name = "Theirs' chart";
+    Merge();
+  }
   const TWholeDashboardMergeConflict& OnlyConflict() const {
     EXPECT_EQ(Root.ChildConflicts.size(), 1u);
     const auto* conflict = dynamic_cast<const TWholeDashboardMergeConflict*>(Root.ChildConflicts.at(0).get());
@@ -404,11 +412,7 @@ TEST_F(DashboardSetMerge, OneSidedChangesMergeWithoutConflict) {
 }
 
 TEST_F(DashboardSetMerge, ADashboardBothSidesChangeIsOneConflictOverItsParts) {
-  Mine.Sales().DisplayName = "Mine";
-  Thrs.Sales().DisplayName = "Theirs";
-  Mine.Sales().FindDashboardItem(Chart)->Name = "Mine's chart";
-  Thrs.Sales().FindDashboardItem(Chart)->Name = "Theirs' chart";
-  Merge();
+  MergeBothSidesRenamingTheDashboardAndItsChart();
   const TWholeDashboardMergeConflict& conflict = OnlyConflict();
   EXPECT_EQ(conflict.DashboardUID, D1);
   EXPECT_EQ(conflict.ItemUID(), D1);
@@ -425,6 +429,16 @@ TEST_F(DashboardSetMerge, ADashboardBothSidesChangeIsOneConflictOverItsParts) {
   }
   EXPECT_TRUE(itemConflict) << "the chart's name";
   EXPECT_TRUE(propertyConflict) << "the display name";
+}
+
+TEST_F(DashboardSetMerge, TheDashboardsOwnPropertiesAreListedBeforeItsItems) {
+  MergeBothSidesRenamingTheDashboardAndItsChart();
+  const TWholeDashboardMergeConflict& conflict = OnlyConflict();
+  ASSERT_EQ(conflict.ChildConflicts.size(), 2u) << Describe(conflict);
+  EXPECT_EQ(dynamic_cast<const TDashboardItemConflict*>(conflict.ChildConflicts[0].get()), nullptr)
+      << Describe(conflict);
+  EXPECT_NE(dynamic_cast<const TDashboardItemConflict*>(conflict.ChildConflicts[1].get()), nullptr)
+      << Describe(conflict);
 }
 
 TEST_F(DashboardSetMerge, AChangeAgainstADeletionIsOneConflictKeepingTheChange) {

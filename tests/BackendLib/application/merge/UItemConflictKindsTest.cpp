@@ -672,5 +672,28 @@ TEST_F(ItemConflictKinds, ADashboardItemTakesTheChosenVersion) {
   }
 }
 
+TEST_F(ItemConflictKinds, ADashboardItemIsNamedByItsPlaceInTheNavigationAndItsID) {
+  TApplicationMergeConflict& root = Merge();
+  TDashboardItemConflict& conflict = Add<TDashboardItemConflict>(root, "FUID", ChartUID);
+  conflict.DashelID = ChartUID;
+  conflict.FMessage = "stored";
+  TNavInfo& navigation = Merged.NavInfo();
+  TDashboard& dashboard = *navigation.FindDashboardItem(ChartUID)->GetDashboard();
+  const TSmallGroupedListItem* tab = navigation.FTree.Find(navigation.FTree.FindNode(dashboard.FUID)->Parent.UID);
+  const TSmallGroupedListItem* menu = navigation.FTree.Find(tab->Parent.UID);
+  navigation.FGroups.Find(menu->Item.UID)->Name = "Reports";
+  navigation.FGroups.Find(tab->Item.UID)->Name = "Sales";
+  dashboard.DisplayName = "Sales board";
+  // The only dashboard of its tab is named by the tab; a tab named as its menu is named once.
+  EXPECT_EQ(conflict.DisplayName(), "Reports/Sales/mine");
+  navigation.FindDashboardItem(ChartUID)->ID = "c1";
+  EXPECT_EQ(conflict.DisplayName(), "Reports/Sales/mine (c1)");
+  navigation.FGroups.Find(menu->Item.UID)->Name = "Sales";
+  EXPECT_EQ(conflict.DisplayName(), "Sales/mine (c1)");
+  dashboard.RemoveDashboardItem(ChartUID);
+  // Gone from the merged application, the item is named as the base version has it.
+  EXPECT_THAT(conflict.DisplayName(), testing::EndsWith("/base"));
+}
+
 }  // namespace
 }  // namespace DudizezAzevoz
