@@ -119,7 +119,10 @@ void TRenderHTMLDashboardItem::Evaluate() {
 
 void TRenderHTMLDashboardItem::Render(TJSONObject& json, TDashboardItem* item) {
   LU_ASSERT_MSG(item == FDashboardItem, "invalid cast: wrong type or null");
-  TProfileTiming profile("Render HTML item", "Compute diff", ptcRenderDashboardItem, item->UID());
+  // The item's own render scope, which names its dashboard path, as every item's render does.
+  const std::unique_ptr<TProfileTiming> timing = item->StartRenderTiming();
+  TProfileTiming& profile = *timing;
+  profile.Next("Compute diff");
   CopySettingsToView();
   WriteNativeParams(json);
   const bool isActiveItem = Context().Session->IsActiveDashboardItemUID(item->UID(), NoDependencyTracking);

@@ -4,6 +4,7 @@
 #include "application/document/UProfileDashboards.h"
 
 #include "dashboards/UDashboard.h"
+#include "dashboards/UDashboardItemHTMLExpression.h"
 #include "dashboards/UDashboardItemNativeChart.h"
 #include "dashboards/UDashboardItemView.h"
 #include "dashboards/UNavInfo.h"
@@ -201,13 +202,17 @@ TEST_F(ProfileDashboardsTest, DashboardsThatDrawNothingStillLeaveTheirRenders) {
   }
 }
 
-// A native chart's render is the item's own step of each dashboard render, as a web view's is.
-TEST_F(ProfileDashboardsTest, ANativeChartIsRenderedAsAnItemOfEachDashboardRender) {
+// A native chart's and an HTML item's render are the item's own step of each dashboard render, as a
+// web view's is.
+TEST_F(ProfileDashboardsTest, AnItemOfEveryKindIsRenderedAsAnItemOfEachDashboardRender) {
   auto* bars = AddItem(std::make_unique<TDashboardItemNativeChart>(Board, "Bars", dtCenterPane, T1->UID()));
   bars->Settings.ChartSettings().XAxisAttribute = {AttributeOf(T1, "TYP")->UID(), "TYP"};
   Names[bars->UID().ToString()] = "Bars";
+  auto* note = AddItem(std::make_unique<TDashboardItemHTMLExpression>(Board, "Note", dtCenterPane, T1->UID()));
+  note->Expression.SetText("'hello'");
+  Names[note->UID().ToString()] = "Note";
   ProfileAllDashboards(App, Session);
-  EXPECT_THAT(Steps(), ElementsAre("render D1", "render Bars", "render D1", "render Bars"));
+  EXPECT_THAT(Steps(), ElementsAre("render D1", "render Bars", "render Note", "render D1", "render Bars", "render Note"));
 }
 
 // A failing render ends the pass with its own error; the timings keep running and no profile is written.
