@@ -202,7 +202,7 @@ void CollectPrintedFilters(const TModelRoles& application, TDashboard& dashboard
                            std::vector<TFilterShowMultiple*>& legends) {
   TView view(&item, application);
   view.Assign(*render.OrigView, lamDuplicate);
-  for (TTableItem* found : application.Reader->FiltersAffectingView(dashboard, view, view.Settings.ColorAttribute.UID,
+  for (TTableItem* found : application.Reader->FiltersAffectingView(dashboard, view, view.GetColorAttribute(),
                                                                     printFilters, printLegends, callback)) {
     auto* control = dynamic_cast<TTableItemControl*>(found->ResolveForTable(0, nullptr));
     if (!control) continue;

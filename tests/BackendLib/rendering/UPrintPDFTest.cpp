@@ -213,6 +213,26 @@ TEST_F(PrintPDFDashboardTest, TheFiltersAndTheColourLegendsFollowTheChart) {
   }
 }
 
+// A colour list that the chart does not filter by has its legend printed only while the chart colours by
+// the list's attribute.
+TEST_F(PrintPDFDashboardTest, TheLegendIsTheColourFilterOfWhatTheChartColoursBy) {
+  if (std::system("command -v pdftotext >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftotext is not installed";
+  First->GetSettings()->ActiveFiltersList.clear();
+  Cities->FColorValues = true;
+  Cities->UpdateValuesSet();
+  TViewSettings& settings = First->FView->Settings;
+  settings.ColorAttribute = {AttributeOf(Orders, "City")->UID(), "City"};
+  const struct {
+    const char* name;
+    TColorMethod method;
+    bool legend;
+  } rows[] = {{"coloured by the city", cmAttribute, true}, {"one colour for all", cmSingle, false}};
+  for (const auto& row : rows) {
+    settings.ColorMethod = row.method;
+    EXPECT_EQ(Text(false, true).find("Cities\n") != std::string::npos, row.legend) << row.name;
+  }
+}
+
 // The first page is headed by the item's name and its subtitle, as the item's pictures are.
 TEST_F(PrintPDFDashboardTest, TheTitleIsTheItemsNameAndItsSubtitle) {
   if (std::system("command -v pdftotext >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftotext is not installed";
