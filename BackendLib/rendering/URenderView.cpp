@@ -368,11 +368,11 @@ void TRenderView::BuildOrUpdateTree(TRenderPass& pass) {
   LastPhases |= rpBuildTree;
   if (pass.D.Contains(diTree)) {
     Tree.reset();
-    RootNode = NullNode;
+    FRootNode = NullNode;
     Tree = std::make_unique<TTree>(WorkingView->GetLevel(0), &WorkingView->Settings, FCurrentTable, FilterItem, false);
     TTreeMapNode root;
     Tree->BuildTree(WorkingView.get(), root);
-    RootNode = TTreeMapNodeConst{0, Tree->TreeLevels.front().get()};
+    FRootNode = TTreeMapNodeConst{0, Tree->TreeLevels.front().get()};
     Timings().Lap("Render", "Tree", "After build tree", "");
   } else {
     Tree->UpdateLevels(WorkingView->GetLevel(0), &WorkingView->Settings, FCurrentTable, -1);
@@ -582,7 +582,7 @@ TDashboardItemDifferencesSet TRenderView::RenderPipeline(int32_t x, int32_t y, b
   PrepareWorkingView();
 
   Timings().Lap("Render", "Initialization", "Start render view", "");
-  if (IsNull(RootNode)) LayersReset = true;
+  if (IsNull(FRootNode)) LayersReset = true;
   TRenderPass pass{*profile, DependencyCallback[diRecords], {}, FCurrentTable->FSelectedRecords, false, {}};
   ComputeRenderDifferences(pass, x, y, height, width);
   TDashboardItemDifferencesSet& d = pass.D;
@@ -778,15 +778,15 @@ void TRenderView::tofromAttrCache(const TLoadSave& ToFrom, TStream* stream) {
   ToFrom.tofromBinary8(s, hasTree);
   if (ToFrom.isLoading()) {
     Tree.reset();
-    RootNode = NullNode;
+    FRootNode = NullNode;
     if (hasTree) {
       Tree = std::make_unique<TTree>(WorkingView->GetLevel(0), &WorkingView->Settings, FCurrentTable, nullptr, false);
       Tree->tofromStream(ToFrom, s);
       LU_ASSERT(!Tree->TreeLevels.empty());
-      RootNode = TTreeMapNodeConst{0, Tree->TreeLevels.front().get()};
+      FRootNode = TTreeMapNodeConst{0, Tree->TreeLevels.front().get()};
     }
   } else if (hasTree) {
-    LU_ASSERT(RootNode == (TTreeMapNodeConst{0, Tree->TreeLevels.front().get()}));
+    LU_ASSERT(FRootNode == (TTreeMapNodeConst{0, Tree->TreeLevels.front().get()}));
     Tree->tofromStream(ToFrom, s);
   }
   int32_t count = static_cast<int32_t>(LevelAttributeHashes.size());
