@@ -63,11 +63,8 @@ struct TLevelContext {
 bool FontSizeMissing(int32_t size, TVisibility visibility) { return size == 0 && visibility != vbNone; }
 
 void CheckLabel(const TLevelContext& context, TOverlayLabel& label, const std::string& path, const TJSONObject& ref) {
-  std::string text = label.Expression.Text();
-  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
-  while (!text.empty() && blank(text.back())) text.pop_back();
-  while (!text.empty() && blank(text.front())) text.erase(text.begin());
-  if (text == "'\xE2\x80\xA2'" && label.WordEllipsisNEW)
+  // A bullet as the label's whole text, whatever blanks and comments surround it.
+  if (label.Expression.IsSameExpression(nullptr, "'\xE2\x80\xA2'") && label.WordEllipsisNEW)
     ReportIssue(context.Report, ref, path, "Ellipsis for 'dot' overlays should be disabled.", pmGenericWarning);
   context.Check(label.NodeHorizontalExpression, nullptr, "NodeHorizontalExpression", path + ".Label", ref, true);
   context.Check(label.NodeVerticalExpression, nullptr, "NodeVerticalExpression", path + ".Label", ref, true);

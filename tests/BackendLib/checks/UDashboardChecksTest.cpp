@@ -277,6 +277,14 @@ TEST_F(DashboardChecks, LabelAndIconOverlaysReportTheirDeprecatedAndFaultySettin
          return label;
        },
        {{pmGenericWarning, "Ellipsis for 'dot' overlays should be disabled."}}},
+      {"CommentedDotWithEllipsis",
+       [](TViewLevel* level) {
+         auto label = std::make_unique<TOverlayLabel>(level);
+         label->Expression.SetText("/* a dot */ '\xE2\x80\xA2'");
+         label->WordEllipsisNEW = true;
+         return label;
+       },
+       {{pmGenericWarning, "Ellipsis for 'dot' overlays should be disabled."}}},
       {"DotWithoutEllipsis",
        [](TViewLevel* level) {
          auto label = std::make_unique<TOverlayLabel>(level);
