@@ -463,7 +463,7 @@ void CheckAttributeTypeAllowed(const TModelRoles& application, TDashboardItem& i
 
 bool HasVentrixAppToken(IModelSession& application) {
   const TCore* core = application.Core();
-  return core != nullptr && !core->ServerSettings.VentrixAppToken.empty();
+  return core != nullptr && core->ServerSettings.HasVentrixAppToken();
 }
 
 void CheckVentrixAttribute(const TTableItemRef& attribute, const std::string& label, IModelReader& application,
