@@ -72,8 +72,14 @@ void CheckLabel(const TLevelContext& context, TOverlayLabel& label, const std::s
   context.Check(label.Expression, nullptr, "Expression", path + ".Label", ref, true);
   if (FontSizeMissing(label.LabelFont.Size, label.Visibility))
     ReportIssue(context.Report, ref, path, "Size of font should be greater than 0.", pmGenericWarning);
-  const TDisplaySettings& shown = label.FEffectiveDisplaySettings;
-  if (label.FEffectiveValid && shown.UseMinDecimals && shown.UseMaxDecimals && shown.MinDecimals > shown.MaxDecimals)
+  // The render draws the tree level's copy of the label: that copy holds the settings its values were
+  // shown with. A maximum the label leaves open is the inherited one, so it counts as well.
+  const TOverlayLabel* drawn = &label;
+  if (context.TreeLevel != nullptr)
+    if (const auto* copy = dynamic_cast<const TOverlayLabel*>(context.TreeLevel->FindOverlay(label.UID())))
+      drawn = copy;
+  const TDisplaySettings& shown = drawn->FEffectiveDisplaySettings;
+  if (drawn->FEffectiveValid && shown.MinDecimals > shown.MaxDecimals)
     ReportIssue(context.Report, ref, path, "Minimum decimals to display is higher than the maximum.",
                 pmFaultyDisplaySettings);
   const auto deprecated = [&](const char* where) {

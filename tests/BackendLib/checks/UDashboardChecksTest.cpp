@@ -308,6 +308,26 @@ TEST_F(DashboardChecks, LabelAndIconOverlaysReportTheirDeprecatedAndFaultySettin
          return label;
        },
        {}},
+      {"MoreMinimumThanMaximumDecimals",
+       [](TViewLevel* level) {
+         auto label = std::make_unique<TOverlayLabel>(level);
+         label->Expression.SetText("1.5");
+         label->DisplaySettings.UseMinDecimals = true;
+         label->DisplaySettings.MinDecimals = 4;
+         label->DisplaySettings.UseMaxDecimals = true;
+         label->DisplaySettings.MaxDecimals = 2;
+         return label;
+       },
+       {{pmFaultyDisplaySettings, "Minimum decimals to display is higher than the maximum."}}},
+      {"MoreMinimumDecimalsThanTheInheritedMaximum",
+       [](TViewLevel* level) {
+         auto label = std::make_unique<TOverlayLabel>(level);
+         label->Expression.SetText("1.5");
+         label->DisplaySettings.UseMinDecimals = true;
+         label->DisplaySettings.MinDecimals = 8;
+         return label;
+       },
+       {{pmFaultyDisplaySettings, "Minimum decimals to display is higher than the maximum."}}},
       {"LeftAndTopOfVisualization",
        [](TViewLevel* level) {
          auto label = std::make_unique<TOverlayLabel>(level);
