@@ -87,12 +87,6 @@ TJSONObject SettingRef(const TDashboardItem& item, const TDashboard& dashboard, 
   return ref;
 }
 
-std::string JoinPath(const std::vector<std::string>& parts) {
-  std::string path;
-  for (const std::string& part : parts) path += (path.empty() ? "" : " / ") + part;
-  return path;
-}
-
 // "table.listname", as messages name table items.
 std::string TableItemName(const TTableItem& item) {
   const TTable* table = item.Table();
@@ -262,7 +256,7 @@ void ScanDashboards(const TModelRoles& application, THTMLwrite* writer, const TA
     const TTimingsItemGuardPtr timings =
         Timings().StartItem(dashboard->InternalName, tsDashboard, dashboard->UID(), "Dashboard");
     ThrowIfScanCanceled();
-    const std::string path = JoinPath(navigation.GetItemPathParts(dashboard->UID()));
+    const std::string path = navigation.GetItemPath(dashboard->UID());
     const TJSONObject ref = DashboardRef(*dashboard);
     navigation.FDashboards.SetActiveDashboard(dashboard);
     CheckUserFiltersList(ref, path, writer, report);
