@@ -292,6 +292,10 @@ void ScanDashboardItems(TDashboard& dashboard, const TModelRoles& application, c
     if (render != nullptr) {
       TJSONObject rendered;
       render->Render(rendered, item);
+      // A chart the viewer never sized draws nothing: it is drawn small, so that its texts are checked
+      // at its tree's root as the viewer shows them; its view check draws it again at full size.
+      if (auto* view = dynamic_cast<TRenderView*>(render); view != nullptr && IsNull(view->RootNode()))
+        view->RenderView(100, 100, false, 0, 0);
     }
     CheckDashboardItemControls(application, dashboard, *item, itemPath, report);
     CheckDashboardItemSettings(application, dashboard, *item, render, itemPath, report, manager);

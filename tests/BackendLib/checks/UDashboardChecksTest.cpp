@@ -228,6 +228,18 @@ TEST_F(DashboardChecks, TheWalkChecksEachItemExpressionOnceAtItsSetting) {
                                                           R"(","xmltag":"DisplayName"})");
 }
 
+// A chart's texts are evaluated at the root of its drawn tree, as the viewer shows them: a text that
+// counts the records there is sound.
+TEST_F(DashboardChecks, AChartsItemExpressionsAreCheckedAtItsTreesRoot) {
+  TDashboardItemView* item = AddView("Chart", {"TYP"});
+  item->DisplayName.SetText("'Shown: ' + count(records)");
+  ScanAllDashboards();
+  std::vector<Found> atName;
+  for (const TApplicationIssue& issue : Issues)
+    if (issue.ItemPath.ends_with(".DisplayName")) atName.push_back({issue.IssueType, issue.Message});
+  EXPECT_EQ(atName, std::vector<Found>{});
+}
+
 TEST_F(DashboardChecks, AFaultlessDashboardReportsNothing) {
   AddView("Chart", {"TYP"});
   ScanAllDashboards();
