@@ -73,11 +73,15 @@ void CheckLabel(const TLevelContext& context, TOverlayLabel& label, const std::s
   if (FontSizeMissing(label.LabelFont.Size, label.Visibility))
     ReportIssue(context.Report, ref, path, "Size of font should be greater than 0.", pmGenericWarning);
   // The render draws the tree level's copy of the label: that copy holds the settings its values were
-  // shown with. A maximum the label leaves open is the inherited one, so it counts as well.
-  const TOverlayLabel* drawn = &label;
-  if (context.TreeLevel != nullptr)
-    if (const auto* copy = dynamic_cast<const TOverlayLabel*>(context.TreeLevel->FindOverlay(label.UID())))
+  // shown with. A render that changed nothing drew nothing, so the copy's first node text is asked
+  // for. A maximum the label leaves open is the inherited one, so it counts as well.
+  TOverlayLabel* drawn = &label;
+  if (TTreeLevel* treeLevel = context.TreeLevel)
+    if (auto* copy = dynamic_cast<TOverlayLabel*>(treeLevel->FindOverlay(label.UID()))) {
       drawn = copy;
+      if (!copy->FEffectiveValid && treeLevel->LevelNodesCount > 0)
+        treeLevel->EvaluateNodeText(0, *copy, NoDependencyTracking);
+    }
   const TDisplaySettings& shown = drawn->FEffectiveDisplaySettings;
   if (drawn->FEffectiveValid && shown.MinDecimals > shown.MaxDecimals)
     ReportIssue(context.Report, ref, path, "Minimum decimals to display is higher than the maximum.",

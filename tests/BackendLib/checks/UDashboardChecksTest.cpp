@@ -396,6 +396,27 @@ TEST_F(DashboardChecks, LabelAndIconOverlaysReportTheirDeprecatedAndFaultySettin
   }
 }
 
+// A second scan finds the chart drawn already at the size of its view check: the label's decimals are
+// still judged by the settings its values are shown with.
+TEST_F(DashboardChecks, ALabelsFaultyDecimalsAreFoundByEveryScan) {
+  TDashboardItemView* item = AddView("Chart", {"TYP"});
+  TViewLevel* level = item->FView->GetLevel(1);
+  auto made = std::make_unique<TOverlayLabel>(level);
+  made->Expression.SetText("1.5");
+  made->DisplaySettings.UseMinDecimals = true;
+  made->DisplaySettings.MinDecimals = 4;
+  made->DisplaySettings.UseMaxDecimals = true;
+  made->DisplaySettings.MaxDecimals = 2;
+  level->Overlays.Add(std::move(made));
+  const std::vector<Found> expected = {
+      {pmFaultyDisplaySettings, "Minimum decimals to display is higher than the maximum."}};
+  for (const char* scan : {"first", "second"}) {
+    Issues.clear();
+    ScanAllDashboards();
+    EXPECT_EQ(FoundWith("Minimum decimals"), expected) << scan;
+  }
+}
+
 TEST_F(DashboardChecks, AChartXAxisOfATypeItsKindCannotShowIsNamed) {
   const struct {
     const char* name;
