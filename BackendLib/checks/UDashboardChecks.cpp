@@ -87,12 +87,6 @@ TJSONObject SettingRef(const TDashboardItem& item, const TDashboard& dashboard, 
   return ref;
 }
 
-std::string JoinPath(const std::vector<std::string>& parts) {
-  std::string path;
-  for (const std::string& part : parts) path += (path.empty() ? "" : " / ") + part;
-  return path;
-}
-
 // "table.listname", as messages name table items.
 std::string TableItemName(const TTableItem& item) {
   const TTable* table = item.Table();
@@ -262,7 +256,7 @@ void ScanDashboards(const TModelRoles& application, THTMLwrite* writer, const TA
     const TTimingsItemGuardPtr timings =
         Timings().StartItem(dashboard->InternalName, tsDashboard, dashboard->UID(), "Dashboard");
     ThrowIfScanCanceled();
-    const std::string path = JoinPath(navigation.GetItemPathParts(dashboard->UID()));
+    const std::string path = navigation.GetItemPath(dashboard->UID());
     const TJSONObject ref = DashboardRef(*dashboard);
     navigation.FDashboards.SetActiveDashboard(dashboard);
     CheckUserFiltersList(ref, path, writer, report);
@@ -298,6 +292,10 @@ void ScanDashboardItems(TDashboard& dashboard, const TModelRoles& application, c
     if (render != nullptr) {
       TJSONObject rendered;
       render->Render(rendered, item);
+      // A chart the viewer never sized draws nothing: it is drawn small, so that its texts are checked
+      // at its tree's root as the viewer shows them; its view check draws it again at full size.
+      if (auto* view = dynamic_cast<TRenderView*>(render); view != nullptr && IsNull(view->RootNode()))
+        view->RenderView(100, 100, false, 0, 0);
     }
     CheckDashboardItemControls(application, dashboard, *item, itemPath, report);
     CheckDashboardItemSettings(application, dashboard, *item, render, itemPath, report, manager);
@@ -463,7 +461,7 @@ void CheckAttributeTypeAllowed(const TModelRoles& application, TDashboardItem& i
 
 bool HasVentrixAppToken(IModelSession& application) {
   const TCore* core = application.Core();
-  return core != nullptr && !core->ServerSettings.VentrixAppToken.empty();
+  return core != nullptr && core->ServerSettings.HasVentrixAppToken();
 }
 
 void CheckVentrixAttribute(const TTableItemRef& attribute, const std::string& label, IModelReader& application,

@@ -15,6 +15,7 @@
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 #include "tables/joins/UJoinGraph.h"
+#include "text/UStringRoutines.h"
 
 #include <string>
 #include <vector>
@@ -25,6 +26,7 @@ namespace {
 
 const char* Truth(bool value) { return value ? "True" : "False"; }
 
+// Each file is replaced whole: a failed write leaves the file of the previous export.
 void WriteTextFile(const std::string& path, const std::string& text) {
   TSaveFileStream stream(path);
   stream.WriteBuffer(text.data(), text.size());
@@ -76,11 +78,9 @@ std::string DependencyExportReply(const std::string& directory, const std::strin
   std::string workspace = directory;
   if (!workspace.empty() && workspace.back() == '/') workspace.pop_back();
   workspace = workspace.substr(workspace.rfind('/') + 1);
-  std::string hex;
-  for (const unsigned char byte : user) hex += IntToHex(byte, 2);
   TJSONObject reply;
   reply.Add("workspace", workspace);
-  reply.Add("user", hex);
+  reply.Add("user", StringToHex(user));
   return reply.GetJSON();
 }
 

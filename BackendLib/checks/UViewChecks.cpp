@@ -63,11 +63,8 @@ struct TLevelContext {
 bool FontSizeMissing(int32_t size, TVisibility visibility) { return size == 0 && visibility != vbNone; }
 
 void CheckLabel(const TLevelContext& context, TOverlayLabel& label, const std::string& path, const TJSONObject& ref) {
-  std::string text = label.Expression.Text();
-  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
-  while (!text.empty() && blank(text.back())) text.pop_back();
-  while (!text.empty() && blank(text.front())) text.erase(text.begin());
-  if (text == "'\xE2\x80\xA2'" && label.WordEllipsisNEW)
+  // A bullet as the label's whole text, whatever blanks and comments surround it.
+  if (label.Expression.IsSameExpression(nullptr, "'\xE2\x80\xA2'") && label.WordEllipsisNEW)
     ReportIssue(context.Report, ref, path, "Ellipsis for 'dot' overlays should be disabled.", pmGenericWarning);
   context.Check(label.NodeHorizontalExpression, nullptr, "NodeHorizontalExpression", path + ".Label", ref, true);
   context.Check(label.NodeVerticalExpression, nullptr, "NodeVerticalExpression", path + ".Label", ref, true);
@@ -75,8 +72,18 @@ void CheckLabel(const TLevelContext& context, TOverlayLabel& label, const std::s
   context.Check(label.Expression, nullptr, "Expression", path + ".Label", ref, true);
   if (FontSizeMissing(label.LabelFont.Size, label.Visibility))
     ReportIssue(context.Report, ref, path, "Size of font should be greater than 0.", pmGenericWarning);
-  const TDisplaySettings& shown = label.FEffectiveDisplaySettings;
-  if (label.FEffectiveValid && shown.UseMinDecimals && shown.UseMaxDecimals && shown.MinDecimals > shown.MaxDecimals)
+  // The render draws the tree level's copy of the label: that copy holds the settings its values were
+  // shown with. A render that changed nothing drew nothing, so the copy's first node text is asked
+  // for. A maximum the label leaves open is the inherited one, so it counts as well.
+  TOverlayLabel* drawn = &label;
+  if (TTreeLevel* treeLevel = context.TreeLevel)
+    if (auto* copy = dynamic_cast<TOverlayLabel*>(treeLevel->FindOverlay(label.UID()))) {
+      drawn = copy;
+      if (!copy->FEffectiveValid && treeLevel->LevelNodesCount > 0)
+        treeLevel->EvaluateNodeText(0, *copy, NoDependencyTracking);
+    }
+  const TDisplaySettings& shown = drawn->FEffectiveDisplaySettings;
+  if (drawn->FEffectiveValid && shown.MinDecimals > shown.MaxDecimals)
     ReportIssue(context.Report, ref, path, "Minimum decimals to display is higher than the maximum.",
                 pmFaultyDisplaySettings);
   const auto deprecated = [&](const char* where) {

@@ -109,6 +109,9 @@ class TServerSettings {
   // The JSON text of the provider's settings with references resolved through the store; "{}" when the
   // provider is not configured.
   std::string GetExternalAuthenticationProvider(const std::string& name, ICredentialStore& store) const;
+  // Whether the settings name a Ventrix application token; the token itself is not resolved. A value
+  // of the wrong kind was refused with a warning when the settings were read, and counts as none.
+  bool HasVentrixAppToken() const { return !VentrixAppToken.empty(); }
 
  private:
   std::string FOriginalJsonText;

@@ -50,7 +50,7 @@ void TDashboardItemProcessGraph::WriteJSON(TJSONObject& json, bool shortForm) co
   TMultiDataSet& dataSet = contextReader->MultiDataSet();
   const TCore* core = contextSession->Core();
   if (HasValues(dataSet, ProcessingTime) && HasValues(dataSet, User) && core != nullptr &&
-      !core->ServerSettings.VentrixAppToken.empty())
+      core->ServerSettings.HasVentrixAppToken())
     json.Add("hasVentrixIntegration", true);
 }
 

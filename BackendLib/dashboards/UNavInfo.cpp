@@ -423,6 +423,12 @@ std::vector<std::string> TNavInfo::GetItemPathParts(const TUID& dashboardUID, bo
   return parts;
 }
 
+std::string TNavInfo::GetItemPath(const TUID& dashboardUID) const {
+  std::string path;
+  for (const std::string& part : GetItemPathParts(dashboardUID)) path += (path.empty() ? "" : " / ") + part;
+  return path;
+}
+
 std::string TNavInfo::GetDashboardPath(const TUID& dashboardUID) const {
   const TDashboard* dashboard = FindDashboard(dashboardUID);
   if (!dashboard) return "Unknown UID";

@@ -133,6 +133,8 @@ class TNavInfo {
   // when it shares its parent with others; a group named like the part below it is left out.
   std::vector<std::string> GetItemPathParts(const TUID& dashboardUID, bool untranslated = true,
                                             const TDependencyCallback& callback = NoDependencyTracking) const;
+  // The dashboard's path parts (GetItemPathParts, untranslated) joined with " / ", as messages name it.
+  std::string GetItemPath(const TUID& dashboardUID) const;
   // The dashboard as the designer names it: its menus and tabs (and its display name when it shares
   // its tab), "/", the display name, and the internal name in brackets; "Unknown UID" for none.
   std::string GetDashboardPath(const TUID& dashboardUID) const;

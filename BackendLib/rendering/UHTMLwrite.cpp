@@ -183,7 +183,7 @@ TRenderViewWeb* FindRenderViewWebOfView(const TUID& viewUid, TTable* table) {
   for (int32_t i = 0; i < table->AttributeCount(); ++i) {
     auto* web = dynamic_cast<TRenderViewWeb*>(table->AttributeAt(i));
     if (web && web->TempAttributeFor == taRenderObject && web->OrigView && web->OrigView->UID() == viewUid &&
-        !IsNull(web->RootNode))
+        !IsNull(web->RootNode()))
       return web;
   }
   return nullptr;

@@ -160,7 +160,7 @@ void CutTile(const TRenderView& render, std::map<int32_t, int32_t>& columnRights
              double Y0, double& right, double& bottom) {
   right = X0 + g.VW;
   bottom = Y0 + g.VH;
-  if (!IsNull(render.RootNode) && render.Tree) {
+  if (!IsNull(render.FRootNode) && render.Tree) {
     const double roundedRight = std::ceil(right);
     const double roundedBottom = std::ceil(bottom);
     right = SnapToNodeEdge(*render.Tree, right, roundedRight, X0, true);

@@ -368,11 +368,11 @@ void TRenderView::BuildOrUpdateTree(TRenderPass& pass) {
   LastPhases |= rpBuildTree;
   if (pass.D.Contains(diTree)) {
     Tree.reset();
-    RootNode = NullNode;
+    FRootNode = NullNode;
     Tree = std::make_unique<TTree>(WorkingView->GetLevel(0), &WorkingView->Settings, FCurrentTable, FilterItem, false);
     TTreeMapNode root;
     Tree->BuildTree(WorkingView.get(), root);
-    RootNode = TTreeMapNodeConst{0, Tree->TreeLevels.front().get()};
+    FRootNode = TTreeMapNodeConst{0, Tree->TreeLevels.front().get()};
     Timings().Lap("Render", "Tree", "After build tree", "");
   } else {
     Tree->UpdateLevels(WorkingView->GetLevel(0), &WorkingView->Settings, FCurrentTable, -1);
@@ -586,7 +586,7 @@ TDashboardItemDifferencesSet TRenderView::RenderPipeline(int32_t x, int32_t y, b
   PrepareWorkingView();
 
   Timings().Lap("Render", "Initialization", "Start render view", "");
-  if (IsNull(RootNode)) LayersReset = true;
+  if (IsNull(FRootNode)) LayersReset = true;
   TRenderPass pass{*profile, DependencyCallback[diRecords], {}, FCurrentTable->FSelectedRecords, false, {}};
   ComputeRenderDifferences(pass, x, y, height, width);
   TDashboardItemDifferencesSet& d = pass.D;
@@ -784,15 +784,15 @@ void TRenderView::tofromAttrCache(const TLoadSave& ToFrom, TStream* stream) {
   ToFrom.tofromBinary8(s, hasTree);
   if (ToFrom.isLoading()) {
     Tree.reset();
-    RootNode = NullNode;
+    FRootNode = NullNode;
     if (hasTree) {
       Tree = std::make_unique<TTree>(WorkingView->GetLevel(0), &WorkingView->Settings, FCurrentTable, nullptr, false);
       Tree->tofromStream(ToFrom, s);
       LU_ASSERT(!Tree->TreeLevels.empty());
-      RootNode = TTreeMapNodeConst{0, Tree->TreeLevels.front().get()};
+      FRootNode = TTreeMapNodeConst{0, Tree->TreeLevels.front().get()};
     }
   } else if (hasTree) {
-    LU_ASSERT_REPORT(RootNode == (TTreeMapNodeConst{0, Tree->TreeLevels.front().get()}),
+    LU_ASSERT_REPORT(FRootNode == (TTreeMapNodeConst{0, Tree->TreeLevels.front().get()}),
                      "!hasTree || RootNode == Tree->RootLevel()->SelfNode(0)", __LINE__, "");
     Tree->tofromStream(ToFrom, s);
   }

@@ -73,7 +73,9 @@ class TRenderView : public TRenderDashboardItem {
   // The working view at the end of the last full render, and the item's view after the last render.
   std::unique_ptr<TView> RenderedView;
   std::unique_ptr<TView> PreviousView;
-  TTreeMapNodeConst RootNode = NullNode;
+  // Node 0 of the tree's root level once a render built a tree; the null node before. Handed out by
+  // RootNode, so that what a caller evaluates "at the item's root" is the rendered tree's root.
+  TTreeMapNodeConst FRootNode = NullNode;
   // An on-screen renderer of the same item whose rendered view the level structure follows; not owned.
   TRenderView* LinkedRenderer = nullptr;
   TDashboardItemView* DashboardItem = nullptr;
@@ -108,6 +110,7 @@ class TRenderView : public TRenderDashboardItem {
   const TBitmap32& Picture() const;
 
   void Render(TJSONObject& json, TDashboardItem* item) override;
+  TTreeMapNodeConst RootNode() const override { return FRootNode; }
   void tofromAttrCache(const TLoadSave& ToFrom, TStream* stream) override;
 
  protected:

@@ -122,7 +122,7 @@ void TRenderViewWeb::Render(TJSONObject& json, TDashboardItem*) {
   // Before the client sized the item there is nothing to lay out.
   if (ViewportWidth == 0 && ViewportHeight == 0) return;
   const bool changed = !RenderView(ViewportWidth, ViewportHeight, true, LastOffsetX, LastOffsetY).Empty();
-  if (!Tree || IsNull(RootNode)) return;
+  if (!Tree || IsNull(FRootNode)) return;
   if (!changed) {
     TJSONObject nochange;
     nochange.Add("nochange", true);
@@ -150,8 +150,8 @@ TJSONObject TRenderViewWeb::ViewInfoJSON() {
     transformations.AddObject(entry);
   }
   info.AddArray("leveltransformations", transformations);
-  LU_ASSERT_REPORT(RootNode.TreeLevel != nullptr, "t", __LINE__, "No rootnode");
-  const TTreeLevel* root = RootNode.TreeLevel;
+  LU_ASSERT_REPORT(FRootNode.TreeLevel != nullptr, "t", __LINE__, "No rootnode");
+  const TTreeLevel* root = FRootNode.TreeLevel;
   const TTreeLevel* reached = root;
   while (IsShownBelow(*reached)) reached = reached->Down;
   const int32_t rootNumber = LevelNumberOf(root);
@@ -261,12 +261,12 @@ TJSONArray TRenderViewWeb::GetOverlayOfVisLabelsJSON() {
                          DashboardItemUID());
   if (Timings().Running()) Timings().Lap("Client", "GetOverlayOfVisLabelsJSON", "start", "");
   TJSONArray result;
-  if (!Tree || IsNull(RootNode)) return result;
+  if (!Tree || IsNull(FRootNode)) return result;
   TBitmap32 measuring;
   measuring.SetSize(0, 0);
   measuring.SetSize(1, 1);
   const TDependencyCallback& callback = Dependencies();
-  for (TTreeLevel* level = &LevelOf(RootNode); level; level = level->Down) {
+  for (TTreeLevel* level = &LevelOf(FRootNode); level; level = level->Down) {
     TProfileTiming levelProfile("Processing overlay labels which send mouse hover data to clients.", "Level",
                                 ptcRenderLevel, level->FUID);
     for (const TLabelOverlayRef& ref : level->LabelOverlaysForWeb(OutsideLabelFlags)) {

@@ -73,8 +73,8 @@ std::pair<TJSONObject, bool> TRenderViewWeb::CheckNodesUuid(const std::string& n
   const bool reset = nodesUuid.empty() || LayoutChanged;
   if (reset) {
     ++NodesUuid;
-    if (Tree && !IsNull(RootNode))
-      for (TTreeLevel* level = &LevelOf(RootNode); level; level = level->Down) {
+    if (Tree && !IsNull(FRootNode))
+      for (TTreeLevel* level = &LevelOf(FRootNode); level; level = level->Down) {
         level->NEmitted.SetLength(0);
         level->NEmitted.SetLength(static_cast<uint64_t>(level->LevelNodesCount));
       }
@@ -104,11 +104,11 @@ TJSONObject TRenderViewWeb::NewNodesAtPosition(float x, float y, const std::stri
   if (!valid) return answer;
   TJSONArray nodes;
   int32_t budget = NewNodesBudget;
-  if (Tree && !IsNull(RootNode)) {
+  if (Tree && !IsNull(FRootNode)) {
     if (x == -1 || y == -1) {
-      AddNewNode(nodes, RootNode, 1, budget);
+      AddNewNode(nodes, FRootNode, 1, budget);
     } else {
-      TTreeMapNodeConst at = RootNode;
+      TTreeMapNodeConst at = FRootNode;
       for (;;) {
         budget = NewNodesPathBudget;
         AddNewNode(nodes, at, 0, budget);

@@ -181,7 +181,7 @@ void TRenderViewWeb::TaskDeselect(TTable& table) {
 }
 
 void TRenderViewWeb::TaskSelectAll(TTable& table) {
-  if (Tree && !IsNull(RootNode)) LevelOf(RootNode).SelectNode(RootNode.NodeIndex, table.FSelectedRecords);
+  if (Tree && !IsNull(FRootNode)) LevelOf(FRootNode).SelectNode(FRootNode.NodeIndex, table.FSelectedRecords);
 }
 
 TJSONObject TRenderViewWeb::HandleSelect(const std::string& doSelect, const std::string& shift,
@@ -328,8 +328,8 @@ TTableItemControl* TRenderViewWeb::SelectNodes(TTreeLevel& level, const TFloatRe
   // Without a click position (a viewer that sends none) the rectangle decides, as on other levels.
   if (ParentSelectsByClick(level) && clickX >= 0 && clickY >= 0) {
     // The nodes share their parent's area: only the point of the click tells which one was meant.
-    if (!IsNull(RootNode)) {
-      const TTreeMapNode hit = LevelOf(RootNode).NodeAtPoint(RootNode.NodeIndex, clickX, clickY).Node;
+    if (!IsNull(FRootNode)) {
+      const TTreeMapNode hit = LevelOf(FRootNode).NodeAtPoint(FRootNode.NodeIndex, clickX, clickY).Node;
       TTreeMapNodeConst at{hit.Index, hit.TreeLevel};
       while (!IsNull(at) && at.TreeLevel != &level) at = at.TreeLevel->ParentNode(at.NodeIndex);
       if (!IsNull(at)) mapped.emplace(ValueIndexOf(level, at.NodeIndex), at);
@@ -383,15 +383,15 @@ TJSONObject TRenderViewWeb::SelectRecords(const TFloatRect& selection, int32_t s
     records.Clear();
     if (IModelEditor* context = Context().Editor) context->ClearUserFilters();
   }
-  if (Tree && !IsNull(RootNode)) {
-    TTreeLevel& root = LevelOf(RootNode);
+  if (Tree && !IsNull(FRootNode)) {
+    TTreeLevel& root = LevelOf(FRootNode);
     const bool point = selection.Left == selection.Right && selection.Top == selection.Bottom;
     if (point && (state & ssCtrl)) {
-      const TNodeHit hit = root.NodeAtPoint(RootNode.NodeIndex, selection.Left, selection.Top);
+      const TNodeHit hit = root.NodeAtPoint(FRootNode.NodeIndex, selection.Left, selection.Top);
       if (!hit.Node.IsNull()) hit.Node.TreeLevel->ToggleNodeSelection(hit.Node.Index, records, state);
     } else {
       root.UpdateSelectionCounts(records.Bits());
-      root.SelectNodesInRect(RootNode.NodeIndex, selection, records, state);
+      root.SelectNodesInRect(FRootNode.NodeIndex, selection, records, state);
     }
   }
   return TJSONObject();
@@ -527,10 +527,10 @@ TJSONObject TRenderViewWeb::HandleClick(TCore* core, float x, float y, int32_t l
   Renderer.Top = std::max(pixel(y) - ViewportHeight, 0);
   Renderer.Right = pixel(x) + ViewportWidth;
   Renderer.Bottom = pixel(y) + ViewportHeight;
-  if (!Tree || IsNull(RootNode)) return TJSONObject();
-  TTreeLevel& root = LevelOf(RootNode);
+  if (!Tree || IsNull(FRootNode)) return TJSONObject();
+  TTreeLevel& root = LevelOf(FRootNode);
   root.CalculateVisibleNodes(Renderer.Left, Renderer.Top, Renderer.Right, Renderer.Bottom);
-  TTreeMapNode start{&root, RootNode.NodeIndex};
+  TTreeMapNode start{&root, FRootNode.NodeIndex};
   if (level >= 0 && level < Tree->LevelCount()) {
     TTreeLevel& at = *Tree->TreeLevels[static_cast<size_t>(level)];
     if (node >= 0 && node < at.LevelNodesCount) start = TTreeMapNode{&at, node};

@@ -246,7 +246,7 @@ std::string GetViewImage(TModelRoles context, const TUID& itemUid, bool showTitl
   if (auto* view = dynamic_cast<TDashboardItemView*>(item)) {
     auto* onScreen = dynamic_cast<TRenderView*>(CreateRenderDashboardItem(context, item));
     // A renderer that has not drawn yet has no level structure to follow.
-    if (onScreen && IsNull(onScreen->RootNode)) onScreen = nullptr;
+    if (onScreen && IsNull(onScreen->FRootNode)) onScreen = nullptr;
     return GetViewImage(dashboard, *view, context, onScreen, showTitle, showFilters, showLegend);
   }
   if (dynamic_cast<TDashboardItemProcessGraph*>(item)) {

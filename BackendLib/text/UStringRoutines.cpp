@@ -136,6 +136,8 @@ std::string BytesToHex(const void* data, size_t length) {
   return out;
 }
 
+std::string StringToHex(std::string_view text) { return BytesToHex(text.data(), text.size()); }
+
 std::string URLEncode(std::string_view text) {
   std::string out;
   out.reserve(text.size());

@@ -15,6 +15,8 @@ namespace DudizezAzevoz {
 
 // Two upper-case hexadecimal digits per byte, high nibble first.
 std::string BytesToHex(const void* data, size_t length);
+// The bytes of a text, as BytesToHex writes them.
+std::string StringToHex(std::string_view text);
 
 // Copies ASCII letters and digits; every other byte becomes "%XX" (space too, never "+").
 std::string URLEncode(std::string_view text);

@@ -11,6 +11,7 @@
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 #include "uid/UUID.h"
+#include "ukiv/UKivTokensText.h"
 #include "views/UOverlayLabel.h"
 #include "views/UView.h"
 #include "views/UViewLevel.h"
@@ -103,6 +104,42 @@ TEST_F(WebLiveStdioExport, TheRecordsComeAsCsvAndAsAWorkbookSortedByColumnName) 
 
   EXPECT_THAT(client->Request(Line("csv", "&dashel=nouid")).body, HasSubstr("Invalid UID."))
       << "\"dashel\" wins over \"dashboardItemId\"";
+  EndSession(*client);
+}
+
+// The chart shows only A's "x" records: its title counts the records below its tree's root, not
+// those of the whole table.
+class WebLiveStdioExportFiltered : public WebLiveStdioExport {
+ protected:
+  void AddToApplication(DudizezAzevoz::TApplication& application, const fs::path& workspace) override {
+    using namespace DudizezAzevoz;
+    WebLiveStdioExport::AddToApplication(application, workspace);
+    auto& chart = *static_cast<TDashboardItemView*>(
+        application.NavInfo().FindDashboard(BoardId)->GetDashboardItems().front());
+    TTable* data = application.MultiDataSet().GetTableByUID(DataTable);
+    chart.FView->Settings.RootFilter.SetText(
+        AttributeReferenceText(*data->FindAttributeByUID(AttributeA, loSearchCurrentTableOnly), true, 'A') + " = 'x'");
+    chart.DisplayName.SetText("'Shown: ' + count(records)");
+  }
+};
+
+TEST_F(WebLiveStdioExportFiltered, TheWorkbooksTitleIsEvaluatedAtTheChartsRootNode) {
+  auto client = StartDesignerSession();
+  ShowFirstDashboard(*client);
+  // The viewer has drawn the chart at a size: its renderer holds a tree.
+  const ReplyFrame sized = client->Request("&type=resize-viewport&width=240&height=120&dashboardItemId=" +
+                                           Chart.ToString() + "&");
+  ASSERT_THAT(sized.body, testing::Not(HasSubstr("\"error\""))) << sized.body.substr(0, 300);
+  const ReplyFrame shown = client->Request("&type=changeDashboard&dashboard=Board&");
+  ASSERT_THAT(shown.body, HasSubstr(R"("displayname":"Shown: 2")")) << shown.body.substr(0, 300);
+  const ReplyFrame xls = client->Request(Line("xls", Attributes(AttributeA, AttributeB) + "&showtitle=true"));
+  lu_test::CheckFrame(xls, "the workbook", "application/excel", "");
+  ASSERT_THAT(xls.body, StartsWith("PK")) << xls.body.substr(0, 300);
+  lu_test::WriteText(Root / "filtered.xlsx", xls.body);
+  const lu_test::TWorkbook book = lu_test::ReadWorkbook((Root / "filtered.xlsx").string());
+  EXPECT_EQ(book.At("Data", 0, 0).Text, "Shown: 2") << "two of the four records are below the root";
+  EXPECT_EQ(book.At("Data", 4, 0).Text, "x");
+  EXPECT_EQ(book.At("Data", 5, 0).Text, "x");
   EndSession(*client);
 }
 

@@ -79,8 +79,10 @@ std::string Translated(const TExportSession& session, const std::string& text) {
   return session.Translate ? session.Translate(text) : text;
 }
 
-// The item's evaluated display name behind the navigation path of its dashboard, joined by " - ".
-std::string ExportDisplayName(TApplication& application, const TDashboardItem& item, const TExportSession* session) {
+// The item's evaluated display name behind the navigation path of its dashboard, joined by " - ";
+// evaluated at the renderer's root node when one is given, else without a node.
+std::string ExportDisplayName(TApplication& application, const TDashboardItem& item, const TExportSession* session,
+                              const TTreeMapNodeConst* root = nullptr) {
   std::string name;
   if (TDashboard* dashboard = item.GetDashboard()) {
     for (const std::string& part : application.NavInfo().GetItemPathParts(dashboard->FUID, session == nullptr)) {
@@ -88,7 +90,7 @@ std::string ExportDisplayName(TApplication& application, const TDashboardItem& i
       name += session ? Translated(*session, part) : part;
     }
   }
-  std::string own = item.EvaluateDisplayName();
+  std::string own = item.EvaluateDisplayName(root);
   if (session) own = Translated(*session, own);
   if (own.empty()) return name;
   return name.empty() ? own : name + " - " + own;
@@ -180,7 +182,8 @@ TWebResponse GetExportData(TApplication& application, const TUID& itemUID, const
   TTable* table = item->GetTable();
   TRenderDashboardItem* render = writer.GetRenderItem(itemUID);
   if (!render || !table) throw lu::exception("Renderer not found.");
-  const std::string displayName = ExportDisplayName(application, *item, &session);
+  const TTreeMapNodeConst root = render->RootNode();
+  const std::string displayName = ExportDisplayName(application, *item, &session, &root);
 
   std::vector<TExportColumn> columns = RequestedColumns(attributesJson, *table);
   for (TExportColumn& column : columns)

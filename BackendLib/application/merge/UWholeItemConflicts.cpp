@@ -181,9 +181,7 @@ TDashboard* DashboardIn(const TApplication* application, const TUID& uid) {
 }
 
 std::string DashboardPath(const TApplication* application, const TUID& uid) {
-  std::string path;
-  for (const std::string& part : application->NavInfo().GetItemPathParts(uid)) path += (path.empty() ? "" : " / ") + part;
-  return path;
+  return application->NavInfo().GetItemPath(uid);
 }
 
 }  // namespace

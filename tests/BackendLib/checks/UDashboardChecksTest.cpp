@@ -228,6 +228,18 @@ TEST_F(DashboardChecks, TheWalkChecksEachItemExpressionOnceAtItsSetting) {
                                                           R"(","xmltag":"DisplayName"})");
 }
 
+// A chart's texts are evaluated at the root of its drawn tree, as the viewer shows them: a text that
+// counts the records there is sound.
+TEST_F(DashboardChecks, AChartsItemExpressionsAreCheckedAtItsTreesRoot) {
+  TDashboardItemView* item = AddView("Chart", {"TYP"});
+  item->DisplayName.SetText("'Shown: ' + count(records)");
+  ScanAllDashboards();
+  std::vector<Found> atName;
+  for (const TApplicationIssue& issue : Issues)
+    if (issue.ItemPath.ends_with(".DisplayName")) atName.push_back({issue.IssueType, issue.Message});
+  EXPECT_EQ(atName, std::vector<Found>{});
+}
+
 TEST_F(DashboardChecks, AFaultlessDashboardReportsNothing) {
   AddView("Chart", {"TYP"});
   ScanAllDashboards();
@@ -277,6 +289,14 @@ TEST_F(DashboardChecks, LabelAndIconOverlaysReportTheirDeprecatedAndFaultySettin
          return label;
        },
        {{pmGenericWarning, "Ellipsis for 'dot' overlays should be disabled."}}},
+      {"CommentedDotWithEllipsis",
+       [](TViewLevel* level) {
+         auto label = std::make_unique<TOverlayLabel>(level);
+         label->Expression.SetText("/* a dot */ '\xE2\x80\xA2'");
+         label->WordEllipsisNEW = true;
+         return label;
+       },
+       {{pmGenericWarning, "Ellipsis for 'dot' overlays should be disabled."}}},
       {"DotWithoutEllipsis",
        [](TViewLevel* level) {
          auto label = std::make_unique<TOverlayLabel>(level);
@@ -300,6 +320,26 @@ TEST_F(DashboardChecks, LabelAndIconOverlaysReportTheirDeprecatedAndFaultySettin
          return label;
        },
        {}},
+      {"MoreMinimumThanMaximumDecimals",
+       [](TViewLevel* level) {
+         auto label = std::make_unique<TOverlayLabel>(level);
+         label->Expression.SetText("1.5");
+         label->DisplaySettings.UseMinDecimals = true;
+         label->DisplaySettings.MinDecimals = 4;
+         label->DisplaySettings.UseMaxDecimals = true;
+         label->DisplaySettings.MaxDecimals = 2;
+         return label;
+       },
+       {{pmFaultyDisplaySettings, "Minimum decimals to display is higher than the maximum."}}},
+      {"MoreMinimumDecimalsThanTheInheritedMaximum",
+       [](TViewLevel* level) {
+         auto label = std::make_unique<TOverlayLabel>(level);
+         label->Expression.SetText("1.5");
+         label->DisplaySettings.UseMinDecimals = true;
+         label->DisplaySettings.MinDecimals = 8;
+         return label;
+       },
+       {{pmFaultyDisplaySettings, "Minimum decimals to display is higher than the maximum."}}},
       {"LeftAndTopOfVisualization",
        [](TViewLevel* level) {
          auto label = std::make_unique<TOverlayLabel>(level);
@@ -353,6 +393,27 @@ TEST_F(DashboardChecks, LabelAndIconOverlaysReportTheirDeprecatedAndFaultySettin
         EXPECT_EQ(issue.ItemPath, DashboardItemIssuePath(*item, App) + ".TYP.Overlay(1)") << row.name;
       }
     EXPECT_EQ(atOverlay, row.expected) << row.name;
+  }
+}
+
+// A second scan finds the chart drawn already at the size of its view check: the label's decimals are
+// still judged by the settings its values are shown with.
+TEST_F(DashboardChecks, ALabelsFaultyDecimalsAreFoundByEveryScan) {
+  TDashboardItemView* item = AddView("Chart", {"TYP"});
+  TViewLevel* level = item->FView->GetLevel(1);
+  auto made = std::make_unique<TOverlayLabel>(level);
+  made->Expression.SetText("1.5");
+  made->DisplaySettings.UseMinDecimals = true;
+  made->DisplaySettings.MinDecimals = 4;
+  made->DisplaySettings.UseMaxDecimals = true;
+  made->DisplaySettings.MaxDecimals = 2;
+  level->Overlays.Add(std::move(made));
+  const std::vector<Found> expected = {
+      {pmFaultyDisplaySettings, "Minimum decimals to display is higher than the maximum."}};
+  for (const char* scan : {"first", "second"}) {
+    Issues.clear();
+    ScanAllDashboards();
+    EXPECT_EQ(FoundWith("Minimum decimals"), expected) << scan;
   }
 }
 

@@ -70,7 +70,7 @@ TEST_F(RenderViewTest, TheFirstRenderRunsEveryPhaseAndDrawsTheChart) {
   EXPECT_EQ(Render->LastChartWidth, 240);
   EXPECT_EQ(Render->LastChartHeight, 180);
   EXPECT_TRUE(Render->LayoutChanged);
-  EXPECT_FALSE(IsNull(Render->RootNode));
+  EXPECT_FALSE(IsNull(Render->FRootNode));
 }
 
 // Each change after a first render at (0, 0) of 240 by 180: the differences after the closure, the
