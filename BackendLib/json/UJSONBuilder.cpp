@@ -4,6 +4,7 @@
 #include "UAssert.h"
 #include "text/UStringRoutines.h"
 
+#include <charconv>
 #include <cmath>
 
 namespace DudizezAzevoz {
@@ -38,10 +39,11 @@ void JSONAppendCString(std::string& buffer, const char* text) {
 }
 
 void JSONAppendInt(std::string& buffer, int64_t value) {
-  thread_local std::string digits;
-  IntToStr(value, &digits);
-  buffer += digits;
-  buffer += ',';
+  // Room for "-9223372036854775808" and the comma.
+  char text[24];
+  char* end = std::to_chars(text, text + sizeof(text) - 1, value).ptr;
+  *end++ = ',';
+  buffer.append(text, end);
 }
 
 // NaN and the infinities have no JSON form: "null" keeps the reply parseable.
@@ -61,12 +63,7 @@ void JSONAppendUID(std::string& buffer, const TUID& uid) {
 
 void JSONAppendColor(std::string& buffer, uint32_t argb) {
   buffer += '[';
-  for (int shift : {16, 8, 0}) {
-    std::string component;
-    UIntToStr((argb >> shift) & 0xFF, &component);
-    buffer += component;
-    buffer += ',';
-  }
+  for (int shift : {16, 8, 0}) JSONAppendInt(buffer, (argb >> shift) & 0xFF);
   buffer += FloatToStrSep(static_cast<double>(argb >> 24) / 255.0, 0, 15, ".", "");
   buffer += "],";
 }

@@ -124,11 +124,17 @@ class TRenderViewWeb : public TRenderView {
   // Selections become selection filters: the view allows them and the application selects through filters.
   bool UsesSelectionFilters() const;
   std::vector<TTableItemControl*> SelectionFilterControls() const;
-  TJSONArray NodeEntry(TTreeMapNodeConst node);
-  bool IsOverlayShownForNode(TTreeLevel& level, int32_t index, const TOverlay& overlay);
-  void WriteIcons(TJSONObject& info, TTreeLevel& level, int32_t index);
-  void WriteRectangles(TJSONObject& info, TTreeLevel& level, int32_t index);
-  void WriteHints(TJSONObject& info, TTreeLevel& level, int32_t index);
+  // AddNewNode's walk, given the node's level and its number in the tree. parentSent: the walk came
+  // from the node's parent, which it had sent, so the ancestors need no look-up.
+  void AddNewNodeAt(TJSONArray& array, TTreeLevel& level, int32_t number, int32_t index, int32_t mode,
+                    int32_t& budget, bool parentSent, const TDependencyCallback& callback);
+  TJSONArray NodeEntry(TTreeLevel& level, int32_t number, int32_t index, const TDependencyCallback& callback);
+  TJSONObject NodeInfoJSON(TTreeLevel& level, int32_t index, const TDependencyCallback& callback);
+  bool IsOverlayShownForNode(TTreeLevel& level, int32_t index, const TOverlay& overlay,
+                             const TDependencyCallback& callback);
+  void WriteIcons(TJSONObject& info, TTreeLevel& level, int32_t index, const TDependencyCallback& callback);
+  void WriteRectangles(TJSONObject& info, TTreeLevel& level, int32_t index, const TDependencyCallback& callback);
+  void WriteHints(TJSONObject& info, TTreeLevel& level, int32_t index, const TDependencyCallback& callback);
   // The overlay's click action and where it runs, as errors and warnings name it: "Header in view Chart".
   std::string OverlayActionUser(const TOverlay& overlay) const;
   // The overlay's click action for the description of the view, or none. An action that its table cannot

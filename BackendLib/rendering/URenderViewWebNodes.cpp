@@ -128,49 +128,67 @@ TJSONObject TRenderViewWeb::NewNodesAtPosition(float x, float y, const std::stri
 
 void TRenderViewWeb::AddNewNode(TJSONArray& array, TTreeMapNodeConst node, int32_t mode, int32_t& budget) {
   TTreeLevel& level = LevelOf(node);
-  const int32_t i = node.NodeIndex;
-  if (level.Up) {
+  AddNewNodeAt(array, level, LevelNumberOf(&level), node.NodeIndex, mode, budget, false, Dependencies());
+}
+
+void TRenderViewWeb::AddNewNodeAt(TJSONArray& array, TTreeLevel& level, int32_t number, int32_t index, int32_t mode,
+                                  int32_t& budget, bool parentSent, const TDependencyCallback& callback) {
+  const int32_t i = index;
+  if (level.Up && !parentSent) {
     const TTreeMapNodeConst parent = level.ParentNode(i);
     if (!IsNull(parent) && !IsSent(*parent.TreeLevel, parent.NodeIndex)) {
       // Every missing ancestor fits, whatever is left of the budget.
-      budget = std::max(budget, LevelNumberOf(&level));
+      budget = std::max(budget, number);
       AddNewNode(array, parent, 2, budget);
     }
   }
   if (!IsSent(level, i) && budget > 0) {
     MarkSent(level, i);
     --budget;
-    array.AddArray(NodeEntry(node));
+    array.AddArray(NodeEntry(level, number, i, callback));
   }
   if (mode == 2 || budget <= 0) return;
   if (!IsShownBelow(level) || !Covers(level.NFirstChild, i)) return;
   const int32_t first = level.NFirstChild[static_cast<uint64_t>(i)];
   const int32_t count = ChildCount(level, i);
-  for (int32_t c = first; c < first + count; ++c) AddNewNode(array, level.Down->Node(c), mode == 1 ? 2 : mode, budget);
+  const int32_t childMode = mode == 1 ? 2 : mode;
+  TTreeLevel& down = *level.Down;
+  // The level below is the next one of the tree, and this node is sent by now: a child that names
+  // it as its parent needs neither looked up again.
+  const size_t below = static_cast<size_t>(number) + 1;
+  if (below >= Tree->TreeLevels.size() || Tree->TreeLevels[below].get() != &down) {
+    for (int32_t c = first; c < first + count; ++c) AddNewNode(array, down.Node(c), childMode, budget);
+    return;
+  }
+  const bool ofThisLevel = down.Up == &level;
+  for (int32_t c = first; c < first + count; ++c) {
+    const bool fromParent = ofThisLevel && Covers(down.NParent, c) && down.NParent[static_cast<uint64_t>(c)] == i;
+    AddNewNodeAt(array, down, number + 1, c, childMode, budget, fromParent, callback);
+  }
 }
 
-TJSONArray TRenderViewWeb::NodeEntry(TTreeMapNodeConst node) {
-  TTreeLevel& level = LevelOf(node);
-  const int32_t i = node.NodeIndex;
+TJSONArray TRenderViewWeb::NodeEntry(TTreeLevel& level, int32_t number, int32_t index,
+                                     const TDependencyCallback& callback) {
+  const int32_t i = index;
   const auto n = static_cast<uint64_t>(i);
   TJSONArray entry;
   entry.Add(i);
-  entry.Add(LevelNumberOf(&level));
+  entry.Add(number);
   entry.Add(HoldsNoRecords(level, i));
   entry.Add(level.Up && Covers(level.NParent, i) ? level.NParent[n] : -1);
   entry.Add(ChildCount(level, i));
   entry.AddArray(RectToJSON(level.NodeRect(i)));
-  entry.AddObject(NodeInfoJSON(node));
+  entry.AddObject(NodeInfoJSON(level, i, callback));
   entry.Add(level.Down || !Covers(level.NRecord, i) ? -1 : level.NRecord[n].Index);
   if (level.NRecord.empty()) entry.AddArray(RectToJSON(Covers(level.NInnerRect, i) ? level.NInnerRect[n] : TFloatRect{}));
   return entry;
 }
 
-bool TRenderViewWeb::IsOverlayShownForNode(TTreeLevel& level, int32_t index, const TOverlay& overlay) {
+bool TRenderViewWeb::IsOverlayShownForNode(TTreeLevel& level, int32_t index, const TOverlay& overlay,
+                                           const TDependencyCallback& callback) {
   if (!overlay.IsInteractive()) return false;
   if (overlay.VisibilityExpressionObj) {
     TValueIndex code = 0;
-    const TDependencyCallback& callback = Dependencies();
     const double value = level.EvaluateNodeNumber(index, overlay.VisibilityExpressionObj.get(), &callback, &code);
     if (code == KivCodeError || value == 0) return false;
   }
@@ -178,20 +196,22 @@ bool TRenderViewWeb::IsOverlayShownForNode(TTreeLevel& level, int32_t index, con
 }
 
 TJSONObject TRenderViewWeb::NodeInfoJSON(TTreeMapNodeConst node) {
-  TTreeLevel& level = LevelOf(node);
-  const int32_t i = node.NodeIndex;
+  return NodeInfoJSON(LevelOf(node), node.NodeIndex, Dependencies());
+}
+
+TJSONObject TRenderViewWeb::NodeInfoJSON(TTreeLevel& level, int32_t index, const TDependencyCallback& callback) {
+  const int32_t i = index;
   const std::vector<TLabelResult> labels = level.LabelResults(level.LabelOverlaysForWeb(NodeLabelFlags), Renderer, i,
-                                                              BackgroundLayer.get(), NodeLabelFlags,
-                                                              Dependencies());
-  TJSONObject info = LabelsJSON(node, labels);
-  WriteIcons(info, level, i);
-  WriteRectangles(info, level, i);
-  WriteHints(info, level, i);
+                                                              BackgroundLayer.get(), NodeLabelFlags, callback);
+  TJSONObject info = labels.empty() ? TJSONObject() : LabelsJSON(level.Node(i), labels);
+  WriteIcons(info, level, i, callback);
+  WriteRectangles(info, level, i, callback);
+  WriteHints(info, level, i, callback);
   return info;
 }
 
-void TRenderViewWeb::WriteIcons(TJSONObject& info, TTreeLevel& level, int32_t index) {
-  const TDependencyCallback& callback = Dependencies();
+void TRenderViewWeb::WriteIcons(TJSONObject& info, TTreeLevel& level, int32_t index,
+                                const TDependencyCallback& callback) {
   // [number, x, y, width, height] of the icon's picture of that kind for the node; false without one.
   const auto placed = [&](TOverlayIcon& icon, int32_t kind, TJSONArray& picture) {
     const TIcon* image = level.GetOverlayIconPicture(icon, index, kind, callback);
@@ -204,7 +224,7 @@ void TRenderViewWeb::WriteIcons(TJSONObject& info, TTreeLevel& level, int32_t in
   };
   for (size_t k = 0; k < level.Overlays.size(); ++k) {
     auto* icon = dynamic_cast<TOverlayIcon*>(level.Overlays[k]);
-    if (!icon || !IsOverlayShownForNode(level, index, *icon)) continue;
+    if (!icon || !IsOverlayShownForNode(level, index, *icon, callback)) continue;
     TProfileTiming profile("Overlay", "Icon", ptcRenderOverlay, icon->FUID);
     TJSONArray picture;
     if (!placed(*icon, 1, picture)) continue;
@@ -217,12 +237,13 @@ void TRenderViewWeb::WriteIcons(TJSONObject& info, TTreeLevel& level, int32_t in
   }
 }
 
-void TRenderViewWeb::WriteRectangles(TJSONObject& info, TTreeLevel& level, int32_t index) {
+void TRenderViewWeb::WriteRectangles(TJSONObject& info, TTreeLevel& level, int32_t index,
+                                     const TDependencyCallback& callback) {
   for (size_t k = 0; k < level.Overlays.size(); ++k) {
     auto* rectangle = dynamic_cast<TOverlayRectangle*>(level.Overlays[k]);
-    if (!rectangle || !IsOverlayShownForNode(level, index, *rectangle)) continue;
+    if (!rectangle || !IsOverlayShownForNode(level, index, *rectangle, callback)) continue;
     TProfileTiming profile("Overlay", "Rectangle", ptcRenderOverlay, rectangle->FUID);
-    const TFloatRect bounds = level.OverlayAreaRect(index, *rectangle, Dependencies());
+    const TFloatRect bounds = level.OverlayAreaRect(index, *rectangle, callback);
     TJSONArray value;
     value.Add(Ceil(bounds.Left)).Add(Ceil(bounds.Top)).Add(Ceil(bounds.Right)).Add(Ceil(bounds.Bottom));
     if (const std::optional<std::string> url = ActionUrlForNode(*rectangle, level, index)) value.Add(*url);
@@ -230,13 +251,13 @@ void TRenderViewWeb::WriteRectangles(TJSONObject& info, TTreeLevel& level, int32
   }
 }
 
-void TRenderViewWeb::WriteHints(TJSONObject& info, TTreeLevel& level, int32_t index) {
+void TRenderViewWeb::WriteHints(TJSONObject& info, TTreeLevel& level, int32_t index,
+                                const TDependencyCallback& callback) {
   for (size_t k = 0; k < level.Overlays.size(); ++k) {
     auto* hint = dynamic_cast<TOverlayHint*>(level.Overlays[k]);
-    if (!hint || !IsOverlayShownForNode(level, index, *hint)) continue;
+    if (!hint || !IsOverlayShownForNode(level, index, *hint, callback)) continue;
     TProfileTiming profile("Overlay", "Hint", ptcRenderOverlay, hint->FUID);
     std::string error;
-    const TDependencyCallback& callback = Dependencies();
     // The tree compiles the hints of its overlays; a hint it could not compile shows its error.
     std::string text = hint->ExpressionObj
                            ? level.EvaluateExpressionText(index, error, hint->ExpressionObj.get(), true, &callback)
