@@ -4,7 +4,7 @@
 // same tree depth first and writes the same entries (the same values, read from the product's tree,
 // written by the same streaming JSON writer) 100 per answer; the answers are compared entry by entry.
 // Timed per answer (median of the runs); the product adds the sent flags, the budgets, the label
-// layout and the rectangle conversions. Target: every answer at most 3.0x its bare loop.
+// layout and the rectangle conversions. Target: every answer at most 1.5x its bare loop.
 // Run: QT_QPA_PLATFORM=offscreen build/bench/web_view_nodes_bench [--records N] [--runs N]
 
 #include "BackendLib/ukiv/KivPeer.h"
@@ -205,6 +205,6 @@ int main(int argc, char** argv) {
   std::printf("first json-viewinfo (render, view information, first nodes): %.2f ms\n", lu_bench::Median(firstTimes));
   std::printf("json-nodes, all answers: product %.2f ms, bare loop %.2f ms, ratio %.2fx\n", productTotal, bareTotal,
               productTotal / std::max(bareTotal, 1e-6));
-  std::printf("json-nodes, worst answer: %.2fx its bare loop (target at most 3.0x)\n", worst);
+  std::printf("json-nodes, worst answer: %.2fx its bare loop (target at most 1.5x)\n", worst);
   return 0;
 }
