@@ -255,7 +255,9 @@ void TProfileWalk::ScrollRenders(TDashboard& dashboard) {
 
 void TProfileWalk::FilterStep(TDashboard& dashboard, THTMLwrite& writer) {
   for (const TControlRef& ref : dashboard.GetFilterUIDs(false, NoDependencyTracking, false)) {
-    auto* filter = dynamic_cast<TFilterShowMultiple*>(FApplication.MultiDataSet().GetAttributeByUID(ref.UID));
+    // A join table's item stands for the control of the table it joins.
+    TTableItem* found = FApplication.MultiDataSet().GetAttributeByUID(ref.UID);
+    auto* filter = dynamic_cast<TFilterShowMultiple*>(found != nullptr ? found->ResolveForTable(0, nullptr) : nullptr);
     if (filter == nullptr) continue;
     const auto* available = filter->GetAvailableValuesShowMultiple(NoDependencyTracking)->TypedInitializedOutput();
     if (available->ValueIndexes.size() == 0) continue;

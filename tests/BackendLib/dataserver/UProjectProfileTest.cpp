@@ -19,6 +19,7 @@
 #include "fixtures/core/ConfigRootTesting.h"
 #include "fixtures/dataserver/ProfileRows.h"
 #include "fixtures/rendering/WebItemsTesting.h"
+#include "fixtures/tables/TableTesting.h"
 #include "rendering/URenderView.h"
 #include "service/UProfileTiming.h"
 #include "service/UProfileTimingsAggregator.h"
@@ -94,7 +95,14 @@ class TRecordingSteps : public TProjectProfileSteps {
   std::vector<std::string> Steps;
 };
 
-enum TFilterKind { fkNone, fkRange, fkListBox };
+enum TFilterKind { fkNone, fkRange, fkListBox, fkStandInForAListBox };
+
+// An item that stands for a control of another table, as a join table's item does.
+struct TStandIn : lu_test::TTestItem {
+  TTableItem* StandsFor;
+  TStandIn(std::string name, TTableItem* standsFor) : TTestItem(std::move(name), TUID::CreateUnique()), StandsFor(standsFor) {}
+  TTableItem* ResolveForTable(TBaseOptions, const TTable*) override { return StandsFor; }
+};
 
 class ProjectProfileRendering : public lu_test::WebItemsFixture, public testing::WithParamInterface<TFilterKind> {
  protected:
@@ -126,10 +134,15 @@ TEST_P(ProjectProfileRendering, StepsFollowTheDashboardsAndTheirFilters) {
   if (filter == fkRange) {
     auto* range = lu_test::AddControlOn<TFilterRange>(*T1, "Range", Column("INT"));
     Board->FiltersRight.FiltersList.push_back({{range->UID(), range->Name()}});
-  } else if (filter == fkListBox) {
+  } else if (filter == fkListBox || filter == fkStandInForAListBox) {
     auto* types = lu_test::AddControlOn<TFilterListBox>(*T1, "Types", Column("TYP"));
     types->SetSelectedValues({"num"}, StandardFormatSettings);
-    Board->FiltersRight.FiltersList.push_back({{types->UID(), types->Name()}});
+    TTableItem* listed = types;
+    if (filter == fkStandInForAListBox) {
+      listed = T1->AddAttribute(std::make_unique<TStandIn>("Shown", types), false, false);
+      App.MultiDataSet().AddToAttributeUIDCache(listed);
+    }
+    Board->FiltersRight.FiltersList.push_back({{listed->UID(), listed->Name()}});
     expected.insert(expected.end(), {"select char", "render D1", "select num", "render D1"});
   }
   TRecordingSteps steps;
@@ -148,11 +161,12 @@ TEST_P(ProjectProfileRendering, StepsFollowTheDashboardsAndTheirFilters) {
 }
 
 std::string FilterKindName(const testing::TestParamInfo<TFilterKind>& param) {
-  const char* const names[] = {"NoFilter", "RangeFilter", "ListBoxWithASelection"};
+  const char* const names[] = {"NoFilter", "RangeFilter", "ListBoxWithASelection", "AnItemStandingForAListBox"};
   return names[param.param];
 }
 
-INSTANTIATE_TEST_SUITE_P(Filters, ProjectProfileRendering, testing::Values(fkNone, fkRange, fkListBox), FilterKindName);
+INSTANTIATE_TEST_SUITE_P(Filters, ProjectProfileRendering, testing::Values(fkNone, fkRange, fkListBox, fkStandInForAListBox),
+                         FilterKindName);
 
 class ProjectProfileNativeChart : public ProjectProfileRendering {};
 
