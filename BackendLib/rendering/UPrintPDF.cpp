@@ -353,7 +353,7 @@ void TPrintPDF::PrintView(TDashboard* dashboard, TRenderView* onScreen, const TD
 
       if (firstTile && PrintTitle) {
         // The item's pictures carry the same title; the subtitle is the one of the printed tree.
-        const TTreeMapNodeConst root = render->RootNode;
+        const TTreeMapNodeConst root = render->RootNode();
         DrawItemTitle(painter, font, PictureTitle(item, Application ? Application.Session : nullptr,
                                                   IsNull(root) ? nullptr : &root),
                       W, H, MX, MY);

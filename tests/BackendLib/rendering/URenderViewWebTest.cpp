@@ -372,7 +372,7 @@ TEST(RenderViewWebInitialize, OutsideAnApplicationIsABrokenInvariant) {
 
 TEST_F(RenderViewWebTest, AViewInformationWithoutItsRootNodeIsABrokenInvariant) {
   TRenderViewWeb& web = Rendered();
-  web.RootNode = NullNode;
+  web.FRootNode = NullNode;
   EXPECT_THAT(lu_test::AssertionReport([&] { web.ViewInfoJSON(); }),
               testing::HasSubstr("Assertion failed: t.\n\nNo rootnode."));
 }
