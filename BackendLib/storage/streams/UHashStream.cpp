@@ -58,7 +58,15 @@ int64_t THashStream::Write(const void* buffer, uint64_t count) {
   if (count >= HashBufferSize) {
     Digest(buffer, count);
   } else if (count > 0) {
-    std::memcpy(FBuffer.get() + FBuffered, buffer, count);
+    // Most writes are a 4- or 8-byte number: copied without a call.
+    uint8_t* to = FBuffer.get() + FBuffered;
+    if (count == 4) {
+      std::memcpy(to, buffer, 4);
+    } else if (count == 8) {
+      std::memcpy(to, buffer, 8);
+    } else {
+      std::memcpy(to, buffer, count);
+    }
     FBuffered += count;
   }
   return static_cast<int64_t>(count);

@@ -46,6 +46,38 @@ int32_t StreamCount(const TLoadSave& ls, TStream& stream, size_t size) {
 
 void StreamRow(const TLoadSave& ls, TStream& stream, TChartRow& row);
 
+// Brings the entries of the cells of rows [first, last) into the cache before their bytes are written.
+// A cell's entries are nodes spread over the heap and reached one from the other, so writing cell after
+// cell waits for one cache miss after the other; here the lists of many cells are walked side by side
+// and their misses overlap.
+void Touch(const std::vector<TChartRow>& rows, size_t first, size_t last) {
+  constexpr size_t Lanes = 32;
+  std::array<TCellValue::const_iterator, Lanes> lanes;
+  size_t busy = 0;
+  const auto walk = [&] {
+    while (busy > 0) {
+      for (size_t i = 0; i < busy;) {
+        const char* entry = reinterpret_cast<const char*>(&lanes[i]->second);
+        __builtin_prefetch(entry);
+        __builtin_prefetch(entry + 64);
+        if (++lanes[i] == TCellValue::const_iterator()) {
+          lanes[i] = lanes[--busy];
+        } else {
+          ++i;
+        }
+      }
+    }
+  };
+  for (size_t r = first; r < last; ++r) {
+    for (const TCellValue& cell : rows[r]) {
+      if (cell.empty()) continue;
+      lanes[busy++] = cell.begin();
+      if (busy == Lanes) walk();
+    }
+  }
+  walk();
+}
+
 void StreamMetrics(const TLoadSave& ls, TStream& stream, std::vector<TCellMetric>& metrics) {
   const int32_t count = StreamCount(ls, stream, metrics.size());
   if (ls.isSaving()) {
@@ -89,6 +121,8 @@ void StreamCellEntry(const TLoadSave& ls, TStream& stream, TCellValueEntry& entr
     case cvtStacks: {
       const int32_t count = StreamCount(ls, stream, entry.Stacks.size());
       if (ls.isSaving()) {
+        // The stacks of a row are few: they are brought in together.
+        Touch(entry.Stacks, 0, entry.Stacks.size());
         for (TChartRow& stack : entry.Stacks) StreamRow(ls, stream, stack);
       } else {
         entry.Stacks.clear();
@@ -152,7 +186,11 @@ void StreamRow(const TLoadSave& ls, TStream& stream, TChartRow& row) {
 void StreamRows(const TLoadSave& ls, TStream& stream, std::vector<TChartRow>& rows) {
   const int32_t count = StreamCount(ls, stream, rows.size());
   if (ls.isSaving()) {
-    for (TChartRow& row : rows) StreamRow(ls, stream, row);
+    constexpr size_t Block = 16;  // rows brought into the cache at a time, a few kB of entries
+    for (size_t i = 0; i < rows.size(); ++i) {
+      if (i % Block == 0) Touch(rows, i, std::min(rows.size(), i + Block));
+      StreamRow(ls, stream, rows[i]);
+    }
     return;
   }
   rows.clear();

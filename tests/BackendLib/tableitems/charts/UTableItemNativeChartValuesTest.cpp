@@ -17,6 +17,7 @@
 #include "lu/exception.h"
 #include "storage/document/UFormatVersions.h"
 #include "storage/document/UStreamLoadSave.h"
+#include "storage/streams/UHashStream.h"
 #include "tableitems/UTableItemMetric.h"
 #include "tableitems/charts/UTableItemNativeChartDataAndValues.h"
 #include "tableitems/system/UTableItemEndUserStateChartSorting.h"
@@ -847,6 +848,53 @@ TEST_F(NativeChartValues, EveryOutputMemberSurvivesTheCache) {
   for (auto it = entries.rbegin(); it != entries.rend(); ++it) backwards.insert(*it);
   reordered.Rows[0][0] = backwards;
   EXPECT_EQ(Bytes(reordered), Bytes(output));
+}
+
+// A chart of rows with a head cell and a list of stacks; some stacks and some cells are empty.
+TOutput GridOutput(int32_t rows, int32_t stacks) {
+  TOutput output = FullOutput();
+  output.Rows.clear();
+  for (int32_t r = 0; r < rows; ++r) {
+    TCellValue head;
+    head["vi"] = TCellValueEntry::OfInteger(r);
+    head["sortedIndex"] = TCellValueEntry::OfInteger(rows - r);
+    head["label"] = TCellValueEntry::OfText("row " + std::to_string(r));
+    std::vector<TChartRow> list;
+    for (int32_t s = 0; s < stacks; ++s) {
+      TCellValue cell;
+      if ((r + s) % 7 != 0) {
+        cell["vi"] = TCellValueEntry::OfInteger(s);
+        cell["size"] = TCellValueEntry::OfText(std::to_string(r * s));
+        cell["sizeDbl"] = TCellValueEntry::OfDouble(r * s * 0.5);
+        cell["color"] = TCellValueEntry::OfText("#" + std::to_string(100000 + s));
+      }
+      list.push_back(s % 11 == 10 ? TChartRow() : TChartRow{cell});
+    }
+    TCellValue stacked;
+    stacked["stacks"] = TCellValueEntry::OfStacks(std::move(list));
+    output.Rows.push_back({head, stacked});
+  }
+  return output;
+}
+
+// The stream form is what the output hash is taken over: its bytes stay as they are, however many
+// rows, stacks and cells a chart has.
+TEST_F(NativeChartValues, TheStreamFormKeepsItsBytes) {
+  const struct {
+    std::string name;
+    TOutput output;
+    std::string hash;
+  } rows[] = {
+      {"every member", FullOutput(), "94D2970BBD052C5344A56C0EEC73ADC8"},
+      {"one row", GridOutput(1, 3), "FE7E1AFD16BDC7939D0FE3241CF8C137"},
+      {"many rows and stacks", GridOutput(40, 45), "C81D34B3BEDFCE24E572F70708D32D83"},
+  };
+  for (const auto& row : rows) {
+    TOutput output = row.output;
+    const std::string bytes = Bytes(output);
+    EXPECT_EQ(HashBytes(bytes.data(), static_cast<int32_t>(bytes.size())).ToHex(), row.hash) << row.name;
+    EXPECT_EQ(lu_test::CacheRoundTrip(output)->Rows, output.Rows) << row.name;
+  }
 }
 
 // A values item computed, written to the cache and read back gives the chart it gave when computed.
