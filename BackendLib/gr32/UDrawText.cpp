@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QTextLayout>
 #include <QTextOption>
+#include <QTransform>
 
 #include <algorithm>
 #include <cmath>
@@ -327,8 +328,13 @@ void DrawTextRect(QPainter& painter, TRect& r, TDrawTextParams flags, const std:
     // Lines are drawn from the glyphs that measured them where nothing but the painter's position moves
     // the picture.
     const QFont& font = painter.font();
+    const QTransform device = painter.deviceTransform();
+    // A shift by whole 64ths of a pixel keeps glyph positions exact; any other is cut per glyph here and
+    // per line when a line is drawn alone.
+    const auto whole64ths = [](double value) { return std::trunc(value * 64) == value * 64; };
     const bool fromStretches = !vertical && painter.isActive() && painter.pen().style() != Qt::NoPen &&
-                               painter.deviceTransform().type() <= QTransform::TxTranslate &&
+                               device.type() <= QTransform::TxTranslate && whole64ths(device.dx()) &&
+                               whole64ths(device.dy()) &&
                                painter.layoutDirection() != Qt::RightToLeft && !font.underline() &&
                                !font.overline() && !font.strikeOut() && font.capitalization() == QFont::MixedCase;
     const QFontMetricsF exact(font, painter.device());
