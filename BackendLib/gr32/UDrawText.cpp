@@ -6,6 +6,7 @@
 #include <QFontMetricsF>
 #include <QGlyphRun>
 #include <QPainter>
+#include <QPointF>
 #include <QRectF>
 #include <QString>
 #include <QStringList>
@@ -31,6 +32,16 @@ struct TLine {
   // Where the line lies in the text that was split, when it is a piece of it; -1 otherwise.
   int Start = -1;
 };
+
+// Text of one direction, no controls (the painter's text call reads some of them) and no soft hyphen, in
+// scripts that shape without context: its pieces take the glyphs and advances they take inside the whole.
+bool IsSimple(const QString& text) {
+  for (const QChar c : text) {
+    const char16_t u = c.unicode();
+    if (u < 0x20 || (u >= 0x7F && u < 0xA0) || u == 0xAD || u >= 0x0590) return false;
+  }
+  return true;
+}
 
 // How a piece of text fits the width: not, by its advance rounded to pixels only, or clearly (its exact
 // advance fits, so that no ellipsis shortens it).
@@ -113,15 +124,6 @@ class TPieceWidths {
     FStretches.back().Layout = std::move(layout);
   }
 
-  // Text of one direction, no controls and no soft hyphen, in scripts that shape without context: its
-  // pieces take the glyphs and advances they take inside the whole stretch.
-  static bool IsSimple(const QString& text) {
-    for (const QChar c : text) {
-      const char16_t u = c.unicode();
-      if (u < 0x20 || u == 0x7F || u == 0xAD || u >= 0x0590) return false;
-    }
-    return true;
-  }
 
   double X(int position) const { return FLayout->lineAt(0).cursorToX(position - FFrom); }
 
@@ -246,6 +248,57 @@ bool DrawFromStretch(QPainter& painter, const TPieceWidths& widths, const TLine&
   return true;
 }
 
+// The line laid out alone as the painter's own text call lays out a line that it does not wrap, so that its
+// measures and its glyphs are those of that call; null for text that the call could treat otherwise.
+std::unique_ptr<QTextLayout> LayOutAlone(QPainter& painter, const QString& text, const QTextOption& option) {
+  // Trailing blanks count in the call's advance but not in a layout's own.
+  if (text.isEmpty() || text.back().isSpace() || !IsSimple(text)) return nullptr;
+  auto layout = std::make_unique<QTextLayout>(text, painter.font(), painter.device());
+  layout->setCacheEnabled(true);
+  QTextOption alone = option;
+  // The call aligns the line itself.
+  alone.setAlignment(Qt::AlignLeft);
+  alone.setTextDirection(painter.layoutDirection());
+  layout->setTextOption(alone);
+  layout->beginLayout();
+  QTextLine line = layout->createLine();
+  if (line.isValid()) {
+    line.setLineWidth(0x01000000);
+    line.setPosition(QPointF(0, 0));
+  }
+  layout->endLayout();
+  if (!line.isValid()) return nullptr;
+  return layout;
+}
+
+// Draws the line laid out alone where the painter's own text call places it in the box; false, drawing
+// nothing, where the call would clip it to the box.
+bool DrawAlone(QPainter& painter, const QTextLayout& layout, const QRectF& box, Qt::Alignment horizontal) {
+  const QTextLine line = layout.lineAt(0);
+  const double natural = line.naturalTextWidth();
+  const double boundsOffset = horizontal & Qt::AlignRight     ? box.width() - natural
+                              : horizontal & Qt::AlignHCenter ? (box.width() - natural) / 2
+                                                              : 0;
+  if (!box.contains(QRectF(box.x() + boundsOffset, box.y(), natural, line.ascent() + line.descent()))) return false;
+  const double advance = line.horizontalAdvance();
+  const double offset = horizontal & Qt::AlignRight     ? box.width() - advance
+                        : horizontal & Qt::AlignHCenter ? (box.width() - advance) / 2
+                                                        : 0;
+  line.draw(&painter, QPointF(box.x() + offset, box.y()));
+  return true;
+}
+
+// The line shortened to the width as Elide does, and its layout alone when it has one: a line whose
+// advance alone fits the width keeps its text without being measured again.
+void ElideLaidOut(QPainter& painter, TLine& line, std::unique_ptr<QTextLayout>& alone, const QFontMetrics& metrics,
+                  int width, const QTextOption& option, bool layOut) {
+  if (layOut) alone = LayOutAlone(painter, line.Text, option);
+  if (alone && alone->lineAt(0).horizontalAdvance() <= width) return;
+  QString elided = Elide(line.Text, metrics, width);
+  if (elided != line.Text) alone.reset();
+  line.Text = std::move(elided);
+}
+
 }  // namespace
 
 void DrawTextRect(QPainter& painter, TRect& r, TDrawTextParams flags, const std::string& text, bool vertical,
@@ -302,10 +355,18 @@ void DrawTextRect(QPainter& painter, TRect& r, TDrawTextParams flags, const std:
     int sum = 0;
     int widest = 0;
     const QRectF box(r.Left, r.Top, r.Right - r.Left + 1, r.Bottom - r.Top + 1);
+    // An inactive painter measures nothing.
+    const bool layOut = painter.isActive();
     for (TLine& line : lines) {
       sum += lineHeight;
-      if (ellipsis && !line.Fits) line.Text = Elide(line.Text, metrics, width);
-      widest = std::max(widest, static_cast<int>(painter.boundingRect(box, line.Text, option).width()));
+      std::unique_ptr<QTextLayout> alone;
+      if (ellipsis && !line.Fits)
+        ElideLaidOut(painter, line, alone, metrics, width, option, layOut);
+      else if (layOut)
+        alone = LayOutAlone(painter, line.Text, option);
+      const double lineWidth =
+          alone ? alone->lineAt(0).naturalTextWidth() : painter.boundingRect(box, line.Text, option).width();
+      widest = std::max(widest, static_cast<int>(lineWidth));
     }
     *calcRect = r;
     if (!vertical) {
@@ -339,15 +400,18 @@ void DrawTextRect(QPainter& painter, TRect& r, TDrawTextParams flags, const std:
                                !font.overline() && !font.strikeOut() && font.capitalization() == QFont::MixedCase;
     const QFontMetricsF exact(font, painter.device());
     for (TLine& line : lines) {
+      std::unique_ptr<QTextLayout> alone;
       bool whole = true;
       if (ellipsis && !line.Fits) {
-        QString elided = Elide(line.Text, metrics, width);
-        whole = elided == line.Text;
-        line.Text = std::move(elided);
+        const QString before = line.Text;
+        ElideLaidOut(painter, line, alone, metrics, width, option, fromStretches);
+        whole = line.Text == before;
       }
       if (line.Text == Ellipsis) continue;
-      if (!(fromStretches && whole && DrawFromStretch(painter, widths, line, box, horizontal, exact)))
-        painter.drawText(box, line.Text, option);
+      if (!(fromStretches && whole && DrawFromStretch(painter, widths, line, box, horizontal, exact))) {
+        if (fromStretches && !alone) alone = LayOutAlone(painter, line.Text, option);
+        if (!(alone && DrawAlone(painter, *alone, box, horizontal))) painter.drawText(box, line.Text, option);
+      }
       painter.translate(0, lineHeight);
     }
   }

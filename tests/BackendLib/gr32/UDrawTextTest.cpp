@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -364,6 +365,18 @@ TEST_F(DrawTextRectTest, EachLineDrawsAsItsTextAlone) {
       {"underlined", words, {dtWORDBREAK, dtHCENTER}, {5, 5, 126, 190}, {}, true},
       {"lines of their own", "first line\nsecond\n\nfourth one", {dtWORDBREAK, dtHCENTER}, {5, 5, 126, 190}, {},
        false},
+      {"unwrapped lines", "Invoice received\nby the purchasing department", {dtHCENTER}, {5, 5, 126, 190}, {},
+       false},
+      {"unwrapped lines to the right", "Invoice received\nby purchasing", {dtRIGHT}, {5, 5, 126, 190}, {}, false},
+      {"unwrapped lines shortened", "Invoice received\nby the purchasing department\nWa",
+       {dtWORD_ELLIPSIS, dtHCENTER}, {5, 5, 95, 190}, {}, false},
+      {"a single line shortened", "by the purchasing department", {dtSINGLELINE, dtWORD_ELLIPSIS, dtHCENTER},
+       {5, 5, 95, 190}, {}, false},
+      {"a single line clipped", "by the purchasing department", {dtSINGLELINE, dtHCENTER}, {5, 5, 95, 190}, {},
+       false},
+      {"trailing blanks", "Invoice  \n  received   ", {dtRIGHT}, {5, 5, 126, 190}, {}, false},
+      {"a length variant mark", "long variant\xC2\x9Cshort", {dtSINGLELINE, dtHCENTER}, {5, 5, 126, 190}, {},
+       false},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -376,7 +389,11 @@ TEST_F(DrawTextRectTest, EachLineDrawsAsItsTextAlone) {
     TRect r = c.Rect;
     TLines lines;
     DrawTextRect(*Painter, r, c.Flags, c.Text, false, nullptr, &lines);
-    ASSERT_GT(lines.size(), 1u);
+    ASSERT_FALSE(lines.empty());
+    // Measured, the block is as wide as its widest line's text alone.
+    TRect measuredRect = c.Rect;
+    TRect calc;
+    DrawTextRect(*Painter, measuredRect, c.Flags, c.Text, false, &calc, nullptr);
 
     QImage alone(Page.size(), Page.format());
     alone.fill(0xFFFFFFFFu);
@@ -392,6 +409,10 @@ TEST_F(DrawTextRectTest, EachLineDrawsAsItsTextAlone) {
                                           : c.Flags.Contains(dtRIGHT) ? Qt::AlignRight
                                                                       : Qt::AlignLeft));
       const QRectF box(r.Left, r.Top, r.Right - r.Left + 1, r.Bottom - r.Top + 1);
+      int widest = 0;
+      for (const std::string& line : lines)
+        widest = std::max(widest, static_cast<int>(painter.boundingRect(box, QString::fromStdString(line), option).width()));
+      EXPECT_EQ(calc.Right - calc.Left, widest);
       int y = 0;
       for (const std::string& line : lines) {
         if (line == Ellipsis) continue;
