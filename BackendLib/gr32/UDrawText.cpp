@@ -5,6 +5,7 @@
 #include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QGlyphRun>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPointF>
 #include <QRectF>
@@ -393,7 +394,11 @@ void DrawTextRect(QPainter& painter, TRect& r, TDrawTextParams flags, const std:
     // A shift by whole 64ths of a pixel keeps glyph positions exact; any other is cut per glyph here and
     // per line when a line is drawn alone.
     const auto whole64ths = [](double value) { return std::trunc(value * 64) == value * 64; };
-    const bool fromStretches = !vertical && painter.isActive() && painter.pen().style() != Qt::NoPen &&
+    // Only pixels are the same both ways: a document's engine (a PDF page) keeps the characters of a text
+    // call beside its glyphs.
+    const bool fromStretches = !vertical && painter.isActive() && painter.paintEngine() != nullptr &&
+                               painter.paintEngine()->type() == QPaintEngine::Raster &&
+                               painter.pen().style() != Qt::NoPen &&
                                device.type() <= QTransform::TxTranslate && whole64ths(device.dx()) &&
                                whole64ths(device.dy()) &&
                                painter.layoutDirection() != Qt::RightToLeft && !font.underline() &&
