@@ -4,14 +4,19 @@
 
 #include <QFontMetrics>
 #include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QPaintEngine>
 #include <QPainter>
+#include <QPointF>
 #include <QRectF>
 #include <QString>
 #include <QStringList>
 #include <QTextLayout>
 #include <QTextOption>
+#include <QTransform>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 namespace DudizezAzevoz {
@@ -25,7 +30,19 @@ const QString Ellipsis = QString(QChar(0x2026));
 struct TLine {
   QString Text;
   bool Fits = false;
+  // Where the line lies in the text that was split, when it is a piece of it; -1 otherwise.
+  int Start = -1;
 };
+
+// Text of one direction, no controls (the painter's text call reads some of them) and no soft hyphen, in
+// scripts that shape without context: its pieces take the glyphs and advances they take inside the whole.
+bool IsSimple(const QString& text) {
+  for (const QChar c : text) {
+    const char16_t u = c.unicode();
+    if (u < 0x20 || (u >= 0x7F && u < 0xA0) || u == 0xAD || u >= 0x0590) return false;
+  }
+  return true;
+}
 
 // How a piece of text fits the width: not, by its advance rounded to pixels only, or clearly (its exact
 // advance fits, so that no ellipsis shortens it).
@@ -41,6 +58,17 @@ class TPieceWidths {
   TPieceWidths(const QString& text, QPainter& painter, int width)
       : FText(text), FPainter(painter), FMetrics(painter.font()), FWidth(width),
         FMargin(std::max(2.0, FMetrics.height() / 4.0)) {}
+
+  // The layout of a stretch that holds the text from start to end and whose glyphs draw that piece as it
+  // draws alone, with the piece's start in it; null if there is none.
+  const QTextLayout* Covering(int start, int end, int& from) const {
+    for (const TStretch& stretch : FStretches)
+      if (stretch.Layout && stretch.Simple && stretch.From <= start && end <= stretch.To) {
+        from = stretch.From;
+        return stretch.Layout.get();
+      }
+    return nullptr;
+  }
 
   // Whether the text from start to end (exclusive) has an advance of at most the width.
   TFit Fits(int start, int end) {
@@ -72,7 +100,7 @@ class TPieceWidths {
   // Lays out the stretch that the position starts: its whole paragraph when that is short. A stretch
   // with a tab is measured piece by piece: tab stops depend on where a piece starts.
   void Prepare(int position) {
-    FLayout.reset();
+    FLayout = nullptr;
     // A start of -1 would search from the end.
     const int paragraphFrom = position == 0 ? 0 : FText.lastIndexOf(QLatin1Char('\n'), position - 1) + 1;
     const int lineFeed = FText.indexOf(QLatin1Char('\n'), position);
@@ -80,6 +108,7 @@ class TPieceWidths {
     FFrom = paragraphTo - paragraphFrom <= Stretch ? paragraphFrom : position;
     FTo = std::min(paragraphTo, FFrom + Stretch);
     const QString stretch = FText.mid(FFrom, FTo - FFrom);
+    FStretches.push_back({FFrom, FTo, nullptr, IsSimple(stretch)});
     if (stretch.contains(QLatin1Char('\t'))) return;
     auto layout = std::make_unique<QTextLayout>(stretch, FPainter.font(), FPainter.device());
     // Without its glyphs kept, the layout would shape the text again for every position asked.
@@ -91,8 +120,11 @@ class TPieceWidths {
     QTextLine line = layout->createLine();
     if (line.isValid()) line.setLineWidth(1e9);
     layout->endLayout();
-    if (line.isValid()) FLayout = std::move(layout);
+    if (!line.isValid()) return;
+    FLayout = layout.get();
+    FStretches.back().Layout = std::move(layout);
   }
+
 
   double X(int position) const { return FLayout->lineAt(0).cursorToX(position - FFrom); }
 
@@ -101,30 +133,36 @@ class TPieceWidths {
   const QFontMetricsF FMetrics;
   const int FWidth;
   const double FMargin;
+  struct TStretch {
+    int From;
+    int To;
+    std::unique_ptr<QTextLayout> Layout;
+    bool Simple;
+  };
+
   // The stretch laid out, or measured piece by piece when there is no layout.
   int FFrom = 0;
   int FTo = 0;
-  std::unique_ptr<QTextLayout> FLayout;
+  const QTextLayout* FLayout = nullptr;
+  // Every stretch laid out so far: the lines are drawn from them.
+  std::vector<TStretch> FStretches;
 };
 
 // The lines of the text (carriage returns already made line feeds) by the line mode of the flags.
-std::vector<TLine> SplitLines(const QString& text, TDrawTextParams flags, QPainter& painter, int width) {
+std::vector<TLine> SplitLines(const QString& scanned, TDrawTextParams flags, TPieceWidths& widths) {
   std::vector<TLine> lines;
   if (flags.Contains(dtSINGLELINE)) {
-    QString line = text;
+    QString line = scanned.left(scanned.size() - 1);
     line.remove(QLatin1Char('\n'));
     lines.push_back({line});
     return lines;
   }
   if (!flags.Contains(dtWORDBREAK)) {
-    const QStringList split = text.split(QLatin1Char('\n'));
+    const QStringList split = scanned.left(scanned.size() - 1).split(QLatin1Char('\n'));
     for (const QString& line : split) lines.push_back({line});
     return lines;
   }
   // A line breaks only at a blank or tab, which is dropped; a word wider than the width stays whole.
-  // The line feed appended ends the last line.
-  const QString scanned = text + QLatin1Char('\n');
-  TPieceWidths widths(scanned, painter, width);
   const auto clearly = [&widths](int from, int to) { return widths.Fits(from, to) == TFit::Clearly; };
   int start = 0;
   int lastBreak = 0;
@@ -135,14 +173,14 @@ std::vector<TLine> SplitLines(const QString& text, TDrawTextParams flags, QPaint
     if (c == QLatin1Char('\n')) {
       const TFit fit = widths.Fits(start, i);
       if (fit != TFit::No) {
-        lines.push_back({scanned.mid(start, i - start), fit == TFit::Clearly});
+        lines.push_back({scanned.mid(start, i - start), fit == TFit::Clearly, start});
       } else {
         if (start < lastBreak) {
           lines.push_back({scanned.mid(start, lastBreak - start),
-                           breakFit == TFit::Clearly || (breakFit == TFit::No && clearly(start, lastBreak))});
+                           breakFit == TFit::Clearly || (breakFit == TFit::No && clearly(start, lastBreak)), start});
           start = lastBreak + 1;
         }
-        lines.push_back({scanned.mid(start, i - start), clearly(start, i)});
+        lines.push_back({scanned.mid(start, i - start), clearly(start, i), start});
       }
       start = lastBreak = i + 1;
       breakFit = TFit::No;
@@ -153,12 +191,12 @@ std::vector<TLine> SplitLines(const QString& text, TDrawTextParams flags, QPaint
         breakFit = fit;
       } else if (start == lastBreak) {
         // Measured: too wide.
-        lines.push_back({scanned.mid(start, i - start)});
+        lines.push_back({scanned.mid(start, i - start), false, start});
         start = lastBreak = i + 1;
         breakFit = TFit::No;
       } else {
         lines.push_back({scanned.mid(start, lastBreak - start),
-                         breakFit == TFit::Clearly || (breakFit == TFit::No && clearly(start, lastBreak))});
+                         breakFit == TFit::Clearly || (breakFit == TFit::No && clearly(start, lastBreak)), start});
         start = lastBreak + 1;
         lastBreak = i;
         breakFit = TFit::No;
@@ -180,6 +218,88 @@ QString Elide(const QString& line, const QFontMetrics& metrics, int width) {
   return elided;
 }
 
+// Draws the line as its text drawn alone in the box draws (not wrapped, at the top, aligned across), from
+// the glyphs of the stretch that measured it, so that it is not shaped again; false, drawing nothing, where
+// those glyphs could stand elsewhere than the line's own.
+bool DrawFromStretch(QPainter& painter, const TPieceWidths& widths, const TLine& line, const QRectF& box,
+                     Qt::Alignment horizontal, const QFontMetricsF& metrics) {
+  if (line.Start < 0 || line.Text.isEmpty()) return false;
+  const int end = line.Start + static_cast<int>(line.Text.size());
+  int from = 0;
+  const QTextLayout* layout = widths.Covering(line.Start, end, from);
+  if (!layout) return false;
+  const QTextLine stretch = layout->lineAt(0);
+  const double x0 = stretch.cursorToX(line.Start - from);
+  const double x1 = stretch.cursorToX(end - from);
+  // Alone, the last glyph has nothing after it to be kerned with.
+  if (x1 - stretch.cursorToX(end - 1 - from) != metrics.horizontalAdvance(line.Text.back())) return false;
+  const double advance = x1 - x0;
+  // Alone, a line that its box does not hold is clipped to the box.
+  if (advance > box.width() - 2 || metrics.height() > box.height() - 1) return false;
+  double offset = 0;
+  if (horizontal & Qt::AlignRight)
+    offset = box.width() - advance;
+  else if (horizontal & Qt::AlignHCenter)
+    offset = (box.width() - advance) / 2;
+  // Alone, the line starts at its position cut to the 64ths of a pixel that glyph positions have.
+  const auto cut = [](double value) { return std::trunc(value * 64) / 64; };
+  const QPointF origin(cut(box.x() + offset) - x0, cut(box.y()));
+  for (const QGlyphRun& run : layout->glyphRuns(line.Start - from, static_cast<int>(line.Text.size())))
+    painter.drawGlyphRun(origin, run);
+  return true;
+}
+
+// The line laid out alone as the painter's own text call lays out a line that it does not wrap, so that its
+// measures and its glyphs are those of that call; null for text that the call could treat otherwise.
+std::unique_ptr<QTextLayout> LayOutAlone(QPainter& painter, const QString& text, const QTextOption& option) {
+  // Trailing blanks count in the call's advance but not in a layout's own.
+  if (text.isEmpty() || text.back().isSpace() || !IsSimple(text)) return nullptr;
+  auto layout = std::make_unique<QTextLayout>(text, painter.font(), painter.device());
+  layout->setCacheEnabled(true);
+  QTextOption alone = option;
+  // The call aligns the line itself.
+  alone.setAlignment(Qt::AlignLeft);
+  alone.setTextDirection(painter.layoutDirection());
+  layout->setTextOption(alone);
+  layout->beginLayout();
+  QTextLine line = layout->createLine();
+  if (line.isValid()) {
+    line.setLineWidth(0x01000000);
+    line.setPosition(QPointF(0, 0));
+  }
+  layout->endLayout();
+  if (!line.isValid()) return nullptr;
+  return layout;
+}
+
+// Draws the line laid out alone where the painter's own text call places it in the box; false, drawing
+// nothing, where the call would clip it to the box.
+bool DrawAlone(QPainter& painter, const QTextLayout& layout, const QRectF& box, Qt::Alignment horizontal) {
+  const QTextLine line = layout.lineAt(0);
+  const double natural = line.naturalTextWidth();
+  const double boundsOffset = horizontal & Qt::AlignRight     ? box.width() - natural
+                              : horizontal & Qt::AlignHCenter ? (box.width() - natural) / 2
+                                                              : 0;
+  if (!box.contains(QRectF(box.x() + boundsOffset, box.y(), natural, line.ascent() + line.descent()))) return false;
+  const double advance = line.horizontalAdvance();
+  const double offset = horizontal & Qt::AlignRight     ? box.width() - advance
+                        : horizontal & Qt::AlignHCenter ? (box.width() - advance) / 2
+                                                        : 0;
+  line.draw(&painter, QPointF(box.x() + offset, box.y()));
+  return true;
+}
+
+// The line shortened to the width as Elide does, and its layout alone when it has one: a line whose
+// advance alone fits the width keeps its text without being measured again.
+void ElideLaidOut(QPainter& painter, TLine& line, std::unique_ptr<QTextLayout>& alone, const QFontMetrics& metrics,
+                  int width, const QTextOption& option, bool layOut) {
+  if (layOut) alone = LayOutAlone(painter, line.Text, option);
+  if (alone && alone->lineAt(0).horizontalAdvance() <= width) return;
+  QString elided = Elide(line.Text, metrics, width);
+  if (elided != line.Text) alone.reset();
+  line.Text = std::move(elided);
+}
+
 }  // namespace
 
 void DrawTextRect(QPainter& painter, TRect& r, TDrawTextParams flags, const std::string& text, bool vertical,
@@ -197,7 +317,10 @@ void DrawTextRect(QPainter& painter, TRect& r, TDrawTextParams flags, const std:
   const QFontMetrics metrics = painter.fontMetrics();
   const int width = vertical ? r.Bottom - r.Top : r.Right - r.Left;
   const int height = vertical ? r.Right - r.Left : r.Bottom - r.Top;
-  std::vector<TLine> lines = SplitLines(work, flags, painter, width);
+  // The line feed appended ends the last line.
+  const QString scanned = work + QLatin1Char('\n');
+  TPieceWidths widths(scanned, painter, width);
+  std::vector<TLine> lines = SplitLines(scanned, flags, widths);
 
   QTextOption option;
   option.setTabStopDistance(8.0 * metrics.horizontalAdvance(QLatin1Char('x')));
@@ -233,10 +356,18 @@ void DrawTextRect(QPainter& painter, TRect& r, TDrawTextParams flags, const std:
     int sum = 0;
     int widest = 0;
     const QRectF box(r.Left, r.Top, r.Right - r.Left + 1, r.Bottom - r.Top + 1);
+    // An inactive painter measures nothing.
+    const bool layOut = painter.isActive();
     for (TLine& line : lines) {
       sum += lineHeight;
-      if (ellipsis && !line.Fits) line.Text = Elide(line.Text, metrics, width);
-      widest = std::max(widest, static_cast<int>(painter.boundingRect(box, line.Text, option).width()));
+      std::unique_ptr<QTextLayout> alone;
+      if (ellipsis && !line.Fits)
+        ElideLaidOut(painter, line, alone, metrics, width, option, layOut);
+      else if (layOut)
+        alone = LayOutAlone(painter, line.Text, option);
+      const double lineWidth =
+          alone ? alone->lineAt(0).naturalTextWidth() : painter.boundingRect(box, line.Text, option).width();
+      widest = std::max(widest, static_cast<int>(lineWidth));
     }
     *calcRect = r;
     if (!vertical) {
@@ -256,10 +387,36 @@ void DrawTextRect(QPainter& painter, TRect& r, TDrawTextParams flags, const std:
       place = TRect{r.Top - r.Bottom, 0, 0, r.Right - r.Left};
     }
     const QRectF box(place.Left, place.Top, place.Right - place.Left + 1, place.Bottom - place.Top + 1);
+    // Lines are drawn from the glyphs that measured them where nothing but the painter's position moves
+    // the picture.
+    const QFont& font = painter.font();
+    const QTransform device = painter.deviceTransform();
+    // A shift by whole 64ths of a pixel keeps glyph positions exact; any other is cut per glyph here and
+    // per line when a line is drawn alone.
+    const auto whole64ths = [](double value) { return std::trunc(value * 64) == value * 64; };
+    // Only pixels are the same both ways: a document's engine (a PDF page) keeps the characters of a text
+    // call beside its glyphs.
+    const bool fromStretches = !vertical && painter.isActive() && painter.paintEngine() != nullptr &&
+                               painter.paintEngine()->type() == QPaintEngine::Raster &&
+                               painter.pen().style() != Qt::NoPen &&
+                               device.type() <= QTransform::TxTranslate && whole64ths(device.dx()) &&
+                               whole64ths(device.dy()) &&
+                               painter.layoutDirection() != Qt::RightToLeft && !font.underline() &&
+                               !font.overline() && !font.strikeOut() && font.capitalization() == QFont::MixedCase;
+    const QFontMetricsF exact(font, painter.device());
     for (TLine& line : lines) {
-      if (ellipsis && !line.Fits) line.Text = Elide(line.Text, metrics, width);
+      std::unique_ptr<QTextLayout> alone;
+      bool whole = true;
+      if (ellipsis && !line.Fits) {
+        const QString before = line.Text;
+        ElideLaidOut(painter, line, alone, metrics, width, option, fromStretches);
+        whole = line.Text == before;
+      }
       if (line.Text == Ellipsis) continue;
-      painter.drawText(box, line.Text, option);
+      if (!(fromStretches && whole && DrawFromStretch(painter, widths, line, box, horizontal, exact))) {
+        if (fromStretches && !alone) alone = LayOutAlone(painter, line.Text, option);
+        if (!(alone && DrawAlone(painter, *alone, box, horizontal))) painter.drawText(box, line.Text, option);
+      }
       painter.translate(0, lineHeight);
     }
   }

@@ -26,7 +26,14 @@ int32_t ToPixel(double value) {
   return static_cast<int32_t>(std::clamp(value, -PixelBound, PixelBound));
 }
 
-int32_t Ceil(float value) { return ToPixel(std::ceil(static_cast<double>(value))); }
+int32_t Ceil(float value) {
+  // Below 2^23 a float converts exactly and is whole or has a fraction that truncation drops.
+  if (std::fabs(value) < 8388608.0f) {
+    const auto whole = static_cast<int32_t>(value);
+    return whole + (static_cast<float>(whole) < value ? 1 : 0);
+  }
+  return ToPixel(std::ceil(static_cast<double>(value)));
+}
 
 int32_t Round(double value) { return ToPixel(std::round(value)); }
 

@@ -7,12 +7,16 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
+#include <QPointF>
+#include <QRectF>
 #include <QString>
 #include <QStringList>
+#include <QTextOption>
 #include <QTransform>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -326,6 +330,104 @@ TEST_F(DrawTextRectTest, NothingOutsideTheClipOrWithoutText) {
   DrawTextRect(*Painter, r, {}, "", false, nullptr, &none);
   EXPECT_EQ(none, TLines{"untouched"});
   EXPECT_TRUE(Ink().isEmpty());
+}
+
+// The lines drawn by the routine are pixel for pixel those of each line's text drawn alone with the
+// painter's own text call at the line's place: however the routine lays the lines out, it draws nothing
+// else.
+TEST_F(DrawTextRectTest, EachLineDrawsAsItsTextAlone) {
+  struct TCase {
+    const char* Name;
+    std::string Text;
+    TDrawTextParams Flags;
+    TRect Rect;
+    // The painter's shift before the call.
+    QPointF Shift;
+    bool Underline;
+  };
+  const std::string words = "Invoice received, approved by the purchasing department within two days";
+  const TCase cases[] = {
+      {"centred in an even width", words, {dtWORDBREAK, dtHCENTER, dtVCENTER}, {10, 10, 130, 150}, {}, false},
+      {"centred in an odd width", words, {dtWORDBREAK, dtHCENTER, dtVCENTER}, {10, 10, 131, 150}, {}, false},
+      {"to the left", words, {dtWORDBREAK}, {3, 7, 97, 190}, {}, false},
+      {"to the right", words, {dtWORDBREAK, dtRIGHT}, {3, 7, 98, 190}, {}, false},
+      {"pairs that kern at the breaks", "AV To Ty Wa LT AY P. F, Yo", {dtWORDBREAK, dtHCENTER}, {5, 5, 41, 190}, {},
+       false},
+      {"shortened lines", words, {dtWORDBREAK, dtWORD_ELLIPSIS, dtHCENTER}, {5, 5, 61, 190}, {}, false},
+      {"a word wider than the box", "Notification automatically", {dtWORDBREAK, dtHCENTER}, {5, 5, 45, 190}, {},
+       false},
+      {"lines below a short box", words, {dtWORDBREAK, dtHCENTER, dtVCENTER}, {5, 5, 125, 12}, {}, false},
+      {"a painter shifted by half a pixel", words, {dtWORDBREAK, dtHCENTER}, {5, 5, 126, 190}, {0.5, 0.5}, false},
+      {"a painter shifted by a fraction", words, {dtWORDBREAK, dtHCENTER}, {5, 5, 126, 190}, {0.3, 0.7}, false},
+      {"a painter shifted left", words, {dtWORDBREAK, dtHCENTER}, {5, 5, 126, 190}, {-40.3, 0}, false},
+      {"text of other scripts", "Grüße Ωμέγα שלום עולם Привет мир", {dtWORDBREAK, dtHCENTER}, {5, 5, 80, 190},
+       {}, false},
+      {"underlined", words, {dtWORDBREAK, dtHCENTER}, {5, 5, 126, 190}, {}, true},
+      {"lines of their own", "first line\nsecond\n\nfourth one", {dtWORDBREAK, dtHCENTER}, {5, 5, 126, 190}, {},
+       false},
+      {"unwrapped lines", "Invoice received\nby the purchasing department", {dtHCENTER}, {5, 5, 126, 190}, {},
+       false},
+      {"unwrapped lines to the right", "Invoice received\nby purchasing", {dtRIGHT}, {5, 5, 126, 190}, {}, false},
+      {"unwrapped lines shortened", "Invoice received\nby the purchasing department\nWa",
+       {dtWORD_ELLIPSIS, dtHCENTER}, {5, 5, 95, 190}, {}, false},
+      {"a single line shortened", "by the purchasing department", {dtSINGLELINE, dtWORD_ELLIPSIS, dtHCENTER},
+       {5, 5, 95, 190}, {}, false},
+      {"a single line clipped", "by the purchasing department", {dtSINGLELINE, dtHCENTER}, {5, 5, 95, 190}, {},
+       false},
+      {"trailing blanks", "Invoice  \n  received   ", {dtRIGHT}, {5, 5, 126, 190}, {}, false},
+      {"a length variant mark", "long variant\xC2\x9Cshort", {dtSINGLELINE, dtHCENTER}, {5, 5, 126, 190}, {},
+       false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    QFont font = Painter->font();
+    font.setUnderline(c.Underline);
+    Painter->setFont(font);
+    Page.fill(0xFFFFFFFFu);
+    Painter->resetTransform();
+    Painter->translate(c.Shift);
+    TRect r = c.Rect;
+    TLines lines;
+    DrawTextRect(*Painter, r, c.Flags, c.Text, false, nullptr, &lines);
+    ASSERT_FALSE(lines.empty());
+    // Measured, the block is as wide as its widest line's text alone.
+    TRect measuredRect = c.Rect;
+    TRect calc;
+    DrawTextRect(*Painter, measuredRect, c.Flags, c.Text, false, &calc, nullptr);
+
+    QImage alone(Page.size(), Page.format());
+    alone.fill(0xFFFFFFFFu);
+    {
+      QPainter painter(&alone);
+      painter.setFont(font);
+      painter.setPen(Qt::black);
+      painter.translate(c.Shift);
+      QTextOption option;
+      option.setTabStopDistance(8.0 * painter.fontMetrics().horizontalAdvance(QLatin1Char('x')));
+      option.setWrapMode(QTextOption::NoWrap);
+      option.setAlignment(Qt::AlignTop | (c.Flags.Contains(dtHCENTER) ? Qt::AlignHCenter
+                                          : c.Flags.Contains(dtRIGHT) ? Qt::AlignRight
+                                                                      : Qt::AlignLeft));
+      const QRectF box(r.Left, r.Top, r.Right - r.Left + 1, r.Bottom - r.Top + 1);
+      int widest = 0;
+      for (const std::string& line : lines)
+        widest = std::max(widest, static_cast<int>(painter.boundingRect(box, QString::fromStdString(line), option).width()));
+      EXPECT_EQ(calc.Right - calc.Left, widest);
+      int y = 0;
+      for (const std::string& line : lines) {
+        if (line == Ellipsis) continue;
+        painter.drawText(box.translated(0, y), QString::fromStdString(line), option);
+        y += LineHeight();
+      }
+    }
+    Painter->end();
+    int differing = 0;
+    for (int y = 0; y < Page.height(); ++y)
+      for (int x = 0; x < Page.width(); ++x) differing += Page.pixel(x, y) != alone.pixel(x, y) ? 1 : 0;
+    EXPECT_EQ(differing, 0);
+    EXPECT_NE(Page, QImage(Page.size(), Page.format())) << "something is drawn";
+    Painter->begin(&Page);
+  }
 }
 
 TEST_F(DrawTextRectTest, TextoutOfABitmapUsesItsFontAndColour) {
