@@ -27,11 +27,13 @@ struct TEdgeRange {
 };
 
 // An entry of an adjacency list with what the entering-edge search reads of its edge beside it:
-// the node at the other end and the minimum length.
+// the node at the other end, the minimum length and whether the edge is in the tree (kept up to
+// date only while the lists match the edges, see ListsMatch).
 struct TArc {
   int Edge;
   int Other;
   int MinLength;
+  int InTree;
 };
 
 // A tree edge as listed at one of its ends, with the node at the other end: the walks over the
@@ -59,7 +61,7 @@ struct TAdjacency {
     }
     Arcs.clear();
     Arcs.reserve(Edges.size());
-    for (int q : Edges) Arcs.push_back({q, other(q), minLengths[static_cast<size_t>(q)]});
+    for (int q : Edges) Arcs.push_back({q, other(q), minLengths[static_cast<size_t>(q)], 0});
   }
   TEdgeRange Of(int v) const {
     const int* base = Edges.data();
@@ -67,6 +69,16 @@ struct TAdjacency {
   }
   const TArc* ArcsBegin(int v) const { return Arcs.data() + Start[static_cast<size_t>(v)]; }
   const TArc* ArcsEnd(int v) const { return Arcs.data() + Start[static_cast<size_t>(v) + 1]; }
+  // Where each edge sits in Arcs, for an edge listed once.
+  void IndexArcs(size_t edges) {
+    Position.assign(edges, -1);
+    for (size_t i = 0; i < Arcs.size(); ++i) Position[static_cast<size_t>(Arcs[i].Edge)] = static_cast<int>(i);
+  }
+  void SetInTree(int q, bool inTree) {
+    const int at = Position[static_cast<size_t>(q)];
+    if (at >= 0) Arcs[static_cast<size_t>(at)].InTree = inTree;
+  }
+  std::vector<int> Position;
 };
 
 // The run keeps its own compact copy of what it reads and writes (ranks, tree numbering, cut
@@ -102,6 +114,11 @@ class TNetworkSimplex {
   TAdjacency FIn;
   std::vector<std::vector<TTreeArc>> FTreeOut;
   std::vector<std::vector<TTreeArc>> FTreeIn;
+  // Per node: how many of its tree out-edges and tree in-edges lead to children, set whenever
+  // the numbering enters the node, so that the search skips a node's tree list without children
+  // without reading it.
+  std::vector<int> FOutChildren;
+  std::vector<int> FInChildren;
   std::vector<int> FTreeEdges;
   int LeaveSearchStart = 0;
   // While no edge is shorter than its minimum length, no entering edge can beat one of slack 0,
@@ -174,9 +191,24 @@ class TNetworkSimplex {
   int FindEnteringEdge(int e);
   // The two directions of the entering-edge search share one walk: out-edges of the subtree's
   // nodes with tree in-edges to descend, or in-edges with tree out-edges.
-  void SearchEnteringOut(int u) { SearchEntering(u, true); }
-  void SearchEnteringIn(int u) { SearchEntering(u, false); }
+  void SearchEnteringOut(int u) {
+    if (ListsMatch)
+      SearchEntering<true>(u, true);
+    else
+      SearchEntering<false>(u, true);
+  }
+  void SearchEnteringIn(int u) {
+    if (ListsMatch)
+      SearchEntering<true>(u, false);
+    else
+      SearchEntering<false>(u, false);
+  }
+  // Matched: every listed edge runs between the node it is listed at and the arc's other node, so
+  // a tree edge at u leads to a child exactly when it is not u's parent edge, and the arc's own
+  // tree flag is current.
+  template <bool Matched>
   void SearchEntering(int u, bool outwards);
+  void SetInTree(int q, bool inTree);
   void UpdateTree(int e, int f);
   void ShiftRanks(int v, int delta);
   int TreeUpdate(int v, int w, int c, int dir);
@@ -250,6 +282,22 @@ TNetworkSimplex::TNetworkSimplex(TSugiyamaGraph& graph) : G(graph), NodeCount(gr
   }
   for (int q : FOut.Edges)
     if (seen[static_cast<size_t>(q)] != 2) ListsMatch = false;
+  if (ListsMatch) {
+    FOut.IndexArcs(edges);
+    FIn.IndexArcs(edges);
+    for (size_t q = 0; q < edges; ++q)
+      if (FInTree[q]) {
+        FOut.SetInTree(static_cast<int>(q), true);
+        FIn.SetInTree(static_cast<int>(q), true);
+      }
+  }
+}
+
+void TNetworkSimplex::SetInTree(int q, bool inTree) {
+  FInTree[static_cast<size_t>(q)] = inTree;
+  if (!ListsMatch) return;
+  FOut.SetInTree(q, inTree);
+  FIn.SetInTree(q, inTree);
 }
 
 void TNetworkSimplex::WriteRanks() {
@@ -287,6 +335,8 @@ void TNetworkSimplex::Run(TNetworkSimplexStats* stats) {
   }
 
   FNodeAtLim.assign(static_cast<size_t>(NodeCount) + 2, 0);
+  FOutChildren.assign(static_cast<size_t>(NodeCount), 0);
+  FInChildren.assign(static_cast<size_t>(NodeCount), 0);
   FSearchStack.resize(static_cast<size_t>(NodeCount) + 1);
   NumberSubtree(0, 0, false, 1, false);
   for (const TTreeArc& a : std::vector<TTreeArc>(TreeOutEdges(0))) ComputeCutValues(a.Other, a.Edge);
@@ -354,7 +404,7 @@ bool TNetworkSimplex::InitialRanks() {
 }
 
 void TNetworkSimplex::AddTreeEdge(int q) {
-  FInTree[static_cast<size_t>(q)] = 1;
+  SetInTree(q, true);
   FTreeEdges.push_back(q);
   FTreeOut[static_cast<size_t>(Tail(q))].push_back({q, Head(q)});
   FTreeIn[static_cast<size_t>(Head(q))].push_back({q, Tail(q)});
@@ -489,6 +539,10 @@ int TNetworkSimplex::NumberSubtree(int start, int parentEdge, bool hasParent, in
       FParentEdge[static_cast<size_t>(v)] = p;
       FHasParent[static_cast<size_t>(v)] = 1;
     }
+    const bool parentOut = HasParent(v) && Tail(ParentEdge(v)) == v;
+    const bool parentIn = HasParent(v) && !parentOut;
+    FOutChildren[static_cast<size_t>(v)] = static_cast<int>(TreeOutEdges(v).size()) - parentOut;
+    FInChildren[static_cast<size_t>(v)] = static_cast<int>(TreeInEdges(v).size()) - parentIn;
     FLow[static_cast<size_t>(v)] = lowValue;
     stack.push_back({v, false, 0, lowValue});
   };
@@ -633,6 +687,7 @@ int TNetworkSimplex::FindEnteringEdge(int e) {
   return BestEdge;
 }
 
+template <bool Matched>
 void TNetworkSimplex::SearchEntering(int start, bool outwards) {
   // Each node enters once, from its parent: the stack never holds more than every node.
   TSearchFrame* const stack = FSearchStack.data();
@@ -649,22 +704,24 @@ void TNetworkSimplex::SearchEntering(int start, bool outwards) {
       const TArc* const last = adjacency.ArcsEnd(u);
       const int limU = Lim(u);
       const int rankU = FRank[static_cast<size_t>(u)];
+      const int parentEdge = HasParent(u) ? ParentEdge(u) : -1;
       bool descended = false;
       for (; arc < last; ++arc) {
         const int q = arc->Edge;
         const int other = arc->Other;
-        const int limOther = Lim(other);
-        if (InTree(q)) {
-          if (limOther < limU) {
+        if (Matched ? arc->InTree != 0 : InTree(q)) {
+          if (Matched ? q != parentEdge : Lim(other) < limU) {
             f.Pos = static_cast<int>(arc + 1 - adjacency.ArcsBegin(u));
             stack[top++] = {other, false, 0};
             descended = true;
             break;
           }
-        } else if (limOther < SearchLow || limOther > SearchLim) {
+          continue;
+        }
+        const int limOther = Lim(other);
+        if (limOther < SearchLow || limOther > SearchLim) {
           // A listed edge that does not start (or end) at u has its slack taken from its own ends.
-          const int slack =
-              ListsMatch ? std::abs(FRank[static_cast<size_t>(other)] - rankU) - arc->MinLength : Slack(q);
+          const int slack = Matched ? std::abs(FRank[static_cast<size_t>(other)] - rankU) - arc->MinLength : Slack(q);
           if (BestEdge < 0 || slack < BestSlack) {
             BestEdge = q;
             BestSlack = slack;
@@ -679,13 +736,17 @@ void TNetworkSimplex::SearchEntering(int start, bool outwards) {
       }
       continue;
     }
+    if ((outwards ? FInChildren : FOutChildren)[static_cast<size_t>(u)] == 0) {
+      --top;
+      continue;
+    }
     const std::vector<TTreeArc>& list = outwards ? TreeInEdges(u) : TreeOutEdges(u);
     if (static_cast<size_t>(f.Pos) >= list.size() || BestSlack <= 0) {
       --top;
       continue;
     }
-    const int other = list[static_cast<size_t>(f.Pos++)].Other;
-    if (Lim(other) < Lim(u)) stack[top++] = {other, false, 0};
+    const TTreeArc& arc = list[static_cast<size_t>(f.Pos++)];
+    if (Matched ? !(HasParent(u) && arc.Edge == ParentEdge(u)) : Lim(arc.Other) < Lim(u)) stack[top++] = {arc.Other, false, 0};
   }
 }
 
@@ -722,8 +783,8 @@ void TNetworkSimplex::ExchangeTreeEdges(int e, int f) {
   const auto removeAll = [](std::vector<TTreeArc>& list, int q) {
     std::erase_if(list, [q](const TTreeArc& a) { return a.Edge == q; });
   };
-  FInTree[static_cast<size_t>(e)] = 0;
-  FInTree[static_cast<size_t>(f)] = 1;
+  SetInTree(e, false);
+  SetInTree(f, true);
   removeAll(FTreeIn[static_cast<size_t>(Head(e))], e);
   removeAll(FTreeOut[static_cast<size_t>(Tail(e))], e);
   FTreeIn[static_cast<size_t>(Head(f))].push_back({f, Tail(f)});
