@@ -326,17 +326,21 @@ void GatherEnds(const TSugiyamaGraph& graph, int v, bool in, std::vector<TEnd>& 
 // Crossings among the edges of v (ends a) and w (ends b) on one side, with v left of w
 // (LeftFirst) and with w left of v (RightFirst): each pair whose far ends stand the other way
 // round counts the smaller truncated weight.
-TBothWays CountPairs(const std::vector<TEnd>& a, const std::vector<TEnd>& b) {
+TBothWays CountPairs(const TEnd* a, const TEnd* aEnd, const TEnd* b, const TEnd* bEnd) {
   TBothWays result;
-  for (const TEnd& eb : b) {
-    for (const TEnd& ea : a) {
-      if (ea.Order > eb.Order)
-        result.LeftFirst += std::min(eb.Weight, ea.Weight);
-      else if (ea.Order < eb.Order)
-        result.RightFirst += std::min(eb.Weight, ea.Weight);
+  for (const TEnd* eb = b; eb < bEnd; ++eb) {
+    for (const TEnd* ea = a; ea < aEnd; ++ea) {
+      if (ea->Order > eb->Order)
+        result.LeftFirst += std::min(eb->Weight, ea->Weight);
+      else if (ea->Order < eb->Order)
+        result.RightFirst += std::min(eb->Weight, ea->Weight);
     }
   }
   return result;
+}
+
+TBothWays CountPairs(const std::vector<TEnd>& a, const std::vector<TEnd>& b) {
+  return CountPairs(a.data(), a.data() + a.size(), b.data(), b.data() + b.size());
 }
 
 TBothWays PairCrossings(const TSugiyamaGraph& graph, int v, int w, bool in) {
@@ -352,12 +356,36 @@ TBothWays PairCrossings(const TSugiyamaGraph& graph, int v, int w, bool in) {
 // order only). Pair counts are kept per left node of a pair.
 struct TPairCache {
   // The far nodes and weights do not change while the cache lives (ordering moves nodes within
-  // their ranks only), so a refresh reads the far nodes' positions alone.
-  struct TEnds {
-    int64_t Stamp = -1;
-    bool Gathered = false;
-    std::vector<TEnd> Ends;
+  // their ranks only), so they are gathered once, every node's in one block of a flat array, and
+  // a refresh reads the far nodes' positions alone.
+  struct TSide {
+    std::vector<int> Start;
     std::vector<int> Far;
+    std::vector<TEnd> Ends;
+    std::vector<int64_t> Stamp;
+    void Gather(const TSugiyamaGraph& graph, bool in) {
+      const size_t nodes = graph.FNodeData.size();
+      Start.assign(1, 0);
+      Far.clear();
+      Ends.clear();
+      Stamp.assign(nodes, -1);
+      thread_local std::vector<TEnd> ends;
+      for (size_t v = 0; v < nodes; ++v) {
+        GatherEnds(graph, static_cast<int>(v), in, ends);
+        Ends.insert(Ends.end(), ends.begin(), ends.end());
+        for (int e : in ? graph.InEdges(TSugiyamaNode{static_cast<int>(v)})
+                        : graph.OutEdges(TSugiyamaNode{static_cast<int>(v)})) {
+          const TSugiyamaEdge& edge = graph.FEdgeData[static_cast<size_t>(e)].e;
+          Far.push_back(in ? edge.Tail.Index : edge.Head.Index);
+        }
+        Start.push_back(static_cast<int>(Ends.size()));
+      }
+    }
+  };
+  // One node's far ends on one side.
+  struct TEndRange {
+    const TEnd* First;
+    const TEnd* Last;
   };
   struct TEntry {
     int Right = -1;
@@ -367,8 +395,8 @@ struct TPairCache {
     TBothWays Out;
   };
   std::vector<TEntry> Entries;
-  std::vector<TEnds> InEnds;
-  std::vector<TEnds> OutEnds;
+  TSide InSide;
+  TSide OutSide;
   // Per rank: the number of its last change.
   std::vector<int64_t> Stamps;
   int64_t Changes = 0;
@@ -379,11 +407,10 @@ struct TPairCache {
   std::vector<int> Sequence;
   std::vector<char> Backbone;
   explicit TPairCache(const TSugiyamaGraph& graph)
-      : Entries(static_cast<size_t>(graph.NodeCount())),
-        InEnds(static_cast<size_t>(graph.NodeCount())),
-        OutEnds(static_cast<size_t>(graph.NodeCount())),
-        Stamps(graph.Ranking().size(), 0) {
+      : Entries(static_cast<size_t>(graph.NodeCount())), Stamps(graph.Ranking().size(), 0) {
     Sync(graph);
+    InSide.Gather(graph, true);
+    OutSide.Gather(graph, false);
     for (const TSugiyamaNodeData& node : graph.FNodeData) {
       Sequence.push_back(node.SequenceId);
       Backbone.push_back(node.IsBackbone);
@@ -404,23 +431,17 @@ struct TPairCache {
   }
   // Most calls find the ends current: that test is kept apart from the refresh so that it stays
   // inline at the caller.
-  const std::vector<TEnd>& Ends(const TSugiyamaGraph& graph, int v, bool in, int64_t stamp) {
-    TEnds& ends = (in ? InEnds : OutEnds)[static_cast<size_t>(v)];
-    if (ends.Stamp != stamp) Refresh(graph, v, in, stamp, ends);
-    return ends.Ends;
-  }
-  void Refresh(const TSugiyamaGraph& graph, int v, bool in, int64_t stamp, TEnds& ends) {
-    if (!ends.Gathered) {
-      GatherEnds(graph, v, in, ends.Ends);
-      ends.Far.clear();
-      for (int e : in ? graph.InEdges(TSugiyamaNode{v}) : graph.OutEdges(TSugiyamaNode{v})) {
-        const TSugiyamaEdge& edge = graph.FEdgeData[static_cast<size_t>(e)].e;
-        ends.Far.push_back(in ? edge.Tail.Index : edge.Head.Index);
-      }
-      ends.Gathered = true;
+  TEndRange Ends(int v, bool in, int64_t stamp) {
+    TSide& side = in ? InSide : OutSide;
+    const size_t at = static_cast<size_t>(v);
+    const int first = side.Start[at];
+    const int last = side.Start[at + 1];
+    if (side.Stamp[at] != stamp) {
+      for (int i = first; i < last; ++i)
+        side.Ends[static_cast<size_t>(i)].Order = Order[static_cast<size_t>(side.Far[static_cast<size_t>(i)])];
+      side.Stamp[at] = stamp;
     }
-    for (size_t i = 0; i < ends.Far.size(); ++i) ends.Ends[i].Order = Order[static_cast<size_t>(ends.Far[i])];
-    ends.Stamp = stamp;
+    return {side.Ends.data() + first, side.Ends.data() + last};
   }
 
 };
@@ -678,7 +699,9 @@ TCrossingCount TransposeRankCached(TSugiyamaGraph& graph, bool reverse, int r, T
       int64_t& taken = in ? entry->InStamp : entry->OutStamp;
       TBothWays& counts = in ? entry->In : entry->Out;
       if (taken != stamp) {
-        counts = CountPairs(cache->Ends(graph, v, in, stamp), cache->Ends(graph, w, in, stamp));
+        const TPairCache::TEndRange a = cache->Ends(v, in, stamp);
+        const TPairCache::TEndRange b = cache->Ends(w, in, stamp);
+        counts = CountPairs(a.First, a.Last, b.First, b.Last);
         taken = stamp;
       }
       return counts;
