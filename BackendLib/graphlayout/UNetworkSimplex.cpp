@@ -27,13 +27,14 @@ struct TEdgeRange {
 };
 
 // An entry of an adjacency list with what the entering-edge search reads of its edge beside it:
-// the node at the other end, the minimum length and whether the edge is in the tree (kept up to
-// date only while the lists match the edges, see ListsMatch).
+// the node at the other end and whether the edge is in the tree (kept up to date only while the
+// lists match the edges, see ListsMatch), small so that the lists stay in cache.
 struct TArc {
-  int Edge;
+  // The edge, or its complement while it is in the tree.
+  int Code;
   int Other;
-  int MinLength;
-  int InTree;
+  int Edge() const { return Code < 0 ? ~Code : Code; }
+  bool InTree() const { return Code < 0; }
 };
 
 // A tree edge as listed at one of its ends, with the node at the other end: the walks over the
@@ -51,8 +52,7 @@ struct TAdjacency {
 
   // Every node has its list (the caller tested that); other gives the far end of an edge.
   template <class TOther>
-  void Fill(const std::vector<std::vector<int>>& lists, int nodes, const std::vector<int>& minLengths,
-            TOther other) {
+  void Fill(const std::vector<std::vector<int>>& lists, int nodes, TOther other) {
     Start.assign(static_cast<size_t>(nodes) + 1, 0);
     Edges.clear();
     for (size_t v = 0; v < static_cast<size_t>(nodes); ++v) {
@@ -61,7 +61,7 @@ struct TAdjacency {
     }
     Arcs.clear();
     Arcs.reserve(Edges.size());
-    for (int q : Edges) Arcs.push_back({q, other(q), minLengths[static_cast<size_t>(q)], 0});
+    for (int q : Edges) Arcs.push_back({q, other(q)});
   }
   TEdgeRange Of(int v) const {
     const int* base = Edges.data();
@@ -72,11 +72,11 @@ struct TAdjacency {
   // Where each edge sits in Arcs, for an edge listed once.
   void IndexArcs(size_t edges) {
     Position.assign(edges, -1);
-    for (size_t i = 0; i < Arcs.size(); ++i) Position[static_cast<size_t>(Arcs[i].Edge)] = static_cast<int>(i);
+    for (size_t i = 0; i < Arcs.size(); ++i) Position[static_cast<size_t>(Arcs[i].Edge())] = static_cast<int>(i);
   }
   void SetInTree(int q, bool inTree) {
     const int at = Position[static_cast<size_t>(q)];
-    if (at >= 0) Arcs[static_cast<size_t>(at)].InTree = inTree;
+    if (at >= 0) Arcs[static_cast<size_t>(at)].Code = inTree ? ~q : q;
   }
   std::vector<int> Position;
 };
@@ -256,8 +256,8 @@ TNetworkSimplex::TNetworkSimplex(TSugiyamaGraph& graph) : G(graph), NodeCount(gr
     G.OutEdges({v});
     G.InEdges({v});
   }
-  FOut.Fill(G.FOutEdges, NodeCount, FMinLength, [&](int q) { return Head(q); });
-  FIn.Fill(G.FInEdges, NodeCount, FMinLength, [&](int q) { return Tail(q); });
+  FOut.Fill(G.FOutEdges, NodeCount, [&](int q) { return Head(q); });
+  FIn.Fill(G.FInEdges, NodeCount, [&](int q) { return Tail(q); });
   LeaveSearchStart = G.LeaveSearchStart;
   // Every edge in a list must be a known edge between known nodes.
   for (const std::vector<int>* list : {&FOut.Edges, &FIn.Edges})
@@ -707,9 +707,9 @@ void TNetworkSimplex::SearchEntering(int start, bool outwards) {
       const int parentEdge = HasParent(u) ? ParentEdge(u) : -1;
       bool descended = false;
       for (; arc < last; ++arc) {
-        const int q = arc->Edge;
+        const int q = arc->Edge();
         const int other = arc->Other;
-        if (Matched ? arc->InTree != 0 : InTree(q)) {
+        if (Matched ? arc->InTree() : InTree(q)) {
           if (Matched ? q != parentEdge : Lim(other) < limU) {
             f.Pos = static_cast<int>(arc + 1 - adjacency.ArcsBegin(u));
             stack[top++] = {other, false, 0};
@@ -721,7 +721,8 @@ void TNetworkSimplex::SearchEntering(int start, bool outwards) {
         const int limOther = Lim(other);
         if (limOther < SearchLow || limOther > SearchLim) {
           // A listed edge that does not start (or end) at u has its slack taken from its own ends.
-          const int slack = Matched ? std::abs(FRank[static_cast<size_t>(other)] - rankU) - arc->MinLength : Slack(q);
+          const int slack =
+              Matched ? std::abs(FRank[static_cast<size_t>(other)] - rankU) - FMinLength[static_cast<size_t>(q)] : Slack(q);
           if (BestEdge < 0 || slack < BestSlack) {
             BestEdge = q;
             BestSlack = slack;
