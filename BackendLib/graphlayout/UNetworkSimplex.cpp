@@ -148,6 +148,17 @@ class TNetworkSimplex {
     int Pos;
   };
   std::vector<TSearchFrame> FSearchStack;
+  // A node of the matched walk with what its scan reads: the arcs still to scan (then the
+  // position in its tree list, TreePos >= 0), its rank and its parent edge (-1 at the root).
+  struct TMatchedFrame {
+    const TArc* Arc;
+    const TArc* Last;
+    int U;
+    int RankU;
+    int ParentEdge;
+    int TreePos;
+  };
+  std::vector<TMatchedFrame> FMatchedStack;
   std::vector<int> FChangedLims;
   // The node of each postorder number (index Lim), and a copy of the renumbered block.
   std::vector<int> FNodeAtLim;
@@ -193,21 +204,21 @@ class TNetworkSimplex {
   // nodes with tree in-edges to descend, or in-edges with tree out-edges.
   void SearchEnteringOut(int u) {
     if (ListsMatch)
-      SearchEntering<true>(u, true);
+      SearchEnteringMatched(u, true);
     else
-      SearchEntering<false>(u, true);
+      SearchEntering(u, true);
   }
   void SearchEnteringIn(int u) {
     if (ListsMatch)
-      SearchEntering<true>(u, false);
+      SearchEnteringMatched(u, false);
     else
-      SearchEntering<false>(u, false);
+      SearchEntering(u, false);
   }
-  // Matched: every listed edge runs between the node it is listed at and the arc's other node, so
-  // a tree edge at u leads to a child exactly when it is not u's parent edge, and the arc's own
-  // tree flag is current.
-  template <bool Matched>
   void SearchEntering(int u, bool outwards);
+  // The same walk where every listed edge runs between the node it is listed at and the arc's
+  // other node: a tree edge at u then leads to a child exactly when it is not u's parent edge (and
+  // is the child's parent edge), and the arc's own tree flag is current.
+  void SearchEnteringMatched(int u, bool outwards);
   void SetInTree(int q, bool inTree);
   void UpdateTree(int e, int f);
   void ShiftRanks(int v, int delta);
@@ -338,6 +349,7 @@ void TNetworkSimplex::Run(TNetworkSimplexStats* stats) {
   FOutChildren.assign(static_cast<size_t>(NodeCount), 0);
   FInChildren.assign(static_cast<size_t>(NodeCount), 0);
   FSearchStack.resize(static_cast<size_t>(NodeCount) + 1);
+  FMatchedStack.resize(static_cast<size_t>(NodeCount) + 1);
   NumberSubtree(0, 0, false, 1, false);
   for (const TTreeArc& a : std::vector<TTreeArc>(TreeOutEdges(0))) ComputeCutValues(a.Other, a.Edge);
   for (const TTreeArc& a : std::vector<TTreeArc>(TreeInEdges(0))) ComputeCutValues(a.Other, a.Edge);
@@ -687,7 +699,6 @@ int TNetworkSimplex::FindEnteringEdge(int e) {
   return BestEdge;
 }
 
-template <bool Matched>
 void TNetworkSimplex::SearchEntering(int start, bool outwards) {
   // Each node enters once, from its parent: the stack never holds more than every node.
   TSearchFrame* const stack = FSearchStack.data();
@@ -704,25 +715,23 @@ void TNetworkSimplex::SearchEntering(int start, bool outwards) {
       const TArc* const last = adjacency.ArcsEnd(u);
       const int limU = Lim(u);
       const int rankU = FRank[static_cast<size_t>(u)];
-      const int parentEdge = HasParent(u) ? ParentEdge(u) : -1;
       bool descended = false;
       for (; arc < last; ++arc) {
         const int q = arc->Edge();
         const int other = arc->Other;
-        if (Matched ? arc->InTree() : InTree(q)) {
-          if (Matched ? q != parentEdge : Lim(other) < limU) {
+        const int limOther = Lim(other);
+        if (InTree(q)) {
+          if (limOther < limU) {
             f.Pos = static_cast<int>(arc + 1 - adjacency.ArcsBegin(u));
             stack[top++] = {other, false, 0};
             descended = true;
             break;
           }
-          continue;
-        }
-        const int limOther = Lim(other);
-        if (limOther < SearchLow || limOther > SearchLim) {
+        } else if (limOther < SearchLow || limOther > SearchLim) {
           // A listed edge that does not start (or end) at u has its slack taken from its own ends.
-          const int slack =
-              Matched ? std::abs(FRank[static_cast<size_t>(other)] - rankU) - FMinLength[static_cast<size_t>(q)] : Slack(q);
+          const int slack = ListsMatch ? std::abs(FRank[static_cast<size_t>(other)] - rankU) -
+                                             FMinLength[static_cast<size_t>(q)]
+                                       : Slack(q);
           if (BestEdge < 0 || slack < BestSlack) {
             BestEdge = q;
             BestSlack = slack;
@@ -737,17 +746,69 @@ void TNetworkSimplex::SearchEntering(int start, bool outwards) {
       }
       continue;
     }
-    if ((outwards ? FInChildren : FOutChildren)[static_cast<size_t>(u)] == 0) {
-      --top;
-      continue;
-    }
     const std::vector<TTreeArc>& list = outwards ? TreeInEdges(u) : TreeOutEdges(u);
     if (static_cast<size_t>(f.Pos) >= list.size() || BestSlack <= 0) {
       --top;
       continue;
     }
-    const TTreeArc& arc = list[static_cast<size_t>(f.Pos++)];
-    if (Matched ? !(HasParent(u) && arc.Edge == ParentEdge(u)) : Lim(arc.Other) < Lim(u)) stack[top++] = {arc.Other, false, 0};
+    const int other = list[static_cast<size_t>(f.Pos++)].Other;
+    if (Lim(other) < Lim(u)) stack[top++] = {other, false, 0};
+  }
+}
+
+void TNetworkSimplex::SearchEnteringMatched(int start, bool outwards) {
+  const TAdjacency& adjacency = outwards ? FOut : FIn;
+  const std::vector<int>& treeChildren = outwards ? FInChildren : FOutChildren;
+  TMatchedFrame* const stack = FMatchedStack.data();
+  size_t top = 0;
+  const auto push = [&](int v, int parentEdge) {
+    stack[top++] = {adjacency.ArcsBegin(v), adjacency.ArcsEnd(v), v, FRank[static_cast<size_t>(v)], parentEdge, -1};
+  };
+  push(start, HasParent(start) ? ParentEdge(start) : -1);
+  while (top > 0) {
+    TMatchedFrame& f = stack[top - 1];
+    if (f.TreePos < 0) {
+      bool descended = false;
+      for (; f.Arc < f.Last; ++f.Arc) {
+        const TArc arc = *f.Arc;
+        if (arc.InTree()) {
+          const int q = arc.Edge();
+          if (q != f.ParentEdge) {
+            ++f.Arc;
+            push(arc.Other, q);
+            descended = true;
+            break;
+          }
+          continue;
+        }
+        const int limOther = Lim(arc.Other);
+        if (limOther < SearchLow || limOther > SearchLim) {
+          const int q = arc.Code;
+          const int slack =
+              std::abs(FRank[static_cast<size_t>(arc.Other)] - f.RankU) - FMinLength[static_cast<size_t>(q)];
+          if (BestEdge < 0 || slack < BestSlack) {
+            BestEdge = q;
+            BestSlack = slack;
+            // Only a negative slack could replace this edge now.
+            if (BestSlack == 0 && NoNegativeSlack) return;
+          }
+        }
+      }
+      if (descended) continue;
+      // Skips a tree list without children unread.
+      if (treeChildren[static_cast<size_t>(f.U)] == 0) {
+        --top;
+        continue;
+      }
+      f.TreePos = 0;
+    }
+    const std::vector<TTreeArc>& list = outwards ? TreeInEdges(f.U) : TreeOutEdges(f.U);
+    if (static_cast<size_t>(f.TreePos) >= list.size() || BestSlack <= 0) {
+      --top;
+      continue;
+    }
+    const TTreeArc& arc = list[static_cast<size_t>(f.TreePos++)];
+    if (arc.Edge != f.ParentEdge) push(arc.Other, arc.Edge);
   }
 }
 
