@@ -326,21 +326,17 @@ void GatherEnds(const TSugiyamaGraph& graph, int v, bool in, std::vector<TEnd>& 
 // Crossings among the edges of v (ends a) and w (ends b) on one side, with v left of w
 // (LeftFirst) and with w left of v (RightFirst): each pair whose far ends stand the other way
 // round counts the smaller truncated weight.
-TBothWays CountPairs(const TEnd* a, const TEnd* aEnd, const TEnd* b, const TEnd* bEnd) {
+TBothWays CountPairs(const std::vector<TEnd>& a, const std::vector<TEnd>& b) {
   TBothWays result;
-  for (const TEnd* eb = b; eb < bEnd; ++eb) {
-    for (const TEnd* ea = a; ea < aEnd; ++ea) {
-      if (ea->Order > eb->Order)
-        result.LeftFirst += std::min(eb->Weight, ea->Weight);
-      else if (ea->Order < eb->Order)
-        result.RightFirst += std::min(eb->Weight, ea->Weight);
+  for (const TEnd& eb : b) {
+    for (const TEnd& ea : a) {
+      if (ea.Order > eb.Order)
+        result.LeftFirst += std::min(eb.Weight, ea.Weight);
+      else if (ea.Order < eb.Order)
+        result.RightFirst += std::min(eb.Weight, ea.Weight);
     }
   }
   return result;
-}
-
-TBothWays CountPairs(const std::vector<TEnd>& a, const std::vector<TEnd>& b) {
-  return CountPairs(a.data(), a.data() + a.size(), b.data(), b.data() + b.size());
 }
 
 TBothWays PairCrossings(const TSugiyamaGraph& graph, int v, int w, bool in) {
@@ -351,41 +347,32 @@ TBothWays PairCrossings(const TSugiyamaGraph& graph, int v, int w, bool in) {
   return CountPairs(a, b);
 }
 
-// The counts of one ordering run: a node's far ends and a pair's counts on one side hold while
-// the rank on that side has not changed since they were taken (they depend on the far ends'
-// order only). Pair counts are kept per left node of a pair.
+// The counts of one ordering run: a pair's counts on one side hold while the rank on that side
+// has not changed since they were taken (they depend on the far ends' order only). Pair counts
+// are kept per left node of a pair.
 struct TPairCache {
   // The far nodes and weights do not change while the cache lives (ordering moves nodes within
   // their ranks only), so they are gathered once, every node's in one block of a flat array, and
-  // a refresh reads the far nodes' positions alone.
+  // a count reads the far nodes' positions from Order.
   struct TSide {
     std::vector<int> Start;
-    std::vector<int> Far;
-    std::vector<TEnd> Ends;
-    std::vector<int64_t> Stamp;
+    // A far end by its node, with the edge's truncated weight.
+    struct TFar {
+      int Node;
+      int Weight;
+    };
+    std::vector<TFar> Far;
     void Gather(const TSugiyamaGraph& graph, bool in) {
-      const size_t nodes = graph.FNodeData.size();
       Start.assign(1, 0);
       Far.clear();
-      Ends.clear();
-      Stamp.assign(nodes, -1);
-      thread_local std::vector<TEnd> ends;
-      for (size_t v = 0; v < nodes; ++v) {
-        GatherEnds(graph, static_cast<int>(v), in, ends);
-        Ends.insert(Ends.end(), ends.begin(), ends.end());
-        for (int e : in ? graph.InEdges(TSugiyamaNode{static_cast<int>(v)})
-                        : graph.OutEdges(TSugiyamaNode{static_cast<int>(v)})) {
-          const TSugiyamaEdge& edge = graph.FEdgeData[static_cast<size_t>(e)].e;
-          Far.push_back(in ? edge.Tail.Index : edge.Head.Index);
+      for (int v = 0; v < graph.NodeCount(); ++v) {
+        for (int e : in ? graph.InEdges(TSugiyamaNode{v}) : graph.OutEdges(TSugiyamaNode{v})) {
+          const auto& data = graph.FEdgeData[static_cast<size_t>(e)];
+          Far.push_back({in ? data.e.Tail.Index : data.e.Head.Index, static_cast<int>(data.Weight)});
         }
-        Start.push_back(static_cast<int>(Ends.size()));
+        Start.push_back(static_cast<int>(Far.size()));
       }
     }
-  };
-  // One node's far ends on one side.
-  struct TEndRange {
-    const TEnd* First;
-    const TEnd* Last;
   };
   struct TEntry {
     int Right = -1;
@@ -400,7 +387,7 @@ struct TPairCache {
   // Per rank: the number of its last change.
   std::vector<int64_t> Stamps;
   int64_t Changes = 0;
-  // Every node's curOrder, kept compact for the refreshes: whoever moves a node says so (Place,
+  // Every node's curOrder, kept compact for the counts: whoever moves a node says so (Place,
   // or Sync after moving many).
   std::vector<int> Order;
   // What the exchange rule reads of every node; ordering never changes it.
@@ -429,19 +416,27 @@ struct TPairCache {
     Order.resize(graph.FNodeData.size());
     for (size_t v = 0; v < Order.size(); ++v) Order[v] = graph.FNodeData[v].curOrder;
   }
-  // Most calls find the ends current: that test is kept apart from the refresh so that it stays
-  // inline at the caller.
-  TEndRange Ends(int v, bool in, int64_t stamp) {
-    TSide& side = in ? InSide : OutSide;
-    const size_t at = static_cast<size_t>(v);
-    const int first = side.Start[at];
-    const int last = side.Start[at + 1];
-    if (side.Stamp[at] != stamp) {
-      for (int i = first; i < last; ++i)
-        side.Ends[static_cast<size_t>(i)].Order = Order[static_cast<size_t>(side.Far[static_cast<size_t>(i)])];
-      side.Stamp[at] = stamp;
+  // CountPairs over the current positions of the far ends of v and w on one side.
+  TBothWays Count(int v, int w, bool in) const {
+    const TSide& side = in ? InSide : OutSide;
+    const TSide::TFar* const far = side.Far.data();
+    const int* const order = Order.data();
+    const TSide::TFar* const a = far + side.Start[static_cast<size_t>(v)];
+    const TSide::TFar* const aEnd = far + side.Start[static_cast<size_t>(v) + 1];
+    const TSide::TFar* const b = far + side.Start[static_cast<size_t>(w)];
+    const TSide::TFar* const bEnd = far + side.Start[static_cast<size_t>(w) + 1];
+    TBothWays result;
+    for (const TSide::TFar* eb = b; eb < bEnd; ++eb) {
+      const int orderB = order[eb->Node];
+      for (const TSide::TFar* ea = a; ea < aEnd; ++ea) {
+        const int orderA = order[ea->Node];
+        if (orderA > orderB)
+          result.LeftFirst += std::min(eb->Weight, ea->Weight);
+        else if (orderA < orderB)
+          result.RightFirst += std::min(eb->Weight, ea->Weight);
+      }
     }
-    return {side.Ends.data() + first, side.Ends.data() + last};
+    return result;
   }
 
 };
@@ -699,9 +694,7 @@ TCrossingCount TransposeRankCached(TSugiyamaGraph& graph, bool reverse, int r, T
       int64_t& taken = in ? entry->InStamp : entry->OutStamp;
       TBothWays& counts = in ? entry->In : entry->Out;
       if (taken != stamp) {
-        const TPairCache::TEndRange a = cache->Ends(v, in, stamp);
-        const TPairCache::TEndRange b = cache->Ends(w, in, stamp);
-        counts = CountPairs(a.First, a.Last, b.First, b.Last);
+        counts = cache->Count(v, w, in);
         taken = stamp;
       }
       return counts;
