@@ -714,7 +714,6 @@ void TNetworkSimplex::SearchEntering(int start, bool outwards) {
       const TArc* arc = adjacency.ArcsBegin(u) + f.Pos;
       const TArc* const last = adjacency.ArcsEnd(u);
       const int limU = Lim(u);
-      const int rankU = FRank[static_cast<size_t>(u)];
       bool descended = false;
       for (; arc < last; ++arc) {
         const int q = arc->Edge();
@@ -729,9 +728,7 @@ void TNetworkSimplex::SearchEntering(int start, bool outwards) {
           }
         } else if (limOther < SearchLow || limOther > SearchLim) {
           // A listed edge that does not start (or end) at u has its slack taken from its own ends.
-          const int slack = ListsMatch ? std::abs(FRank[static_cast<size_t>(other)] - rankU) -
-                                             FMinLength[static_cast<size_t>(q)]
-                                       : Slack(q);
+          const int slack = Slack(q);
           if (BestEdge < 0 || slack < BestSlack) {
             BestEdge = q;
             BestSlack = slack;
