@@ -347,17 +347,32 @@ TBothWays PairCrossings(const TSugiyamaGraph& graph, int v, int w, bool in) {
   return CountPairs(a, b);
 }
 
-// The counts of one ordering run: a node's far ends and a pair's counts on one side hold while
-// the rank on that side has not changed since they were taken (they depend on the far ends'
-// order only). Pair counts are kept per left node of a pair.
+// The counts of one ordering run: a pair's counts on one side hold while the rank on that side
+// has not changed since they were taken (they depend on the far ends' order only). Pair counts
+// are kept per left node of a pair.
 struct TPairCache {
   // The far nodes and weights do not change while the cache lives (ordering moves nodes within
-  // their ranks only), so a refresh reads the far nodes' positions alone.
-  struct TEnds {
-    int64_t Stamp = -1;
-    bool Gathered = false;
-    std::vector<TEnd> Ends;
-    std::vector<int> Far;
+  // their ranks only), so they are gathered once, every node's in one block of a flat array, and
+  // a count reads the far nodes' positions from Order.
+  struct TSide {
+    std::vector<int> Start;
+    // A far end by its node, with the edge's truncated weight.
+    struct TFar {
+      int Node;
+      int Weight;
+    };
+    std::vector<TFar> Far;
+    void Gather(const TSugiyamaGraph& graph, bool in) {
+      Start.assign(1, 0);
+      Far.clear();
+      for (int v = 0; v < graph.NodeCount(); ++v) {
+        for (int e : in ? graph.InEdges(TSugiyamaNode{v}) : graph.OutEdges(TSugiyamaNode{v})) {
+          const auto& data = graph.FEdgeData[static_cast<size_t>(e)];
+          Far.push_back({in ? data.e.Tail.Index : data.e.Head.Index, static_cast<int>(data.Weight)});
+        }
+        Start.push_back(static_cast<int>(Far.size()));
+      }
+    }
   };
   struct TEntry {
     int Right = -1;
@@ -367,23 +382,22 @@ struct TPairCache {
     TBothWays Out;
   };
   std::vector<TEntry> Entries;
-  std::vector<TEnds> InEnds;
-  std::vector<TEnds> OutEnds;
+  TSide InSide;
+  TSide OutSide;
   // Per rank: the number of its last change.
   std::vector<int64_t> Stamps;
   int64_t Changes = 0;
-  // Every node's curOrder, kept compact for the refreshes: whoever moves a node says so (Place,
+  // Every node's curOrder, kept compact for the counts: whoever moves a node says so (Place,
   // or Sync after moving many).
   std::vector<int> Order;
   // What the exchange rule reads of every node; ordering never changes it.
   std::vector<int> Sequence;
   std::vector<char> Backbone;
   explicit TPairCache(const TSugiyamaGraph& graph)
-      : Entries(static_cast<size_t>(graph.NodeCount())),
-        InEnds(static_cast<size_t>(graph.NodeCount())),
-        OutEnds(static_cast<size_t>(graph.NodeCount())),
-        Stamps(graph.Ranking().size(), 0) {
+      : Entries(static_cast<size_t>(graph.NodeCount())), Stamps(graph.Ranking().size(), 0) {
     Sync(graph);
+    InSide.Gather(graph, true);
+    OutSide.Gather(graph, false);
     for (const TSugiyamaNodeData& node : graph.FNodeData) {
       Sequence.push_back(node.SequenceId);
       Backbone.push_back(node.IsBackbone);
@@ -402,25 +416,27 @@ struct TPairCache {
     Order.resize(graph.FNodeData.size());
     for (size_t v = 0; v < Order.size(); ++v) Order[v] = graph.FNodeData[v].curOrder;
   }
-  // Most calls find the ends current: that test is kept apart from the refresh so that it stays
-  // inline at the caller.
-  const std::vector<TEnd>& Ends(const TSugiyamaGraph& graph, int v, bool in, int64_t stamp) {
-    TEnds& ends = (in ? InEnds : OutEnds)[static_cast<size_t>(v)];
-    if (ends.Stamp != stamp) Refresh(graph, v, in, stamp, ends);
-    return ends.Ends;
-  }
-  void Refresh(const TSugiyamaGraph& graph, int v, bool in, int64_t stamp, TEnds& ends) {
-    if (!ends.Gathered) {
-      GatherEnds(graph, v, in, ends.Ends);
-      ends.Far.clear();
-      for (int e : in ? graph.InEdges(TSugiyamaNode{v}) : graph.OutEdges(TSugiyamaNode{v})) {
-        const TSugiyamaEdge& edge = graph.FEdgeData[static_cast<size_t>(e)].e;
-        ends.Far.push_back(in ? edge.Tail.Index : edge.Head.Index);
+  // CountPairs over the current positions of the far ends of v and w on one side.
+  TBothWays Count(int v, int w, bool in) const {
+    const TSide& side = in ? InSide : OutSide;
+    const TSide::TFar* const far = side.Far.data();
+    const int* const order = Order.data();
+    const TSide::TFar* const a = far + side.Start[static_cast<size_t>(v)];
+    const TSide::TFar* const aEnd = far + side.Start[static_cast<size_t>(v) + 1];
+    const TSide::TFar* const b = far + side.Start[static_cast<size_t>(w)];
+    const TSide::TFar* const bEnd = far + side.Start[static_cast<size_t>(w) + 1];
+    TBothWays result;
+    for (const TSide::TFar* eb = b; eb < bEnd; ++eb) {
+      const int orderB = order[eb->Node];
+      for (const TSide::TFar* ea = a; ea < aEnd; ++ea) {
+        const int orderA = order[ea->Node];
+        if (orderA > orderB)
+          result.LeftFirst += std::min(eb->Weight, ea->Weight);
+        else if (orderA < orderB)
+          result.RightFirst += std::min(eb->Weight, ea->Weight);
       }
-      ends.Gathered = true;
     }
-    for (size_t i = 0; i < ends.Far.size(); ++i) ends.Ends[i].Order = Order[static_cast<size_t>(ends.Far[i])];
-    ends.Stamp = stamp;
+    return result;
   }
 
 };
@@ -678,7 +694,7 @@ TCrossingCount TransposeRankCached(TSugiyamaGraph& graph, bool reverse, int r, T
       int64_t& taken = in ? entry->InStamp : entry->OutStamp;
       TBothWays& counts = in ? entry->In : entry->Out;
       if (taken != stamp) {
-        counts = CountPairs(cache->Ends(graph, v, in, stamp), cache->Ends(graph, w, in, stamp));
+        counts = cache->Count(v, w, in);
         taken = stamp;
       }
       return counts;

@@ -27,11 +27,14 @@ struct TEdgeRange {
 };
 
 // An entry of an adjacency list with what the entering-edge search reads of its edge beside it:
-// the node at the other end and the minimum length.
+// the node at the other end and whether the edge is in the tree (kept up to date only while the
+// lists match the edges, see ListsMatch), small so that the lists stay in cache.
 struct TArc {
-  int Edge;
+  // The edge, or its complement while it is in the tree.
+  int Code;
   int Other;
-  int MinLength;
+  int Edge() const { return Code < 0 ? ~Code : Code; }
+  bool InTree() const { return Code < 0; }
 };
 
 // A tree edge as listed at one of its ends, with the node at the other end: the walks over the
@@ -49,8 +52,7 @@ struct TAdjacency {
 
   // Every node has its list (the caller tested that); other gives the far end of an edge.
   template <class TOther>
-  void Fill(const std::vector<std::vector<int>>& lists, int nodes, const std::vector<int>& minLengths,
-            TOther other) {
+  void Fill(const std::vector<std::vector<int>>& lists, int nodes, TOther other) {
     Start.assign(static_cast<size_t>(nodes) + 1, 0);
     Edges.clear();
     for (size_t v = 0; v < static_cast<size_t>(nodes); ++v) {
@@ -59,7 +61,7 @@ struct TAdjacency {
     }
     Arcs.clear();
     Arcs.reserve(Edges.size());
-    for (int q : Edges) Arcs.push_back({q, other(q), minLengths[static_cast<size_t>(q)]});
+    for (int q : Edges) Arcs.push_back({q, other(q)});
   }
   TEdgeRange Of(int v) const {
     const int* base = Edges.data();
@@ -67,6 +69,16 @@ struct TAdjacency {
   }
   const TArc* ArcsBegin(int v) const { return Arcs.data() + Start[static_cast<size_t>(v)]; }
   const TArc* ArcsEnd(int v) const { return Arcs.data() + Start[static_cast<size_t>(v) + 1]; }
+  // Where each edge sits in Arcs, for an edge listed once.
+  void IndexArcs(size_t edges) {
+    Position.assign(edges, -1);
+    for (size_t i = 0; i < Arcs.size(); ++i) Position[static_cast<size_t>(Arcs[i].Edge())] = static_cast<int>(i);
+  }
+  void SetInTree(int q, bool inTree) {
+    const int at = Position[static_cast<size_t>(q)];
+    if (at >= 0) Arcs[static_cast<size_t>(at)].Code = inTree ? ~q : q;
+  }
+  std::vector<int> Position;
 };
 
 // The run keeps its own compact copy of what it reads and writes (ranks, tree numbering, cut
@@ -102,6 +114,11 @@ class TNetworkSimplex {
   TAdjacency FIn;
   std::vector<std::vector<TTreeArc>> FTreeOut;
   std::vector<std::vector<TTreeArc>> FTreeIn;
+  // Per node: how many of its tree out-edges and tree in-edges lead to children, set whenever
+  // the numbering enters the node, so that the search skips a node's tree list without children
+  // without reading it.
+  std::vector<int> FOutChildren;
+  std::vector<int> FInChildren;
   std::vector<int> FTreeEdges;
   int LeaveSearchStart = 0;
   // While no edge is shorter than its minimum length, no entering edge can beat one of slack 0,
@@ -131,6 +148,17 @@ class TNetworkSimplex {
     int Pos;
   };
   std::vector<TSearchFrame> FSearchStack;
+  // A node of the matched walk with what its scan reads: the arcs still to scan (then the
+  // position in its tree list, TreePos >= 0), its rank and its parent edge (-1 at the root).
+  struct TMatchedFrame {
+    const TArc* Arc;
+    const TArc* Last;
+    int U;
+    int RankU;
+    int ParentEdge;
+    int TreePos;
+  };
+  std::vector<TMatchedFrame> FMatchedStack;
   std::vector<int> FChangedLims;
   // The node of each postorder number (index Lim), and a copy of the renumbered block.
   std::vector<int> FNodeAtLim;
@@ -174,9 +202,24 @@ class TNetworkSimplex {
   int FindEnteringEdge(int e);
   // The two directions of the entering-edge search share one walk: out-edges of the subtree's
   // nodes with tree in-edges to descend, or in-edges with tree out-edges.
-  void SearchEnteringOut(int u) { SearchEntering(u, true); }
-  void SearchEnteringIn(int u) { SearchEntering(u, false); }
+  void SearchEnteringOut(int u) {
+    if (ListsMatch)
+      SearchEnteringMatched(u, true);
+    else
+      SearchEntering(u, true);
+  }
+  void SearchEnteringIn(int u) {
+    if (ListsMatch)
+      SearchEnteringMatched(u, false);
+    else
+      SearchEntering(u, false);
+  }
   void SearchEntering(int u, bool outwards);
+  // The same walk where every listed edge runs between the node it is listed at and the arc's
+  // other node: a tree edge at u then leads to a child exactly when it is not u's parent edge (and
+  // is the child's parent edge), and the arc's own tree flag is current.
+  void SearchEnteringMatched(int u, bool outwards);
+  void SetInTree(int q, bool inTree);
   void UpdateTree(int e, int f);
   void ShiftRanks(int v, int delta);
   int TreeUpdate(int v, int w, int c, int dir);
@@ -224,8 +267,8 @@ TNetworkSimplex::TNetworkSimplex(TSugiyamaGraph& graph) : G(graph), NodeCount(gr
     G.OutEdges({v});
     G.InEdges({v});
   }
-  FOut.Fill(G.FOutEdges, NodeCount, FMinLength, [&](int q) { return Head(q); });
-  FIn.Fill(G.FInEdges, NodeCount, FMinLength, [&](int q) { return Tail(q); });
+  FOut.Fill(G.FOutEdges, NodeCount, [&](int q) { return Head(q); });
+  FIn.Fill(G.FInEdges, NodeCount, [&](int q) { return Tail(q); });
   LeaveSearchStart = G.LeaveSearchStart;
   // Every edge in a list must be a known edge between known nodes.
   for (const std::vector<int>* list : {&FOut.Edges, &FIn.Edges})
@@ -250,6 +293,22 @@ TNetworkSimplex::TNetworkSimplex(TSugiyamaGraph& graph) : G(graph), NodeCount(gr
   }
   for (int q : FOut.Edges)
     if (seen[static_cast<size_t>(q)] != 2) ListsMatch = false;
+  if (ListsMatch) {
+    FOut.IndexArcs(edges);
+    FIn.IndexArcs(edges);
+    for (size_t q = 0; q < edges; ++q)
+      if (FInTree[q]) {
+        FOut.SetInTree(static_cast<int>(q), true);
+        FIn.SetInTree(static_cast<int>(q), true);
+      }
+  }
+}
+
+void TNetworkSimplex::SetInTree(int q, bool inTree) {
+  FInTree[static_cast<size_t>(q)] = inTree;
+  if (!ListsMatch) return;
+  FOut.SetInTree(q, inTree);
+  FIn.SetInTree(q, inTree);
 }
 
 void TNetworkSimplex::WriteRanks() {
@@ -287,7 +346,10 @@ void TNetworkSimplex::Run(TNetworkSimplexStats* stats) {
   }
 
   FNodeAtLim.assign(static_cast<size_t>(NodeCount) + 2, 0);
+  FOutChildren.assign(static_cast<size_t>(NodeCount), 0);
+  FInChildren.assign(static_cast<size_t>(NodeCount), 0);
   FSearchStack.resize(static_cast<size_t>(NodeCount) + 1);
+  FMatchedStack.resize(static_cast<size_t>(NodeCount) + 1);
   NumberSubtree(0, 0, false, 1, false);
   for (const TTreeArc& a : std::vector<TTreeArc>(TreeOutEdges(0))) ComputeCutValues(a.Other, a.Edge);
   for (const TTreeArc& a : std::vector<TTreeArc>(TreeInEdges(0))) ComputeCutValues(a.Other, a.Edge);
@@ -354,7 +416,7 @@ bool TNetworkSimplex::InitialRanks() {
 }
 
 void TNetworkSimplex::AddTreeEdge(int q) {
-  FInTree[static_cast<size_t>(q)] = 1;
+  SetInTree(q, true);
   FTreeEdges.push_back(q);
   FTreeOut[static_cast<size_t>(Tail(q))].push_back({q, Head(q)});
   FTreeIn[static_cast<size_t>(Head(q))].push_back({q, Tail(q)});
@@ -489,6 +551,10 @@ int TNetworkSimplex::NumberSubtree(int start, int parentEdge, bool hasParent, in
       FParentEdge[static_cast<size_t>(v)] = p;
       FHasParent[static_cast<size_t>(v)] = 1;
     }
+    const bool parentOut = HasParent(v) && Tail(ParentEdge(v)) == v;
+    const bool parentIn = HasParent(v) && !parentOut;
+    FOutChildren[static_cast<size_t>(v)] = static_cast<int>(TreeOutEdges(v).size()) - parentOut;
+    FInChildren[static_cast<size_t>(v)] = static_cast<int>(TreeInEdges(v).size()) - parentIn;
     FLow[static_cast<size_t>(v)] = lowValue;
     stack.push_back({v, false, 0, lowValue});
   };
@@ -648,10 +714,9 @@ void TNetworkSimplex::SearchEntering(int start, bool outwards) {
       const TArc* arc = adjacency.ArcsBegin(u) + f.Pos;
       const TArc* const last = adjacency.ArcsEnd(u);
       const int limU = Lim(u);
-      const int rankU = FRank[static_cast<size_t>(u)];
       bool descended = false;
       for (; arc < last; ++arc) {
-        const int q = arc->Edge;
+        const int q = arc->Edge();
         const int other = arc->Other;
         const int limOther = Lim(other);
         if (InTree(q)) {
@@ -663,8 +728,7 @@ void TNetworkSimplex::SearchEntering(int start, bool outwards) {
           }
         } else if (limOther < SearchLow || limOther > SearchLim) {
           // A listed edge that does not start (or end) at u has its slack taken from its own ends.
-          const int slack =
-              ListsMatch ? std::abs(FRank[static_cast<size_t>(other)] - rankU) - arc->MinLength : Slack(q);
+          const int slack = Slack(q);
           if (BestEdge < 0 || slack < BestSlack) {
             BestEdge = q;
             BestSlack = slack;
@@ -686,6 +750,62 @@ void TNetworkSimplex::SearchEntering(int start, bool outwards) {
     }
     const int other = list[static_cast<size_t>(f.Pos++)].Other;
     if (Lim(other) < Lim(u)) stack[top++] = {other, false, 0};
+  }
+}
+
+void TNetworkSimplex::SearchEnteringMatched(int start, bool outwards) {
+  const TAdjacency& adjacency = outwards ? FOut : FIn;
+  const std::vector<int>& treeChildren = outwards ? FInChildren : FOutChildren;
+  TMatchedFrame* const stack = FMatchedStack.data();
+  size_t top = 0;
+  const auto push = [&](int v, int parentEdge) {
+    stack[top++] = {adjacency.ArcsBegin(v), adjacency.ArcsEnd(v), v, FRank[static_cast<size_t>(v)], parentEdge, -1};
+  };
+  push(start, HasParent(start) ? ParentEdge(start) : -1);
+  while (top > 0) {
+    TMatchedFrame& f = stack[top - 1];
+    if (f.TreePos < 0) {
+      bool descended = false;
+      for (; f.Arc < f.Last; ++f.Arc) {
+        const TArc arc = *f.Arc;
+        if (arc.InTree()) {
+          const int q = arc.Edge();
+          if (q != f.ParentEdge) {
+            ++f.Arc;
+            push(arc.Other, q);
+            descended = true;
+            break;
+          }
+          continue;
+        }
+        const int limOther = Lim(arc.Other);
+        if (limOther < SearchLow || limOther > SearchLim) {
+          const int q = arc.Code;
+          const int slack =
+              std::abs(FRank[static_cast<size_t>(arc.Other)] - f.RankU) - FMinLength[static_cast<size_t>(q)];
+          if (BestEdge < 0 || slack < BestSlack) {
+            BestEdge = q;
+            BestSlack = slack;
+            // Only a negative slack could replace this edge now.
+            if (BestSlack == 0 && NoNegativeSlack) return;
+          }
+        }
+      }
+      if (descended) continue;
+      // Skips a tree list without children unread.
+      if (treeChildren[static_cast<size_t>(f.U)] == 0) {
+        --top;
+        continue;
+      }
+      f.TreePos = 0;
+    }
+    const std::vector<TTreeArc>& list = outwards ? TreeInEdges(f.U) : TreeOutEdges(f.U);
+    if (static_cast<size_t>(f.TreePos) >= list.size() || BestSlack <= 0) {
+      --top;
+      continue;
+    }
+    const TTreeArc& arc = list[static_cast<size_t>(f.TreePos++)];
+    if (arc.Edge != f.ParentEdge) push(arc.Other, arc.Edge);
   }
 }
 
@@ -722,8 +842,8 @@ void TNetworkSimplex::ExchangeTreeEdges(int e, int f) {
   const auto removeAll = [](std::vector<TTreeArc>& list, int q) {
     std::erase_if(list, [q](const TTreeArc& a) { return a.Edge == q; });
   };
-  FInTree[static_cast<size_t>(e)] = 0;
-  FInTree[static_cast<size_t>(f)] = 1;
+  SetInTree(e, false);
+  SetInTree(f, true);
   removeAll(FTreeIn[static_cast<size_t>(Head(e))], e);
   removeAll(FTreeOut[static_cast<size_t>(Tail(e))], e);
   FTreeIn[static_cast<size_t>(Head(f))].push_back({f, Tail(f)});

@@ -6,10 +6,13 @@
 // (the phase times come from a second, untimed layout of another copy). Writes one JSON object:
 // the graph as the peers need it, then per setting the seconds of every run (layout alone and
 // the constraints' derivation), the median seconds of each phase group, the weighted crossings
-// left by ordering and the final geometry.
+// left by ordering, the final geometry and a hash of that geometry at full precision (node boxes,
+// edge paths, label positions and arrow normals, bit for bit), so that two builds can be shown to
+// lay the graphs out identically.
 //
 //   graph_layout_peer NODES SEED RUNS
 
+#include "application/requests/UEditTableMapping.h"
 #include "graphlayout/UGraphLayoutStable.h"
 #include "graphlayout/UGraphLayoutStableGraphConstraints.h"
 
@@ -18,6 +21,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <set>
 #include <string>
@@ -124,6 +128,37 @@ double Median(std::vector<double> values) {
   return values.size() % 2 ? values[m] : (values[m - 1] + values[m]) / 2;
 }
 
+// The exact result of a layout: every double by its bits, in map order.
+uint64_t LayoutHash(const TLayoutGraph& result) {
+  std::string bytes;
+  auto put = [&bytes](const auto& value) {
+    char raw[sizeof(value)];
+    std::memcpy(raw, &value, sizeof(value));
+    bytes.append(raw, sizeof(value));
+  };
+  auto putPoint = [&put](const TLayoutPoint& p) {
+    put(p.X);
+    put(p.Y);
+  };
+  for (const auto& [id, node] : result.Nodes()) {
+    put(id);
+    put(node.X);
+    put(node.Y);
+    put(node.Width);
+    put(node.Height);
+  }
+  for (const auto& [key, edge] : result.Edges()) {
+    put(key.first);
+    put(key.second);
+    put(edge.Path.size());
+    for (const auto& point : edge.Path) putPoint(point);
+    putPoint(edge.LabelPos);
+    putPoint(edge.HeadNormal);
+    put(edge.HasArrow);
+  }
+  return Fnv1a64(bytes);
+}
+
 const char* const PhaseNames[] = {"build", "ranks", "proper",   "order", "rankCoordinates", "crossCoordinates",
                                   "ports", "edges", "placement"};
 
@@ -228,8 +263,9 @@ int main(int argc, char** argv) {
       std::printf(",\"error\":\"%s\"}", error.c_str());
       continue;
     }
-    std::printf(",\"seconds\":%.6f,\"orderCrossings\":%lld,\"pivots\":%lld,\"runs\":[", Median(totals),
-                static_cast<long long>(crossings), static_cast<long long>(pivots));
+    std::printf(",\"seconds\":%.6f,\"orderCrossings\":%lld,\"pivots\":%lld,\"layoutHash\":\"%016llx\",\"runs\":[",
+                Median(totals), static_cast<long long>(crossings), static_cast<long long>(pivots),
+                static_cast<unsigned long long>(LayoutHash(result)));
     for (size_t run = 0; run < totals.size(); ++run)
       std::printf("%s[%.6f,%.6f]", run ? "," : "", totals[run], derivations[run]);
     std::printf("],\"phases\":{");

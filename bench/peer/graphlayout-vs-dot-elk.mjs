@@ -10,9 +10,11 @@
 // here: weighted crossings (each crossing of two edges that share no node counts the smaller of
 // their weights, the weight being the layout's round((value + 2) * 2)) and the total drawn edge
 // length, in drawing units (dot's inches at 96 units per inch); every peer must draw every edge
-// and give the same drawing in every round.
+// and give the same drawing in every round. Each of our settings prints the hash of its exact
+// geometry; with --baseline another build of our program (e.g. the one before a change) lays the
+// same graphs out once and must give the same hashes and ordering crossings.
 //
-//   node bench/peer/graphlayout-vs-dot-elk.mjs [--runs N] [--sizes 50,200,1000] [--program PATH]
+//   node bench/peer/graphlayout-vs-dot-elk.mjs [--runs N] [--sizes 50,200,1000] [--program PATH] [--baseline PATH]
 // (scripts/bench-peers builds the program and installs elkjs first.)
 
 import { execFileSync, spawnSync } from 'node:child_process';
@@ -21,11 +23,13 @@ import { fileURLToPath } from 'node:url';
 import ELK from 'elkjs/lib/elk.bundled.js';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
-const options = { runs: 5, sizes: '50,200,1000', program: path.join(here, '../../build/bench/graph_layout_peer') };
+const options = {
+  runs: 5, sizes: '50,200,1000', program: path.join(here, '../../build/bench/graph_layout_peer'), baseline: '',
+};
 for (let i = 2; i < process.argv.length; i += 2) {
   const name = process.argv[i].replace(/^--/, '');
   if (!(name in options) || i + 1 >= process.argv.length) {
-    console.error('usage: graphlayout-vs-dot-elk.mjs [--runs N] [--sizes 50,200,1000] [--program PATH]');
+    console.error('usage: graphlayout-vs-dot-elk.mjs [--runs N] [--sizes 50,200,1000] [--program PATH] [--baseline PATH]');
     process.exit(2);
   }
   options[name] = process.argv[i + 1];
@@ -190,9 +194,10 @@ const drawsEveryEdge = (graph, drawn, who) => {
   const got = new Set(drawn.filter((d) => d.line.length >= 2).map((d) => `${d.tail},${d.head}`));
   for (const key of want) if (!got.has(key)) throw new Error(`${who} did not draw edge ${key}`);
 };
-const runOurs = (size, runs) =>
-  JSON.parse(execFileSync(options.program, [String(size), '1', String(runs)], { maxBuffer: 1 << 28 }).toString());
-const sameDrawing = (layout) => JSON.stringify([layout.positions, layout.paths]);
+const runProgram = (program, size, runs) =>
+  JSON.parse(execFileSync(program, [String(size), '1', String(runs)], { maxBuffer: 1 << 28 }).toString());
+const runOurs = (size, runs) => runProgram(options.program, size, runs);
+const sameDrawing = (layout) => JSON.stringify([layout.positions, layout.paths, layout.layoutHash]);
 
 console.log('ratios: median [min-max] over paired rounds; dot net = dot less the median start of a dot process on an empty graph');
 console.log('size | setting | ours ms (+ constraints) | dot ms (net, start) | elk ms | ours/dot | ours+constraints/dot | ours/elk | ' +
@@ -207,6 +212,19 @@ for (const size of sizes) {
     name: layout.name, horizontal: layout.name.startsWith('horizontal'), polylines: layout.name.endsWith('polylines'),
     error: layout.error, drawing: sameDrawing(layout), rounds: [],
   }));
+  if (options.baseline) {
+    const base = runProgram(options.baseline, size, 1);
+    for (const [i, s] of settings.entries()) {
+      const b = base.layouts[i];
+      if (b.name !== s.name || (b.error ?? '') !== (s.error ?? '')) throw new Error(`${s.name}: the baseline's settings differ`);
+      if (s.error) continue;
+      const layout = warm.layouts[i];
+      if (b.layoutHash !== layout.layoutHash || b.orderCrossings !== layout.orderCrossings)
+        throw new Error(`${s.name}: layout ${layout.layoutHash} (${layout.orderCrossings} crossings) differs from ` +
+          `the baseline's ${b.layoutHash} (${b.orderCrossings} crossings)`);
+    }
+    console.log(`# ${size} activities: every layout equals the baseline's (${options.baseline})`);
+  }
   for (const s of settings) {
     if (s.error) continue;
     s.dotText = dotText(graph, s.horizontal, s.polylines);
@@ -251,6 +269,6 @@ for (const size of sizes) {
       `${spread(r.map((x) => x.ours / net(x)))} | ${spread(r.map((x) => (x.ours + x.derivation) / net(x)))} | ` +
       `${spread(r.map((x) => x.ours / x.elk))} | ${mine.crossings}/${dot.crossings}/${el.crossings} | ` +
       `${(mine.length / 1000).toFixed(1)}/${(dot.length / 1000).toFixed(1)}/${(el.length / 1000).toFixed(1)} | ` +
-      `${phases}; ordering left ${s.layout.orderCrossings} weighted rank crossings`);
+      `${phases}; ordering left ${s.layout.orderCrossings} weighted rank crossings; layout hash ${s.layout.layoutHash}`);
   }
 }
