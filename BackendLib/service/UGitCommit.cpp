@@ -7,15 +7,20 @@
 #include <git2.h>
 #include <git2/sys/repository.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <exception>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -94,6 +99,165 @@ int64_t FollowedFileSize(const std::string& path, const struct stat* own) {
   return static_cast<int64_t>(target.st_size);
 }
 
+struct TFolderHandle {
+  explicit TFolderHandle(const std::string& path) : Handle(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)) {}
+  ~TFolderHandle() {
+    if (Handle >= 0) ::close(Handle);
+  }
+  TFolderHandle(const TFolderHandle&) = delete;
+  TFolderHandle& operator=(const TFolderHandle&) = delete;
+  const int Handle;
+};
+
+bool Exists(const std::string& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0;
+}
+
+// The folders of a search path list, each with a trailing slash; one empty name when it cannot be read.
+std::vector<std::string> SearchPath(git_config_level_t level) {
+  git_buf buffer = GIT_BUF_INIT;
+  std::vector<std::string> folders;
+  if (git_libgit2_opts(GIT_OPT_GET_SEARCH_PATH, level, &buffer) < 0) {
+    git_error_clear();
+    return {std::string()};
+  }
+  const std::string list(buffer.ptr ? buffer.ptr : "", buffer.size);
+  git_buf_dispose(&buffer);
+  size_t start = 0;
+  while (start <= list.size()) {
+    const size_t end = std::min(list.find(GIT_PATH_LIST_SEPARATOR, start), list.size());
+    if (end > start) folders.push_back(IncludeTrailingPathDelimiter(list.substr(start, end - start)));
+    start = end + 1;
+  }
+  return folders;
+}
+
+// Whether libgit2 would store the working folder's files as their bytes: no line-ending conversion
+// configured and no attributes file that could name a filter or a conversion for them. Then a file is
+// hashed and added here, and libgit2's attribute files are not looked up once per file.
+class TPlainBlobs {
+ public:
+  TPlainBlobs(const GitRepository& repository, const std::string& workdir, const GitIndex& index)
+      : FWorkdir(workdir) {
+    // An index that ignores case or file modes builds its entries its own way.
+    if (git_index_caps(index.ptr()) != 0) return;
+    git_config* snapshot = nullptr;
+    if (git_repository_config_snapshot(&snapshot, repository.ptr()) < 0) {
+      git_error_clear();
+      return;
+    }
+    const std::unique_ptr<git_config, void (*)(git_config*)> config(snapshot, git_config_free);
+    int autocrlf = 0;
+    const int crlf = git_config_get_bool(&autocrlf, config.get(), "core.autocrlf");
+    if (crlf != GIT_ENOTFOUND && (crlf < 0 || autocrlf != 0)) {
+      git_error_clear();
+      return;
+    }
+    git_error_clear();
+    std::vector<std::string> files = {std::string(git_repository_path(repository.ptr())) + "info/attributes",
+                                      std::string(git_repository_commondir(repository.ptr())) + "info/attributes"};
+    git_buf configured = GIT_BUF_INIT;
+    const int own = git_config_get_path(&configured, config.get(), "core.attributesfile");
+    if (own == 0) {
+      files.emplace_back(configured.ptr ? configured.ptr : "");
+    } else if (own == GIT_ENOTFOUND) {
+      for (const std::string& folder : SearchPath(GIT_CONFIG_LEVEL_XDG))
+        files.push_back(folder.empty() ? folder : folder + "attributes");
+    } else {
+      git_error_clear();
+      return;
+    }
+    git_buf_dispose(&configured);
+    git_error_clear();
+    for (const std::string& folder : SearchPath(GIT_CONFIG_LEVEL_SYSTEM))
+      files.push_back(folder.empty() ? folder : folder + "gitattributes");
+    for (const std::string& file : files) {
+      if (file.empty() || Exists(file)) return;
+    }
+    FPlain = true;
+  }
+
+  // Hashes the regular file into the object store and adds its entry as git_index_add_bypath does,
+  // from the stat data taken before it was read; false leaves the file to libgit2.
+  bool Add(GitIndex& index, git_odb* odb, std::string_view path, const std::string& fullPath,
+           const struct stat& info) {
+    if (!FPlain || !S_ISREG(info.st_mode) || !OrdinaryPath(path) || AttributesAbove(path)) return false;
+    std::string bytes;
+    if (!ReadExactly(fullPath, static_cast<size_t>(info.st_size), bytes)) return false;
+    const std::string name(path);
+    git_index_entry entry;
+    std::memset(&entry, 0, sizeof entry);
+    entry.path = name.c_str();
+    ThrowOnError(git_odb_write(&entry.id, odb, bytes.data(), bytes.size(), GIT_OBJECT_BLOB));
+    entry.ctime.seconds = static_cast<int32_t>(info.st_ctim.tv_sec);
+    entry.ctime.nanoseconds = static_cast<uint32_t>(info.st_ctim.tv_nsec);
+    entry.mtime.seconds = static_cast<int32_t>(info.st_mtim.tv_sec);
+    entry.mtime.nanoseconds = static_cast<uint32_t>(info.st_mtim.tv_nsec);
+    entry.dev = static_cast<uint32_t>(info.st_rdev);
+    entry.ino = static_cast<uint32_t>(info.st_ino);
+    entry.mode = (info.st_mode & S_IXUSR) != 0 ? GIT_FILEMODE_BLOB_EXECUTABLE : GIT_FILEMODE_BLOB;
+    entry.uid = info.st_uid;
+    entry.gid = info.st_gid;
+    entry.file_size = static_cast<uint32_t>(info.st_size);
+    ThrowOnError(git_index_add(index.ptr(), &entry));
+    return true;
+  }
+
+ private:
+  // Paths that libgit2 checks against the names git reserves (".git" and its other spellings, the
+  // link and short-name forms of its own files) stay with libgit2, which refuses them its own way.
+  static bool OrdinaryPath(std::string_view path) {
+    size_t start = 0;
+    while (start <= path.size()) {
+      const size_t end = std::min(path.find('/', start), path.size());
+      const std::string_view part = path.substr(start, end - start);
+      if (part.empty() || part.back() == '.' || part.back() == ' ') return false;
+      const char first = static_cast<char>(std::tolower(static_cast<unsigned char>(part[0])));
+      const char second = part.size() > 1 ? static_cast<char>(std::tolower(static_cast<unsigned char>(part[1]))) : 0;
+      if ((first == '.' && second == 'g') || (first == 'g' && second == 'i')) return false;
+      start = end + 1;
+    }
+    return path.find_first_of("\\:") == std::string_view::npos;
+  }
+
+  // Whether one of the folders from the working folder down to the file holds an attributes file.
+  bool AttributesAbove(std::string_view path) {
+    size_t slash = 0;
+    for (size_t end = 0;; end = slash + 1) {
+      const std::string folder(path.substr(0, end));
+      auto known = FFolders.find(folder);
+      if (known == FFolders.end()) known = FFolders.emplace(folder, Exists(FWorkdir + folder + ".gitattributes")).first;
+      if (known->second) return true;
+      slash = path.find('/', end);
+      if (slash == std::string_view::npos) return false;
+    }
+  }
+
+  // The file's bytes when it still holds as many as its stat data said.
+  static bool ReadExactly(const std::string& path, size_t size, std::string& bytes) {
+    const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (file < 0) return false;
+    bytes.resize(size + 1);
+    size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t got = ::read(file, bytes.data() + done, bytes.size() - done);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      done += static_cast<size_t>(got);
+    }
+    ::close(file);
+    if (done != size) return false;
+    bytes.resize(size);
+    return true;
+  }
+
+  bool FPlain = false;
+  std::string FWorkdir;
+  // Per folder ("" for the working folder itself, else ending in "/"): whether it holds an attributes file.
+  std::unordered_map<std::string, bool> FFolders;
+};
+
 git_index_entry EntryOf(const char* path, const TStatCacheEntry& cached) {
   git_index_entry entry;
   std::memset(&entry, 0, sizeof entry);
@@ -165,6 +329,10 @@ void GitCommit::create_from_workdir(const GitRepository& repository, const git_o
   std::vector<std::pair<std::string, TStatCacheEntry>> cached;
   std::vector<std::pair<std::string, TFileStat>> hashed;
 
+  TPlainBlobs plain(repository, workdir, index);
+  // The files are looked at relative to the working folder: a shorter walk per file.
+  const TFolderHandle workdirHandle(workdir);
+  const int folderHandle = workdirHandle.Handle;
   bool failed = false;
   std::vector<std::string> placeholders;
   std::string failure = "Something went wrong while committing, your commit has been aborted.";
@@ -177,7 +345,9 @@ void GitCommit::create_from_workdir(const GitRepository& repository, const git_o
     struct stat info {};
     fullPath.resize(workdir.size());
     fullPath += path;
-    const bool statted = ::lstat(fullPath.c_str(), &info) == 0;
+    const bool statted = folderHandle >= 0 ? ::fstatat(folderHandle, fullPath.c_str() + workdir.size(), &info,
+                                                       AT_SYMLINK_NOFOLLOW) == 0
+                                           : ::lstat(fullPath.c_str(), &info) == 0;
     try {
       answer = filter(path, fullPath, pathspec, FollowedFileSize(fullPath, statted ? &info : nullptr));
     } catch (const std::exception& e) {
@@ -192,8 +362,8 @@ void GitCommit::create_from_workdir(const GitRepository& repository, const git_o
       failed = true;
       return 1;
     }
-    if (answer == 0 && cache && !failed) {
-      if (statted) {
+    if (answer == 0 && !failed && statted) {
+      if (cache) {
         const TFileStat now = FileStatOf(info);
         std::string name(path);
         const TStatCacheEntry* entry = cache->Find(name, now);
@@ -208,6 +378,7 @@ void GitCommit::create_from_workdir(const GitRepository& repository, const git_o
         }
         hashed.emplace_back(std::move(name), now);
       }
+      if (plain.Add(index, odb.get(), path, fullPath, info)) return 1;
     }
     if (answer <= 1) return answer;
     placeholders.push_back(std::string(path) + ":" + std::to_string(answer));

@@ -172,6 +172,61 @@ TEST_F(WorkdirCommits, TheFilterIsToldTheSizeOfTheFileAPathLeadsTo) {
   }
 }
 
+// A file's blob is its bytes unless an attributes file or the line-ending setting asks for a
+// conversion; an executable file stays one.
+TEST_F(WorkdirCommits, BlobsFollowAttributesAndLineEndingSettings) {
+  const std::string crlf = "one\r\ntwo\r\n", lf = "one\ntwo\n";
+  WriteFile(FWorkdir + "top.txt", crlf);
+  WriteFile(FWorkdir + "sub/low.txt", crlf);
+  WriteFile(FWorkdir + "run.sh", "#!/bin/sh\n");
+  fs::permissions(FWorkdir + "run.sh", fs::perms::owner_exec, fs::perm_options::add);
+  const std::string gitFolder = git_repository_path(FRepository.ptr());
+  const struct {
+    const char* name;
+    std::string attributesFile;
+    const char* autocrlf;
+    std::string top, low;
+  } rows[] = {
+      {"no attributes, no conversion", "", nullptr, crlf, crlf},
+      {"attributes at the top", FWorkdir + ".gitattributes", nullptr, lf, lf},
+      {"attributes in a folder", FWorkdir + "sub/.gitattributes", nullptr, crlf, lf},
+      {"attributes of the repository", gitFolder + "info/attributes", nullptr, lf, lf},
+      {"line endings converted", "", "true", lf, lf},
+      {"line endings converted on input", "", "input", lf, lf},
+      {"line endings left", "", "false", crlf, crlf},
+  };
+  for (const auto& row : rows) {
+    if (!row.attributesFile.empty()) {
+      fs::create_directories(fs::path(row.attributesFile).parent_path());
+      WriteFile(row.attributesFile, "*.txt text\n");
+    }
+    // The workspace repositories read no configuration file: the setting comes with one given to it.
+    if (row.autocrlf) {
+      WriteFile(At("settings"), std::string("[core]\n\tautocrlf = ") + row.autocrlf + "\n");
+      git_config* config = nullptr;
+      ASSERT_EQ(git_config_open_ondisk(&config, At("settings").c_str()), 0);
+      ASSERT_EQ(git_repository_set_config(FRepository.ptr(), config), 0);
+      git_config_free(config);
+    }
+    GitCommit commit;
+    commit.create_from_workdir(FRepository, FParent, FSignature, "work",
+                               [](std::string_view, std::string_view, std::string_view, int64_t) { return 0; });
+    if (row.autocrlf) FRepository.use_empty_config();
+    if (!row.attributesFile.empty()) fs::remove(row.attributesFile);
+    ASSERT_NE(commit.ptr(), nullptr) << row.name;
+    GitIndex index = GitIndex::create();
+    index.read_tree(commit.tree());
+    const git_index_entry* top = git_index_get_bypath(index.ptr(), "top.txt", 0);
+    const git_index_entry* low = git_index_get_bypath(index.ptr(), "sub/low.txt", 0);
+    const git_index_entry* script = git_index_get_bypath(index.ptr(), "run.sh", 0);
+    ASSERT_TRUE(top && low && script) << row.name;
+    EXPECT_EQ(GitOidToString(top->id), BlobId(row.top)) << row.name;
+    EXPECT_EQ(GitOidToString(low->id), BlobId(row.low)) << row.name;
+    EXPECT_EQ(top->mode, static_cast<uint32_t>(GIT_FILEMODE_BLOB)) << row.name;
+    EXPECT_EQ(script->mode, static_cast<uint32_t>(GIT_FILEMODE_BLOB_EXECUTABLE)) << row.name;
+  }
+}
+
 TEST_F(WorkdirCommits, FailuresOfTheFilterCommitNothingAndStillOfferEveryFile) {
   using TFilter = std::function<int32_t(std::string_view)>;
   const struct {
