@@ -166,15 +166,19 @@ TConstraintLogView CollapsedVariations(const TMinedEventLog& wholeLog) {
     int64_t Cases = 0;
     int32_t FirstCase = 0;
   };
-  std::vector<int32_t> sequences;
-  std::vector<TJoined> joined;
   const std::size_t variationCount = wholeLog.Variations.size();
+  // At most the variations' own lengths, and one joined variation each: no growth on the way.
+  std::vector<int32_t> sequences;
+  sequences.reserve(wholeLog.VariationActivities.size());
+  std::vector<TJoined> joined;
+  joined.reserve(variationCount);
   std::size_t slotCount = 64;
   while (slotCount < 2 * variationCount) slotCount <<= 1;
   const std::size_t mask = slotCount - 1;
   // Open addressing: the joined variation's index + 1, 0 for an empty slot.
   std::vector<uint32_t> slots(slotCount, 0);
   std::vector<uint64_t> hashes;
+  hashes.reserve(variationCount);
   const TCase* const cases = wholeLog.AllVariationCases.data();
   for (const TVariation& v : wholeLog.Variations) {
     const std::size_t start = sequences.size();
