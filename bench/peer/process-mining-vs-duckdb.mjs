@@ -156,7 +156,7 @@ try {
           });
           const of = (f) => median(colds.map(f));
           coldRows.push({
-            events, order, mine: of((c) => c.items.times[1]), faults: of((c) => c.items.times[3]),
+            events, order, mine: of((c) => c.items.times[1]), chain: of((c) => c.items.times[0]), faults: of((c) => c.items.times[3]),
             mb: colds[0].items.times[4], eventLog: of((c) => c.ours.times[2]),
             oursTotal: of((c) => c.ours.times[1] + c.ours.times[2] + c.ours.times[3] + c.ours.times[4]),
             oursFaults: of((c) => c.ours.times[5]), oursMB: colds[0].ours.times[6],
@@ -278,12 +278,12 @@ try {
   for (const line of [itemHeader, ...itemTable]) {
     console.log(line.map((cell, c) => (c < 2 ? cell.padEnd(itemWidths[c]) : cell.padStart(itemWidths[c]))).join('  '));
   }
-  const coldHeader = ['events', 'order', 'cold mining', 'DuckDB', 'cold/DuckDB (min-max)', 'faults', 'MB',
+  const coldHeader = ['events', 'order', 'cold mining', 'cold chain', 'DuckDB', 'cold/DuckDB (min-max)', 'faults', 'MB',
     'DuckDB MB', 'MB/DuckDB', 'warm mining', 'DuckDB', 'warm/DuckDB', 'warm faults', 'warm MB', 'DuckDB warm MB',
     'ours cold: event log', 'total', 'faults', 'MB', 'ours warm: event log', 'total', 'faults', 'MB'];
   const coldTable = coldRows.map((c) => {
     const r = results.find((w) => w.events === c.events && w.order === c.order && w.percent === 0);
-    return [`${c.events / 1e6} M`, c.order, c.mine.toFixed(0), c.duckdb.toFixed(0), ratio(c.toDuck),
+    return [`${c.events / 1e6} M`, c.order, c.mine.toFixed(0), c.chain.toFixed(0), c.duckdb.toFixed(0), ratio(c.toDuck),
       c.faults.toFixed(0), c.mb.toFixed(0), c.duckdbMB.toFixed(0), (c.mb / c.duckdbMB).toFixed(2), r.mine.toFixed(0),
       r.duckdb.toFixed(0), ratio(r.mineToDuck), r.mineFaults.toFixed(0), r.mineMB.toFixed(0), r.duckdbMB.toFixed(0),
       c.eventLog.toFixed(0), c.oursTotal.toFixed(0), c.oursFaults.toFixed(0), c.oursMB.toFixed(0),
@@ -291,7 +291,8 @@ try {
   });
   const coldWidths = coldHeader.map((h, c) => Math.max(h.length, ...coldTable.map((t) => t[c].length)));
   console.log(`the first request on a log (cold: the miner\'s buffers not yet made; medians of ${runs}) beside the warm rounds, 0 % ` +
-    'filtered; mining = the item chain\'s filter and mining part; MB = working memory (peak resident size during ' +
+    'filtered; mining = the item chain\'s filter and mining part, chain = the whole item chain of that request; ' +
+    'MB = working memory (peak resident size during ' +
     'the request less the resident size before it) of the very first request, before any freed heap can be ' +
     'reused, faults = page faults during it:');
   for (const line of [coldHeader, ...coldTable]) {

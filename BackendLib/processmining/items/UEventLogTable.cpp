@@ -33,7 +33,7 @@ TEventLogColumn TEventLogTable::TColumn::View() const {
 
 TEventLogTable::TEventLogTable(TTable& table, const TEventLogSettings& settings,
                                const std::function<void(const TUID&)>& registerDependency,
-                               TEventLogBuffers* buffers, TEventLogNumbersOrigins* origins)
+                               TEventLogBuffers* buffers, TEventLogNumbersOrigins* origins, bool numbers)
     : FTable(table), FRecordCount(table.DataCount()) {
   TEventLogBuffers& room = buffers ? *buffers : FOwnBuffers;
   TColumn* const columns[] = {&FCaseId, &FTimestamp, &FTimestampStart, &FActivity, &FSize, &FEventOrder};
@@ -55,10 +55,10 @@ TEventLogTable::TEventLogTable(TTable& table, const TEventLogSettings& settings,
     registerDependency(ref->UID);
   }
   Read(FCaseId, false, registerDependency);
-  Read(FTimestamp, true, registerDependency);
-  Read(FTimestampStart, true, registerDependency);
+  Read(FTimestamp, numbers, registerDependency);
+  Read(FTimestampStart, numbers, registerDependency);
   Read(FActivity, false, registerDependency);
-  Read(FSize, true, registerDependency);
+  Read(FSize, numbers, registerDependency);
   Read(FEventOrder, false, registerDependency);
 }
 

@@ -49,10 +49,12 @@ struct TEventLogNumbersOrigins {
 class TEventLogTable {
  public:
   // Without buffers the table reads into its own. With origins (kept with the buffers) the numbers
-  // of an attribute whose output hash is the one they were read at are kept as they are.
+  // of an attribute whose output hash is the one they were read at are kept as they are. Without
+  // numbers, for a reader of the sequences alone, no numeric values are read: NumericValues is not
+  // to be asked then.
   TEventLogTable(TTable& table, const TEventLogSettings& settings,
                  const std::function<void(const TUID&)>& registerDependency, TEventLogBuffers* buffers = nullptr,
-                 TEventLogNumbersOrigins* origins = nullptr);
+                 TEventLogNumbersOrigins* origins = nullptr, bool numbers = true);
   // The columns point into the table's own buffers.
   TEventLogTable(const TEventLogTable&) = delete;
   TEventLogTable& operator=(const TEventLogTable&) = delete;

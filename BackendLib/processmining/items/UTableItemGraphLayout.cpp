@@ -761,7 +761,7 @@ void TTableItemGraphLayout::InitializeImpl() {
   if (graph.GraphLayout != pglCircular) {
     TTableItemOverallGraphConstraints* constraints = GetOverallGraphConstraintsItem(*Table(), graph.EventLogSettings);
     RegisterDependency(constraints->UID());
-    constraints->EnsureInitialized();
+    constraints->EnsureInitializedFrom(*mineItem);
     out.ComputedLayout.ConstraintRanks = constraints->FSequences;
     out.ComputedLayout.Constraints = constraints->FConstraints;
   }

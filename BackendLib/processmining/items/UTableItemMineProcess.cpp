@@ -68,6 +68,19 @@ bool IsConcrete(TEdgeMetric metric) { return metric != emAuto && metric != emExp
 // The metrics keep every value, for medians, only when some metric shown is a median.
 bool IsMedian(TEdgeMetric metric) { return metric == emMedianCustom || metric == emMedianWT; }
 
+// Whether no record is filtered out: an OR over blocks, which the compiler vectorizes, stops at the
+// first block with a mark.
+bool NoneFiltered(std::span<const int16_t> filtered) {
+  constexpr std::size_t Block = 4096;
+  for (std::size_t from = 0; from < filtered.size(); from += Block) {
+    const std::size_t end = std::min(filtered.size(), from + Block);
+    int16_t any = 0;
+    for (std::size_t r = from; r < end; ++r) any = static_cast<int16_t>(any | filtered[r]);
+    if (any != 0) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool EdgeMetricOfName(const std::string& name, TEdgeMetric& metric) {
@@ -300,6 +313,7 @@ void TTableItemMineProcess::InitializeImpl() {
   output.ColorMode = caseSets.ColorMode;
   output.InitializationResult = marOk;
   output.Result = TMinedEventLog();
+  output.CoversWholeLog = false;
   output.Graph = TMinedGraph::WithStartAndEnd(output.ActivityCount);
 
   if (!caseId || !activity || !timestamp) {
@@ -343,6 +357,9 @@ void TTableItemMineProcess::InitializeImpl() {
                                      log.RecordCount());
   output.Result = MineEventLog(log.Columns(), caseSetValues.Attributes(), filtered, &selection, options, &FWorkspace);
   TMinedEventLog& eventLog = output.Result;
+  output.CoversWholeLog = !options.IsCompare &&
+                          !(options.SliderType == pgstEdgeActivity && options.ActivityFreqPercentage != 100) &&
+                          NoneFiltered(filtered);
   if (eventLog.NumberOfCasesInFilter == 0) eventLog.NoDataError = graph.NoCasesMessage;
 
   eventLog.ActivityMap.push_back(output.Graph.StartNodeInd);
@@ -354,6 +371,7 @@ void TTableItemMineProcess::InitializeImpl() {
   if (eventLog.ActivityMap.size() >= limit) {
     eventLog.Variations = TMemoryMappedFileArray<TVariation>();
     eventLog.NumberOfMinedCases = 0;
+    output.CoversWholeLog = false;
     output.InitializationResult = marActivityCap;
     return;
   }

@@ -53,6 +53,10 @@ class TTableItemMineProcess
     int32_t WeightThreshold = 1;
     TMineAlgoResult InitializationResult = marNotYetInitialized;
     int32_t ActivityCount = 0;
+    // Whether Result's variations were mined from every record of the table, none left out by a
+    // filter, the compare mode or the activity slider (only runs of one activity kept apart). Not
+    // stored: a loaded output says false.
+    bool CoversWholeLog = false;
 
     // Asking before the first mining is a broken invariant.
     bool IsCompare() const;
@@ -70,6 +74,9 @@ class TTableItemMineProcess
 
   // Hands the released event log's lists to the workspace, for the next mining to fill again.
   void ClearOutput() override;
+  // The miner's buffers, for another mining of this table's log between this item's runs: their
+  // working room is paged in already. Nothing of the output lives in them.
+  TMinerWorkspace& Workspace() { return FWorkspace; }
 
  protected:
   // Not computed from the output: the framework's start, the settings hash given and the input hash

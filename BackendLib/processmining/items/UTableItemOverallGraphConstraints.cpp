@@ -6,12 +6,14 @@
 #include "model/UDisplaySettings.h"
 #include "model/UModelSettings.h"
 #include "processmining/UMineEventLog.h"
+#include "processmining/items/UTableItemMineProcess.h"
 #include "storage/UInitializeError.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "storage/streams/UHashStream.h"
 #include "tables/UTable.h"
 #include "tables/UTableModelContext.h"
 
+#include <algorithm>
 #include <array>
 #include <map>
 #include <span>
@@ -111,21 +113,116 @@ luhash_t TTableItemOverallGraphConstraints::HashOutput(const luhash_t& settingsH
 void TTableItemOverallGraphConstraints::InitializeImpl() {
   const TEventLogSettings refs = TypedSettings().EventLog;
   CheckMandatory(refs);
-  const TEventLogTable table(*Table(), refs, [this](const TUID& uid) { RegisterDependency(uid); });
-  // The whole log: no filter, no records item, so that runs of one activity are collapsed.
-  const std::vector<int16_t> unfiltered(static_cast<std::size_t>(table.RecordCount()), 0);
-  const TMinedEventLog log = MineEventLog(table.Columns(), {}, unfiltered, nullptr, {});
+  // The sequences alone are read: no numbers.
+  const TEventLogTable table(*Table(), refs, [this](const TUID& uid) { RegisterDependency(uid); }, nullptr, nullptr,
+                             false);
   TConstraintLogView view;
-  view.Variations.reserve(log.Variations.size());
-  for (const TVariation& v : log.Variations) {
-    const std::span<const int32_t> activities =
-        ActivitiesOfVariation(log.VariationActivities, v.VariationActivitiesIndex);
-    view.Variations.push_back({{activities.begin(), activities.end()}, static_cast<int32_t>(v.NumberOfCases)});
+  if (FWholeLog) {
+    view = CollapsedVariations(*FWholeLog);
+  } else {
+    // The whole log: no filter, no records item, so that runs of one activity are collapsed.
+    const std::vector<int16_t> unfiltered(static_cast<std::size_t>(table.RecordCount()), 0);
+    const TMinedEventLog log = MineEventLog(table.Columns(), {}, unfiltered, nullptr, {}, FLentWorkspace);
+    view.Variations.reserve(log.Variations.size());
+    for (const TVariation& v : log.Variations) {
+      const std::span<const int32_t> activities =
+          ActivitiesOfVariation(log.VariationActivities, v.VariationActivitiesIndex);
+      view.Variations.push_back({{activities.begin(), activities.end()}, static_cast<int32_t>(v.NumberOfCases)});
+    }
   }
   TOverallGraphConstraints constraints = ComputeOverallGraphConstraints(view);
   FSequences = std::move(constraints.ConstraintRanks);
   FConstraints = std::move(constraints.Constraints);
   SetComputedDisplaySettings(TableModelSettings(Table()).ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
+}
+
+void TTableItemOverallGraphConstraints::EnsureInitializedFrom(TTableItemMineProcess& mine) {
+  if (Initialized()) return;
+  const TTableItemMineProcess::TOutput& mined = *mine.TypedInitializedOutput();
+  const TEventLogSettings& own = TypedSettings().EventLog;
+  const TEventLogSettings& theirs = mine.TypedSettings().GraphSettings.EventLogSettings;
+  const bool sameLog = mine.Table() == Table() && own.CaseId.UID == theirs.CaseId.UID &&
+                       own.Timestamp.UID == theirs.Timestamp.UID &&
+                       own.TimestampStart.UID == theirs.TimestampStart.UID && own.Activity.UID == theirs.Activity.UID &&
+                       own.Size.UID == theirs.Size.UID && own.EventOrder.UID == theirs.EventOrder.UID;
+  // Only for this initialization: the output points into the other item's.
+  FWholeLog = sameLog && mined.CoversWholeLog ? &mined.Result : nullptr;
+  FLentWorkspace = sameLog && !FWholeLog ? &mine.Workspace() : nullptr;
+  struct TClear {
+    TTableItemOverallGraphConstraints& Item;
+    ~TClear() {
+      Item.FWholeLog = nullptr;
+      Item.FLentWorkspace = nullptr;
+    }
+  } clear{*this};
+  EnsureInitialized();
+}
+
+TConstraintLogView CollapsedVariations(const TMinedEventLog& wholeLog) {
+  // The collapsed sequences one after another, each joined variation's from its Start.
+  struct TJoined {
+    std::size_t Start = 0;
+    std::size_t Length = 0;
+    int64_t Cases = 0;
+    int32_t FirstCase = 0;
+  };
+  const std::size_t variationCount = wholeLog.Variations.size();
+  // At most the variations' own lengths, and one joined variation each: no growth on the way.
+  std::vector<int32_t> sequences;
+  sequences.reserve(wholeLog.VariationActivities.size());
+  std::vector<TJoined> joined;
+  joined.reserve(variationCount);
+  std::size_t slotCount = 64;
+  while (slotCount < 2 * variationCount) slotCount <<= 1;
+  const std::size_t mask = slotCount - 1;
+  // Open addressing: the joined variation's index + 1, 0 for an empty slot.
+  std::vector<uint32_t> slots(slotCount, 0);
+  std::vector<uint64_t> hashes;
+  hashes.reserve(variationCount);
+  const TCase* const cases = wholeLog.AllVariationCases.data();
+  for (const TVariation& v : wholeLog.Variations) {
+    const std::size_t start = sequences.size();
+    uint64_t hash = 0x9E3779B97F4A7C15ULL;
+    for (const int32_t a : ActivitiesOfVariation(wholeLog.VariationActivities, v.VariationActivitiesIndex)) {
+      if (sequences.size() > start && sequences.back() == a) continue;
+      sequences.push_back(a);
+      hash = (hash ^ static_cast<uint32_t>(a)) * 0x100000001B3ULL;
+      hash ^= hash >> 29;
+    }
+    const std::size_t length = sequences.size() - start;
+    // A variation's cases are in case order: the first is its earliest.
+    const int32_t firstCase = cases[static_cast<std::size_t>(v.VariationCasesIndex)].CaseId;
+    for (std::size_t s = hash & mask;; s = (s + 1) & mask) {
+      if (slots[s] == 0) {
+        joined.push_back({start, length, v.NumberOfCases, firstCase});
+        hashes.push_back(hash);
+        slots[s] = static_cast<uint32_t>(joined.size());
+        break;
+      }
+      TJoined& j = joined[slots[s] - 1];
+      if (hashes[slots[s] - 1] != hash || j.Length != length ||
+          !std::equal(sequences.begin() + static_cast<std::ptrdiff_t>(j.Start),
+                      sequences.begin() + static_cast<std::ptrdiff_t>(j.Start + length),
+                      sequences.begin() + static_cast<std::ptrdiff_t>(start))) {
+        continue;
+      }
+      j.Cases += v.NumberOfCases;
+      j.FirstCase = std::min(j.FirstCase, firstCase);
+      sequences.resize(start);
+      break;
+    }
+  }
+  // Each case is in one variation: first cases are unique, so the order is total.
+  std::sort(joined.begin(), joined.end(), [](const TJoined& x, const TJoined& y) {
+    return x.Cases != y.Cases ? x.Cases > y.Cases : x.FirstCase < y.FirstCase;
+  });
+  TConstraintLogView view;
+  view.Variations.reserve(joined.size());
+  for (const TJoined& j : joined) {
+    const auto from = sequences.begin() + static_cast<std::ptrdiff_t>(j.Start);
+    view.Variations.push_back({{from, from + static_cast<std::ptrdiff_t>(j.Length)}, static_cast<int32_t>(j.Cases)});
+  }
+  return view;
 }
 
 TTableItemOverallGraphConstraints* GetOverallGraphConstraintsItem(TTable& table, const TEventLogSettings& eventLog) {

@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace DudizezAzevoz {
 namespace {
@@ -17,6 +20,51 @@ using OverallGraphConstraintsTest = lu_test::MineProcessFixture;
 std::string FirstError(TTableItem* item) {
   item->EnsureInitialized();
   return item->FFatalErrors.empty() ? "" : *item->FFatalErrors.begin();
+}
+
+// "a b c x3; ..." in the view's order.
+std::string ViewText(const TConstraintLogView& view) {
+  std::ostringstream out;
+  for (const TConstraintLogVariation& v : view.Variations) {
+    for (const int32_t a : v.Activities) out << a << ' ';
+    out << 'x' << v.NumberOfCases << "; ";
+  }
+  return out.str();
+}
+
+// The variations of the table's whole log mined as the constraints item mines it itself.
+std::string OwnMiningText(TTable& table, const TEventLogSettings& refs) {
+  const TEventLogTable log(table, refs, [](const TUID&) {});
+  const std::vector<int16_t> unfiltered(static_cast<std::size_t>(log.RecordCount()), 0);
+  const TMinedEventLog mined = MineEventLog(log.Columns(), {}, unfiltered, nullptr, {});
+  TConstraintLogView view;
+  for (const TVariation& v : mined.Variations) {
+    const auto activities = ActivitiesOfVariation(mined.VariationActivities, v.VariationActivitiesIndex);
+    view.Variations.push_back({{activities.begin(), activities.end()}, static_cast<int32_t>(v.NumberOfCases)});
+  }
+  return ViewText(view);
+}
+
+// A log whose cases repeat activities (runs that collapse, so that sequences join) and whose
+// times tie, in table order not by case: cases, activities, times.
+struct TGeneratedLog {
+  std::vector<std::string> Cases, Activities, Times;
+};
+TGeneratedLog GenerateLog(uint32_t seed, int32_t caseCount) {
+  std::mt19937 random(seed);
+  TGeneratedLog log;
+  const char* names[] = {"A", "B", "C", "D"};
+  for (int32_t c = 0; c < caseCount; ++c) {
+    const auto length = 1 + random() % 5;
+    int32_t time = static_cast<int32_t>(random() % 3);
+    for (uint32_t e = 0; e < length; ++e) {
+      log.Cases.push_back("c" + std::to_string(random() % static_cast<uint32_t>(caseCount)));
+      log.Activities.emplace_back(names[random() % 3 == 0 ? 0 : random() % 4]);
+      time += static_cast<int32_t>(random() % 2);
+      log.Times.push_back(std::to_string(time));
+    }
+  }
+  return log;
 }
 
 TEST_F(OverallGraphConstraintsTest, MandatoryAttributesAreCheckedInOrder) {
@@ -60,6 +108,67 @@ TEST_F(OverallGraphConstraintsTest, OneItemPerTableAndAttributesWithTheConstrain
   TTableItemOverallGraphConstraints* other = GetOverallGraphConstraintsItem(*Table, withSize);
   EXPECT_NE(other, item);
   EXPECT_EQ(other->OutputHash(), item->OutputHash());
+}
+
+TEST_F(OverallGraphConstraintsTest, TheWholeLogMinedForTheGraphGivesTheVariationsOfOwnMining) {
+  const struct {
+    const char* name;
+    uint32_t seed;
+    int32_t cases;
+  } rows[] = {{"three cases", 0, 0}, {"few cases, many joined", 1, 12}, {"many cases", 2, 300}};
+  for (const auto& row : rows) {
+    if (row.cases > 0) {
+      TGeneratedLog log = GenerateLog(row.seed, row.cases);
+      Build(std::move(log.Cases), std::move(log.Activities), std::move(log.Times));
+    }
+    TTableItemMineProcess* mine = Item();
+    ASSERT_TRUE(Mined(mine).CoversWholeLog) << row.name;
+    const std::string own = OwnMiningText(*Table, Settings.EventLogSettings);
+    EXPECT_EQ(ViewText(CollapsedVariations(Mined(mine).Result)), own) << row.name;
+  }
+}
+
+TEST_F(OverallGraphConstraintsTest, TheConstraintsFromTheGraphsMiningAreThoseOfOwnMining) {
+  TGeneratedLog log = GenerateLog(3, 200);
+  Build(std::move(log.Cases), std::move(log.Activities), std::move(log.Times));
+  TTableItemOverallGraphConstraints* item = GetOverallGraphConstraintsItem(*Table, Settings.EventLogSettings);
+  item->EnsureInitialized();
+  const auto sequences = item->FSequences;
+  const TGraphConstraints constraints = item->FConstraints;
+  const luhash_t hash = item->OutputHash();
+  const std::string whole = ViewText(CollapsedVariations(Mined(Item()).Result));
+
+  const struct {
+    const char* name;
+    int32_t filteredRecords;
+    TPGraphSliderTypes slider;
+    int32_t activityPercentage;
+    bool covers;
+  } rows[] = {
+      {"every record", 0, pgstDetail, 0, true},
+      {"filtered: mines its own", 150, pgstDetail, 0, false},
+      {"activity slider: mines its own", 0, pgstEdgeActivity, 0, false},
+  };
+  for (const auto& row : rows) {
+    for (int32_t r = 0; r < Table->DataCount(); ++r) Records->SetFilterExclusion(r, r < row.filteredRecords ? 1 : 0);
+    Records->DeInitialize("marks changed");
+    Settings.ShowActivityPercentageSlider = true;
+    Settings.SliderState.ActivityFreqPercentage = row.activityPercentage;
+    TTableItemMineProcess* mine = Item(row.slider);
+    EXPECT_EQ(Mined(mine).CoversWholeLog, row.covers) << row.name;
+    // The graph's own variations differ from the whole log's where it does not cover it.
+    EXPECT_EQ(ViewText(CollapsedVariations(Mined(mine).Result)) == whole, row.covers) << row.name;
+    const std::string edges = EdgesText(Mined(mine).Graph);
+    item->DeInitialize("test");
+    item->EnsureInitializedFrom(*mine);
+    EXPECT_EQ(FirstError(item), "") << row.name;
+    EXPECT_EQ(item->FSequences, sequences) << row.name;
+    EXPECT_EQ(item->FConstraints, constraints) << row.name;
+    EXPECT_EQ(item->OutputHash(), hash) << row.name;
+    // The graph's miner buffers, lent where the graph does not cover the log, serve its next run.
+    mine->DeInitialize("test");
+    EXPECT_EQ(EdgesText(Mined(mine).Graph), edges) << row.name;
+  }
 }
 
 TEST_F(OverallGraphConstraintsTest, TheCacheFormRestoresEveryContainer) {
