@@ -31,6 +31,7 @@
 #include <cstdio>
 #include <memory>
 #include <random>
+#include <string_view>
 #include <utility>
 
 namespace DudizezAzevoz {
@@ -93,6 +94,20 @@ std::string RandomSessionId() {
   return id;
 }
 
+// The values of ".init"'s "designer" that open the designer, matched exactly; any other value opens
+// the viewer.
+struct TDesignerModeRow {
+  std::string_view Value;
+  bool ReadOnly;
+};
+constexpr TDesignerModeRow DesignerModes[] = {{"true", false}, {"1", false}, {"ro", true}};
+
+const TDesignerModeRow* FindDesignerMode(const std::string& value) {
+  for (const TDesignerModeRow& mode : DesignerModes)
+    if (mode.Value == value) return &mode;
+  return nullptr;
+}
+
 }  // namespace
 
 TWebResponse TWebLive::HandleInit(TWebRequest& request) {
@@ -115,8 +130,9 @@ TWebResponse TWebLive::HandleInit(TWebRequest& request) {
   // The tag names files and log lines of this tab.
   if (!tag.empty() && !IsValidPlainName(tag)) throw lu::exception("Invalid tag: " + tag);
   SelectTabConfiguration(*FCore, tab, false);
-  FCore->DesignerMode = designer == "true" || designer == "1" || designer == "ro";
-  FCore->DesignerReadOnly = designer == "ro";
+  const TDesignerModeRow* mode = FindDesignerMode(designer);
+  FCore->DesignerMode = mode != nullptr;
+  FCore->DesignerReadOnly = mode != nullptr && mode->ReadOnly;
   FCore->FClientTag = tag;
   FCore->UserSession.SessionUrl = RequestParameter(params, "url");
   FSetUpSelection = tab;

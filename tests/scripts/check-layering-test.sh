@@ -73,6 +73,8 @@ list_cases=(
   'mkdir BackendLib/unplaced && touch BackendLib/unplaced/UUnplaced.h|check-layering: the folder BackendLib/unplaced is in no list of scripts/check-layering'
   'sed -i "s/^top_folders=(application /top_folders=(application core /" scripts/check-layering|check-layering: the folder BackendLib/core is in two lists'
   'mv Ostrel Ostrel.moved|check-layering: no folder Ostrel below <copy>'
+  'echo "#include \"application/document/UApplication.h\"" >BackendLib/UProbe.h|check-layering: the file BackendLib/UProbe.h is in no folder of the lists of scripts/check-layering'
+  'touch BackendLib/UProbe.cpp|check-layering: the file BackendLib/UProbe.cpp is in no folder of the lists of scripts/check-layering'
 )
 
 # Runs one row on a copy of its own and leaves "ok" or what went wrong in a file.

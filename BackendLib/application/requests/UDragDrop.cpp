@@ -21,6 +21,7 @@
 #include "views/UViewTaskItems.h"
 
 #include <string>
+#include <string_view>
 
 namespace DudizezAzevoz {
 
@@ -59,6 +60,55 @@ std::string AdjustedTask(const std::string& task, const TSmallGroupedListItem& s
   return afterTarget ? "DragAfter" : task;
 }
 
+// What a drag names: the dragged object as the client sent it and as parsed, where it was dropped, and
+// the task.
+struct TDrag {
+  const std::string& SourceText;
+  const TSmallGroupedListItem& Source;
+  const TSmallGroupedListItem& Target;
+  const std::string& Task;
+};
+
+// A list that a drag starts from, matched exactly by its store name, and what the drop does.
+struct TDragStore {
+  std::string_view Name;
+  void (*Drop)(TApplication& application, const TDrag& drag, TRequestUpdateSet& updates);
+};
+
+// Dragged out of the node-information columns: the column goes.
+void DropNodeInfoColumn(TApplication& application, const TDrag& drag, TRequestUpdateSet&) {
+  TTableItem* column = application.MultiDataSet().GetAttributeByUID(drag.Source.Item.UID);
+  if (!column) return;
+  TTable* table = column->Table();
+  if (table && table->IsGlobal()) table = application.GetActiveDashboardItemTable(NoDependencyTracking);
+  if (!table) return;
+  application.NodeInfoColumns.DropColumn(*table, drag.Source.Item.UID);
+}
+
+// Dragged out of a filter list: the filter goes.
+void DropFilter(TApplication& application, const TDrag& drag, TRequestUpdateSet& updates) {
+  TDashboard* dashboard = application.NavInfo().FDashboards.ActiveDashboard;
+  if (dashboard && application.GetTableItemOfListItem(drag.Source))
+    dashboard->HandleRequest({{"task", "delete"}, {"filter", drag.SourceText}}, application, updates);
+}
+
+void DropColor(TApplication& application, const TDrag& drag, TRequestUpdateSet&) {
+  DragInColorTree(application.ColorManager(), drag.Source, drag.Target, drag.Task);
+}
+
+const TDragStore DragStores[] = {
+    {"nodeinfo", DropNodeInfoColumn},
+    {"filterslist", DropFilter},
+    {"headerfilterslist", DropFilter},
+    {"colorlist", DropColor},
+};
+
+const TDragStore* FindDragStore(const std::string& name) {
+  for (const TDragStore& store : DragStores)
+    if (store.Name == name) return &store;
+  return nullptr;
+}
+
 }  // namespace
 
 void CheckDropTable(const TTableItem& from, const TTable& table) {
@@ -85,27 +135,8 @@ void TApplication::HandleDragDrop(const TRequestParameters& params, TRequestUpda
   const TSmallGroupedListItem target = ParseListItem(RequestParameter(params, "targetObj"));
   const std::string task = RequestParameter(params, "task");
 
-  // Dragged out of the node-information columns: the column goes.
-  if (store == "nodeinfo") {
-    TTableItem* column = MultiDataSet().GetAttributeByUID(source.Item.UID);
-    if (!column) return;
-    TTable* table = column->Table();
-    if (table && table->IsGlobal()) table = GetActiveDashboardItemTable(NoDependencyTracking);
-    if (!table) return;
-    NodeInfoColumns.DropColumn(*table, source.Item.UID);
-    return;
-  }
-
-  // Dragged out of a filter list: the filter goes.
-  if (store == "filterslist" || store == "headerfilterslist") {
-    TDashboard* dashboard = NavInfo().FDashboards.ActiveDashboard;
-    if (dashboard && GetTableItemOfListItem(source))
-      dashboard->HandleRequest({{"task", "delete"}, {"filter", sourceText}}, *this, updates);
-    return;
-  }
-
-  if (store == "colorlist") {
-    DragInColorTree(ColorManager(), source, target, task);
+  if (const TDragStore* drag = FindDragStore(store)) {
+    drag->Drop(*this, {sourceText, source, target, task}, updates);
     return;
   }
 

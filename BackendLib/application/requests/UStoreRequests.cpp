@@ -22,6 +22,7 @@
 #include "views/UView.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace DudizezAzevoz {
@@ -42,39 +43,92 @@ TView* ActiveView(TApplication& application) {
   return item ? item->FView.get() : nullptr;
 }
 
+// Who may ask a designer's store: designers only, anyone, or anyone for the whole list ("getAllList")
+// and designers for its other tasks.
+enum class TStoreAccess { Designer, Anyone, AnyoneListsAll };
+
+using TStoreReply = std::string (*)(TApplication&, const TRequestParameters&, TRequestUpdateSet&);
+
+// A store of "groupedstore": its name (matched exactly), who may ask it, and its reply.
+struct TDesignerStore {
+  std::string_view Name;
+  TStoreAccess Access;
+  TStoreReply Reply;
+};
+
+// The view's own list, empty without an active view; the two level stores differ only in the list.
+std::string LevelListReply(TApplication& application, const TRequestParameters& params, TRequestUpdateSet& updates) {
+  TView* view = ActiveView(application);
+  return view ? view->HandleEditRequest(params, application.MultiDataSet(), false, updates) : "[]";
+}
+
+std::string LevelOverlaysReply(TApplication& application, const TRequestParameters& params,
+                               TRequestUpdateSet& updates) {
+  TView* view = ActiveView(application);
+  return view ? view->HandleListRequest(params, application, application, updates) : "[]";
+}
+
+std::string FiltersReply(TApplication& application, const TRequestParameters& params, TRequestUpdateSet& updates) {
+  TDashboard* dashboard = application.NavInfo().FDashboards.ActiveDashboard;
+  return dashboard ? dashboard->HandleRequest(params, application, updates) : "[]";
+}
+
+// A merge's conflicts; the merge is over once its last conflict is resolved.
+std::string ConflictsReply(TApplication& application, const TRequestParameters& params, TRequestUpdateSet& updates) {
+  if (!application.MergeConflict) throw lu::exception("Object is nullptr");
+  std::string reply = application.MergeConflict->GetReplyStore(params, updates);
+  if (application.MergeConflict->ChildConflicts.empty()) application.MergeConflict.reset();
+  return reply;
+}
+
+const TDesignerStore DesignerStores[] = {
+    {"favorites", TStoreAccess::Anyone,
+     [](TApplication& application, const TRequestParameters& params, TRequestUpdateSet& updates) {
+       return application.Favorites.HandleRequest(params, updates);
+     }},
+    {"levellist", TStoreAccess::Designer, LevelListReply},
+    {"attrlist", TStoreAccess::Designer,
+     [](TApplication& application, const TRequestParameters& params, TRequestUpdateSet& updates) {
+       return application.HandleItemListRequest(params, updates);
+     }},
+    {"navlist", TStoreAccess::AnyoneListsAll,
+     [](TApplication& application, const TRequestParameters& params, TRequestUpdateSet& updates) {
+       return application.HandleNavTreeRequest(params, updates);
+     }},
+    {"filterslist", TStoreAccess::Designer, FiltersReply},
+    {"headerfilterslist", TStoreAccess::Designer, FiltersReply},
+    {"dashboardItemList", TStoreAccess::Designer,
+     [](TApplication& application, const TRequestParameters& params, TRequestUpdateSet& updates) {
+       return application.GetReplyDashboardItemStore(params, updates);
+     }},
+    {"colorlist", TStoreAccess::Designer,
+     [](TApplication& application, const TRequestParameters& params, TRequestUpdateSet& updates) {
+       return application.ColorManager().GetReplyStore(lu::constmapview(params), updates, application);
+     }},
+    {"conflictslist", TStoreAccess::Designer, ConflictsReply},
+    {"leveloverlays", TStoreAccess::Designer, LevelOverlaysReply},
+};
+
+const TDesignerStore* FindDesignerStore(const std::string& name) {
+  for (const TDesignerStore& store : DesignerStores)
+    if (store.Name == name) return &store;
+  return nullptr;
+}
+
 }  // namespace
 
 std::string TApplication::HandleStoreRequest(const TRequestParameters& params, TRequestUpdateSet& updates) {
-  const std::string store = RequestParameter(params, "storeid");
+  const TDesignerStore* store = FindDesignerStore(RequestParameter(params, "storeid"));
+  // An unknown store is refused as unauthorized before it is refused as unknown, so that a session
+  // without the rights learns no store names.
   if (!HasDeveloperRights(*this)) {
-    const bool allowed =
-        store == "favorites" || (store == "navlist" && RequestParameter(params, "task") == "getAllList");
+    const bool allowed = store && (store->Access == TStoreAccess::Anyone ||
+                                   (store->Access == TStoreAccess::AnyoneListsAll &&
+                                    RequestParameter(params, "task") == "getAllList"));
     if (!allowed) throw lu::exception("Unauthorized designer groupedstore query.");
   }
-  if (store == "favorites") return Favorites.HandleRequest(params, updates);
-  if (store == "levellist") {
-    TView* view = ActiveView(*this);
-    return view ? view->HandleEditRequest(params, MultiDataSet(), false, updates) : "[]";
-  }
-  if (store == "attrlist") return HandleItemListRequest(params, updates);
-  if (store == "navlist") return HandleNavTreeRequest(params, updates);
-  if (store == "filterslist" || store == "headerfilterslist") {
-    TDashboard* dashboard = NavInfo().FDashboards.ActiveDashboard;
-    return dashboard ? dashboard->HandleRequest(params, *this, updates) : "[]";
-  }
-  if (store == "dashboardItemList") return GetReplyDashboardItemStore(params, updates);
-  if (store == "colorlist") return ColorManager().GetReplyStore(lu::constmapview(params), updates, *this);
-  if (store == "conflictslist") {
-    if (!MergeConflict) throw lu::exception("Object is nullptr");
-    std::string reply = MergeConflict->GetReplyStore(params, updates);
-    if (MergeConflict->ChildConflicts.empty()) MergeConflict.reset();
-    return reply;
-  }
-  if (store == "leveloverlays") {
-    TView* view = ActiveView(*this);
-    return view ? view->HandleListRequest(params, *this, *this, updates) : "[]";
-  }
-  throw lu::exception("Unknown store.");
+  if (!store) throw lu::exception("Unknown store.");
+  return store->Reply(*this, params, updates);
 }
 
 std::string TApplication::HandleGroupedStoreRequest(const TRequestParameters& params, TRequestUpdateSet& updates,
