@@ -145,7 +145,7 @@ void TTester::StartTest(std::string name) {
 
 void TTester::StartSubTest(std::string name) { FSubTestName = std::move(name); }
 
-void TTester::Check(bool condition, const std::string& message) {
+void TTester::Check(bool condition, const std::string& message, std::source_location where) {
   // Listing the table tree finds orphaned nodes and temporary tables left over; it is costly, so it
   // runs only when the attributes changed.
   if (FOwnedApplication) {
@@ -160,13 +160,17 @@ void TTester::Check(bool condition, const std::string& message) {
   if (!FExpectedFailure.empty() && message.starts_with(FExpectedFailure)) throw ExpectedFailure();
   std::string text = "FAIL: " + FTestName + ": " + FSubTestName;
   if (!message.empty()) text += ": " + message;
+  // The place goes last: an expected failure is recognised by the start of its message.
+  text += " (" + std::string(where.file_name()) + ":" + std::to_string(where.line()) + ")";
   throw std::runtime_error(text);
 }
 
-void TTester::CheckFalse(bool condition, const std::string& message) { Check(!condition, message); }
+void TTester::CheckFalse(bool condition, const std::string& message, std::source_location where) {
+  Check(!condition, message, where);
+}
 
 void TTester::ExpectFailure(const std::string& expected, const std::function<void()>& function,
-                            const std::string& note) {
+                            const std::string& note, std::source_location where) {
   FExpectedFailure = expected;
   std::string outcome;
   try {
@@ -180,11 +184,11 @@ void TTester::ExpectFailure(const std::string& expected, const std::function<voi
     }
   }
   FExpectedFailure.clear();
-  Check(outcome.empty(), outcome);
+  Check(outcome.empty(), outcome, where);
 }
 
 void TTester::ExpectLogMessage(const std::string& kind, const std::string& expected,
-                               const std::function<void()>& function) {
+                               const std::function<void()>& function, std::source_location where) {
   const RestoreCollectedMessages restore(TakeCollectedLogMessages());
   function();
   bool matched = false;
@@ -196,18 +200,19 @@ void TTester::ExpectLogMessage(const std::string& kind, const std::string& expec
       Log(std::move(message));
     }
   }
-  Check(matched, "Expected warning not found (" + expected + ")");
+  Check(matched, "Expected warning not found (" + expected + ")", where);
 }
 
 void TTester::ExpectLogMessages(const std::string& kind, const std::vector<std::string>& expected,
-                                const std::function<void()>& function) {
+                                const std::function<void()>& function, std::source_location where) {
   if (expected.empty()) {
     function();
     return;
   }
-  ExpectLogMessage(kind, expected.front(), [&] {
-    ExpectLogMessages(kind, std::vector<std::string>(expected.begin() + 1, expected.end()), function);
-  });
+  ExpectLogMessage(
+      kind, expected.front(),
+      [&] { ExpectLogMessages(kind, std::vector<std::string>(expected.begin() + 1, expected.end()), function, where); },
+      where);
 }
 
 UndoBlock::UndoBlock(TApplication* application)

@@ -10,6 +10,8 @@
 #include "test/UTestFramework.h"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <set>
 
 namespace DudizezAzevoz {
@@ -33,50 +35,72 @@ std::string ElementMessage(size_t index, const std::string& message) {
 
 std::string JoinWithComma(const std::vector<std::string>& texts) { return JoinTexts(texts, ", "); }
 
-void TTester::CheckEqualText(const std::string& left, const std::string& right, const std::string& message) {
-  Check(left == right, message + ": " + left + " != " + right);
+std::string TTester::ComparedText(const std::string& message, const std::string& left, const std::string& right) {
+  const std::string values = left + " != " + right;
+  if (message.empty() || message.ends_with(' ')) return message + values;
+  return message + ": " + values;
 }
 
-void TTester::CheckEqualNumber(int32_t left, int32_t right, const std::string& message) {
-  Check(left == right, message + ": " + std::to_string(left) + " != " + std::to_string(right));
+std::string TTester::ComparedValue(bool value) { return value ? "true" : "false"; }
+
+std::string TTester::ComparedValue(double value) {
+  std::array<char, 32> text{};
+  const auto result = std::to_chars(text.data(), text.data() + text.size(), value);
+  return std::string(text.data(), result.ptr);
 }
 
-void TTester::CheckEqual(int64_t left, int64_t right, const std::string& message) {
-  Check(left == right, "Not equal mismatch. " + message);
+void TTester::CheckEqualText(const std::string& left, const std::string& right, const std::string& message,
+                             std::source_location where) {
+  Check(left == right, message + ": " + left + " != " + right, where);
 }
 
-void TTester::CheckEqual(const TUID& left, const TUID& right, const std::string& message) {
-  Check(left == right, "Not equal mismatch. " + message);
+void TTester::CheckEqualNumber(int32_t left, int32_t right, const std::string& message, std::source_location where) {
+  Check(left == right, message + ": " + std::to_string(left) + " != " + std::to_string(right), where);
 }
 
-void TTester::CheckEqual(int32_t left, int32_t right) { Check(left == right, "Not equal mismatch. "); }
+void TTester::CheckEqual(int64_t left, int64_t right, const std::string& message, std::source_location where) {
+  Check(left == right, ComparedText("Not equal mismatch. " + message, std::to_string(left), std::to_string(right)),
+        where);
+}
+
+void TTester::CheckEqual(const TUID& left, const TUID& right, const std::string& message,
+                         std::source_location where) {
+  Check(left == right, ComparedText("Not equal mismatch. " + message, left.ToString(), right.ToString()), where);
+}
+
+void TTester::CheckEqual(int32_t left, int32_t right, std::source_location where) {
+  Check(left == right, ComparedText("Not equal mismatch. ", std::to_string(left), std::to_string(right)), where);
+}
 
 void TTester::CheckContainerEqual(const std::vector<std::string>& left, const std::vector<std::string>& right,
-                                  const std::string& message) {
+                                  const std::string& message, std::source_location where) {
   CheckEqual(static_cast<int64_t>(left.size()), static_cast<int64_t>(right.size()),
-             "Container size mismatch. " + message);
-  for (size_t i = 0; i < left.size(); ++i) CheckEqualText(left[i], right[i], ElementMessage(i, message));
+             "Container size mismatch. " + message, where);
+  for (size_t i = 0; i < left.size(); ++i) CheckEqualText(left[i], right[i], ElementMessage(i, message), where);
 }
 
-void TTester::CheckContainerEqual(const std::vector<std::string>& left, const std::vector<std::string>& right) {
-  CheckContainerEqual(left, right, "");
+void TTester::CheckContainerEqual(const std::vector<std::string>& left, const std::vector<std::string>& right,
+                                  std::source_location where) {
+  CheckContainerEqual(left, right, "", where);
 }
 
 void TTester::CheckContainerEqual(const std::vector<std::vector<std::string>>& left,
-                                  const std::vector<std::vector<std::string>>& right, const std::string& message) {
+                                  const std::vector<std::vector<std::string>>& right, const std::string& message,
+                                  std::source_location where) {
   CheckEqual(static_cast<int64_t>(left.size()), static_cast<int64_t>(right.size()),
-             "Container size mismatch. " + message);
-  for (size_t i = 0; i < left.size(); ++i) CheckContainerEqual(left[i], right[i], ElementMessage(i, message));
+             "Container size mismatch. " + message, where);
+  for (size_t i = 0; i < left.size(); ++i) CheckContainerEqual(left[i], right[i], ElementMessage(i, message), where);
 }
 
 void TTester::CheckContainerEqual(const std::map<std::string, int32_t>& left,
-                                  const std::map<std::string, int32_t>& right, const std::string& message) {
+                                  const std::map<std::string, int32_t>& right, const std::string& message,
+                                  std::source_location where) {
   const auto entries = [](const std::map<std::string, int32_t>& counts) {
     std::vector<std::string> texts;
     for (const auto& [key, count] : counts) texts.push_back(key + ": " + std::to_string(count));
     return texts;
   };
-  CheckContainerEqual(entries(left), entries(right), message);
+  CheckContainerEqual(entries(left), entries(right), message, where);
 }
 
 std::string TTester::ValueText(TTableItem* attribute, int32_t record) {

@@ -102,7 +102,9 @@ std::string TTester::AttributeOrGroupRef(TApplication* application, const std::s
   return object.GetJSON();
 }
 
-void TTester::CheckNotNull(const void* pointer, const std::string& message) { Check(pointer != nullptr, message); }
+void TTester::CheckNotNull(const void* pointer, const std::string& message, std::source_location where) {
+  Check(pointer != nullptr, message, where);
+}
 
 void TTester::Observe(const std::string& handler, const TRequestParameters& params) {
   if (FTaskObserver) FTaskObserver(handler, params);

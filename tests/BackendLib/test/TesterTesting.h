@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <source_location>
 #include <string>
 #include <vector>
 
@@ -45,14 +46,45 @@ class TesterTest : public TempFolderTest {
     FLayout.reset();
     DudizezAzevoz::TakeCollectedLogMessages();
   }
-  // The text of the failure the call ends with; empty when it returns.
-  static std::string FailureOf(const std::function<void()>& call) {
+  // The whole text of the failure the call ends with, the place a check appends included; empty when
+  // it returns.
+  static std::string PlacedFailureOf(const std::function<void()>& call) {
     try {
       call();
     } catch (const std::exception& e) {
       return e.what();
     }
     return {};
+  }
+  // The same without the place that a failed check appends, " (<file>:<line>)".
+  static std::string FailureOf(const std::function<void()>& call) { return WithoutPlace(PlacedFailureOf(call)); }
+  static std::string WithoutPlace(const std::string& text) {
+    const size_t open = text.rfind(" (");
+    const size_t colon = text.rfind(':');
+    if (open == std::string::npos || colon == std::string::npos || colon < open || !text.ends_with(')') ||
+        colon + 2 >= text.size() || text.find_first_not_of("0123456789", colon + 1) != text.size() - 1)
+      return text;
+    return text.substr(0, open);
+  }
+  // The root of the source tree as the compiler names the files of checks (empty when it names them
+  // from the root).
+  static std::string SourceRoot() {
+    const std::string file = std::source_location::current().file_name();
+    const std::string own = "tests/BackendLib/test/TesterTesting.h";
+    return file.ends_with(own) ? file.substr(0, file.size() - own.size()) : std::string();
+  }
+  // The text of a failed check at the line of the unit below the source root.
+  static std::string Placed(const std::string& text, const std::string& unit, int line) {
+    return text + " (" + SourceRoot() + unit + ":" + std::to_string(line) + ")";
+  }
+  // Whether the whole text is that of a failed check somewhere in the unit below the source root.
+  static testing::AssertionResult PlacedIn(const std::string& text, const std::string& expected,
+                                           const std::string& unit) {
+    const std::string start = expected + " (" + SourceRoot() + unit + ":";
+    if (text.starts_with(start) && WithoutPlace(text) == expected &&
+        text.find_first_not_of("0123456789", start.size()) == text.size() - 1)
+      return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "\"" << text << "\" is not \"" << start << "<line>)\"";
   }
 
   std::optional<TScopedInstallLayout> FLayout;

@@ -9,8 +9,8 @@
 #include "attributes/clustering/UClusterEngine.h"
 #include "data/UTableDatasource.h"
 #include "data/UTableEdit.h"
-#include "data/UTablePersistent.h"
 #include "data/UTableJoin.h"
+#include "data/UTablePersistent.h"
 #include "model/UFontSettings.h"
 #include "model/UIcon.h"
 #include "tables/UMultiDataSet.h"
@@ -62,8 +62,9 @@ TEST_F(TesterBuilders, ExpressionsInTheDesignersNotation) {
   EXPECT_EQ(FailureOf([&] { T->CreateListBoxFilter(nullptr, "F"); }), "Object is nullptr");
   EXPECT_NE(T->CreateListBoxFilter(T->FindAttr("E:A"), "F"), nullptr);
   EXPECT_NE(T->AddMetricAttribute(table, "M", "count(records)"), nullptr);
-  EXPECT_EQ(FailureOf([&] { T->SetExpression(nullptr, "E:F", "1"); }),
-            "FAIL: T: Init: Attribute E:F is not an expression");
+  EXPECT_TRUE(PlacedIn(PlacedFailureOf([&] { T->SetExpression(nullptr, "E:F", "1"); }),
+                       "FAIL: T: Init: Attribute E:F is not an expression",
+                       "BackendLib/test/UTestFrameworkBuilders.cpp"));
 }
 
 // A table of another application than the current one: its attributes read their own application's
@@ -77,7 +78,8 @@ TEST_F(TesterBuilders, AttributesOfAnotherApplicationsTableReadThatApplication) 
   T->AddExpressionAttribute(table, "D", "A + 'y'");
   T->FApplication = current;
   EXPECT_EQ(T->FApplication->MultiDataSet().GetTableByName("O"), nullptr);
-  T->RunWithApplication(other.get(), [&](TApplication*) { T->CheckAttributeValues("O:C", {"Ax"});
+  T->RunWithApplication(other.get(), [&](TApplication*) {
+    T->CheckAttributeValues("O:C", {"Ax"});
     T->CheckAttributeValues("O:D", {"Ay"});
   });
 }
@@ -126,11 +128,14 @@ TEST_F(TesterMaps, CategoriesAndTheirListing) {
   T->AddRangeCluster("E:M", "R");
   T->SetRangeCluster("E:M", "R", 0, 10);
   T->CheckMapValues(nullptr, "E:M", {"+A", "x", "y", "+R", "min:0", "max:10"});
-  EXPECT_EQ(FailureOf([&] { T->CheckMapValues(nullptr, "E:M", {"+A"}); }),
-            "FAIL: T: Init: Map values not as expected: +A != +A,x,y,+R,min:0,max:10");
-  EXPECT_EQ(FailureOf([&] { T->AddClusterStrings("E:M", "R", "z"); }),
-            "FAIL: T: Init: cluster is not a strings type cluster");
-  EXPECT_EQ(FailureOf([&] { T->RemoveClusterString("E:M", "A", "z"); }), "FAIL: T: Init");
+  EXPECT_TRUE(PlacedIn(PlacedFailureOf([&] { T->CheckMapValues(nullptr, "E:M", {"+A"}); }),
+                       "FAIL: T: Init: Map values not as expected: +A != +A,x,y,+R,min:0,max:10",
+                       "BackendLib/test/UTestFrameworkMaps.cpp"));
+  EXPECT_TRUE(PlacedIn(PlacedFailureOf([&] { T->AddClusterStrings("E:M", "R", "z"); }),
+                       "FAIL: T: Init: cluster is not a strings type cluster",
+                       "BackendLib/test/UTestFrameworkMaps.cpp"));
+  EXPECT_TRUE(PlacedIn(PlacedFailureOf([&] { T->RemoveClusterString("E:M", "A", "z"); }), "FAIL: T: Init",
+                       "BackendLib/test/UTestFrameworkMaps.cpp"));
   T->RemoveClusterString("E:M", "A", "x");
   T->MoveMapCluster("E:M", "A", "R", "below");
   T->CheckMapValues(nullptr, "E:M", {"+R", "min:0", "max:10", "+A", "y"});
@@ -138,11 +143,14 @@ TEST_F(TesterMaps, CategoriesAndTheirListing) {
   T->RenameMapCluster("E:M", "A", "B");
   T->DeleteMapCluster("E:M", "R");
   T->CheckMapValues(nullptr, "E:M", {"+B", "y"});
-  EXPECT_EQ(FailureOf([&] { T->FindCluster("E:M", "none"); }), "FAIL: T: Init: unexpected nullptr");
-  EXPECT_EQ(FailureOf([&] { T->FindCluster("E:A", "B"); }), "FAIL: T: Init: E:A is not a map");
+  EXPECT_TRUE(PlacedIn(PlacedFailureOf([&] { T->FindCluster("E:M", "none"); }), "FAIL: T: Init: unexpected nullptr",
+                       "BackendLib/test/UTestFrameworkMaps.cpp"));
+  EXPECT_TRUE(PlacedIn(PlacedFailureOf([&] { T->FindCluster("E:A", "B"); }), "FAIL: T: Init: E:A is not a map",
+                       "BackendLib/test/UTestFrameworkMaps.cpp"));
   T->SetClusterColor("E:M", "B", 7);
   T->CheckClusterColor(nullptr, "E:M", "B", 7);
-  EXPECT_EQ(FailureOf([&] { T->CheckClusterColor(nullptr, "E:M", "B", 8); }), "FAIL: T: Init");
+  EXPECT_TRUE(PlacedIn(PlacedFailureOf([&] { T->CheckClusterColor(nullptr, "E:M", "B", 8); }), "FAIL: T: Init",
+                       "BackendLib/test/UTestFrameworkMaps.cpp"));
   T->SetClusterIcon("E:M", "B", 3);
   EXPECT_TRUE(T->FindCluster("E:M", "B")->HasIcon);
   T->CheckClusterIcon(nullptr, "E:M", "B", 3);

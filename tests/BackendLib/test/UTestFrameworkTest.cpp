@@ -86,7 +86,9 @@ TEST_F(TesterCore, ExpectFailureRows) {
       {"prefix accepted at once", "size", [](TTester& t) { t.Check(false, "size mismatch"); }, ""},
       {"failure text containing it", "size", [](TTester& t) { t.Check(false, "wrong size"); }, ""},
       {"other failure reported", "size", [](TTester& t) { t.Check(false, "count"); },
-       "FAIL: T: Init: unexpected failure: FAIL: T: Init: count (size) note"},
+       "FAIL: T: Init: unexpected failure: " +
+           Placed("FAIL: T: Init: count", "tests/BackendLib/test/UTestFrameworkTest.cpp", __LINE__ - 2) +
+           " (size) note"},
       {"success reported", "size", [](TTester&) {}, "FAIL: T: Init: unexpected success (size)"},
       {"empty expectation takes any failure", "", [](TTester&) { throw std::runtime_error("x"); }, ""},
       {"empty expectation still wants one", "", [](TTester&) {}, "FAIL: T: Init: unexpected success ()"},
