@@ -63,7 +63,7 @@ struct TRequestRow {
 struct TWebLiveRequestTable {
   static const std::unordered_map<std::string_view, TRequestRow>& Rows() {
     static const std::unordered_map<std::string_view, TRequestRow> rows = {
-#define WEBLIVE_REQUEST(type, access, handler) {type, {access, &TWebLive::handler}},
+#define WEBLIVE_REQUEST(type, access, handler, parameters) {type, {access, &TWebLive::handler}},
 #include "weblive/UWebLiveRequests.def"
     };
     return rows;

@@ -114,7 +114,7 @@ class TWebLive : public IRenderReplyTarget {
 
  private:
   friend struct TWebLiveRequestTable;
-#define WEBLIVE_REQUEST(type, access, handler) TWebResponse handler(TWebRequest& request);
+#define WEBLIVE_REQUEST(type, access, handler, parameters) TWebResponse handler(TWebRequest& request);
 #include "weblive/UWebLiveRequests.def"
 #define WEBLIVE_STORE(name, flag, builder) std::optional<std::string> builder();
 #include "weblive/UWebLiveStores.def"
