@@ -85,7 +85,11 @@ class TTestHeuristicMiner : public THeuristicMinerTester {
  private:
   // The compare test's steps; FBaseSettings is the base every run copies.
   void RunComparisonTypeCases();
+  void RunReferenceAndHighlightCases();
+  void RunProcessCompareCases();
   void RunShowAllCases();
+  void RunShowAllCompareTypeCases();
+  void RunShowAllHighlightCases();
   void CreateCompareEventLog(const std::vector<TCompareCase>& cases);
   TCompareMineResult MineCompareUnfiltered(TProcessGraphSettings settings, const std::vector<TCompareCase>& cases,
                                            bool setCompareExpressions);

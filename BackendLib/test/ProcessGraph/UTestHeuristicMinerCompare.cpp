@@ -41,42 +41,65 @@ TNodeTypes AllNodes(const std::vector<std::string>& names, TCompareTypeDef type)
   return types;
 }
 
+// The case lists of the compare-type runs: L1 a reference (cases 1 and 2) and three other cases, L2
+// two highlighted cases of three, L3 process A (cases 1 and 2) and B (3 and 4) and a case in
+// neither, L4 the same with case 5 in B and once more in neither, L5 B's cases starting with B.
+std::vector<TCompareCase> CompareCasesL1() {
+  return {Case(1, {"A", "B", "C", "E"}, "1", Ref), Case(2, {"A", "B", "C", "F"}, "2", Ref),
+          Case(3, {"A", "B", "D", "E"}, "2"), Case(4, {"A", "B", "D", "E"}, "4"), Case(5, {"A", "B", "D", "E"}, "2")};
+}
+
+std::vector<TCompareCase> CompareCasesL2() {
+  return {Case(1, {"A", "B", "C", "E"}, "1", false, Cmp), Case(2, {"A", "B", "D", "E"}, "2", false, Cmp),
+          Case(3, {"A", "B", "D", "E"}, "2")};
+}
+
+std::vector<TCompareCase> CompareCasesL3() {
+  return {Case(1, {"A", "B", "C", "E"}, "1", Ref), Case(2, {"A", "B", "C", "F"}, "2", Ref),
+          Case(3, {"A", "B", "D", "E"}, "2", false, Cmp), Case(4, {"A", "B", "D", "E"}, "4", false, Cmp),
+          Case(5, {"A", "B", "D", "E"}, "2")};
+}
+
+std::vector<TCompareCase> CompareCasesL4() {
+  std::vector<TCompareCase> cases = CompareCasesL3();
+  cases[4].InCompare = true;
+  cases.push_back(Case(5, {"A", "B", "D", "E"}, "2"));
+  return cases;
+}
+
+std::vector<TCompareCase> CompareCasesL5() {
+  return {Case(1, {"A", "B", "C", "D"}, "1", Ref),      Case(2, {"B", "D"}, "2", false, Cmp),
+          Case(3, {"B", "C", "D"}, "2", false, Cmp),    Case(4, {"B", "C", "E"}, "3", false, Cmp),
+          Case(5, {"B", "C", "E"}, "3", false, Cmp, 2), Case(6, {"B", "C", "E"}, "3", false, Cmp)};
+}
+
+// The edges and nodes of the reference's run R1, which process A's run R5 shares.
+std::vector<TCheckMetrics> ReferenceRunEdges() {
+  const TStats m234{2, 3, 4, 6};
+  return {Edge("A", "B", 2, 2, m234, TT2, 100), ZeroEdge("B", "C", 1), ZeroEdge("C", "E", 1),
+          ZeroEdge("C", "F", 1), Edge("B", "D", 2, 2, m234, TT2, 100), Edge("D", "E", 2, 2, m234, TT2, 100)};
+}
+
+std::vector<TCheckNodeMetrics> ReferenceRunNodes() {
+  const TStats m234{2, 3, 4, 6};
+  return {Node("A", 2, 2, m234, TTZero, 2, 0, 1, 100), Node("B", 2, 2, m234, TT2, 0, 0, 1, 100),
+          ZeroNode("C", 1), Node("E", 2, 2, m234, TT2, 0, 2, 1, 100), ZeroNode("F", 1),
+          Node("D", 2, 2, m234, TT2, 0, 0, 1, 100)};
+}
+
 }  // namespace
 
 void TTestHeuristicMiner::RunComparisonTypeCases() {
-  const std::vector<TCompareCase> L1{Case(1, {"A", "B", "C", "E"}, "1", Ref), Case(2, {"A", "B", "C", "F"}, "2", Ref),
-                                     Case(3, {"A", "B", "D", "E"}, "2"), Case(4, {"A", "B", "D", "E"}, "4"),
-                                     Case(5, {"A", "B", "D", "E"}, "2")};
-  const std::vector<TCompareCase> L2{Case(1, {"A", "B", "C", "E"}, "1", false, Cmp),
-                                     Case(2, {"A", "B", "D", "E"}, "2", false, Cmp),
-                                     Case(3, {"A", "B", "D", "E"}, "2")};
-  const std::vector<TCompareCase> L3{Case(1, {"A", "B", "C", "E"}, "1", Ref), Case(2, {"A", "B", "C", "F"}, "2", Ref),
-                                     Case(3, {"A", "B", "D", "E"}, "2", false, Cmp),
-                                     Case(4, {"A", "B", "D", "E"}, "4", false, Cmp),
-                                     Case(5, {"A", "B", "D", "E"}, "2")};
-  std::vector<TCompareCase> L4 = L3;
-  L4[4].InCompare = true;
-  L4.push_back(Case(5, {"A", "B", "D", "E"}, "2"));
-  const std::vector<TCompareCase> L5{
-      Case(1, {"A", "B", "C", "D"}, "1", Ref),      Case(2, {"B", "D"}, "2", false, Cmp),
-      Case(3, {"B", "C", "D"}, "2", false, Cmp),    Case(4, {"B", "C", "E"}, "3", false, Cmp),
-      Case(5, {"B", "C", "E"}, "3", false, Cmp, 2), Case(6, {"B", "C", "E"}, "3", false, Cmp)};
+  RunReferenceAndHighlightCases();
+  RunProcessCompareCases();
+}
 
+// R1 to R4: a reference against filtered cases, and highlighted cases against all.
+void TTestHeuristicMiner::RunReferenceAndHighlightCases() {
   // R1: a reference (cases 1 and 2) against the filtered cases 3 and 4.
-  const TStats m234{2, 3, 4, 6};
-  const std::vector<TCheckMetrics> r1Edges{Edge("A", "B", 2, 2, m234, TT2, 100),
-                                           ZeroEdge("B", "C", 1),
-                                           ZeroEdge("C", "E", 1),
-                                           ZeroEdge("C", "F", 1),
-                                           Edge("B", "D", 2, 2, m234, TT2, 100),
-                                           Edge("D", "E", 2, 2, m234, TT2, 100)};
-  const std::vector<TCheckNodeMetrics> r1Nodes{Node("A", 2, 2, m234, TTZero, 2, 0, 1, 100),
-                                               Node("B", 2, 2, m234, TT2, 0, 0, 1, 100),
-                                               ZeroNode("C", 1),
-                                               Node("E", 2, 2, m234, TT2, 0, 2, 1, 100),
-                                               ZeroNode("F", 1),
-                                               Node("D", 2, 2, m234, TT2, 0, 0, 1, 100)};
-  TCompareMineResult result = MineCompareFiltered(*FBaseSettings, L1, "T1:CaseID", {"3", "4"}, true, true);
+  const std::vector<TCheckMetrics> r1Edges = ReferenceRunEdges();
+  const std::vector<TCheckNodeMetrics> r1Nodes = ReferenceRunNodes();
+  TCompareMineResult result = MineCompareFiltered(*FBaseSettings, CompareCasesL1(), "T1:CaseID", {"3", "4"}, true, true);
   CheckNodeCompareTypes(result.CompareTypes.Nodes, {{"A", ctCompliant},
                                                     {"B", ctCompliant},
                                                     {"C", ctMissing},
@@ -94,12 +117,12 @@ void TTestHeuristicMiner::RunComparisonTypeCases() {
   FBaseSettings->HighlightRefExp.SetText("null");
 
   // R2: no reference at all.
-  result = MineCompareFiltered(*FBaseSettings, L1, "T1:CaseID", {"3", "4"}, true, false);
+  result = MineCompareFiltered(*FBaseSettings, CompareCasesL1(), "T1:CaseID", {"3", "4"}, true, false);
   CheckNodeCompareTypes(result.CompareTypes.Nodes, AllNodes({"A", "B", "D", "E"}, ctNone));
 
   // R3: the highlighted cases 1 and 2 against all three.
   FBaseSettings->GraphColorMode = pgcmHighlight;
-  result = MineCompareUnfiltered(*FBaseSettings, L2, true);
+  result = MineCompareUnfiltered(*FBaseSettings, CompareCasesL2(), true);
   CheckNodeCompareTypes(result.CompareTypes.Nodes, AllNodes({"A", "B", "C", "D", "E"}, ctNone));
   CheckEdgeCompareTypes(
       result.CompareTypes.Edges,
@@ -118,15 +141,20 @@ void TTestHeuristicMiner::RunComparisonTypeCases() {
   FBaseSettings->HighlightRefExp.SetText("null");
 
   // R4: without a highlight expression the entries hold all cases.
-  result = MineCompareUnfiltered(*FBaseSettings, L2, false);
+  result = MineCompareUnfiltered(*FBaseSettings, CompareCasesL2(), false);
   CheckEdgeMetrics(result.Metrics, 3, allL2);
   CheckEdgeMetrics(
       result.SubsetMetrics, 3,
       {ZeroEdge("A", "B"), ZeroEdge("B", "C"), ZeroEdge("C", "E"), ZeroEdge("B", "D"), ZeroEdge("D", "E")});
+}
 
+// R5 to R10: process A against process B, their active cases, and B's cases starting elsewhere.
+void TTestHeuristicMiner::RunProcessCompareCases() {
+  const TStats m1{1, 1, 1, 1};
+  const TStats m2{2, 2, 2, 2};
   // R5: process A (cases 1 and 2) against process B (cases 3 and 4); case 5 is in neither.
   FBaseSettings->GraphColorMode = pgcmCompare;
-  result = MineCompareUnfiltered(*FBaseSettings, L3, true);
+  TCompareMineResult result = MineCompareUnfiltered(*FBaseSettings, CompareCasesL3(), true);
   CheckNodeCompareTypes(result.CompareTypes.Nodes, {{"A", ctCompliant},
                                                     {"B", ctCompliant},
                                                     {"C", ctAdditional},
@@ -139,13 +167,13 @@ void TTestHeuristicMiner::RunComparisonTypeCases() {
                                                     {{"C", "F"}, ctAdditional},
                                                     {{"B", "D"}, ctProcessB},
                                                     {{"D", "E"}, ctProcessB}});
-  CheckEdgeMetrics(result.Metrics, 5, r1Edges);
+  CheckEdgeMetrics(result.Metrics, 5, ReferenceRunEdges());
   const TStats m12{1, 1.5, 2, 3};
   CheckEdgeMetrics(
       result.SubsetMetrics, 5,
       {Edge("A", "B", 2, 2, m12, TT2, 100), Edge("B", "C", 2, 2, m12, TT2, 100), Edge("C", "E", 1, 1, m1, TT1, 50),
        Edge("C", "F", 1, 1, m2, TT1, 50), ZeroEdge("B", "D"), ZeroEdge("D", "E")});
-  CheckNodeMetrics(result.Metrics, 5, r1Nodes);
+  CheckNodeMetrics(result.Metrics, 5, ReferenceRunNodes());
   CheckNodeMetrics(result.SubsetMetrics, 5,
                    {Node("A", 2, 2, m12, TTZero, 2, 0, 1, 100), Node("B", 2, 2, m12, TT2, 0, 0, 1, 100),
                     Node("C", 2, 2, m12, TT2, 0, 0, 1, 100), Node("E", 1, 1, m1, TT1, 0, 1, 1, 50),
@@ -153,20 +181,20 @@ void TTestHeuristicMiner::RunComparisonTypeCases() {
   FBaseSettings->HighlightRefExp.SetText("null");
 
   // R6: no process expressions.
-  result = MineCompareUnfiltered(*FBaseSettings, L3, false);
+  result = MineCompareUnfiltered(*FBaseSettings, CompareCasesL3(), false);
   CheckNodeCompareTypes(result.CompareTypes.Nodes, AllNodes({"A", "B", "C", "D", "E", "F"}, ctNone));
 
   // R7 to R9: the active cases of both processes, of A and of B; the two entries of case 5 are one case.
   const std::pair<TPGraphShowAB, int32_t> activeCases[] = {{pgabShowBoth, 5}, {pgabShowA, 2}, {pgabShowB, 3}};
   for (const auto& [show, expected] : activeCases) {
     FBaseSettings->ShowAB = show;
-    CheckActiveCaseNumber(MineCompareUnfiltered(*FBaseSettings, L4, true), expected);
+    CheckActiveCaseNumber(MineCompareUnfiltered(*FBaseSettings, CompareCasesL4(), true), expected);
   }
 
   // R10: process B's cases start with B.
   FBaseSettings->ShowAB = pgabShowBoth;
   FBaseSettings->GraphColorMode = pgcmCompare;
-  result = MineCompareUnfiltered(*FBaseSettings, L5, true);
+  result = MineCompareUnfiltered(*FBaseSettings, CompareCasesL5(), true);
   CheckNodeCompareTypes(
       result.CompareTypes.Nodes,
       {{"A", ctAdditional}, {"B", ctCompliant}, {"C", ctCompliant}, {"D", ctCompliant}, {"E", ctProcessB}});
@@ -196,14 +224,14 @@ void TTestHeuristicMiner::RunComparisonTypeCases() {
 }
 
 void TTestHeuristicMiner::RunShowAllCases() {
+  RunShowAllCompareTypeCases();
+  RunShowAllHighlightCases();
+}
+
+// S1 to S7 and T1 to T7: the compare types of the reference and of process A against B, by event.
+void TTestHeuristicMiner::RunShowAllCompareTypeCases() {
   const std::vector<TCompareCase> L6{Case(1, {"A", "B", "D", "E"}, "1", Ref),
                                      Case(2, {"A", "C", "D", "E"}, "2", false, Cmp)};
-  const std::vector<TCompareCase> L7{Case(1, {"A", "B", "C", "F"}, "1", false, Cmp), Case(2, {"A", "B", "C", "D"}, "1"),
-                                     Case(3, {"A", "C", "D", "E"}, "1"), Case(4, {"A", "E", "C", "E"}, "1")};
-  std::vector<TCompareCase> L8 = L7;
-  L8[0].InCompare = false;
-  L8[2].InCompare = true;
-
   const struct {
     const char* Run;
     std::string Selected;
@@ -301,6 +329,15 @@ void TTestHeuristicMiner::RunShowAllCases() {
     CheckNodeCompareTypes(result.CompareTypes.Nodes, run.Nodes);
     CheckEdgeCompareTypes(result.CompareTypes.Edges, run.Edges);
   }
+}
+
+// U1 to U4: the highlight states and metrics by event.
+void TTestHeuristicMiner::RunShowAllHighlightCases() {
+  const std::vector<TCompareCase> L7{Case(1, {"A", "B", "C", "F"}, "1", false, Cmp), Case(2, {"A", "B", "C", "D"}, "1"),
+                                     Case(3, {"A", "C", "D", "E"}, "1"), Case(4, {"A", "E", "C", "E"}, "1")};
+  std::vector<TCompareCase> L8 = L7;
+  L8[0].InCompare = false;
+  L8[2].InCompare = true;
 
   const TStats m1{1, 1, 1, 1};
   const TStats m1s2{1, 1, 1, 2};

@@ -111,8 +111,12 @@ class MyTester : public MergeTester {
   }
 
   void TestAttributeDependenciesT1();
+  std::vector<TDependencyCase> T1RenameAndVisibilityCases();
+  std::vector<TDependencyCase> T1DeleteCases();
   void TestAttributeDependenciesT1J1();
   void TestAttributeDependenciesT1J1TableStructure(TTestTableStructure structure);
+  std::vector<TDependencyCase> T1J1RenameAndPrivateCases();
+  std::vector<TDependencyCase> T1J1HiddenAndChangedCases();
   void TestMoveToGlobals();
   void TestAttributeDependenciesT1U1();
 };
@@ -121,16 +125,14 @@ void MyTester::TestAttributeDependenciesT1() {
   BaseVariant = ttT1;
   NewApplication(nullptr);
   StartTest("Attribute dependencies and renames/deletes/hides on T1");
+  for (const TDependencyCase& test : T1RenameAndVisibilityCases()) RunCase(test, J1);
+  for (const TDependencyCase& test : T1DeleteCases()) RunCase(test, J1);
+}
+
+// The cases on T1 of a cycle, renames, private and hidden attributes.
+std::vector<TDependencyCase> MyTester::T1RenameAndVisibilityCases() {
   const std::vector<std::string> a1 = {"A1"};
-  const auto listAfter = [this](std::vector<std::string> list, std::vector<std::string> ghosts,
-                                std::vector<std::string> expressions) {
-    return [this, list, ghosts, expressions] {
-      CheckAttributeList(T1.Merged, list);
-      for (const std::string& name : ghosts) Ghost(name);
-      for (const std::string& name : expressions) Expr(name);
-    };
-  };
-  const std::vector<TDependencyCase> cases = {
+  return {
       {"Create cycle, but no merge conflict",
        {"A1", "A2"},
        {},
@@ -250,6 +252,21 @@ void MyTester::TestAttributeDependenciesT1() {
          Reads("T1:DepA1", "A12");
        },
        {ItemConflict, Warning}},
+  };
+}
+
+// The cases on T1 of deleted attributes, and of two renames read by one expression.
+std::vector<TDependencyCase> MyTester::T1DeleteCases() {
+  const std::vector<std::string> a1 = {"A1"};
+  const auto listAfter = [this](std::vector<std::string> list, std::vector<std::string> ghosts,
+                                std::vector<std::string> expressions) {
+    return [this, list, ghosts, expressions] {
+      CheckAttributeList(T1.Merged, list);
+      for (const std::string& name : ghosts) Ghost(name);
+      for (const std::string& name : expressions) Expr(name);
+    };
+  };
+  return {
       {"Delete attribute in mine, add dependency in theirs",
        a1,
        {},
@@ -334,7 +351,6 @@ void MyTester::TestAttributeDependenciesT1() {
                 }); },
        {}},
   };
-  for (const TDependencyCase& test : cases) RunCase(test, J1);
 }
 
 void MyTester::TestAttributeDependenciesT1J1() {
@@ -347,9 +363,17 @@ void MyTester::TestAttributeDependenciesT1J1TableStructure(TTestTableStructure s
   BaseVariant = structure;
   NewApplication(nullptr);
   StartTest("Attribute dependencies and renames/deletes/hides on T1J1");
+  for (const TDependencyCase& test : T1J1RenameAndPrivateCases()) RunCase(test, J1);
+  for (const TDependencyCase& test : T1J1HiddenAndChangedCases()) RunCase(test, J1);
+  TestMoveToGlobals();
+  BaseVariant = ttT1;
+}
+
+// The cases on T1 with its join J1 of renames, deletes and private attributes.
+std::vector<TDependencyCase> MyTester::T1J1RenameAndPrivateCases() {
   const std::vector<std::string> a1 = {"A1"};
   const auto depJ1 = [this] { New("DepJ1A1", "A1", "J1:T1.A1"); };
-  const std::vector<TDependencyCase> cases = {
+  return {
       {"Rename attribute in mine, add join dependency in theirs",
        a1,
        {},
@@ -416,6 +440,14 @@ void MyTester::TestAttributeDependenciesT1J1TableStructure(TTestTableStructure s
          Reads("J1:DepJ1A1", "A1");
        },
        {ItemConflict, Warning}},
+  };
+}
+
+// The cases on T1 with its join J1 of hidden attributes and changed join attributes.
+std::vector<TDependencyCase> MyTester::T1J1HiddenAndChangedCases() {
+  const std::vector<std::string> a1 = {"A1"};
+  const auto depJ1 = [this] { New("DepJ1A1", "A1", "J1:T1.A1"); };
+  return {
       {"Make attribute hidden in mine, add join dependency in theirs, make join private in theirs",
        a1,
        {},
@@ -508,9 +540,6 @@ void MyTester::TestAttributeDependenciesT1J1TableStructure(TTestTableStructure s
          RunWithApplication(PMerged.get(), [this](TApplication*) { CheckAttrJoin("J1:T1.A1", "T1:A1"); });
        }},
   };
-  for (const TDependencyCase& test : cases) RunCase(test, J1);
-  TestMoveToGlobals();
-  BaseVariant = ttT1;
 }
 
 // The moved attribute keeps its UID and its value for the uses of both sides; the merge warns once

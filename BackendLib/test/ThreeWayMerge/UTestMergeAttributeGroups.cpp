@@ -75,19 +75,15 @@ class MyTester : public MergeTester {
   void TestAttributeGroups() {
     NewApplication(nullptr);
     StartTest("Test merges of attribute groups.");
+    TestCreatingGroups();
+    TestMovingGroups();
+    TestRenamingAndDeletingGroups();
+  }
+
+  // New groups in mine, theirs or both.
+  void TestCreatingGroups() {
     const std::type_index warning = typeid(TMergeWarning);
     const TNames three = {"A1", "A2", "A3"};
-    const TNames six = {"A1", "A2", "A3", "A4", "A5", "A6"};
-    const TNames twoGroupList = {"+Group1", "A1", "A2", "-Group1", "A3", "+Group2", "A4", "A5", "-Group2", "A6"};
-    const TEdit twoGroupBase = [this] {
-      MakeGroup("Group1", {"T1:A1", "T1:A2"});
-      MakeGroup("Group2", {"T1:A4", "T1:A5"});
-    };
-    const auto drag = [this](std::vector<std::pair<std::string, std::string>> moves) {
-      return [this, moves] {
-        for (const auto& [source, target] : moves) DragItemBefore(source, target);
-      };
-    };
     const auto group = [this](const std::string& name, TNames attributes) {
       return [this, name, attributes] { MakeGroup(name, attributes); };
     };
@@ -150,6 +146,26 @@ class MyTester : public MergeTester {
          {warning}},
     };
     for (const TCase& test : creating) Run(test);
+  }
+
+  // Attributes and groups moved into groups and before each other.
+  void TestMovingGroups() {
+    const std::type_index warning = typeid(TMergeWarning);
+    const TNames three = {"A1", "A2", "A3"};
+    const TNames six = {"A1", "A2", "A3", "A4", "A5", "A6"};
+    const TNames twoGroupList = {"+Group1", "A1", "A2", "-Group1", "A3", "+Group2", "A4", "A5", "-Group2", "A6"};
+    const TEdit twoGroupBase = [this] {
+      MakeGroup("Group1", {"T1:A1", "T1:A2"});
+      MakeGroup("Group2", {"T1:A4", "T1:A5"});
+    };
+    const auto drag = [this](std::vector<std::pair<std::string, std::string>> moves) {
+      return [this, moves] {
+        for (const auto& [source, target] : moves) DragItemBefore(source, target);
+      };
+    };
+    const auto group = [this](const std::string& name, TNames attributes) {
+      return [this, name, attributes] { MakeGroup(name, attributes); };
+    };
 
     const TNames group2InGroup1 = {"+Group1", "A1", "+Group2", "A4", "A5", "-Group2", "A2", "-Group1", "A3", "A6"};
     const std::vector<TCase> moving = {
@@ -222,6 +238,17 @@ class MyTester : public MergeTester {
          {}},
     };
     for (const TCase& test : moving) Run(test);
+  }
+
+  // A group renamed or deleted, and its resolutions.
+  void TestRenamingAndDeletingGroups() {
+    const std::type_index warning = typeid(TMergeWarning);
+    const TNames three = {"A1", "A2", "A3"};
+    const auto drag = [this](std::vector<std::pair<std::string, std::string>> moves) {
+      return [this, moves] {
+        for (const auto& [source, target] : moves) DragItemBefore(source, target);
+      };
+    };
 
     // The base of the rest: A1 alone in a group under its default name.
     const TEdit defaultGroup = [this] { NewGroup({"T1:A1"}); };

@@ -141,25 +141,15 @@ class MyTester : public MergeTester {
     if (edit) RunWithApplication(application, [&](TApplication*) { edit(*this); });
   }
 
-  void TestMergeColors() {
-    BaseVariant = ttT1;
-    NewApplication(nullptr);
-    StartTest("Merging colors");
+  // The rows on single colours: added, edited, deleted and dragged.
+  static std::vector<TColorRow> ColorRows() {
     const Lines c1 = {"color1:1"};
     const Lines c12 = {"color1:1", "color2:2"};
     const Lines c123 = {"color1:1", "color2:2", "color3:3"};
-    const Lines c12g1 = {"color1:1", "color2:2", "+group1", "-group1"};
-    const Lines c2g1c1 = {"color2:2", "+group1", "color1:1", "-group1"};
-    const Lines c1g1g2 = {"color1:1", "+group1", "-group1", "+group2", "-group2"};
-    const Lines c1g2g1 = {"color1:1", "+group2", "+group1", "-group1", "-group2"};
     const Edit addColor1 = Add({{"color1", "1"}});
     const Edit addThree = Add({{"color1", "1"}, {"color2", "2"}, {"color3", "3"}});
-    const Edit addTwo = Add({{"color1", "1"}, {"color2", "2"}});
-    const Edit addTwoAndGroup1 = Then(addTwo, AddGroup("group1"));
-    const Edit addColor1AndTwoGroups = Then(Then(addColor1, AddGroup("group1")), AddGroup("group2"));
-    const Edit color1IntoGroup1 = Drag({{"color1", "group1"}}, "Over");
     const Kinds none;
-    const std::vector<TColorRow> rows = {
+    return {
         {"Add Color in mine", {}, addColor1, {}, {}, c1, {}, c1, none, std::nullopt},
         {"Add Color in both", {}, addColor1, Add({{"color2", "2"}}), {}, c1, {"color2:2"}, c12, none, std::nullopt},
         {"Edit Color in mine",
@@ -224,6 +214,25 @@ class MyTester : public MergeTester {
          c12,
          none,
          std::nullopt},
+    };
+  }
+
+  // The rows on colour groups, and on a colour that a view refers to.
+  static std::vector<TColorRow> GroupRows() {
+    const Lines c12 = {"color1:1", "color2:2"};
+    const Lines c123 = {"color1:1", "color2:2", "color3:3"};
+    const Lines c12g1 = {"color1:1", "color2:2", "+group1", "-group1"};
+    const Lines c2g1c1 = {"color2:2", "+group1", "color1:1", "-group1"};
+    const Lines c1g1g2 = {"color1:1", "+group1", "-group1", "+group2", "-group2"};
+    const Lines c1g2g1 = {"color1:1", "+group2", "+group1", "-group1", "-group2"};
+    const Edit addColor1 = Add({{"color1", "1"}});
+    const Edit addThree = Add({{"color1", "1"}, {"color2", "2"}, {"color3", "3"}});
+    const Edit addTwo = Add({{"color1", "1"}, {"color2", "2"}});
+    const Edit addTwoAndGroup1 = Then(addTwo, AddGroup("group1"));
+    const Edit addColor1AndTwoGroups = Then(Then(addColor1, AddGroup("group1")), AddGroup("group2"));
+    const Edit color1IntoGroup1 = Drag({{"color1", "group1"}}, "Over");
+    const Kinds none;
+    return {
         {"Add color group in mine", addTwo, AddGroup("group1"), {}, c12, c12g1, c12, c12g1, none, std::nullopt},
         {"Add color group in both",
          addTwo,
@@ -301,6 +310,14 @@ class MyTester : public MergeTester {
          none,
          std::nullopt},
     };
+  }
+
+  void TestMergeColors() {
+    BaseVariant = ttT1;
+    NewApplication(nullptr);
+    StartTest("Merging colors");
+    std::vector<TColorRow> rows = ColorRows();
+    for (TColorRow& row : GroupRows()) rows.push_back(std::move(row));
     const size_t withReference = rows.size() - 1;
     const Lines navigation = {"+Menu1", "+Tab1", "D1", "-Tab1", "-Menu1"};
     const Lines withColorView = {"+Menu1",    "+Tab1",    "D1",        "-Tab1",    "-Menu1",

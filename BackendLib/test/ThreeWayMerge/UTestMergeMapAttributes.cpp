@@ -373,12 +373,9 @@ std::vector<TCategoryCase> LaterCategoryCases() {
   };
 }
 
-// Sub-tests 17 to 34: order, colour, icon and range categories.
-std::vector<TCategoryCase> PropertyCases() {
+// Sub-tests 17 to 19: categories dragged.
+std::vector<TCategoryCase> OrderCases() {
   const TValues three = {"+Cat1", "+Cat2", "+Cat3"};
-  const TValues one = {"+Cat1", "s1"};
-  const TValues merged = {"+Cat1", "s1", "s2", "s3"};
-  const TValues range = {"+Range1", "min:1", "max:2"};
   return {
       {"Drag category in mine",
        MyTester::ThreeCategoryMap,
@@ -407,6 +404,15 @@ std::vector<TCategoryCase> PropertyCases() {
        {"+Cat1", "+Cat2"},
        {"+Cat1", "+Cat2"},
        std::nullopt},
+  };
+}
+
+// Sub-tests 20 to 23: category colours.
+std::vector<TCategoryCase> ColorCases() {
+  const TValues one = {"+Cat1", "s1"};
+  const TValues merged = {"+Cat1", "s1", "s2", "s3"};
+  return {
+
       {"Set color of category in theirs",
        MyTester::ColouredMap,
        [](MyTester& t) { MyTester::AddValue(t, "s2"); },
@@ -474,6 +480,15 @@ std::vector<TCategoryCase> PropertyCases() {
        std::nullopt,
        TProperty::Color,
        {1, 0, 2, 2}},
+  };
+}
+
+// Sub-tests 24 to 27: category icons.
+std::vector<TCategoryCase> IconCases() {
+  const TValues one = {"+Cat1", "s1"};
+  const TValues merged = {"+Cat1", "s1", "s2", "s3"};
+  return {
+
       {"Set icon of category in theirs",
        MyTester::IconMap,
        [](MyTester& t) { MyTester::AddValue(t, "s2"); },
@@ -541,6 +556,14 @@ std::vector<TCategoryCase> PropertyCases() {
        std::nullopt,
        TProperty::Icon,
        {1, 0, 2, 2}},
+  };
+}
+
+// Sub-tests 28 to 34: range categories.
+std::vector<TCategoryCase> RangeCases() {
+  const TValues range = {"+Range1", "min:1", "max:2"};
+  return {
+
       {"Delete range category in mine",
        MyTester::RangeMap,
        [](MyTester& t) { t.RemoveMapCluster(MapName, "Range1"); },
@@ -607,6 +630,15 @@ std::vector<TCategoryCase> PropertyCases() {
        {"+Range1", "min:1", "max:2", "+Range2", "min:3", "max:4", "+Range3", "min:5", "max:6"},
        NoConflicts},
   };
+}
+
+// Sub-tests 17 to 34: order, colour, icon and range categories.
+std::vector<TCategoryCase> PropertyCases() {
+  std::vector<TCategoryCase> cases;
+  for (const auto part : {OrderCases, ColorCases, IconCases, RangeCases}) {
+    for (TCategoryCase& c : part()) cases.push_back(std::move(c));
+  }
+  return cases;
 }
 
 void MyTester::TestMergeMapAttributes() {
