@@ -194,6 +194,17 @@ void DrawItemTitle(QPainter& painter, QFont& font, const std::string& title, dou
   painter.restore();
 }
 
+// A tile's page: its row and column label in the right margin below, the date of the print in the left one.
+void DrawPageFooter(QPainter& painter, QFont& font, const std::string& label, const TFormatSettings& format, double W,
+                    double H, double MX, double MY) {
+  font.setPointSize(8);
+  painter.setFont(font);
+  painter.setPen(QColor::fromRgba(0xFF000000u));
+  DrawText(painter, RectOf(W - MX, H - MY, W, H), TDrawTextParams{dtWORD_ELLIPSIS, dtLEFT, dtTOP}, label);
+  DrawText(painter, RectOf(MX, H - MY, W, H), TDrawTextParams{dtWORD_ELLIPSIS, dtLEFT, dtTOP},
+           DateToStr(Now(), format) + "  ");
+}
+
 // The filters of the dashboard that act on the view as it was printed: plain ones as text, list filters
 // with colour values as legends.
 void CollectPrintedFilters(const TModelRoles& application, TDashboard& dashboard, TDashboardItemView& item,
@@ -359,15 +370,11 @@ void TPrintPDF::PrintView(TDashboard* dashboard, TRenderView* onScreen, const TD
                       W, H, MX, MY);
       }
       firstTile = false;
-      font.setPointSize(8);
-      painter.setFont(font);
-      painter.setPen(QColor::fromRgba(0xFF000000u));
       const std::string label = std::to_string(row + 1) + (W / SX >= CW ? std::string() : ColumnLetters(column));
-      DrawText(painter, RectOf(W - MX, H - MY, W, H), TDrawTextParams{dtWORD_ELLIPSIS, dtLEFT, dtTOP}, label);
-      DrawText(painter, RectOf(MX, H - MY, W, H), TDrawTextParams{dtWORD_ELLIPSIS, dtLEFT, dtTOP},
-               DateToStr(Now(), Application ? Application.Settings->ApplicationDisplaySettings().Format
-                                            : StandardFormatSettings) +
-                   "  ");
+      DrawPageFooter(painter, font, label,
+                     Application ? Application.Settings->ApplicationDisplaySettings().Format
+                                 : StandardFormatSettings,
+                     W, H, MX, MY);
 
       X0 = static_cast<int32_t>(right);
       if (TooLarge || X0 >= CW - 2) break;

@@ -169,8 +169,8 @@ void TTester::CheckFalse(bool condition, const std::string& message, std::source
   Check(!condition, message, where);
 }
 
-void TTester::ExpectFailure(const std::string& expected, const std::function<void()>& function,
-                            const std::string& note, std::source_location where) {
+void TTester::ExpectFailure(const std::string& expected, const std::function<void()>& function, const std::string& note,
+                            std::source_location where) {
   FExpectedFailure = expected;
   std::string outcome;
   try {

@@ -150,8 +150,10 @@ class TTester : public TTesterBase {
   // Throws "FAIL: <test>: <sub-test>[: <message>] (<file>:<line>)" when the condition is false, the
   // place being the caller's; first lists the owned application's table tree again when its attribute
   // count changed since the last check.
-  void Check(bool condition, const std::string& message = "", std::source_location where = std::source_location::current());
-  void CheckFalse(bool condition, const std::string& message = "", std::source_location where = std::source_location::current());
+  void Check(bool condition, const std::string& message = "",
+             std::source_location where = std::source_location::current());
+  void CheckFalse(bool condition, const std::string& message = "",
+                  std::source_location where = std::source_location::current());
   // The function must fail: by a check whose message starts with expected, or by an exception whose
   // text contains it (any failure when expected is empty).
   void ExpectFailure(const std::string& expected, const std::function<void()>& function, const std::string& note = "",
@@ -162,22 +164,28 @@ class TTester : public TTesterBase {
                         std::source_location where = std::source_location::current());
   // The same for each text: every one must be logged.
   void ExpectLogMessages(const std::string& kind, const std::vector<std::string>& expected,
-                         const std::function<void()>& function, std::source_location where = std::source_location::current());
+                         const std::function<void()>& function,
+                         std::source_location where = std::source_location::current());
 
   // --- Equality and model checks ---
   // A failed comparison names both values after the message ("<message>: <left> != <right>").
   void CheckEqualText(const std::string& left, const std::string& right, const std::string& message,
                       std::source_location where = std::source_location::current());
-  void CheckEqualNumber(int32_t left, int32_t right, const std::string& message, std::source_location where = std::source_location::current());
-  void CheckEqual(int64_t left, int64_t right, const std::string& message, std::source_location where = std::source_location::current());
+  void CheckEqualNumber(int32_t left, int32_t right, const std::string& message,
+                        std::source_location where = std::source_location::current());
+  void CheckEqual(int64_t left, int64_t right, const std::string& message,
+                  std::source_location where = std::source_location::current());
   // Doubles compare exactly. Both kinds only as themselves: a number converted to either would
   // pass a check that it should fail, or make the integer forms ambiguous.
   template <class V>
     requires std::same_as<V, bool> || std::same_as<V, double>
-  void CheckEqual(V left, V right, const std::string& message, std::source_location where = std::source_location::current()) {
-    Check(left == right, ComparedText("Not equal mismatch. " + message, ComparedValue(left), ComparedValue(right)), where);
+  void CheckEqual(V left, V right, const std::string& message,
+                  std::source_location where = std::source_location::current()) {
+    Check(left == right, ComparedText("Not equal mismatch. " + message, ComparedValue(left), ComparedValue(right)),
+          where);
   }
-  void CheckEqual(const TUID& left, const TUID& right, const std::string& message, std::source_location where = std::source_location::current());
+  void CheckEqual(const TUID& left, const TUID& right, const std::string& message,
+                  std::source_location where = std::source_location::current());
   void CheckEqual(int32_t left, int32_t right, std::source_location where = std::source_location::current());
   void CheckContainerEqual(const std::vector<std::string>& left, const std::vector<std::string>& right,
                            const std::string& message, std::source_location where = std::source_location::current());
@@ -226,7 +234,8 @@ class TTester : public TTesterBase {
   std::string AttributeOrGroupRef(const std::string& name) { return AttributeOrGroupRef(nullptr, name); }
   std::string AttributeOrGroupRef(TApplication* application, const std::string& name);
   std::string ItemReference(const std::string& name) { return AttributeOrGroupRef(name); }
-  void CheckNotNull(const void* pointer, const std::string& message, std::source_location where = std::source_location::current());
+  void CheckNotNull(const void* pointer, const std::string& message,
+                    std::source_location where = std::source_location::current());
   // The expression converted to the internal notation against the tables of the application.
   std::string ToInternal(TApplication* application, const std::string& expression, const std::vector<TTable*>& tables);
 

@@ -63,8 +63,7 @@ void TTester::CheckEqual(int64_t left, int64_t right, const std::string& message
         where);
 }
 
-void TTester::CheckEqual(const TUID& left, const TUID& right, const std::string& message,
-                         std::source_location where) {
+void TTester::CheckEqual(const TUID& left, const TUID& right, const std::string& message, std::source_location where) {
   Check(left == right, ComparedText("Not equal mismatch. " + message, left.ToString(), right.ToString()), where);
 }
 

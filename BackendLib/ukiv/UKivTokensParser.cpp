@@ -123,6 +123,23 @@ class TParseRollback {
   std::vector<std::pair<TKivExpression*, TKivEvalFlags>> FFlags;
 };
 
+// A special variable (its value taken from the owner where it has one, its node and the parent marked
+// as reading user variables) or a user variable; a name followed by more tokens is an error.
+void ParseVariable(const TKivTokens& tokens, std::unique_ptr<TKivExpression>& out, TKivExpression* parent,
+                   const TKivTokenClass& kind) {
+  if (kind.Kind.ToInt() == ttSpecVar) {
+    out = KivItemBuilders.SpecialVariable(parent, kind.Index);
+    if (out) {
+      if (const TKivVar* value = VariableValue(tokens.Owner, kind.Index)) out->SetResult(CloneVar(*value));
+      out->MarkUsesUserVariable();
+    }
+    if (parent != nullptr) parent->MarkUsesUserVariable();
+  } else {
+    out = KivItemBuilders.UserVariable(parent, tokens.Tokens[0]->Text);
+  }
+  if (tokens.size() > 1) tokens.AddError("Syntax error, unused characters in input.", 1);
+}
+
 }  // namespace
 
 TKivNestedParseScope::TKivNestedParseScope(int32_t depth) : FDepth(depth) { ParseDepth += depth; }
@@ -384,17 +401,8 @@ std::unique_ptr<TKivExpression>& TKivTokens::Parse(std::unique_ptr<TKivExpressio
       out = KivItemBuilders.Constant(parent, *this, kind.Index);
       return out;
     case ttSpecVar:
-      out = KivItemBuilders.SpecialVariable(parent, kind.Index);
-      if (out) {
-        if (const TKivVar* value = VariableValue(Owner, kind.Index)) out->SetResult(CloneVar(*value));
-        out->MarkUsesUserVariable();
-      }
-      if (parent != nullptr) parent->MarkUsesUserVariable();
-      if (size() > 1) AddError("Syntax error, unused characters in input.", 1);
-      return out;
     case ttUserVar:
-      out = KivItemBuilders.UserVariable(parent, Tokens[0]->Text);
-      if (size() > 1) AddError("Syntax error, unused characters in input.", 1);
+      ParseVariable(*this, out, parent, kind);
       return out;
     case ttControl:
     case ttDashboard:

@@ -122,9 +122,9 @@ std::string TApplication::HandleStoreRequest(const TRequestParameters& params, T
   // An unknown store is refused as unauthorized before it is refused as unknown, so that a session
   // without the rights learns no store names.
   if (!HasDeveloperRights(*this)) {
-    const bool allowed = store && (store->Access == TStoreAccess::Anyone ||
-                                   (store->Access == TStoreAccess::AnyoneListsAll &&
-                                    RequestParameter(params, "task") == "getAllList"));
+    const bool allowed =
+        store && (store->Access == TStoreAccess::Anyone ||
+                  (store->Access == TStoreAccess::AnyoneListsAll && RequestParameter(params, "task") == "getAllList"));
     if (!allowed) throw lu::exception("Unauthorized designer groupedstore query.");
   }
   if (!store) throw lu::exception("Unknown store.");

@@ -76,14 +76,21 @@ std::vector<TCompareCase> CompareCasesL5() {
 // The edges and nodes of the reference's run R1, which process A's run R5 shares.
 std::vector<TCheckMetrics> ReferenceRunEdges() {
   const TStats m234{2, 3, 4, 6};
-  return {Edge("A", "B", 2, 2, m234, TT2, 100), ZeroEdge("B", "C", 1), ZeroEdge("C", "E", 1),
-          ZeroEdge("C", "F", 1), Edge("B", "D", 2, 2, m234, TT2, 100), Edge("D", "E", 2, 2, m234, TT2, 100)};
+  return {Edge("A", "B", 2, 2, m234, TT2, 100),
+          ZeroEdge("B", "C", 1),
+          ZeroEdge("C", "E", 1),
+          ZeroEdge("C", "F", 1),
+          Edge("B", "D", 2, 2, m234, TT2, 100),
+          Edge("D", "E", 2, 2, m234, TT2, 100)};
 }
 
 std::vector<TCheckNodeMetrics> ReferenceRunNodes() {
   const TStats m234{2, 3, 4, 6};
-  return {Node("A", 2, 2, m234, TTZero, 2, 0, 1, 100), Node("B", 2, 2, m234, TT2, 0, 0, 1, 100),
-          ZeroNode("C", 1), Node("E", 2, 2, m234, TT2, 0, 2, 1, 100), ZeroNode("F", 1),
+  return {Node("A", 2, 2, m234, TTZero, 2, 0, 1, 100),
+          Node("B", 2, 2, m234, TT2, 0, 0, 1, 100),
+          ZeroNode("C", 1),
+          Node("E", 2, 2, m234, TT2, 0, 2, 1, 100),
+          ZeroNode("F", 1),
           Node("D", 2, 2, m234, TT2, 0, 0, 1, 100)};
 }
 
@@ -99,7 +106,8 @@ void TTestHeuristicMiner::RunReferenceAndHighlightCases() {
   // R1: a reference (cases 1 and 2) against the filtered cases 3 and 4.
   const std::vector<TCheckMetrics> r1Edges = ReferenceRunEdges();
   const std::vector<TCheckNodeMetrics> r1Nodes = ReferenceRunNodes();
-  TCompareMineResult result = MineCompareFiltered(*FBaseSettings, CompareCasesL1(), "T1:CaseID", {"3", "4"}, true, true);
+  TCompareMineResult result =
+      MineCompareFiltered(*FBaseSettings, CompareCasesL1(), "T1:CaseID", {"3", "4"}, true, true);
   CheckNodeCompareTypes(result.CompareTypes.Nodes, {{"A", ctCompliant},
                                                     {"B", ctCompliant},
                                                     {"C", ctMissing},
