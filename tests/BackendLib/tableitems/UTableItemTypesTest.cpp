@@ -37,7 +37,7 @@ struct TRegistryRow {
 
 const std::vector<TRegistryRow>& RegistryRows() {
   static const std::vector<TRegistryRow> rows{
-#define MODEL_TABLE_ITEM_TYPE(Class, name, human, position) {#Class, name, human},
+#define MODEL_TABLE_ITEM_TYPE(Class, name, human) {#Class, name, human},
 #include "tableitems/UTableItemTypes.def"
   };
   return rows;
