@@ -3,19 +3,9 @@
 // control base does not depend on them.
 
 #include "UAssert.h"
-#include "controls/UControlButton.h"
-#include "controls/UControlCheckBox.h"
-#include "controls/UControlEditBox.h"
-#include "controls/UControlSelector.h"
 #include "controls/UControlTypeNames.h"
-#include "controls/UFilterComboBox.h"
-#include "controls/UFilterDatePicker.h"
-#include "controls/UFilterListBox.h"
-#include "controls/UFilterPeriod.h"
-#include "controls/UFilterProcess.h"
-#include "controls/UFilterRange.h"
-#include "controls/UFilterSearchBox.h"
 #include "controls/UTableItemControl.h"
+#include "tableitems/UTableItemEntry.h"
 
 #include <algorithm>
 #include <array>
@@ -27,19 +17,18 @@
 
 namespace DudizezAzevoz {
 
+// The kinds register from their own units.
+#define MODEL_CONTROL_TYPE(Class, ...) MODEL_TABLE_ITEM_ENTRY_ELSEWHERE(Class)
+#include "tableitems/UControlTypes.def"
+
 namespace {
 
-using TControlCreator = std::unique_ptr<TTableItemControl> (*)(TTable*);
-
-template <class Class>
-std::unique_ptr<TTableItemControl> CreateControl(TTable* table) {
-  return std::make_unique<Class>(table);
-}
+using TEntryOf = TTableItem::TTypeList::Entry (*)(std::string);
 
 struct TControlKind {
   const char* typeName;
   int typeNamePosition;
-  TControlCreator create;
+  TEntryOf entry;
   const char* registeredName;
   bool selectionFilter;
   bool valueList;
@@ -48,7 +37,7 @@ struct TControlKind {
 constexpr TControlKind KindRows[] = {
 #define MODEL_CONTROL_TYPE(Class, name, human, typeName, typeNamePosition, State, stateName, selectionFilter, \
                            valueList)                                                                         \
-  {typeName, typeNamePosition, &CreateControl<Class>, name, selectionFilter, valueList},
+  {typeName, typeNamePosition, &TableItemEntry<Class>, name, selectionFilter, valueList},
 #include "tableitems/UControlTypes.def"
 };
 
@@ -95,7 +84,13 @@ std::vector<std::string_view> ControlTypeNames() {
 
 std::unique_ptr<TTableItemControl> CreateControlByTypeName(const std::string& typeName, TTable* table) {
   for (const TControlKind& kind : ControlKinds)
-    if (typeName == kind.typeName) return kind.create(table);
+    if (typeName == kind.typeName) {
+      std::unique_ptr<TTableItem> made = kind.entry(kind.registeredName).creator(table);
+      TTableItemControl* control = made->AsControl();
+      LU_ASSERT_MSG(control != nullptr, std::string(kind.registeredName) + " is no control class");
+      made.release();
+      return std::unique_ptr<TTableItemControl>(control);
+    }
   // Reported as the control base has always reported it, whichever unit makes the kinds.
   lu::ReportAssertionFailure("false", "UTableItemControl.cpp", 126, "Control type not known");
 }

@@ -12,22 +12,11 @@
 #include "attributes/UAttributePlain.h"
 #include "attributes/UAttributeUnion.h"
 #include "controls/UAvailableValuesRange.h"
-#include "controls/UControlButton.h"
-#include "controls/UControlCheckBox.h"
-#include "controls/UControlEditBox.h"
-#include "controls/UControlSelector.h"
+#include "controls/UEndUserStateComboBox.h"
 #include "controls/UEndUserStateControls.h"
+#include "controls/UEndUserStateDatePicker.h"
 #include "controls/UEndUserStateListBox.h"
-#include "controls/UEndUserStatePeriod.h"
-#include "controls/UEndUserStateProcess.h"
-#include "controls/UEndUserStateRange.h"
-#include "controls/UEndUserStateSelector.h"
-#include "controls/UFilterComboBox.h"
-#include "controls/UFilterDatePicker.h"
-#include "controls/UFilterListBox.h"
-#include "controls/UFilterPeriod.h"
-#include "controls/UFilterProcess.h"
-#include "controls/UFilterRange.h"
+#include "controls/UEndUserStateSearchBox.h"
 #include "controls/UFilterSearchBox.h"
 #include "controls/UFilterShowMultiple.h"
 #include "controls/USelectedValueIndexesProcess.h"
@@ -52,6 +41,7 @@
 #include "rendering/URenderViewWeb.h"
 #include "tableitems/UTableItem.h"
 #include "tableitems/UTableItemDummy.h"
+#include "tableitems/UTableItemEntry.h"
 #include "tableitems/UTableItemGhost.h"
 #include "tableitems/UTableItemMetric.h"
 #include "tableitems/UTableItemSwitch.h"
@@ -81,6 +71,12 @@
 #include <vector>
 
 namespace DudizezAzevoz {
+
+// The control kinds and their end-user states register from their own units.
+#define MODEL_CONTROL_TYPE(Class, name, human, typeName, typeNamePosition, State, ...) \
+  MODEL_TABLE_ITEM_ENTRY_ELSEWHERE(Class)                                              \
+  MODEL_TABLE_ITEM_ENTRY_ELSEWHERE(State)
+#include "tableitems/UControlTypes.def"
 
 // The placeholders live in a namespace of their own: inside it their names hide any class of the same
 // name that exists elsewhere only as a stub or a forward declaration, and no definition clashes with
@@ -157,7 +153,8 @@ const std::vector<TRow>& Rows() {
 #define MODEL_TABLE_ITEM_TYPE(Class, name, human) {lu::StringAndType<Class>(name), human, nullptr, false},
 #define MODEL_TABLE_ITEM_TYPE_SHOWN_AFTER(Class, name, human, shownAfter) \
   {lu::StringAndType<Class>(name), human, shownAfter, false},
-#define MODEL_TABLE_ITEM_END_USER_STATE(Class, name, human) {lu::StringAndType<Class>(name), human, nullptr, true},
+#define MODEL_TABLE_ITEM_CONTROL(Class, name, human) {TableItemEntry<Class>(name), human, nullptr, false},
+#define MODEL_TABLE_ITEM_END_USER_STATE(Class, name, human) {TableItemEntry<Class>(name), human, nullptr, true},
 #include "tableitems/UTableItemTypes.def"
     };
     PlaceEndUserStates(all);
