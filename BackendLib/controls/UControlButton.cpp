@@ -4,6 +4,7 @@
 #include "controls/UControlCompanions.h"
 #include "controls/UEndUserStateControls.h"
 #include "json/UJSONBuilder.h"
+#include "tableitems/UTableItemEntry.h"
 
 namespace DudizezAzevoz {
 
@@ -34,5 +35,7 @@ TTableItemSelectedValueIndexes* TControlButton::GetSelectedValueIndexes(const TD
   return GetOrCreateSelectedValueIndexes<TSelectedValueIndexesDummy>(*this, nullptr, "ControlSelectedValuesButton",
                                                                      deps);
 }
+
+MODEL_TABLE_ITEM_ENTRY(TControlButton)
 
 }  // namespace DudizezAzevoz

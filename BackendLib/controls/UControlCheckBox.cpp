@@ -5,6 +5,7 @@
 #include "controls/UEndUserStateControls.h"
 #include "json/UJSONBuilder.h"
 #include "storage/document/UStreamLoadSave.h"
+#include "tableitems/UTableItemEntry.h"
 #include "ukiv/UKivTokensText.h"
 
 namespace DudizezAzevoz {
@@ -91,5 +92,7 @@ TTableItem* TControlCheckBox::GetEndUserState(const TDependencyCallback& deps) {
 TTableItemSelectedValueIndexes* TControlCheckBox::GetSelectedValueIndexes(const TDependencyCallback& deps) const {
   return GetOrCreateSelectedValueIndexes(*this, &FSelectedValueIndexes, "ControlSelectedValuesCheckBox", deps);
 }
+
+MODEL_TABLE_ITEM_ENTRY(TControlCheckBox)
 
 }  // namespace DudizezAzevoz

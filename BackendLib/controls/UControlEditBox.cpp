@@ -7,6 +7,7 @@
 #include "model/UDisplaySettings.h"
 #include "model/UModelSettings.h"
 #include "storage/document/UStreamLoadSave.h"
+#include "tableitems/UTableItemEntry.h"
 #include "tables/UTable.h"
 #include "ukiv/UKivTokensText.h"
 
@@ -113,5 +114,7 @@ TTableItem* TControlEditBox::GetEndUserState(const TDependencyCallback& deps) { 
 TTableItemSelectedValueIndexes* TControlEditBox::GetSelectedValueIndexes(const TDependencyCallback& deps) const {
   return GetOrCreateSelectedValueIndexes(*this, &FSelectedValueIndexes, "ControlSelectedValuesEditBox", deps);
 }
+
+MODEL_TABLE_ITEM_ENTRY(TControlEditBox)
 
 }  // namespace DudizezAzevoz

@@ -17,6 +17,7 @@
 #include "storage/document/UStreamLoadSave.h"
 #include "storage/streams/UHashStream.h"
 #include "tableitems/UTableItem.h"
+#include "tableitems/UTableItemEntry.h"
 #include "tableitems/UWithOutput.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
@@ -268,5 +269,7 @@ std::vector<TControlSelector*> TMultiDataSet::GetAllControlSelectors() const {
       if (auto* selector = dynamic_cast<TControlSelector*>(item)) selectors.push_back(selector);
   return selectors;
 }
+
+MODEL_TABLE_ITEM_ENTRY(TControlSelector)
 
 }  // namespace DudizezAzevoz

@@ -10,7 +10,8 @@ namespace DudizezAzevoz {
 
 using TControlTypeNameSet = std::set<std::string, std::less<>>;
 
-// The control classes that a selection filter may be made from (requested control kind 1).
+// The control classes that a selection filter may be made from (requested control kind 1). Both sets
+// are made from the control kinds' table in application/.
 extern const TControlTypeNameSet SelectionFilterControlTypeNames;
 // The control classes that show a list of values (requested control kind 2).
 extern const TControlTypeNameSet ValueListControlTypeNames;

@@ -7,6 +7,7 @@
 #include "model/UDisplaySettings.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "storage/streams/UHashStream.h"
+#include "tableitems/UTableItemEntry.h"
 #include "tables/UTable.h"
 
 #include <cstring>
@@ -122,5 +123,7 @@ void TSelectedValueIndexesCombobox::InitializeImpl() {
   }
   ComputeStateDisplaySettings(*this);
 }
+
+MODEL_TABLE_ITEM_ENTRY(TEndUserStateComboBox)
 
 }  // namespace DudizezAzevoz

@@ -11,6 +11,7 @@
 #include "model/UModelSettings.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "storage/streams/UHashStream.h"
+#include "tableitems/UTableItemEntry.h"
 #include "tables/UTable.h"
 #include "tables/UTableModelContext.h"
 
@@ -167,5 +168,9 @@ TSelectedValueIndexesDummy::TSelectedValueIndexesDummy(TTable* table, const TTab
     : TWithOutput(table, control) {}
 
 void TSelectedValueIndexesDummy::InitializeImpl() { ComputeStateDisplaySettings(*this); }
+
+MODEL_TABLE_ITEM_ENTRY(TEndUserStateButton)
+MODEL_TABLE_ITEM_ENTRY(TEndUserStateCheckBox)
+MODEL_TABLE_ITEM_ENTRY(TEndUserStateEditBox)
 
 }  // namespace DudizezAzevoz

@@ -9,6 +9,7 @@
 #include "model/UModelSession.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "storage/streams/UHashStream.h"
+#include "tableitems/UTableItemEntry.h"
 #include "tables/UTable.h"
 
 #include <cmath>
@@ -112,5 +113,7 @@ void TSelectedValueIndexesDatePicker::InitializeImpl() {
   }
   ComputeStateDisplaySettings(*this);
 }
+
+MODEL_TABLE_ITEM_ENTRY(TEndUserStateDatePicker)
 
 }  // namespace DudizezAzevoz

@@ -9,6 +9,7 @@
 #include "model/UModelSettings.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "storage/streams/UHashStream.h"
+#include "tableitems/UTableItemEntry.h"
 #include "tables/UTable.h"
 #include "tables/UTableModelContext.h"
 
@@ -167,5 +168,7 @@ void TSelectedValueIndexesListbox::InitializeImpl() {
   output.AllSelected = texts.empty();
   SetComputedDisplaySettings(TableModelSettings(Table()).ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
 }
+
+MODEL_TABLE_ITEM_ENTRY(TEndUserStateListBoxBase)
 
 }  // namespace DudizezAzevoz

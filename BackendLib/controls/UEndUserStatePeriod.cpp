@@ -13,6 +13,7 @@
 #include "model/UModelSettings.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "storage/streams/UHashStream.h"
+#include "tableitems/UTableItemEntry.h"
 #include "tables/UTable.h"
 #include "tables/UTableModelContext.h"
 
@@ -275,5 +276,7 @@ TPeriodState TEndUserStatePeriod::NormalizeState(const TPeriodState& state, bool
   if (!s.Message.empty()) Log("Warning: " + filter->ListName() + ": " + s.Message);
   return s;
 }
+
+MODEL_TABLE_ITEM_ENTRY(TEndUserStatePeriod)
 
 }  // namespace DudizezAzevoz

@@ -8,6 +8,7 @@
 #include "model/UModelSettings.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "storage/streams/UHashStream.h"
+#include "tableitems/UTableItemEntry.h"
 #include "tables/UTable.h"
 #include "tables/UTableModelContext.h"
 #include "text/UStringRoutines.h"
@@ -83,5 +84,7 @@ void TEndUserStateProcess::setEndUserState(const TProcessFilterState& state) {
   DeInitialize("TEndUserStateProcess::setEndUserState()");
   FState = std::move(next);
 }
+
+MODEL_TABLE_ITEM_ENTRY(TEndUserStateProcess)
 
 }  // namespace DudizezAzevoz

@@ -9,6 +9,7 @@
 #include "model/UModelSettings.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "storage/streams/UHashStream.h"
+#include "tableitems/UTableItemEntry.h"
 #include "tables/UTable.h"
 #include "tables/UTableModelContext.h"
 
@@ -99,5 +100,7 @@ bool TEndUserStateRange::Contains(double x) {
   const TRangeState& state = TypedInitializedOutput()->State;
   return x >= state.Min && (x < state.Max || (x == state.Max && state.IncludeEnd));
 }
+
+MODEL_TABLE_ITEM_ENTRY(TEndUserStateRange)
 
 }  // namespace DudizezAzevoz

@@ -9,6 +9,7 @@
 #include "model/UDependencyCallback.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "storage/streams/UHashStream.h"
+#include "tableitems/UTableItemEntry.h"
 #include "tables/UTable.h"
 
 #include <cstdint>
@@ -136,5 +137,7 @@ void TSelectedValueIndexesSearchbox::InitializeImpl() {
   TypedEditableOutput()->SelectedValueIndex = LastValueIndexWithText(*control, text, deps).value_or(-1);
   ComputeStateDisplaySettings(*this);
 }
+
+MODEL_TABLE_ITEM_ENTRY(TEndUserStateSearchBox)
 
 }  // namespace DudizezAzevoz

@@ -11,6 +11,7 @@
 #include "model/UModelSettings.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "storage/streams/UHashStream.h"
+#include "tableitems/UTableItemEntry.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 #include "tables/UTableModelContext.h"
@@ -165,5 +166,7 @@ std::vector<TUID> DefaultSelectionFor(const TControlSelector& selector, const TD
   for (const std::string& text : defaults.Texts) uids.push_back(selector.UIDOfValueText(text));
   return KeepAvailableSelection(WithoutEmptyAndRootUIDs(uids), available, selector.FAllowEmptySelection);
 }
+
+MODEL_TABLE_ITEM_ENTRY(TEndUserStateSelector)
 
 }  // namespace DudizezAzevoz

@@ -5,6 +5,7 @@
 #include "json/UJSONBuilder.h"
 #include "log/ULogging.h"
 #include "storage/document/UStreamLoadSave.h"
+#include "tableitems/UTableItemEntry.h"
 #include "tableitems/system/UTableItemUniqueValueColors.h"
 
 #include <algorithm>
@@ -161,5 +162,7 @@ TJSONObject TFilterComboBox::WriteJSON(const TDependencyCallback& deps) {
   json.AddArray("valuesfilteredbyothers", filteredByOthers);
   return json;
 }
+
+MODEL_TABLE_ITEM_ENTRY(TFilterComboBox)
 
 }  // namespace DudizezAzevoz

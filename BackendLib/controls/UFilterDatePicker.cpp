@@ -3,6 +3,7 @@
 #include "DateUtils.h"
 #include "controls/UControlCompanions.h"
 #include "json/UJSONBuilder.h"
+#include "tableitems/UTableItemEntry.h"
 
 #include <cmath>
 
@@ -78,5 +79,7 @@ TJSONObject TFilterDatePicker::WriteJSON(const TDependencyCallback& deps) {
   json.Add("locale", FComputedDisplaySettings.Format.LanguageOrDefault());
   return json;
 }
+
+MODEL_TABLE_ITEM_ENTRY(TFilterDatePicker)
 
 }  // namespace DudizezAzevoz

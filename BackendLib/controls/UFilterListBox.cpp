@@ -9,6 +9,7 @@
 #include "model/UModelReader.h"
 #include "model/UModelSettings.h"
 #include "model/UValueLookups.h"
+#include "tableitems/UTableItemEntry.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 #include "tables/UTableModelContext.h"
@@ -220,5 +221,8 @@ void TFilterListBoxBase::RevalidateEndUserState() {
   const TListBoxState current = state->TypedInitializedOutput()->State;
   state->setEndUserState(current);
 }
+
+MODEL_TABLE_ITEM_ENTRY(TFilterListBox)
+MODEL_TABLE_ITEM_ENTRY(TFilterCheckedListBox)
 
 }  // namespace DudizezAzevoz

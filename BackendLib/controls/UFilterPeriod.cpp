@@ -10,6 +10,7 @@
 #include "model/UModelSettings.h"
 #include "storage/document/UBXMLDocument.h"
 #include "storage/document/UStreamLoadSave.h"
+#include "tableitems/UTableItemEntry.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 #include "tables/UTableModelContext.h"
@@ -191,5 +192,7 @@ TSelectedRange TFilterPeriod::GetSelectedRange(const TDependencyCallback& deps) 
   const TDateTime end = TPeriodArithmetic::ExclusiveEnd(state, arithmetic.PeriodEnd(state));
   return {end, begin, true};
 }
+
+MODEL_TABLE_ITEM_ENTRY(TFilterPeriod)
 
 }  // namespace DudizezAzevoz

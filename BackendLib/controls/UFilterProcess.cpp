@@ -14,6 +14,7 @@
 #include "model/UModelSettings.h"
 #include "storage/document/UBXMLDocument.h"
 #include "storage/document/UStreamLoadSave.h"
+#include "tableitems/UTableItemEntry.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 #include "tables/UTableModelContext.h"
@@ -398,5 +399,7 @@ std::vector<std::string> TFilterProcess::TActivitySelection::GetSelectedValueTex
   }
   return texts;
 }
+
+MODEL_TABLE_ITEM_ENTRY(TFilterProcess)
 
 }  // namespace DudizezAzevoz

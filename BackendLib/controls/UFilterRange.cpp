@@ -16,6 +16,7 @@
 #include "model/UModelSettings.h"
 #include "storage/document/UBXMLDocument.h"
 #include "storage/document/UStreamLoadSave.h"
+#include "tableitems/UTableItemEntry.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 #include "tables/UTableModelContext.h"
@@ -375,5 +376,7 @@ TRangeState TFilterRange::ParseFilterValue(const std::string& value) {
   result.InputMaxError = false;
   return result;
 }
+
+MODEL_TABLE_ITEM_ENTRY(TFilterRange)
 
 }  // namespace DudizezAzevoz

@@ -6,6 +6,7 @@
 #include "log/ULogging.h"
 #include "model/UDependencyCallback.h"
 #include "model/UDisplaySettings.h"
+#include "tableitems/UTableItemEntry.h"
 
 #include <cstdint>
 
@@ -126,5 +127,7 @@ void TFilterSearchBox::RevalidateEndUserState() {
   if (!state->Initialized() || state->HasState()) return;
   state->setEndUserState(state->Text());
 }
+
+MODEL_TABLE_ITEM_ENTRY(TFilterSearchBox)
 
 }  // namespace DudizezAzevoz

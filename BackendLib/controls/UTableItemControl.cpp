@@ -27,11 +27,6 @@ namespace {
 // whose date and time formats write every date (empty formats write none).
 const TFormatSettings& ControlFormatSettings() { return StandardFormatSettings; }
 
-// The class a kind would be made of, for a kind whose class is not built yet.
-[[noreturn]] void RefuseUnbuiltKind(const char* className) {
-  throw TableItemLoadError("The table item class " + std::string(className) + " is not available.");
-}
-
 TKivAvailableScopesSet AllRecordsScope() { return TKivAvailableScopesSet::FromBits(1); }
 
 }  // namespace
@@ -337,8 +332,6 @@ uint64_t TTableItemControl::NewSelectionGeneration() {
   static std::atomic<uint64_t> last{0};
   return ++last;
 }
-
-TTable* RefuseControlFromDocument(const char* className) { RefuseUnbuiltKind(className); }
 
 TTableItem* GetOptionalDependency(TTableItem& reader, const TUID& uid, TLookupOption kind) {
   if (uid.empty()) return nullptr;

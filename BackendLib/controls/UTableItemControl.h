@@ -33,10 +33,6 @@ struct TSelectedRange {
 // UID that does not resolve is a std::runtime_error "optional dependency not found".
 TTableItem* GetOptionalDependency(TTableItem& reader, const TUID& uid, TLookupOption kind);
 
-// For the table constructor of a control kind whose documents cannot be read yet: throws
-// TableItemLoadError "The table item class <className> is not available." before the base is built.
-[[noreturn]] TTable* RefuseControlFromDocument(const char* className);
-
 class TTableItemControl;
 class TTableItemEndUserState;
 class TTableItemSelectedValueIndexes;
@@ -65,9 +61,8 @@ struct TDefaultValues {
 
 // A new, unnamed control of the kind a type name gives, owned by the caller; the designer creates new
 // controls so. The names compare exactly ("combobox" is none); any other name is the assertion
-// "Control type not known" and nothing is made. A kind whose class is not built yet is refused as the
-// class registry refuses it (TableItemLoadError "The table item class X is not available."). Both are
-// made from the kinds' table, controls/UControlTypes.def, in application/.
+// "Control type not known" and nothing is made. Made from the kinds' table, tableitems/UControlTypes.def,
+// in application/.
 std::unique_ptr<TTableItemControl> CreateControlByTypeName(const std::string& typeName, TTable* table);
 // The type names CreateControlByTypeName knows, in the order it compares them.
 std::vector<std::string_view> ControlTypeNames();

@@ -1,20 +1,15 @@
-// The control kinds by the names the designer creates them with, built from UControlTypes.def: the one
-// place that knows every kind, so the control base does not depend on them.
+// The control kinds by the names the designer creates them with, and the kinds that requested control
+// kinds accept, built from tableitems/UControlTypes.def: the one place that knows every kind, so the
+// control base does not depend on them.
 
 #include "UAssert.h"
-#include "controls/UControlButton.h"
-#include "controls/UControlCheckBox.h"
-#include "controls/UControlEditBox.h"
-#include "controls/UControlSelector.h"
-#include "controls/UFilterComboBox.h"
-#include "controls/UFilterDatePicker.h"
-#include "controls/UFilterListBox.h"
-#include "controls/UFilterPeriod.h"
-#include "controls/UFilterProcess.h"
-#include "controls/UFilterRange.h"
-#include "controls/UFilterSearchBox.h"
+#include "controls/UControlTypeNames.h"
 #include "controls/UTableItemControl.h"
+#include "tableitems/UTableItemEntry.h"
 
+#include <algorithm>
+#include <array>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -22,29 +17,64 @@
 
 namespace DudizezAzevoz {
 
+// The kinds register from their own units.
+#define MODEL_CONTROL_TYPE(Class, ...) MODEL_TABLE_ITEM_ENTRY_ELSEWHERE(Class)
+#include "tableitems/UControlTypes.def"
+
 namespace {
 
-using TControlCreator = std::unique_ptr<TTableItemControl> (*)(TTable*);
-
-template <class Class>
-std::unique_ptr<TTableItemControl> CreateControl(TTable* table) {
-  return std::make_unique<Class>(table);
-}
+using TEntryOf = TTableItem::TTypeList::Entry (*)(std::string);
 
 struct TControlKind {
   const char* typeName;
-  const char* className;
-  // None for a kind whose class is not built yet.
-  TControlCreator create;
+  int typeNamePosition;
+  TEntryOf entry;
+  const char* registeredName;
+  bool selectionFilter;
+  bool valueList;
 };
 
-constexpr TControlKind ControlKinds[] = {
-#define MODEL_CONTROL_TYPE(Class, name) {name, #Class, &CreateControl<Class>},
-#define MODEL_CONTROL_UNBUILT(Class, name) {name, #Class, nullptr},
-#include "controls/UControlTypes.def"
+constexpr TControlKind KindRows[] = {
+#define MODEL_CONTROL_TYPE(Class, name, human, typeName, typeNamePosition, State, stateName, selectionFilter, \
+                           valueList)                                                                         \
+  {typeName, typeNamePosition, &TableItemEntry<Class>, name, selectionFilter, valueList},
+#include "tableitems/UControlTypes.def"
 };
+
+constexpr std::size_t KindCount = std::size(KindRows);
+
+// The positions among the type names are 1 to the number of kinds, each once.
+constexpr bool TypeNamePositionsAreDistinct() {
+  std::array<bool, KindCount> taken{};
+  for (const TControlKind& kind : KindRows) {
+    if (kind.typeNamePosition < 1 || static_cast<std::size_t>(kind.typeNamePosition) > KindCount) return false;
+    if (taken[kind.typeNamePosition - 1]) return false;
+    taken[kind.typeNamePosition - 1] = true;
+  }
+  return true;
+}
+static_assert(TypeNamePositionsAreDistinct(), "the type name positions of UControlTypes.def are 1 to N, each once");
+
+// The kinds in the order their type names compare.
+constexpr std::array<TControlKind, KindCount> ByTypeNamePosition() {
+  std::array<TControlKind, KindCount> kinds{};
+  for (const TControlKind& kind : KindRows) kinds[kind.typeNamePosition - 1] = kind;
+  return kinds;
+}
+
+constexpr std::array<TControlKind, KindCount> ControlKinds = ByTypeNamePosition();
+
+TControlTypeNameSet NamesWhere(bool TControlKind::*accepted) {
+  TControlTypeNameSet names;
+  for (const TControlKind& kind : KindRows)
+    if (kind.*accepted) names.emplace(kind.registeredName);
+  return names;
+}
 
 }  // namespace
+
+const TControlTypeNameSet SelectionFilterControlTypeNames = NamesWhere(&TControlKind::selectionFilter);
+const TControlTypeNameSet ValueListControlTypeNames = NamesWhere(&TControlKind::valueList);
 
 std::vector<std::string_view> ControlTypeNames() {
   std::vector<std::string_view> names;
@@ -53,11 +83,14 @@ std::vector<std::string_view> ControlTypeNames() {
 }
 
 std::unique_ptr<TTableItemControl> CreateControlByTypeName(const std::string& typeName, TTable* table) {
-  for (const TControlKind& kind : ControlKinds) {
-    if (typeName != kind.typeName) continue;
-    if (kind.create == nullptr) RefuseControlFromDocument(kind.className);
-    return kind.create(table);
-  }
+  for (const TControlKind& kind : ControlKinds)
+    if (typeName == kind.typeName) {
+      std::unique_ptr<TTableItem> made = kind.entry(kind.registeredName).creator(table);
+      TTableItemControl* control = made->AsControl();
+      LU_ASSERT_MSG(control != nullptr, std::string(kind.registeredName) + " is no control class");
+      made.release();
+      return std::unique_ptr<TTableItemControl>(control);
+    }
   // Reported as the control base has always reported it, whichever unit makes the kinds.
   lu::ReportAssertionFailure("false", "UTableItemControl.cpp", 126, "Control type not known");
 }

@@ -1,4 +1,5 @@
-// The registries of the table-item classes, built from UTableItemTypes.def before main runs.
+// The registries of the table-item classes, built from UTableItemTypes.def (and the control kinds of
+// UControlTypes.def) before main runs.
 
 #include "UAssert.h"
 #include "actions/UTableItemAction.h"
@@ -11,22 +12,11 @@
 #include "attributes/UAttributePlain.h"
 #include "attributes/UAttributeUnion.h"
 #include "controls/UAvailableValuesRange.h"
-#include "controls/UControlButton.h"
-#include "controls/UControlCheckBox.h"
-#include "controls/UControlEditBox.h"
-#include "controls/UControlSelector.h"
+#include "controls/UEndUserStateComboBox.h"
 #include "controls/UEndUserStateControls.h"
+#include "controls/UEndUserStateDatePicker.h"
 #include "controls/UEndUserStateListBox.h"
-#include "controls/UEndUserStatePeriod.h"
-#include "controls/UEndUserStateProcess.h"
-#include "controls/UEndUserStateRange.h"
-#include "controls/UEndUserStateSelector.h"
-#include "controls/UFilterComboBox.h"
-#include "controls/UFilterDatePicker.h"
-#include "controls/UFilterListBox.h"
-#include "controls/UFilterPeriod.h"
-#include "controls/UFilterProcess.h"
-#include "controls/UFilterRange.h"
+#include "controls/UEndUserStateSearchBox.h"
 #include "controls/UFilterSearchBox.h"
 #include "controls/UFilterShowMultiple.h"
 #include "controls/USelectedValueIndexesProcess.h"
@@ -51,6 +41,7 @@
 #include "rendering/URenderViewWeb.h"
 #include "tableitems/UTableItem.h"
 #include "tableitems/UTableItemDummy.h"
+#include "tableitems/UTableItemEntry.h"
 #include "tableitems/UTableItemGhost.h"
 #include "tableitems/UTableItemMetric.h"
 #include "tableitems/UTableItemSwitch.h"
@@ -74,11 +65,18 @@
 
 #include <algorithm>
 #include <functional>
+#include <cstddef>
 #include <set>
 #include <string>
 #include <vector>
 
 namespace DudizezAzevoz {
+
+// The control kinds and their end-user states register from their own units.
+#define MODEL_CONTROL_TYPE(Class, name, human, typeName, typeNamePosition, State, ...) \
+  MODEL_TABLE_ITEM_ENTRY_ELSEWHERE(Class)                                              \
+  MODEL_TABLE_ITEM_ENTRY_ELSEWHERE(State)
+#include "tableitems/UControlTypes.def"
 
 // The placeholders live in a namespace of their own: inside it their names hide any class of the same
 // name that exists elsewhere only as a stub or a forward declaration, and no definition clashes with
@@ -122,26 +120,79 @@ class TTableItemUnbuilt : public TTableItemDummy {
 
 namespace {
 
-TTableItem::TTypeList BuildTypeList() {
-  return {
-#define MODEL_TABLE_ITEM_TYPE(Class, name, human, position) lu::StringAndType<Class>(name),
-#include "tableitems/UTableItemTypes.def"
-  };
+using TEntry = TTableItem::TTypeList::Entry;
+
+// One row of the table: the registration, the human name, and the row whose human name it follows
+// when it is not its own place.
+struct TRow {
+  TEntry entry;
+  const char* human;
+  const char* shownAfter;
+  bool endUserState;
+};
+
+// The end-user states come one per control kind, in the kinds' order: they stand in the order of their
+// names instead, each once; two kinds that name one state name the same class.
+void PlaceEndUserStates(std::vector<TRow>& rows) {
+  const auto isState = [](const TRow& row) { return row.endUserState; };
+  const auto first = std::find_if(rows.begin(), rows.end(), isState);
+  const auto last = std::find_if_not(first, rows.end(), isState);
+  LU_ASSERT_MSG(std::none_of(last, rows.end(), isState), "The end-user states stand together");
+  std::stable_sort(first, last, [](const TRow& a, const TRow& b) { return a.entry.name < b.entry.name; });
+  const auto kept = std::unique(first, last, [](const TRow& a, const TRow& b) {
+    if (a.entry.name != b.entry.name) return false;
+    LU_ASSERT_MSG(a.entry.type_test == b.entry.type_test, a.entry.name + " names two classes");
+    return true;
+  });
+  rows.erase(kept, last);
 }
 
-// The human-name list keeps an order of its own; a stable sort on the row's position gives it.
-TTableItem::TTypeList BuildHumanNames() {
-  struct TRow {
-    int position;
-    TTableItem::TTypeList::Entry entry;
-  };
-  std::vector<TRow> rows{
-#define MODEL_TABLE_ITEM_TYPE(Class, name, human, position) {position, lu::StringAndType<Class>(human)},
+const std::vector<TRow>& Rows() {
+  static const std::vector<TRow> rows = [] {
+    std::vector<TRow> all{
+#define MODEL_TABLE_ITEM_TYPE(Class, name, human) {lu::StringAndType<Class>(name), human, nullptr, false},
+#define MODEL_TABLE_ITEM_TYPE_SHOWN_AFTER(Class, name, human, shownAfter) \
+  {lu::StringAndType<Class>(name), human, shownAfter, false},
+#define MODEL_TABLE_ITEM_CONTROL(Class, name, human) {TableItemEntry<Class>(name), human, nullptr, false},
+#define MODEL_TABLE_ITEM_END_USER_STATE(Class, name, human) {TableItemEntry<Class>(name), human, nullptr, true},
 #include "tableitems/UTableItemTypes.def"
+    };
+    PlaceEndUserStates(all);
+    return all;
+  }();
+  return rows;
+}
+
+// The human-name order: the rows in registration order, each followed by the rows shown after it (and
+// theirs after them, in registration order). A row shown after a name no row has, or after itself
+// through others, would never be placed: a broken table.
+std::vector<std::size_t> HumanOrder(const std::vector<TRow>& rows) {
+  std::vector<std::size_t> order;
+  const auto place = [&](const auto& self, std::size_t index) -> void {
+    order.push_back(index);
+    for (std::size_t next = 0; next < rows.size(); ++next)
+      if (rows[next].shownAfter != nullptr && rows[index].entry.name == rows[next].shownAfter) self(self, next);
   };
-  std::stable_sort(rows.begin(), rows.end(), [](const TRow& a, const TRow& b) { return a.position < b.position; });
+  for (std::size_t index = 0; index < rows.size(); ++index)
+    if (rows[index].shownAfter == nullptr) place(place, index);
+  LU_ASSERT_MSG(order.size() == rows.size(), "Every human name follows a registered name");
+  return order;
+}
+
+TTableItem::TTypeList BuildTypeList() {
   TTableItem::TTypeList list;
-  for (const TRow& row : rows) list.List.push_back(row.entry);
+  for (const TRow& row : Rows()) list.List.push_back(row.entry);
+  return list;
+}
+
+TTableItem::TTypeList BuildHumanNames() {
+  const std::vector<TRow>& rows = Rows();
+  TTableItem::TTypeList list;
+  for (const std::size_t index : HumanOrder(rows)) {
+    TEntry entry = rows[index].entry;
+    entry.name = rows[index].human;
+    list.List.push_back(std::move(entry));
+  }
   return list;
 }
 

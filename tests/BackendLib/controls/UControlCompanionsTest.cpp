@@ -4,6 +4,7 @@
 #include "controls/UTableItemSelectedRecords.h"
 #include "controls/UTableItemSelectedValueIndexes.h"
 #include "fixtures/controls/SingleSelectTesting.h"
+#include "tableitems/UTableItem.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 
@@ -86,6 +87,34 @@ TEST_F(ControlCompanions, AreNamedPerKindAndKeptByTheirTables) {
     EXPECT_EQ(control->GetEndUserState(deps), state);
     EXPECT_EQ(control->GetSelectedValueIndexes(deps), selected);
     EXPECT_EQ(reported, (std::set<TUID>{state->UID(), selected->UID()}));
+  }
+}
+
+// The state a control of each kind makes is the class that the registry names for the kind.
+TEST_F(ControlCompanions, EachKindMakesTheStateRegisteredForIt) {
+  const struct {
+    const char* typeName;
+    const char* state;
+  } kinds[] = {
+      {"Combobox", "EndUserStateComboBox"},
+      {"Datepicker", "EndUserStateDatePicker"},
+      {"Checkbox", "EndUserStateCheckBox"},
+      {"Listbox", "EndUserStateListBoxBase"},
+      {"Checkedlistbox", "EndUserStateListBoxBase"},
+      {"Button", "EndUserStateButton"},
+      {"Switch", "EndUserStateSelector"},
+      {"Edit", "EndUserStateEditBox"},
+      {"Search", "EndUserStateSearchBox"},
+      {"Period", "EndUserStatePeriod"},
+      {"RangeSelector", "EndUserStateRange"},
+      {"ProcessFilter", "EndUserStateProcess"},
+  };
+  for (const auto& kind : kinds) {
+    TTableItemControl* control = AddByTypeName(kind.typeName, std::string(kind.typeName) + "Filter");
+    TTableItem* state = control->GetEndUserState(NoDependencyTracking);
+    ASSERT_NE(state, nullptr) << kind.typeName;
+    EXPECT_EQ(TTableItem::TypeList().TypeNameOf(state), kind.state) << kind.typeName;
+    EXPECT_EQ(TableItemTypeHumanNames.TypeNameOf(state), "Internal:" + std::string(kind.state)) << kind.typeName;
   }
 }
 

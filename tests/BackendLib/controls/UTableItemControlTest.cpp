@@ -17,6 +17,7 @@
 #include "storage/document/UFormatVersions.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "storage/streams/UHashStream.h"
+#include "tableitems/UTableItem.h"
 #include "tables/UTable.h"
 
 #include <gmock/gmock.h>
@@ -26,6 +27,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace DudizezAzevoz {
@@ -143,6 +145,37 @@ TEST(ControlFactory, NamesCompareExactlyAndUnbuiltKindsAreRefused) {
     });
     EXPECT_EQ(made, nullptr);
   }
+}
+
+// Each kind's type name, in the order the designer's names compare, makes the class registered under
+// the kind's name and shown under its human name.
+TEST(ControlFactory, EveryTypeNameMakesItsKind) {
+  const struct {
+    const char* typeName;
+    const char* registered;
+    const char* human;
+  } kinds[] = {
+      {"Combobox", "LUComboBox", "Combo box"},
+      {"Datepicker", "LUDatePicker", "Date picker"},
+      {"Checkbox", "LUCheckBox", "Check box"},
+      {"Listbox", "LUListBox", "List box"},
+      {"Checkedlistbox", "LUCheckedListBox", "Checked list box"},
+      {"Button", "LUExecuteActionButton", "Button"},
+      {"Switch", "LUControlSwitch", "Attribute selector"},
+      {"Edit", "LUEditBox", "Edit box"},
+      {"Search", "LUSearchBox", "Search box"},
+      {"Period", "LUControlPeriod", "Period filter"},
+      {"RangeSelector", "LURangeSelector", "Range filter"},
+      {"ProcessFilter", "LUProcessFilter", "Process filter"},
+  };
+  std::vector<std::string_view> typeNames;
+  for (const auto& kind : kinds) {
+    typeNames.emplace_back(kind.typeName);
+    const std::unique_ptr<TTableItemControl> made = CreateControlByTypeName(kind.typeName, nullptr);
+    EXPECT_EQ(TTableItem::TypeList().TypeNameOf(made.get()), kind.registered) << kind.typeName;
+    EXPECT_EQ(TableItemTypeHumanNames.TypeNameOf(made.get()), kind.human) << kind.typeName;
+  }
+  EXPECT_EQ(ControlTypeNames(), typeNames);
 }
 
 TEST_F(TableItemControl, DefaultValueSettingsFollowTheArity) {

@@ -10,6 +10,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <string>
@@ -35,7 +37,7 @@ struct TRegistryRow {
 
 const std::vector<TRegistryRow>& RegistryRows() {
   static const std::vector<TRegistryRow> rows{
-#define MODEL_TABLE_ITEM_TYPE(Class, name, human, position) {#Class, name, human},
+#define MODEL_TABLE_ITEM_TYPE(Class, name, human) {#Class, name, human},
 #include "tableitems/UTableItemTypes.def"
   };
   return rows;
@@ -89,6 +91,110 @@ TEST(TableItemTypes, NamesAreUniqueAndInRegistrationOrder) {
   EXPECT_EQ(humanNames[14], "Internal:EndUserStateButton");
   EXPECT_EQ(humanNames[40], "Internal:TEndUserStateFilterList");
   EXPECT_EQ(humanNames[52], "Internal:TAttributeCombinedValueIndexes");
+}
+
+// Both lists are published (the registration order by the JSON saves, the human names by the
+// exports): every registered name at its place, and its human name at the place it has always had.
+TEST(TableItemTypes, EveryEntryKeepsItsPlaceInBothLists) {
+  const struct {
+    const char* name;
+    const char* human;
+    std::size_t humanPosition;
+  } rows[] = {
+      {"AttributeMap", "Map", 1},
+      {"AttributeExpression", "Expression", 2},
+      {"AttributeTree", "Aggregate expression", 3},
+      {"AttributeDataStore", "Datasource attribute", 4},
+      {"AttributeJoin", "Join table item", 5},
+      {"AttributeMerge", "Union attribute", 6},
+      {"AttributeAggregate", "Lookup expression", 7},
+      {"AttributeAttr", "Switch expression", 8},
+      {"AttributeDateBin", "Internal:TAttributeBin", 9},
+      {"AttributeAction", "Action", 10},
+      {"AttributeGhost", "Ghost", 11},
+      {"AttributeMetric", "Metric", 12},
+      {"AvailableValuesRange", "Internal:AvailableValuesRange", 13},
+      {"AvailableValuesShowMultiple", "Internal:AvailableValuesShowMultiple", 14},
+      {"AttributeMappingAttribute", "Internal:TAttributeCombinedValueIndexes", 53},
+      {"EndUserStateButton", "Internal:EndUserStateButton", 15},
+      {"EndUserStateCheckBox", "Internal:EndUserStateCheckBox", 16},
+      {"EndUserStateComboBox", "Internal:EndUserStateComboBox", 17},
+      {"EndUserStateDatePicker", "Internal:EndUserStateDatePicker", 18},
+      {"EndUserStateEditBox", "Internal:EndUserStateEditBox", 19},
+      {"EndUserStateListBoxBase", "Internal:EndUserStateListBoxBase", 20},
+      {"EndUserStatePeriod", "Internal:EndUserStatePeriod", 21},
+      {"EndUserStateProcess", "Internal:EndUserStateProcess", 22},
+      {"EndUserStateRange", "Internal:EndUserStateRange", 23},
+      {"EndUserStateSearchBox", "Internal:EndUserStateSearchBox", 24},
+      {"EndUserStateSelector", "Internal:EndUserStateSelector", 25},
+      {"SelectedValueIndexesCombobox", "Internal:SelectedValueIndexesCombobox", 26},
+      {"SelectedValueIndexesDatePicker", "Internal:SelectedValueIndexesDatePicker", 27},
+      {"SelectedValueIndexesDummy", "Internal:SelectedValueIndexesDummy", 28},
+      {"SelectedValueIndexesListbox", "Internal:SelectedValueIndexesListbox", 29},
+      {"SelectedValueIndexesPeriod", "Internal:SelectedValueIndexesPeriod", 30},
+      {"SelectedValueIndexesProcess", "Internal:SelectedValueIndexesProcess", 31},
+      {"SelectedValueIndexesRange", "Internal:SelectedValueIndexesRange", 32},
+      {"SelectedValueIndexesSearchbox", "Internal:SelectedValueIndexesSearchbox", 33},
+      {"TableItemAvailableValues", "Internal:TableItemAvailableValues", 34},
+      {"TableItemInstantiatedValueIndexes", "Internal:TTableItemInstantiatedValueIndexes", 35},
+      {"AttributeOverallGraphData", "Internal:TAttributeOverallGraphData", 36},
+      {"TableItemPropagatedSelectedRecords", "Internal:TableItemPropagatedSelectedRecords", 37},
+      {"TableItemSelectedRecords", "Internal:TableItemSelectedRecords", 38},
+      {"TableItemCalculateGrayValues", "Internal:TableItemCalculateGrayValues", 39},
+      {"TTableItemAreRecordsSorted", "Internal:TTableItemAreRecordsSorted", 40},
+      {"TableItemSortDataRecordsForTable", "Internal:TableItemSortDataRecordsForTable", 43},
+      {"TableItemUniqueValueFrequencies", "Internal:TableItemUniqueValueFrequencies", 44},
+      {"TTableItemValuesUnique", "Internal:TTableItemValuesUnique", 45},
+      {"TableItemUniqueValueColors", "Internal:TableItemUniqueValueColors", 46},
+      {"TableItemSortOrder", "Internal:TableItemSortOrder", 47},
+      {"TableItemLocale", "Internal:TableItemLocale", 48},
+      {"TTableItemOverrideDateTime", "Internal:TTableItemOverrideDateTime", 49},
+      {"TableItemBinInfo", "Internal:TableItemBinInfo", 50},
+      {"TableItemNativeChartValues", "Internal:TTableItemNativeChartValues", 51},
+      {"TableItemNativeChartDataAndValues", "Internal:TTableItemNativeChartDataAndValues", 52},
+      {"TableItemFilterValuesVisible", "Internal:TableItemFilterValuesVisible", 54},
+      {"TEndUserStateFilterList", "Internal:TEndUserStateFilterList", 41},
+      {"TEndUserChartSorting", "Internal:TEndUserChartSorting", 42},
+      {"TTableItemActiveDashboardItem", "Internal:TableItemActiveDashboardItem", 55},
+      {"TTableItemActiveSelectionFilters", "Internal:TableItemActiveSelectionFilters", 56},
+      {"TableItemMineProcess", "Internal:TableItemMineProcess", 57},
+      {"TableItemGraphLayout", "Internal:TableItemGraphLayout", 58},
+      {"TableItemComplexityFilteredGraph", "Internal:TableItemComplexityFilteredGraph", 59},
+      {"TableItemGrayValueUidsForFilter", "Internal:TableItemGrayValueUidsForFilter", 60},
+      {"TableItemComplexitySliderPaths", "Internal:TableItemComplexitySliderPaths", 61},
+      {"LUComboBox", "Combo box", 62},
+      {"LUListBox", "List box", 63},
+      {"LUControlSwitch", "Attribute selector", 64},
+      {"LUExecuteActionButton", "Button", 65},
+      {"LUCheckBox", "Check box", 66},
+      {"LUCheckedListBox", "Checked list box", 67},
+      {"LUDatePicker", "Date picker", 68},
+      {"LUControlPeriod", "Period filter", 69},
+      {"LUControlDateRange", "Internal:LUControlDateRange", 70},
+      {"LUEditBox", "Edit box", 71},
+      {"LURangeSelector", "Range filter", 72},
+      {"LUSearchBox", "Search box", 73},
+      {"LUProcessFilter", "Process filter", 74},
+      {"LURadioButton", "Internal:LURadioButton", 75},
+      {"LUChangeViewButton", "Internal:LUChangeViewButton", 76},
+      {"RenderView", "Internal:RenderView", 77},
+      {"RenderViewWeb", "Internal:RenderViewWeb", 78},
+      {"RenderProcessGraph", "Internal:RenderProcessGraph", 79},
+      {"RenderHTML", "Internal:RenderHTML", 80},
+      {"RenderNativeChart", "Internal:RenderNativeChart", 81},
+      {"AttributePlain", "Plain attribute", 82},
+  };
+  const auto& types = TTableItem::TypeList().List;
+  const auto& humanNames = TableItemTypeHumanNames.List;
+  ASSERT_EQ(types.size(), std::size(rows));
+  ASSERT_EQ(humanNames.size(), std::size(rows));
+  for (std::size_t i = 0; i < std::size(rows); ++i) {
+    EXPECT_EQ(types[i].name, rows[i].name) << "position " << i + 1;
+    const auto& human = humanNames.at(rows[i].humanPosition - 1);
+    EXPECT_EQ(human.name, rows[i].human) << rows[i].name;
+    // The same class in both lists: the human name is found for the registered name's objects.
+    EXPECT_EQ(human.type_test, types[i].type_test) << rows[i].name;
+  }
 }
 
 // A placeholder line for a class the registry does not name would be left over from a rename.
