@@ -192,7 +192,7 @@ void TBitmap32Base::Textout(const IModelSettings* colors, const TRect& rect, TDr
   SetFontColor(colors);
   if (!painter) return;
   TRect r = rect;
-  DrawTextRect(*painter, r, flags, text, vertical, calcRect, linesOut);
+  DrawTextRect(*painter, r, flags, text, vertical, calcRect, linesOut, KeptLayouts);
 }
 
 void TBitmap32Base::Textout(const IModelSettings* colors, const std::string& text, TDrawTextParams flags,

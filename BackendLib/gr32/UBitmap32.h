@@ -42,6 +42,9 @@ class TBitmap32Base {
   QBrush Brush;
   TFontSettings Font;
   TStretchFilter StretchFilter = sfFast;
+  // Lent by a caller that measures a text and then draws it (a label): the text calls on this target keep
+  // their line layouts there. Null otherwise; never owned, copied or stored.
+  TTextLayouts* KeptLayouts = nullptr;
   // Carried by Assign and the stream form; nothing else reads them.
   int32_t Reserved1 = 0;
   int32_t Reserved2 = 0;

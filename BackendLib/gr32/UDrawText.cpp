@@ -2,9 +2,12 @@
 
 #include "lu/on_leave.h"
 
+#include <QFont>
 #include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QGlyphRun>
+#include <QHash>
+#include <QPaintDevice>
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPointF>
@@ -21,7 +24,56 @@
 
 namespace DudizezAzevoz {
 
+// A stretch of a text laid out once on one line, by where it lies in the text.
+struct TTextStretch {
+  int From;
+  int To;
+  std::shared_ptr<QTextLayout> Layout;
+  bool Simple;
+};
+
+struct TTextLayouts::TKept {
+  // What the layouts were made for: the text split (with its closing line feed) and the painter's state
+  // that shapes it.
+  QString Scanned;
+  const QPaintDevice* Device = nullptr;
+  int DpiX = 0;
+  int DpiY = 0;
+  QFont Font;
+  Qt::LayoutDirection Direction = Qt::LeftToRight;
+  std::vector<TTextStretch> Stretches;
+  // Lines laid out alone, by their text.
+  QHash<QString, std::shared_ptr<QTextLayout>> Alone;
+};
+
+TTextLayouts::TTextLayouts() = default;
+
+TTextLayouts::~TTextLayouts() = default;
+
 namespace {
+
+// The layouts kept for this text on the painter as it is now; those kept for another text or another
+// state of the painter are dropped first. Null without layouts.
+TTextLayouts::TKept* Bind(TTextLayouts* layouts, QPainter& painter, const QString& scanned) {
+  if (!layouts) return nullptr;
+  if (!layouts->Kept) layouts->Kept = std::make_unique<TTextLayouts::TKept>();
+  TTextLayouts::TKept& kept = *layouts->Kept;
+  const QPaintDevice* device = painter.device();
+  const int dpiX = device ? device->logicalDpiX() : 0;
+  const int dpiY = device ? device->logicalDpiY() : 0;
+  if (kept.Device != device || kept.DpiX != dpiX || kept.DpiY != dpiY || kept.Direction != painter.layoutDirection() ||
+      !(kept.Font == painter.font()) || kept.Scanned != scanned) {
+    kept.Scanned = scanned;
+    kept.Device = device;
+    kept.DpiX = dpiX;
+    kept.DpiY = dpiY;
+    kept.Font = painter.font();
+    kept.Direction = painter.layoutDirection();
+    kept.Stretches.clear();
+    kept.Alone.clear();
+  }
+  return &kept;
+}
 
 const QString Ellipsis = QString(QChar(0x2026));
 
@@ -55,14 +107,15 @@ enum class TFit { No, Yes, Clearly };
 // longer than a stretch is laid out from the piece's start, so that finding a position stays cheap.
 class TPieceWidths {
  public:
-  TPieceWidths(const QString& text, QPainter& painter, int width)
+  // Stretches are taken from kept, when given, and laid out ones are kept there.
+  TPieceWidths(const QString& text, QPainter& painter, int width, TTextLayouts::TKept* kept)
       : FText(text), FPainter(painter), FMetrics(painter.font()), FWidth(width),
-        FMargin(std::max(2.0, FMetrics.height() / 4.0)) {}
+        FMargin(std::max(2.0, FMetrics.height() / 4.0)), FKept(kept) {}
 
   // The layout of a stretch that holds the text from start to end and whose glyphs draw that piece as it
   // draws alone, with the piece's start in it; null if there is none.
   const QTextLayout* Covering(int start, int end, int& from) const {
-    for (const TStretch& stretch : FStretches)
+    for (const TTextStretch& stretch : FStretches)
       if (stretch.Layout && stretch.Simple && stretch.From <= start && end <= stretch.To) {
         from = stretch.From;
         return stretch.Layout.get();
@@ -107,10 +160,23 @@ class TPieceWidths {
     const int paragraphTo = lineFeed < 0 ? static_cast<int>(FText.size()) : lineFeed;
     FFrom = paragraphTo - paragraphFrom <= Stretch ? paragraphFrom : position;
     FTo = std::min(paragraphTo, FFrom + Stretch);
+    if (FKept)
+      for (const TTextStretch& kept : FKept->Stretches)
+        if (kept.From == FFrom && kept.To == FTo) {
+          FStretches.push_back(kept);
+          FLayout = kept.Layout.get();
+          return;
+        }
     const QString stretch = FText.mid(FFrom, FTo - FFrom);
-    FStretches.push_back({FFrom, FTo, nullptr, IsSimple(stretch)});
-    if (stretch.contains(QLatin1Char('\t'))) return;
-    auto layout = std::make_unique<QTextLayout>(stretch, FPainter.font(), FPainter.device());
+    FStretches.push_back({FFrom, FTo, LayOutStretch(stretch), IsSimple(stretch)});
+    if (FKept) FKept->Stretches.push_back(FStretches.back());
+    FLayout = FStretches.back().Layout.get();
+  }
+
+  // The stretch on one line that is never wrapped; null for one with a tab, or that has no line.
+  std::shared_ptr<QTextLayout> LayOutStretch(const QString& stretch) const {
+    if (stretch.contains(QLatin1Char('\t'))) return nullptr;
+    auto layout = std::make_shared<QTextLayout>(stretch, FPainter.font(), FPainter.device());
     // Without its glyphs kept, the layout would shape the text again for every position asked.
     layout->setCacheEnabled(true);
     QTextOption option;
@@ -120,11 +186,9 @@ class TPieceWidths {
     QTextLine line = layout->createLine();
     if (line.isValid()) line.setLineWidth(1e9);
     layout->endLayout();
-    if (!line.isValid()) return;
-    FLayout = layout.get();
-    FStretches.back().Layout = std::move(layout);
+    if (!line.isValid()) return nullptr;
+    return layout;
   }
-
 
   double X(int position) const { return FLayout->lineAt(0).cursorToX(position - FFrom); }
 
@@ -133,19 +197,14 @@ class TPieceWidths {
   const QFontMetricsF FMetrics;
   const int FWidth;
   const double FMargin;
-  struct TStretch {
-    int From;
-    int To;
-    std::unique_ptr<QTextLayout> Layout;
-    bool Simple;
-  };
+  TTextLayouts::TKept* const FKept;
 
   // The stretch laid out, or measured piece by piece when there is no layout.
   int FFrom = 0;
   int FTo = 0;
   const QTextLayout* FLayout = nullptr;
   // Every stretch laid out so far: the lines are drawn from them.
-  std::vector<TStretch> FStretches;
+  std::vector<TTextStretch> FStretches;
 };
 
 // The lines of the text (carriage returns already made line feeds) by the line mode of the flags.
@@ -251,10 +310,10 @@ bool DrawFromStretch(QPainter& painter, const TPieceWidths& widths, const TLine&
 
 // The line laid out alone as the painter's own text call lays out a line that it does not wrap, so that its
 // measures and its glyphs are those of that call; null for text that the call could treat otherwise.
-std::unique_ptr<QTextLayout> LayOutAlone(QPainter& painter, const QString& text, const QTextOption& option) {
+std::shared_ptr<QTextLayout> LayOutAlone(QPainter& painter, const QString& text, const QTextOption& option) {
   // Trailing blanks count in the call's advance but not in a layout's own.
   if (text.isEmpty() || text.back().isSpace() || !IsSimple(text)) return nullptr;
-  auto layout = std::make_unique<QTextLayout>(text, painter.font(), painter.device());
+  auto layout = std::make_shared<QTextLayout>(text, painter.font(), painter.device());
   layout->setCacheEnabled(true);
   QTextOption alone = option;
   // The call aligns the line itself.
@@ -269,6 +328,18 @@ std::unique_ptr<QTextLayout> LayOutAlone(QPainter& painter, const QString& text,
   }
   layout->endLayout();
   if (!line.isValid()) return nullptr;
+  return layout;
+}
+
+// LayOutAlone, through the layouts kept when there are any. Only the text picks a line's layout there: the
+// option's alignment is the call's own, its wrapping is always none, and tab stops never count (a text with
+// a tab is not laid out alone).
+std::shared_ptr<QTextLayout> LaidOutAlone(QPainter& painter, const QString& text, const QTextOption& option,
+                                          TTextLayouts::TKept* kept) {
+  if (!kept) return LayOutAlone(painter, text, option);
+  if (const auto found = kept->Alone.constFind(text); found != kept->Alone.constEnd()) return *found;
+  std::shared_ptr<QTextLayout> layout = LayOutAlone(painter, text, option);
+  if (layout) kept->Alone.insert(text, layout);
   return layout;
 }
 
@@ -291,9 +362,9 @@ bool DrawAlone(QPainter& painter, const QTextLayout& layout, const QRectF& box, 
 
 // The line shortened to the width as Elide does, and its layout alone when it has one: a line whose
 // advance alone fits the width keeps its text without being measured again.
-void ElideLaidOut(QPainter& painter, TLine& line, std::unique_ptr<QTextLayout>& alone, const QFontMetrics& metrics,
-                  int width, const QTextOption& option, bool layOut) {
-  if (layOut) alone = LayOutAlone(painter, line.Text, option);
+void ElideLaidOut(QPainter& painter, TLine& line, std::shared_ptr<QTextLayout>& alone, const QFontMetrics& metrics,
+                  int width, const QTextOption& option, bool layOut, TTextLayouts::TKept* kept) {
+  if (layOut) alone = LaidOutAlone(painter, line.Text, option, kept);
   if (alone && alone->lineAt(0).horizontalAdvance() <= width) return;
   QString elided = Elide(line.Text, metrics, width);
   if (elided != line.Text) alone.reset();
@@ -303,7 +374,7 @@ void ElideLaidOut(QPainter& painter, TLine& line, std::unique_ptr<QTextLayout>& 
 }  // namespace
 
 void DrawTextRect(QPainter& painter, TRect& r, TDrawTextParams flags, const std::string& text, bool vertical,
-                  TRect* calcRect, std::vector<std::string>* linesOut) {
+                  TRect* calcRect, std::vector<std::string>* linesOut, TTextLayouts* layouts) {
   if (!calcRect && painter.hasClipping()) {
     const QRect clip = painter.clipBoundingRect().toAlignedRect();
     if (clip.y() > r.Bottom || clip.x() > r.Right || r.Top > clip.y() + clip.height() ||
@@ -319,7 +390,8 @@ void DrawTextRect(QPainter& painter, TRect& r, TDrawTextParams flags, const std:
   const int height = vertical ? r.Right - r.Left : r.Bottom - r.Top;
   // The line feed appended ends the last line.
   const QString scanned = work + QLatin1Char('\n');
-  TPieceWidths widths(scanned, painter, width);
+  TTextLayouts::TKept* const kept = Bind(layouts, painter, scanned);
+  TPieceWidths widths(scanned, painter, width, kept);
   std::vector<TLine> lines = SplitLines(scanned, flags, widths);
 
   QTextOption option;
@@ -360,11 +432,11 @@ void DrawTextRect(QPainter& painter, TRect& r, TDrawTextParams flags, const std:
     const bool layOut = painter.isActive();
     for (TLine& line : lines) {
       sum += lineHeight;
-      std::unique_ptr<QTextLayout> alone;
+      std::shared_ptr<QTextLayout> alone;
       if (ellipsis && !line.Fits)
-        ElideLaidOut(painter, line, alone, metrics, width, option, layOut);
+        ElideLaidOut(painter, line, alone, metrics, width, option, layOut, kept);
       else if (layOut)
-        alone = LayOutAlone(painter, line.Text, option);
+        alone = LaidOutAlone(painter, line.Text, option, kept);
       const double lineWidth =
           alone ? alone->lineAt(0).naturalTextWidth() : painter.boundingRect(box, line.Text, option).width();
       widest = std::max(widest, static_cast<int>(lineWidth));
@@ -405,16 +477,16 @@ void DrawTextRect(QPainter& painter, TRect& r, TDrawTextParams flags, const std:
                                !font.overline() && !font.strikeOut() && font.capitalization() == QFont::MixedCase;
     const QFontMetricsF exact(font, painter.device());
     for (TLine& line : lines) {
-      std::unique_ptr<QTextLayout> alone;
+      std::shared_ptr<QTextLayout> alone;
       bool whole = true;
       if (ellipsis && !line.Fits) {
         const QString before = line.Text;
-        ElideLaidOut(painter, line, alone, metrics, width, option, fromStretches);
+        ElideLaidOut(painter, line, alone, metrics, width, option, fromStretches, kept);
         whole = line.Text == before;
       }
       if (line.Text == Ellipsis) continue;
       if (!(fromStretches && whole && DrawFromStretch(painter, widths, line, box, horizontal, exact))) {
-        if (fromStretches && !alone) alone = LayOutAlone(painter, line.Text, option);
+        if (fromStretches && !alone) alone = LaidOutAlone(painter, line.Text, option, kept);
         if (!(alone && DrawAlone(painter, *alone, box, horizontal))) painter.drawText(box, line.Text, option);
       }
       painter.translate(0, lineHeight);

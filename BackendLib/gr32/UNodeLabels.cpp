@@ -2,6 +2,7 @@
 
 #include "gr32/UBitmap32.h"
 #include "gr32/USoftwareRenderer.h"
+#include "lu/on_leave.h"
 
 #include <algorithm>
 #include <climits>
@@ -511,6 +512,11 @@ TLabelDrawResult RenderLabel(TRenderObject& renderer, TBitmap32Base* bitmap, con
   p.AlongY = AlongY(p.PositionY);
   const uint32_t textColour = SetupLabelFont(*bitmap, label, node);
 
+  // Measured, then drawn with its shadow: the text is laid out once for all of them.
+  TTextLayouts layouts;
+  TTextLayouts* const lent = bitmap->KeptLayouts;
+  bitmap->KeptLayouts = &layouts;
+  const auto giveBack = lu::on_leave([bitmap, lent] { bitmap->KeptLayouts = lent; });
   const bool placed =
       !level.Transformed || label.OfVisualization
           ? PlaceOnScreen(p, *bitmap, colors, label, text, vertical, onlyIfFits, available, flags)

@@ -325,7 +325,7 @@ int32_t TSoftwareRenderer::DrawLabel(const IModelSettings* colors, const std::st
   target->SetFontColor(colors);
   if (!target->painter) return 1;
   TRect tile{textRect.Left - Left, textRect.Top - Top, textRect.Right - Left, textRect.Bottom - Top};
-  DrawTextRect(*target->painter, tile, flags, text, vertical, nullptr, nullptr);
+  DrawTextRect(*target->painter, tile, flags, text, vertical, nullptr, nullptr, target->KeptLayouts);
   return 1;
 }
 

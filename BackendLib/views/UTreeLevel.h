@@ -619,6 +619,9 @@ class TTreeLevel : public TViewLevel {
   // rmNodes. Transformed and scaled levels draw their children into their own bitmap first.
   void Render(TRenderObject& renderer, int32_t index, TBitmap32Base* bitmap, TRenderMode mode,
               const TDependencyCallback& callback);
+  // Whether Render draws each visible node of this level as one fill in the node's colour and nothing else
+  // (a level of tiles with no level below it).
+  bool FillsOnlyOwnColour(TRenderMode mode) const;
   // The four margin bands of the node in the background colour; the corners go with top and bottom.
   void DrawMarginBands(TRenderObject& renderer, int32_t index, TBitmap32Base* bitmap, float scaleX, float scaleY,
                        TColor background, const TDependencyCallback& callback);

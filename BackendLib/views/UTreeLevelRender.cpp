@@ -70,6 +70,11 @@ void TTreeLevel::DrawMarginBands(TRenderObject& renderer, int32_t index, TBitmap
   Fill(renderer, {o.Left, i.Bottom, o.Right, o.Bottom}, background, scaleX, scaleY, bitmap);
 }
 
+bool TTreeLevel::FillsOnlyOwnColour(TRenderMode mode) const {
+  return Down == nullptr && NextLevel == nullptr &&
+         !(mode.Contains(rmMargins) && DivideMethod != divScatterplot && FillsWholeOuter(DivideMethod));
+}
+
 void TTreeLevel::Render(TRenderObject& renderer, int32_t index, TBitmap32Base* bitmap, TRenderMode mode,
                         const TDependencyCallback& callback) {
   if (!IsVisible(VisibleNodes, index)) return;
@@ -165,8 +170,17 @@ void TTreeLevel::Render(TRenderObject& renderer, int32_t index, TBitmap32Base* b
     }
     if (!uniform) {
       const int32_t from = Down->DivideMethod == divNone ? firstChild + childCount - 1 : firstChild;
-      for (int32_t child = from; child < firstChild + childCount; ++child)
-        Down->Render(renderer, child, LevelBitmap, mode, callback);
+      if (Down->FillsOnlyOwnColour(mode)) {
+        // Each tile's own drawing is one fill in its colour: the fills without a call per tile.
+        const TTreeLevel& tiles = *Down;
+        for (int32_t child = from; child < firstChild + childCount; ++child)
+          if (IsVisible(tiles.VisibleNodes, child))
+            Fill(renderer, tiles.NodeRect(child), ColorAt(tiles, child), tiles.LevelScaleX, tiles.LevelScaleY,
+                 LevelBitmap);
+      } else {
+        for (int32_t child = from; child < firstChild + childCount; ++child)
+          Down->Render(renderer, child, LevelBitmap, mode, callback);
+      }
     }
     if (ownBitmap) drawRemainingStrip();
   }

@@ -430,6 +430,102 @@ TEST_F(DrawTextRectTest, EachLineDrawsAsItsTextAlone) {
   }
 }
 
+// A text measured with layouts kept and then drawn from them draws, pixel for pixel, the lines that a
+// call without them draws, also where the painter, the text or the width changed in between.
+TEST_F(DrawTextRectTest, LayoutsKeptByMeasuringDrawAsNewOnes) {
+  const std::string words = "Invoice received, approved by the purchasing department within two days";
+  struct TCase {
+    const char* Name;
+    // What is measured, keeping layouts, before the drawing.
+    std::string Measured;
+    TRect MeasuredRect;
+    std::string Drawn;
+    TDrawTextParams Flags;
+    TRect DrawnRect;
+    // What changes on the painter between the two calls.
+    std::function<void(QPainter&)> Change;
+  };
+  const auto none = [](QPainter&) {};
+  const auto larger = [](QPainter& p) {
+    QFont font = p.font();
+    font.setPointSizeF(13);
+    p.setFont(font);
+  };
+  const auto bold = [](QPainter& p) {
+    QFont font = p.font();
+    font.setBold(true);
+    p.setFont(font);
+  };
+  const TCase cases[] = {
+      {"wrapped lines", words, {5, 5, 126, 190}, words, {dtWORDBREAK, dtHCENTER}, {5, 5, 126, 190}, none},
+      {"wrapped lines drawn narrower", words, {0, 0, 1000, 1000}, words, {dtWORDBREAK, dtHCENTER},
+       {5, 5, 91, 190}, none},
+      {"shortened lines", words, {5, 5, 61, 190}, words, {dtWORDBREAK, dtWORD_ELLIPSIS}, {5, 5, 61, 190}, none},
+      {"unwrapped lines", "Invoice received\nby purchasing", {5, 5, 126, 190}, "Invoice received\nby purchasing",
+       {dtRIGHT}, {5, 5, 126, 190}, none},
+      {"a line shortened only when drawn", "by the purchasing department", {0, 0, 1000, 100},
+       "by the purchasing department", {dtWORD_ELLIPSIS, dtHCENTER}, {5, 5, 95, 190}, none},
+      {"another text", "Invoice received", {5, 5, 126, 190}, "Invoice approved", {dtWORDBREAK}, {5, 5, 126, 190},
+       none},
+      {"a larger font", words, {5, 5, 126, 190}, words, {dtWORDBREAK}, {5, 5, 126, 190}, larger},
+      {"a bold font", "4817", {5, 5, 126, 190}, "4817", {dtWORD_ELLIPSIS, dtHCENTER}, {5, 5, 126, 190}, bold},
+  };
+  const QFont font = Painter->font();
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const auto draw = [&](TTextLayouts* layouts, TLines& lines) {
+      Page.fill(0xFFFFFFFFu);
+      Painter->setFont(font);
+      if (layouts) {
+        TRect measuredRect = c.MeasuredRect;
+        TRect calc;
+        DrawTextRect(*Painter, measuredRect, c.Flags, c.Measured, false, &calc, nullptr, layouts);
+      }
+      c.Change(*Painter);
+      TRect r = c.DrawnRect;
+      DrawTextRect(*Painter, r, c.Flags, c.Drawn, false, nullptr, &lines, layouts);
+      Painter->end();
+      const QImage picture = Page.copy();
+      Painter->begin(&Page);
+      return picture;
+    };
+    TLines fresh;
+    const QImage expected = draw(nullptr, fresh);
+    TTextLayouts layouts;
+    TLines kept;
+    const QImage picture = draw(&layouts, kept);
+    EXPECT_EQ(kept, fresh);
+    int differing = 0;
+    for (int y = 0; y < Page.height(); ++y)
+      for (int x = 0; x < Page.width(); ++x) differing += picture.pixel(x, y) != expected.pixel(x, y) ? 1 : 0;
+    EXPECT_EQ(differing, 0);
+    EXPECT_NE(expected, QImage(Page.size(), Page.format())) << "something is drawn";
+  }
+}
+
+// Layouts kept on one device are not taken on a device of another resolution.
+TEST_F(DrawTextRectTest, LayoutsKeptOnAnotherDeviceAreLaidOutAgain) {
+  QImage fine(Page.size(), Page.format());
+  fine.setDotsPerMeterX(Page.dotsPerMeterX() * 2);
+  fine.setDotsPerMeterY(Page.dotsPerMeterY() * 2);
+  const auto drawOnFine = [&](TTextLayouts* layouts) {
+    fine.fill(0xFFFFFFFFu);
+    QPainter painter(&fine);
+    painter.setFont(Painter->font());
+    painter.setPen(Qt::black);
+    TRect r{5, 5, 200, 190};
+    DrawTextRect(painter, r, {dtWORD_ELLIPSIS}, "4817 records", false, nullptr, nullptr, layouts);
+    painter.end();
+    return fine.copy();
+  };
+  const QImage expected = drawOnFine(nullptr);
+  TTextLayouts layouts;
+  TRect r{5, 5, 200, 190};
+  TRect calc;
+  DrawTextRect(*Painter, r, {dtWORD_ELLIPSIS}, "4817 records", false, &calc, nullptr, &layouts);
+  EXPECT_EQ(drawOnFine(&layouts), expected);
+}
+
 TEST_F(DrawTextRectTest, TextoutOfABitmapUsesItsFontAndColour) {
   TBitmap32 bitmap;
   bitmap.SetSize(100, 40);

@@ -25,6 +25,8 @@ struct TLabelCall {
   bool Shadow = false;
   bool Vertical = false;
   uint32_t FontColour = 0;
+  // The layouts the target carried for the call.
+  TTextLayouts* KeptLayouts = nullptr;
 };
 
 class TLabelRecordingRenderer : public TRenderObject {
@@ -38,7 +40,8 @@ class TLabelRecordingRenderer : public TRenderObject {
   int32_t DrawLabel(const IModelSettings*, const std::string& text, const TRect& textRect, TDrawTextParams flags,
                     TBitmap32Base* target, bool box, bool frame, uint32_t, uint32_t, bool shadow, uint32_t, int32_t,
                     int32_t, const TRect&, bool vertical) override {
-    Labels.push_back({text, textRect, flags, box, frame, shadow, vertical, target->Font.Color.Color});
+    Labels.push_back({text, textRect, flags, box, frame, shadow, vertical, target->Font.Color.Color,
+                      target->KeptLayouts});
     return 1;
   }
   void FillScaledRect(const TFloatRect&, uint32_t, uint32_t, bool, float, float, TBitmap32Base*) override {}
@@ -398,6 +401,41 @@ TEST_F(NodeLabels, ColoursAndTheTextShadow) {
   Render(label, {10, 10, 200, 100});
   ASSERT_EQ(FRenderer.Labels.size(), 1u) << "a box has its own shadow";
   EXPECT_TRUE(FRenderer.Labels[0].Box);
+}
+
+// The text calls of one label (its shadow and the text) share the layouts lent for it, which are gone from
+// the bitmap after the label, whatever the label ends with.
+TEST_F(NodeLabels, TheLabelsTextCallsShareLayoutsLentForTheLabelOnly) {
+  TTextLayouts outer;
+  const struct {
+    const char* name;
+    TTextLayouts* before;
+    std::string text;
+    size_t calls;
+  } rows[] = {
+      {"nothing lent before", nullptr, "Label", 2},
+      {"another caller's layouts lent before", &outer, "Label", 2},
+      {"a text too wide to be drawn", nullptr, "a text far wider than its node", 0},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    FRenderer.Labels.clear();
+    TLabelOverlaySettings label = Label(lpxLeft, lpyTop);
+    label.DisplayTextShadow = true;
+    label.DisplayLabelOnlyIfFits = true;
+    label.WordEllipsisNEW = false;
+    FNode.Text = row.text;
+    FBitmap.KeptLayouts = row.before;
+    Render(label, {10, 10, 120, 100});
+    ASSERT_EQ(FRenderer.Labels.size(), row.calls);
+    if (row.calls > 0) {
+      EXPECT_NE(FRenderer.Labels[0].KeptLayouts, nullptr);
+      EXPECT_NE(FRenderer.Labels[0].KeptLayouts, row.before);
+      EXPECT_EQ(FRenderer.Labels[1].KeptLayouts, FRenderer.Labels[0].KeptLayouts);
+    }
+    EXPECT_EQ(FBitmap.KeptLayouts, row.before);
+  }
+  FBitmap.KeptLayouts = nullptr;
 }
 
 TEST_F(NodeLabels, ANodeExpressionLendsItsExtent) {

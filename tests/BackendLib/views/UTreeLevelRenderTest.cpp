@@ -193,6 +193,23 @@ std::vector<PictureCase> PictureCases() {
                       t.Rect(2, 1).Top = 17;
                     },
                     3, {{10, 8, Red}, {10, 15, Bg1}, {10, 20, Green}}},
+        PictureCase{"AClearedVisibilityBitHidesOneTile",
+                    [](TreeLevelRender& t) { t.Level(2).VisibleNodes.SetBit(0, false); }, 3,
+                    {{10, 8, Untouched}, {10, 20, Green}, {30, 10, Blue}}},
+        // The lone blue leaf is its parent's one fill, at the parent's scale.
+        PictureCase{"TilesAreFilledAtTheirOwnLevelsScale",
+                    [](TreeLevelRender& t) {
+                      t.PrepareBitmaps();
+                      t.Level(2).LevelScaleX = t.Level(2).LevelScaleY = 0.5f;
+                    },
+                    3, {{3, 3, Red}, {5, 10, Green}, {15, 10, Untouched}, {10, 20, Untouched}, {30, 10, Blue}}},
+        PictureCase{"TilesThatFillTheirWholeRectangleFillItInTheBackgroundFirst",
+                    [](TreeLevelRender& t) {
+                      t.PrepareBitmaps();
+                      t.Level(2).DivideMethod = divBar;
+                      t.Level(2).LevelScaleX = t.Level(2).LevelScaleY = 0.5f;
+                    },
+                    3, {{3, 3, Red}, {12, 14, Bg2}, {15, 10, Bg2}, {30, 20, Blue}}},
         PictureCase{"TheScatterLevelDrawsNoBackgroundOfItsOwn",
                     [](TreeLevelRender& t) { t.Level(1).DivideMethod = divScatterplot; }, 3,
                     {{3, 10, Bg0}, {10, 3, Bg0}, {10, 8, Red}, {0, 0, Bg0}}},
