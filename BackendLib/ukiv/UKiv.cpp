@@ -499,6 +499,12 @@ void TKiv::EvaluateAtNode(TTreeMapNodeConst node, bool reinit, const TDependency
   if (!FCanEvaluate) return refuse();
   // The program answers the record as the walk would, or leaves it to the walk.
   if (FFlatProgram && FFlatProgram->Run(node)) {
+    // The root's flags, which callers read, as the walk's start of the root leaves them.
+    if (flags.Contains(ffLoopReset)) {
+      FRoot->FEvalFlags = {};
+    } else {
+      FRoot->FEvalFlags.Exclude(efError);
+    }
     FResultContent = rcScalar;
     return;
   }

@@ -361,8 +361,26 @@ class TKivFlatProgram::TCompiler {
     return Here() - 1;
   }
 
-  // After the chosen value is copied into the result, on to the end.
-  int32_t ToEnd() { return Here() - 1; }
+  // One guarded value: past it unless condition holds, else the value into out and on to the end
+  // (the copy's own jump, patched in Otherwise).
+  bool Guarded(TResult condition, TKivExpression* value, int32_t out, TKind kind, std::vector<int32_t>& toEnd) {
+    const int32_t skip = JumpUnless(condition);
+    if (!Choose(value, out, kind)) return false;
+    toEnd.push_back(Here() - 1);
+    Patch(skip, Here());
+    return true;
+  }
+
+  // The default into out; without one (null, as the tree gives) the record goes the tree's way.
+  TResult Otherwise(TKivExpression* fallback, int32_t out, TKind kind, const std::vector<int32_t>& toEnd) {
+    if (fallback == nullptr) {
+      Emit(TOp::GiveUp, -1);
+    } else if (!Choose(fallback, out, kind)) {
+      return {};
+    }
+    for (const int32_t copy : toEnd) Patch(copy, Here());
+    return {out, kind};
+  }
 
   TResult If(TKivFunc_IfThenElse& function) {
     const size_t n = function.FParams.size();
@@ -373,19 +391,9 @@ class TKivFlatProgram::TCompiler {
     for (size_t i = 0; i + 1 < n; i += 2) {
       const TResult guard = Node(function.FParams[i].get());
       if (!guard || guard.Kind != TKind::Boolean) return {};
-      const int32_t skip = JumpUnless(guard);
-      if (!Choose(function.FParams[i + 1].get(), out, kind)) return {};
-      toEnd.push_back(ToEnd());
-      Patch(skip, Here());
+      if (!Guarded(guard, function.FParams[i + 1].get(), out, kind, toEnd)) return {};
     }
-    if (n % 2 == 1) {
-      if (!Choose(function.FParams[n - 1].get(), out, kind)) return {};
-    } else {
-      // No guard held and no default: a null result.
-      Emit(TOp::GiveUp, -1);
-    }
-    for (const int32_t jump : toEnd) Patch(jump, Here());
-    return {out, kind};
+    return Otherwise(n % 2 == 1 ? function.FParams[n - 1].get() : nullptr, out, kind, toEnd);
   }
 
   TResult Case(TKivFunc_Case& function) {
@@ -405,18 +413,9 @@ class TKivFlatProgram::TCompiler {
       if (!match || !EqualityKind(match.Kind, selector.Kind, compareKind)) return {};
       const TResult equal = Compare(match, selector, compareKind, TCompare::Equal);
       if (!equal) return {};
-      const int32_t skip = JumpUnless(equal);
-      if (!Choose(function.FParams[m + 1].get(), out, kind)) return {};
-      toEnd.push_back(ToEnd());
-      Patch(skip, Here());
+      if (!Guarded(equal, function.FParams[m + 1].get(), out, kind, toEnd)) return {};
     }
-    if (n % 2 == 0) {
-      if (!Choose(function.FParams[n - 1].get(), out, kind)) return {};
-    } else {
-      Emit(TOp::GiveUp, -1);
-    }
-    for (const int32_t jump : toEnd) Patch(jump, Here());
-    return {out, kind};
+    return Otherwise(n % 2 == 0 ? function.FParams[n - 1].get() : nullptr, out, kind, toEnd);
   }
 };
 

@@ -5,6 +5,7 @@
 #include "model/UDependencyCallback.h"
 #include "tables/UTable.h"
 #include "ukiv/UKiv.h"
+#include "ukiv/UKivTokensText.h"
 #include "ukiv/values/UKivVar.h"
 
 #include <gtest/gtest.h>
@@ -45,8 +46,7 @@ class KivFlatProgram : public lu_test::KivTableFixture {
       }
       const size_t close = text.find('}', open);
       const std::string name = text.substr(open + 1, close - open - 1);
-      const std::string escape{KivEscape, 'A'};
-      internal += text.substr(at, open - at) + escape + AttributeOf(Table, name)->UID().ToString() + escape + name;
+      internal += text.substr(at, open - at) + AttributeReferenceText(*AttributeOf(Table, name), true, 'A');
       at = close + 1;
     }
     return internal;
@@ -57,7 +57,8 @@ class KivFlatProgram : public lu_test::KivTableFixture {
     std::string text = "code " + std::to_string(kiv.FEvalOut->Code) + " " + kiv.FEvalOut->TypeName() + " '" +
                        kiv.FEvalOut->ToStandardText(StandardFormatSettings) + "' root code " +
                        std::to_string(kiv.FRoot->FEvalOut->Code) + " '" +
-                       kiv.FRoot->FEvalOut->ToStandardText(StandardFormatSettings) + "'";
+                       kiv.FRoot->FEvalOut->ToStandardText(StandardFormatSettings) + "' root flags " +
+                       std::to_string(kiv.FRoot->FEvalFlags.Bits());
     for (const TKivMessage& error : kiv.Errors) text += " error: " + error.Text;
     for (const TKivMessage& message : kiv.GetMessages()) text += " message: " + message.Text;
     return text;
@@ -112,10 +113,13 @@ TEST_F(KivFlatProgram, AnswersAsTheTreeWalk) {
     const auto walked = Compile(text, {Table});
     walked->FFlatProgramAllowed = false;
     ASSERT_TRUE(flat->Errors.empty()) << flat->Errors[0].Text;
-    for (int32_t record = 0; record < Records->LevelNodesCount; ++record) {
-      SCOPED_TRACE("record " + std::to_string(record));
-      flat->EvaluateAtNode(Records->Node(record), false, &NoDependencyTracking);
-      walked->EvaluateAtNode(Records->Node(record), false, &NoDependencyTracking);
+    // Every record once without and once with the loop reset, which clears what the root's flags kept.
+    for (int32_t pass = 0; pass < 2 * Records->LevelNodesCount; ++pass) {
+      const int32_t record = pass / 2;
+      SCOPED_TRACE("record " + std::to_string(record) + " pass " + std::to_string(pass % 2));
+      const TKivEvalFWFlags flags = pass % 2 == 1 ? TKivEvalFWFlags{ffLoopReset} : TKivEvalFWFlags{};
+      flat->EvaluateAtNode(Records->Node(record), false, &NoDependencyTracking, flags);
+      walked->EvaluateAtNode(Records->Node(record), false, &NoDependencyTracking, flags);
       EXPECT_EQ(Outcome(*flat), Outcome(*walked));
     }
     EXPECT_EQ(flat->HasFlatProgram(), c.Flat);
