@@ -36,20 +36,14 @@ class KivFlatProgram : public lu_test::KivTableFixture {
   }
 
   // {Name} becomes the internal reference to the table's attribute, as stored expressions hold it.
-  std::string Internal(const std::string& text) {
-    std::string internal;
-    for (size_t at = 0; at < text.size();) {
-      const size_t open = text.find('{', at);
-      if (open == std::string::npos) {
-        internal += text.substr(at);
-        break;
-      }
-      const size_t close = text.find('}', open);
-      const std::string name = text.substr(open + 1, close - open - 1);
-      internal += text.substr(at, open - at) + AttributeReferenceText(*AttributeOf(Table, name), true, 'A');
-      at = close + 1;
+  std::string Internal(std::string text) {
+    for (const char* name : {"A", "B", "X", "Y", "S"}) {
+      const std::string braced = std::string("{") + name + "}";
+      const std::string reference = AttributeReferenceText(*AttributeOf(Table, name), true, 'A');
+      for (size_t at = text.find(braced); at != std::string::npos; at = text.find(braced, at))
+        text.replace(at, braced.size(), reference);
     }
-    return internal;
+    return text;
   }
 
   // What one evaluation leaves that a caller can read.
