@@ -10,6 +10,7 @@
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 #include "text/UStringRoutines.h"
+#include "ukiv/UKivFlatProgram.h"
 #include "ukiv/UKivReference.h"
 #include "ukiv/UKivRegistry.h"
 #include "ukiv/values/UKivVar.h"
@@ -394,6 +395,8 @@ std::string TKiv::ExportText(TKivExportOptions options) const {
 }
 
 void TKiv::DetermineTypesImpl(const TTreeLevel* level) {
+  // New holders replace the ones the program reads and writes.
+  FFlatProgram.reset();
   Reset(1);
   TKivVar* self = Self().Value.get();
   const auto* scope = dynamic_cast<const TKivVar_Scope*>(self);
@@ -455,10 +458,13 @@ int32_t TKiv::ParamIndex(const TKivExpression* child) const {
 }
 
 void TKiv::ReplaceParam(TKivExpression*, std::unique_ptr<TKivExpression>& newChild) {
+  DropFlatProgram();
   newChild->FParent = this;
   std::swap(FRoot, newChild);
   FAllNodes.clear();
 }
+
+void TKiv::DropFlatProgram() { FFlatProgram.reset(); }
 
 void TKiv::EvaluateAtNode(TTreeMapNodeConst node, bool reinit, const TDependencyCallback* callback,
                           TKivEvalFWFlags flags) {
@@ -491,6 +497,17 @@ void TKiv::EvaluateAtNode(TTreeMapNodeConst node, bool reinit, const TDependency
     DetermineTypesAndDependencies(node.TreeLevel, callback);
   }
   if (!FCanEvaluate) return refuse();
+  // The program answers the record as the walk would, or leaves it to the walk.
+  if (FFlatProgram && FFlatProgram->Run(node)) {
+    // The root's flags, which callers read, as the walk's start of the root leaves them.
+    if (flags.Contains(ffLoopReset)) {
+      FRoot->FEvalFlags = {};
+    } else {
+      FRoot->FEvalFlags.Exclude(efError);
+    }
+    FResultContent = rcScalar;
+    return;
+  }
 
   FEvaluationCount = 0;
   TCallbackScope scope(METAInfo, callback);
@@ -548,6 +565,7 @@ void TKiv::DetermineTypesAndDependencies(const TTreeLevel* level, const TDepende
   FTypesDetermined = true;
   TypeDeterminedLevel = level;
   FCanEvaluate = Errors.empty();
+  FFlatProgram = FCanEvaluate && FFlatProgramAllowed ? TKivFlatProgram::Compile(*this) : nullptr;
   for (const TUID& uid : METAInfo.Dependencies) (*callback)(uid);
 }
 

@@ -32,6 +32,7 @@ class IModelReader;
 class IModelSession;
 class IModelSettings;
 class TKiv;
+class TKivFlatProgram;
 class TKivVar;
 class TKivVirtualJoinTable;
 class TMultiDataSet;
@@ -377,6 +378,8 @@ class TKiv : public TKivExpression {
   std::vector<TKivUserVariable> CallerVariables;
   // Set by functions whose sub-expressions must not be extracted into cached items.
   bool FNoSubExpressionCache = false;
+  // Cleared before the first evaluation, every record walks the tree (the flat program's cross-check).
+  bool FFlatProgramAllowed = true;
 
   // Errors of the text land in Errors. The caller's tables, data set and variables must outlive it.
   TKiv(const TExpressionString& expression, TDashboardItemOrSettings dashboardItem,
@@ -411,6 +414,10 @@ class TKiv : public TKivExpression {
   // The expression as a condition at the node; false on any error. The evaluation's errors are
   // cleared afterwards, so that the next call starts clean.
   bool EvaluateAsBoolean(TTreeMapNodeConst node, const TDependencyCallback* callback);
+  // Whether records are evaluated by the flat program made at the last typing.
+  bool HasFlatProgram() const { return FFlatProgram != nullptr; }
+  // A change of the tree outdates the flat program; the next typing makes a new one.
+  void DropFlatProgram();
   // The construction and type-determination messages, then what the tree reports now.
   TKivMessageList GetMessages() const;
   void ReportDependencies(const TDependencyCallback& callback) const;
@@ -443,6 +450,7 @@ class TKiv : public TKivExpression {
   void RemovePlaceholderDependencies();
 
   std::unique_ptr<TTreeLevel> FRecordLevel;
+  std::unique_ptr<TKivFlatProgram> FFlatProgram;
 };
 
 inline bool TKivExpression::StartEvaluation(TKivEvalFWFlags flags) {

@@ -286,6 +286,7 @@ int32_t TKivFunction::ParamIndex(const TKivExpression* child) const {
 
 void TKivFunction::ReplaceParam(TKivExpression* oldChild, std::unique_ptr<TKivExpression>& newChild) {
   for (TKivExpression* e = this; e != nullptr; e = e->FParent) e->FAllNodes.clear();
+  if (FOwner != nullptr) FOwner->DropFlatProgram();
   const int32_t index = ParamIndex(oldChild);
   LU_ASSERT_MSG(index >= 0, "argument not found");
   if (newChild) newChild->FParent = this;

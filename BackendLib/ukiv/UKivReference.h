@@ -65,6 +65,11 @@ class TKivExpr_Var final : public TKivExpression, public IAttributeRef {
   int32_t FPathIndex = -1;
   bool FAttributeArgument = false;
 
+  // What the typing found for the direct read: the stores (none when the item has none) and whether
+  // every node reads the global table's record.
+  const TAttributeStores& StoredAttribute() const { return FStoredAttribute; }
+  bool ReadsGlobal() const { return FReadsGlobal; }
+
  private:
   // The stores of FTableItemRecordValues, for their direct read; found per typing.
   TAttributeStores FStoredAttribute;

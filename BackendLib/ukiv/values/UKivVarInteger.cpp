@@ -6,7 +6,6 @@
 #include "ukiv/values/UKivVar.h"
 #include "ukiv/values/UKivVarInternal.h"
 
-#include <bit>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -20,25 +19,11 @@ namespace {
 constexpr double TwoPow63 = 9223372036854775808.0;
 constexpr double TwoPow53 = 9007199254740992.0;
 
-// Bits of abs(v) - 1: a product whose widths add up to 62 or less fits in an int64.
-int BitWidth(int64_t v) {
-  if (v == std::numeric_limits<int64_t>::min()) return 64;
-  if (v == 0) return 0;
-  const uint64_t a = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
-  return static_cast<int>(std::bit_width(a - 1));
-}
-
 // The other operand is nearly always an integer holder: its value is then read without the virtual call.
 int64_t IntegerOf(const TKivVar& other, TKivExpression* node) {
   return other.Type == varInt ? static_cast<const TKivVar_Integer&>(other).Value : other.AsInteger(node);
 }
 
-int64_t WrapAdd(int64_t a, int64_t b) {
-  return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b));
-}
-int64_t WrapSub(int64_t a, int64_t b) {
-  return static_cast<int64_t>(static_cast<uint64_t>(a) - static_cast<uint64_t>(b));
-}
 int64_t WrapNeg(int64_t a) { return static_cast<int64_t>(0 - static_cast<uint64_t>(a)); }
 
 constexpr int64_t Int64Min = std::numeric_limits<int64_t>::min();
@@ -135,15 +120,7 @@ void TKivVar_Integer::Mult(const TKivVar& other, TKivExpression* node) {
     Code = other.Code;
     return;
   }
-  const int64_t y = IntegerOf(other, node);
-  if (BitWidth(Value) + BitWidth(y) <= 62 || Value == 1 || y == 1) {
-    Value = static_cast<int64_t>(static_cast<uint64_t>(Value) * static_cast<uint64_t>(y));
-  } else if (Value == -1 || y == -1) {
-    // A factor of -1 is a negation, which wraps like every sign change.
-    Value = WrapNeg(Value == -1 ? y : Value);
-  } else {
-    ReportError(node, efArithmeticError, "integer overflow.");
-  }
+  if (!IntegerProductFits(Value, IntegerOf(other, node), Value)) ReportError(node, efArithmeticError, "integer overflow.");
 }
 void TKivVar_Integer::Divide(const TKivVar& other, TKivExpression* node) {
   if (other.Code < 0) {

@@ -7,9 +7,11 @@
 #include "ukiv/values/UKivVar.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <initializer_list>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -67,6 +69,35 @@ inline double DayFraction(double days) {
 inline bool IsInt32Integral(double value) {
   if (!(value >= -2147483648.0 && value < 2147483648.0)) return false;
   return value == static_cast<int32_t>(value);
+}
+
+// Integer sums wrap around as in two's complement.
+inline int64_t WrapAdd(int64_t a, int64_t b) {
+  return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b));
+}
+inline int64_t WrapSub(int64_t a, int64_t b) {
+  return static_cast<int64_t>(static_cast<uint64_t>(a) - static_cast<uint64_t>(b));
+}
+
+// Bits of abs(v) - 1: a product whose widths add up to 62 or less fits in an int64.
+inline int IntegerBitWidth(int64_t v) {
+  if (v == std::numeric_limits<int64_t>::min()) return 64;
+  if (v == 0) return 0;
+  const uint64_t a = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+  return static_cast<int>(std::bit_width(a - 1));
+}
+
+// The integer product as the integer holder forms it: wrapped where the widths allow it or a factor
+// is 1, a factor of -1 as a wrapping negation; false for the overflow that it reports.
+inline bool IntegerProductFits(int64_t x, int64_t y, int64_t& product) {
+  if (IntegerBitWidth(x) + IntegerBitWidth(y) <= 62 || x == 1 || y == 1) {
+    product = static_cast<int64_t>(static_cast<uint64_t>(x) * static_cast<uint64_t>(y));
+  } else if (x == -1 || y == -1) {
+    product = static_cast<int64_t>(0 - static_cast<uint64_t>(x == -1 ? y : x));
+  } else {
+    return false;
+  }
+  return true;
 }
 
 inline int32_t PlusCode(int32_t code, int32_t other) {
