@@ -4,8 +4,8 @@
 // phase running only when what it reads changed since the last render.
 
 #include "gr32/UBitmap32.h"
+#include "gr32/UImageToPNG.h"
 #include "gr32/USoftwareRenderer.h"
-#include "rendering/UImageToPNG.h"
 #include "rendering/URenderDashboardItem.h"
 #include "views/UTreeLevel.h"
 
