@@ -72,4 +72,13 @@ bool TUsesList::IsUsed(const TUID& uid) const {
   return UsedUIDs.contains(uid);
 }
 
+std::function<bool(const TUID& attribute)> LazyAttrIsUsed(IModelReader* application) {
+  auto uses = std::make_shared<std::optional<TUsesList>>();
+  return [application, uses](const TUID& attribute) {
+    if (application == nullptr) return false;
+    if (!*uses) uses->emplace(application);
+    return (*uses)->AttrIsUsed(attribute);
+  };
+}
+
 }  // namespace DudizezAzevoz

@@ -18,10 +18,11 @@
 #include "dashboards/UNavInfo.h"
 #include "dashboards/USetOfDashboards.h"
 #include "data/UTableEdit.h"
-#include "export/UExcelReader.h"
+#include "datasources/UExcelReader.h"
 #include "export/ULibXL.h"
 #include "export/UNativeChartExport.h"
 #include "export/UTableExport.h"
+#include "lu/on_leave.h"
 #include "rendering/UHTMLwrite.h"
 #include "tableitems/UTableItemMetric.h"
 #include "tableitems/UTableItemSwitch.h"
@@ -30,7 +31,6 @@
 #include "test/UTest.h"
 #include "test/UTestFramework.h"
 #include "uid/UUID.h"
-#include "lu/on_leave.h"
 
 #include <QDate>
 #include <QDateTime>
