@@ -263,7 +263,8 @@ class TCore : public ISchedulerContext, public ITelemetryContext {
   // locale's texts whenever the locale's hash has changed. Without a locale or a
   // translator factory the text comes back with its placeholders filled. The factory starts as the one that
   // reads the locale file's texts.
-  std::string Translate(const std::string& text, ITranslationLocale* locale, const TTranslationVariables& variables = {});
+  std::string Translate(const std::string& text, ITranslationLocale* locale,
+                        const TTranslationVariables& variables = {});
 
   // --- What lower folders ask ---
   std::string InstallId() const override { return CleanConfigRoot(); }
