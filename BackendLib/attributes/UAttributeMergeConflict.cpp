@@ -1,8 +1,6 @@
 #include "attributes/UAttributeMergeConflict.h"
 
 #include "UAssert.h"
-#include "attributes/UAttributeLookup.h"
-#include "attributes/UAttributeUnion.h"
 #include "json/UJSONBuilder.h"
 #include "lu/exception.h"
 #include "merge/UItemConflict.h"
@@ -126,9 +124,6 @@ bool TAttributeMergeConflict::doRecursiveMerge_impl(Nodes& nodes, MergeResult re
   if (result == mrSucces) return false;
   TMergeIgnoredKeys ignored;
   if (!ThreewayMergeAttributeMap(ptrs, nodes, result, *this, ignored) &&
-      !TAttributeUnion::ThreewayMerge(ptrs, nodes, result, *this, ignored) &&
-      !TAttributeLookup::ThreewayMerge(ptrs, nodes, result, *this, ignored) &&
-      !TAttributeAggregate::ThreewayMerge(ptrs, nodes, result, *this, ignored) &&
       !ThreewayMergeUpperItemKinds(ptrs, nodes, result, *this, ignored))
     TTableItem::ThreewayMergeProperties(ptrs, nodes, result, *this, ignored);
   return !ChildConflicts.empty();

@@ -1,8 +1,8 @@
 #include "dashboards/UUsesList.h"
 
-#include "attributes/UAttributeUnion.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UNavInfo.h"
+#include "data/UAttributeUnion.h"
 #include "data/UTableItemJoin.h"
 #include "model/UModelReader.h"
 #include "tableitems/UTableItem.h"

@@ -1,7 +1,7 @@
 // Checking a new join text of a join table, and carrying the designer's edit over to the table.
 
 #include "UAssert.h"
-#include "attributes/UAttributeUnion.h"
+#include "data/UAttributeUnion.h"
 #include "data/UTableItemJoin.h"
 #include "data/UTableJoin.h"
 #include "lu/assert_not_null.h"

@@ -4,9 +4,12 @@
 #include "UAssert.h"
 #include "actions/UTableItemAction.h"
 #include "application/document/UApplication.h"
+#include "attributes/UAttributeAggregate.h"
+#include "attributes/UAttributeLookup.h"
 #include "attributes/UAttributeMergeConflict.h"
 #include "controls/UControlSelector.h"
 #include "controls/UTableItemControl.h"
+#include "data/UAttributeUnion.h"
 #include "tableitems/UTableItem.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
@@ -56,7 +59,10 @@ void TTableItem::ThreewayMerge(const Pointers<TTableItem>& ptrs, Nodes& nodes, M
 
 bool ThreewayMergeUpperItemKinds(const Pointers<TTableItem>& ptrs, Nodes& nodes, MergeResult result,
                                  TMergeConflict& parent, TMergeIgnoredKeys& ignored) {
-  return TControlSelector::ThreewayMerge(ptrs, nodes, result, parent, ignored) ||
+  return TAttributeUnion::ThreewayMerge(ptrs, nodes, result, parent, ignored) ||
+         TAttributeLookup::ThreewayMerge(ptrs, nodes, result, parent, ignored) ||
+         TAttributeAggregate::ThreewayMerge(ptrs, nodes, result, parent, ignored) ||
+         TControlSelector::ThreewayMerge(ptrs, nodes, result, parent, ignored) ||
          TTableItemControl::ThreewayMerge(ptrs, nodes, result, parent, ignored) ||
          TTableItemAction::ThreewayMerge(ptrs, nodes, result, parent, ignored);
 }
