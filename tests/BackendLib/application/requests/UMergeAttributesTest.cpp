@@ -1,9 +1,9 @@
 #include "application/document/UApplication.h"
 
 #include "UStreams.h"
-#include "attributes/UAttributeDatasource.h"
 #include "attributes/UAttributeExpression.h"
 #include "core/UCore.h"
+#include "data/UAttributeDatasource.h"
 #include "data/UAttributeUnion.h"
 #include "data/UTableDatasource.h"
 #include "data/UTableItemJoin.h"
