@@ -15,6 +15,7 @@
 #include "service/UProgressIndicator.h"
 #include "service/UTelemetry.h"
 #include "storage/USaveCacheThread.h"
+#include "superadmin/UDataServerConsole.h"
 #include "UTextHelpers.h"
 #include "text/UStringRoutines.h"
 
@@ -178,6 +179,7 @@ int main(int argc, char** argv) {
     std::cerr << "Exception: " << EscapeControlBytes(e.what()) << std::endl;
     return 1;
   }
+  RegisterDataServerConsole();
   // Keeps the build's folder from being deleted while the program runs.
   const std::unique_ptr<OSApi::TFileUseLock> buildInUse = HoldRunningBuild();
   SetUpLogFiles();

@@ -4,7 +4,7 @@
 // and handed over at the table's first load, with one data-source attribute per column.
 
 #include "application/document/UApplication.h"
-#include "attributes/UAttributeDatasource.h"
+#include "data/UAttributeDatasource.h"
 #include "data/UTableDatasource.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"

@@ -2,10 +2,10 @@
 
 #include "UAssert.h"
 #include "UBase64.h"
+#include "gr32/UImageToPNG.h"
 #include "json/UJSONBuilder.h"
 #include "lu/exception.h"
 #include "model/UColorConversion.h"
-#include "rendering/UImageToPNG.h"
 
 #include <QImage>
 

@@ -2,9 +2,9 @@
 
 #include "StringConvert.h"
 #include "actions/UTableItemAction.h"
-#include "attributes/UAttributeDatasource.h"
 #include "attributes/UAttributeExpression.h"
 #include "dashboards/UDashboardItem.h"
+#include "data/UAttributeDatasource.h"
 #include "data/UTableDatasource.h"
 #include "data/UTableEdit.h"
 #include "data/UTablePersistent.h"

@@ -11,7 +11,7 @@
 #include "storage/arrays/UHugePages.h"
 #include "storage/document/UFormatVersions.h"
 #include "storage/document/UStreamLoadSave.h"
-#include "tableitems/system/UTableItemUniqueValueFrequencies.h"
+#include "tableitems/UUniqueValueFrequencies.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 #include "ukiv/UKivBatch.h"
@@ -91,9 +91,9 @@ bool AscendingValueIndexes(const TArrayOfValueIndexPacked& values, int32_t recor
 // The count of values that occur among the records, as UsedValueCount gives it: for an initialized
 // attribute of its table, one pass over its record values instead of a frequency lookup per value.
 int32_t UsedValues(TTableItem& input, int32_t records) {
-  if (TTableItemUniqueValueFrequencies* frequencies = input.FUniqueValueFrequenciesItem) {
+  if (const std::vector<int32_t>* frequencies = MadeUniqueValueFrequencies(input)) {
     // The counts that UsedValueCount would look up one by one, read at once.
-    const std::vector<int32_t>& counts = frequencies->TypedInitializedOutput()->FUniqueValueFrequencies;
+    const std::vector<int32_t>& counts = *frequencies;
     const int32_t count = input.UniqueValueCount();
     if (static_cast<int64_t>(counts.size()) >= int64_t{count} + SpecialValueIndexCount) {
       int32_t used = 0;

@@ -1,11 +1,6 @@
 #include "attributes/UAttributeMergeConflict.h"
 
 #include "UAssert.h"
-#include "actions/UTableItemAction.h"
-#include "attributes/UAttributeLookup.h"
-#include "attributes/UAttributeUnion.h"
-#include "controls/UControlSelector.h"
-#include "controls/UTableItemControl.h"
 #include "json/UJSONBuilder.h"
 #include "lu/exception.h"
 #include "merge/UItemConflict.h"
@@ -129,12 +124,7 @@ bool TAttributeMergeConflict::doRecursiveMerge_impl(Nodes& nodes, MergeResult re
   if (result == mrSucces) return false;
   TMergeIgnoredKeys ignored;
   if (!ThreewayMergeAttributeMap(ptrs, nodes, result, *this, ignored) &&
-      !TAttributeUnion::ThreewayMerge(ptrs, nodes, result, *this, ignored) &&
-      !TAttributeLookup::ThreewayMerge(ptrs, nodes, result, *this, ignored) &&
-      !TAttributeAggregate::ThreewayMerge(ptrs, nodes, result, *this, ignored) &&
-      !TControlSelector::ThreewayMerge(ptrs, nodes, result, *this, ignored) &&
-      !TTableItemControl::ThreewayMerge(ptrs, nodes, result, *this, ignored) &&
-      !TTableItemAction::ThreewayMerge(ptrs, nodes, result, *this, ignored))
+      !ThreewayMergeUpperItemKinds(ptrs, nodes, result, *this, ignored))
     TTableItem::ThreewayMergeProperties(ptrs, nodes, result, *this, ignored);
   return !ChildConflicts.empty();
 }

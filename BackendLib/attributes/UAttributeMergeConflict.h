@@ -51,4 +51,10 @@ class TAttributeMergeConflict
   std::unique_ptr<TTableItem> ItemFromNode(const TBXMLNodePtr& node, TTable& table) const;
 };
 
+// The merges of the item kinds after the map attributes (unions, lookups, aggregates, selectors,
+// controls, then actions), tried in that order; false when none of them takes the item. Defined in
+// application/merge/, which knows every kind.
+bool ThreewayMergeUpperItemKinds(const Pointers<TTableItem>& ptrs, Nodes& nodes, MergeResult result,
+                                 TMergeConflict& parent, TMergeIgnoredKeys& ignored);
+
 }  // namespace DudizezAzevoz

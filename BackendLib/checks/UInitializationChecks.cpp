@@ -1,8 +1,8 @@
 #include "checks/UInitializationChecks.h"
 
 #include "UAssert.h"
-#include "attributes/UAttributeDatasource.h"
 #include "attributes/UAttributeExpression.h"
+#include "data/UAttributeDatasource.h"
 #include "data/UTableDatasource.h"
 #include "data/UTablePersistent.h"
 #include "model/UModelReader.h"

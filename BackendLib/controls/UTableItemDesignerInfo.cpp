@@ -2,7 +2,6 @@
 // design warnings, most of which concern controls and the expressions they hold.
 
 #include "attributes/UAttributeAggregate.h"
-#include "attributes/UAttributeDatasource.h"
 #include "attributes/UAttributeExpression.h"
 #include "attributes/UAttributeLookup.h"
 #include "controls/UControlButton.h"
@@ -12,6 +11,7 @@
 #include "controls/UFilterDatePicker.h"
 #include "controls/UFilterShowMultiple.h"
 #include "controls/UTableItemControl.h"
+#include "data/UAttributeDatasource.h"
 #include "data/UTableSystem.h"
 #include "json/UJSONBuilder.h"
 #include "model/UActionItem.h"

@@ -15,7 +15,6 @@
 #include "service/UAuditLog.h"
 #include "service/UCredentialStore.h"
 #include "storage/streams/UFileToString.h"
-#include "tableitems/system/UTableItemLocale.h"
 #include "translation/UTranslatorNode.h"
 
 #include <QDir>
@@ -136,15 +135,16 @@ void TCore::SetTranslatorFactory(TTranslatorFactory factory) {
   FTranslator.reset();
 }
 
-std::string TCore::Translate(const std::string& text, TTableItemLocale* locale, const TTranslationVariables& variables) {
+std::string TCore::Translate(const std::string& text, ITranslationLocale* locale,
+                             const TTranslationVariables& variables) {
   if (locale == nullptr || !FTranslatorFactory) return FillPlaceholders(text, variables);
-  const THash128 hash = locale->OutputHash();
+  const THash128 hash = locale->TranslationLocaleHash();
   // A translation process that has ended (or was killed for not answering) is replaced, so that one
   // failure does not fail every later translation until the locale changes.
   const auto* node = dynamic_cast<const TTranslatorNode*>(FTranslator.get());
   if (!FTranslator || !(hash == FTranslatorHash) || (node != nullptr && !node->Running())) {
-    const auto* output = locale->TypedInitializedOutput();
-    std::unique_ptr<TTranslator> translator = FTranslatorFactory(output->Language, output->LocaleJson);
+    std::unique_ptr<TTranslator> translator =
+        FTranslatorFactory(locale->TranslationLanguage(), locale->TranslationLocaleJson());
     LU_ASSERT_MSG(translator != nullptr, "the translator factory makes a translator");
     FTranslator = std::move(translator);
     FTranslatorHash = hash;

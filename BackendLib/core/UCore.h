@@ -38,7 +38,6 @@ class ICredentialStore;
 class TCore;
 class TCoreGit;
 class TJSONObject;
-class TTableItemLocale;
 struct TApplicationIssue;
 
 enum TApplicationType : int32_t { atNotSet = 0, atWebLive = 1, atDataServer = 2 };
@@ -260,11 +259,12 @@ class TCore : public ISchedulerContext, public ITelemetryContext {
   using TTranslatorFactory =
       std::function<std::unique_ptr<TTranslator>(const std::string& language, const std::string& localeJson)>;
   void SetTranslatorFactory(TTranslatorFactory factory);
-  // The text in the locale item's language. The core keeps one translator and makes it again from the
-  // item's initialized output whenever the item's output hash has changed. Without a locale item or a
+  // The text in the locale's language. The core keeps one translator and makes it again from the
+  // locale's texts whenever the locale's hash has changed. Without a locale or a
   // translator factory the text comes back with its placeholders filled. The factory starts as the one that
   // reads the locale file's texts.
-  std::string Translate(const std::string& text, TTableItemLocale* locale, const TTranslationVariables& variables = {});
+  std::string Translate(const std::string& text, ITranslationLocale* locale,
+                        const TTranslationVariables& variables = {});
 
   // --- What lower folders ask ---
   std::string InstallId() const override { return CleanConfigRoot(); }

@@ -127,4 +127,13 @@ int CheckRemoteBranchHead(const TCoreGit& git, const std::string& optionsJson, c
   return git_oid_equal(&expected, &head) ? 101 : 102;
 }
 
+std::set<std::string> EnvironmentApplicationCodes(const TCore& core, const std::string& environment) {
+  const std::string release = LookupEnvironmentTagId(environment);
+  if (release == "<notfound>") return {};
+  std::set<std::string> codes;
+  for (const auto& entry : core.ScanApplications(std::string(GitPathPrefix) + "tag/" + release + "/"))
+    codes.insert(entry.first);
+  return codes;
+}
+
 }  // namespace DudizezAzevoz

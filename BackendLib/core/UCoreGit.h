@@ -5,6 +5,7 @@
 // repository, with its branch "refs/heads/" + name; the name rules of workspaces, environments,
 // release tags and datasets.
 
+#include <set>
 #include <string>
 
 struct git_oid;
@@ -86,5 +87,9 @@ bool IsValidPlainName(const std::string& name);
 bool IsValidReleaseTagName(const std::string& name);
 // A server-data path without "\" or "/" that is not the cache folder's reserved name.
 bool IsValidDatasetName(const std::string& name);
+
+// The application codes of the release that "refs/tags/luenv/<environment>" points at, in
+// ascending order; none when the environment has no such reference.
+std::set<std::string> EnvironmentApplicationCodes(const TCore& core, const std::string& environment);
 
 }  // namespace DudizezAzevoz

@@ -4,12 +4,12 @@
 #include "core/UCore.h"
 
 #include "SysUtils.h"
+#include "core/UServerSettingsChange.h"
 #include "core/USettingsDeprecations.h"
 #include "json/UParseJson.h"
 #include "lu/exception.h"
 #include "model/UApplicationIssue.h"
 #include "storage/streams/UFileToString.h"
-#include "superadmin/UServerSettingsChange.h"
 
 #include <rapidjson/document.h>
 

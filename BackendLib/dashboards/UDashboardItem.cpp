@@ -308,7 +308,8 @@ std::string EvaluateActionText(const TExpressionString& expression, TTable* tabl
 std::string TDashboardItem::EvaluateText(const TExpressionString& expression, TTable* table,
                                          const TTreeMapNodeConst* root) const {
   if (!HasNode(root))
-    return EvaluateToTextOnTemporaryLevel(expression, table, const_cast<TDashboardItem*>(this), nullptr);
+    return EvaluateToTextOnTemporaryLevel(expression, table, TemporaryLevelPlaceOf(const_cast<TDashboardItem*>(this)),
+                                          nullptr);
   std::string error;
   // Evaluating compiles at the level and fills its caches; the nodes stay as they are.
   auto* level = const_cast<TTreeLevel*>(root->TreeLevel);

@@ -1,6 +1,7 @@
 #include "dashboards/UDashboardItemView.h"
 
 #include "UAssert.h"
+#include "datasources/UKivTemporaryLevel.h"
 #include "json/UJSONBuilder.h"
 #include "model/ULoadSaveContext.h"
 #include "storage/document/UStreamLoadSave.h"
@@ -74,5 +75,11 @@ TDashboardItemSettings* TDashboardItemView::GetSettings() { return &FView->Setti
 const TDashboardItemSettings* TDashboardItemView::GetSettingsConst() const { return &FView->Settings; }
 
 std::string TDashboardItemView::GetSettingsTagName() const { return "View"; }
+
+TTemporaryLevelPlace TemporaryLevelPlaceOf(TDashboardItem* item) {
+  if (item == nullptr) return nullptr;
+  auto* view = dynamic_cast<TDashboardItemView*>(item);
+  return {TDashboardItemOrSettings::ForItem(item), view != nullptr && view->FView ? &view->FView->Settings : nullptr};
+}
 
 }  // namespace DudizezAzevoz

@@ -11,6 +11,7 @@ namespace DudizezAzevoz {
 
 class TStream;
 class TView;
+struct TTemporaryLevelPlace;
 
 // The dashboard item that shows a chart: all it shows is in its view, whose settings are the item's.
 class TDashboardItemView : public TDashboardItem {
@@ -53,5 +54,9 @@ class TDashboardItemView : public TDashboardItem {
  private:
   std::unique_ptr<TView> NewView(TModelRoles application);
 };
+
+// Where an expression of the item stands on a temporary level: its dashboard context, and the level
+// settings of its view when it is a chart item with a view. None for a null item.
+TTemporaryLevelPlace TemporaryLevelPlaceOf(TDashboardItem* item);
 
 }  // namespace DudizezAzevoz

@@ -1,8 +1,8 @@
 #include "dashboards/UUsesList.h"
 
-#include "attributes/UAttributeUnion.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UNavInfo.h"
+#include "data/UAttributeUnion.h"
 #include "data/UTableItemJoin.h"
 #include "model/UModelReader.h"
 #include "tableitems/UTableItem.h"
@@ -70,6 +70,15 @@ bool TUsesList::IsUsed(const TUID& uid) const {
     }
   }
   return UsedUIDs.contains(uid);
+}
+
+std::function<bool(const TUID& attribute)> LazyAttrIsUsed(IModelReader* application) {
+  auto uses = std::make_shared<std::optional<TUsesList>>();
+  return [application, uses](const TUID& attribute) {
+    if (application == nullptr) return false;
+    if (!*uses) uses->emplace(application);
+    return (*uses)->AttrIsUsed(attribute);
+  };
 }
 
 }  // namespace DudizezAzevoz

@@ -3,6 +3,7 @@
 #include "lu/enums.h"
 #include "uid/UUID.h"
 
+#include <functional>
 #include <unordered_set>
 
 namespace DudizezAzevoz {
@@ -34,5 +35,9 @@ class TUsesList {
   // Never changed after construction.
   std::unordered_set<TUID> UsedUIDs;
 };
+
+// TUsesList::AttrIsUsed of the application, its index taken at the first question (a join edit asks
+// only for the attributes it removes); always false without an application.
+std::function<bool(const TUID& attribute)> LazyAttrIsUsed(IModelReader* application);
 
 }  // namespace DudizezAzevoz

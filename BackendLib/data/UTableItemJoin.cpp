@@ -1,8 +1,8 @@
 #include "data/UTableItemJoin.h"
 
 #include "UAssert.h"
-#include "attributes/UTableLookupJoin.h"
 #include "data/UTableJoin.h"
+#include "data/UTableLookupJoin.h"
 #include "lu/assert_cast.h"
 #include "lu/assert_not_null.h"
 #include "model/ULoadSaveContext.h"

@@ -10,6 +10,7 @@
 #include "ukiv/UKivJoin.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -134,8 +135,10 @@ class TTableJoin : public TVirtualTableBase, public TTable {
   // its UID and properties; repairs the attribute tree and leaves the table uninitialized. Every entry
   // is checked before anything changes: one that cannot be applied ("Object is nullptr", "Duplicate
   // mapping not (yet) allowed.", "Invalid mapping.") leaves both tables as they were. An attribute of
-  // this table without an entry is the assertion "AttrMapping.count(Items(i)->UID())".
-  void EditJoin(TTableJoin& newTable, const TJoinEditMapping& mapping);
+  // this table without an entry is the assertion "AttrMapping.count(Items(i)->UID())". attrIsUsed tells
+  // whether something of the application still uses an attribute that "?Internal" removes.
+  using TAttrIsUsed = std::function<bool(const TUID& attribute)>;
+  void EditJoin(TTableJoin& newTable, const TJoinEditMapping& mapping, const TAttrIsUsed& attrIsUsed);
 
   // Initializes the table first; inside a recursive definition 1 for a global table and 0 otherwise,
   // else the joined records (those kept when the join failed).

@@ -2,7 +2,7 @@
 // gain attributes.
 
 #include "UAssert.h"
-#include "attributes/UAttributeUnion.h"
+#include "data/UAttributeUnion.h"
 #include "data/UTableItemJoin.h"
 #include "data/UTableJoin.h"
 #include "lu/assert_cast.h"

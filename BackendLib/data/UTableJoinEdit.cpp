@@ -1,13 +1,11 @@
 // Checking a new join text of a join table, and carrying the designer's edit over to the table.
 
 #include "UAssert.h"
-#include "attributes/UAttributeUnion.h"
-#include "dashboards/UUsesList.h"
+#include "data/UAttributeUnion.h"
 #include "data/UTableItemJoin.h"
 #include "data/UTableJoin.h"
 #include "lu/assert_not_null.h"
 #include "lu/exception.h"
-#include "model/UModelRoles.h"
 #include "tableitems/UTableItem.h"
 #include "tableitems/UTableItemGhost.h"
 #include "tables/UMultiDataSet.h"
@@ -15,7 +13,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <optional>
 #include <set>
 #include <unordered_set>
 #include <vector>
@@ -73,10 +70,10 @@ bool IsJoinOrUnion(const TTableItem& item) {
 // Checks every entry against both tables as they are, so that a mapping that cannot be applied is
 // refused whole (applying entry by entry would leave the table half edited).
 std::vector<TEditStep> PlanJoinEdit(const TTableJoin& edited, const TTableJoin& scratch,
-                                    const TTableJoin::TJoinEditMapping& mapping) {
+                                    const TTableJoin::TJoinEditMapping& mapping,
+                                    const TTableJoin::TAttrIsUsed& attrIsUsed) {
   std::vector<TEditStep> steps;
   std::set<TUID> taken;
-  std::optional<TUsesList> uses;
   for (const auto& [old, text] : mapping) {
     TEditStep step;
     step.Old = old;
@@ -100,9 +97,7 @@ std::vector<TEditStep> PlanJoinEdit(const TTableJoin& edited, const TTableJoin& 
       step.Kind = TEditKind::Internal;
       if (attribute == nullptr) throw lu::exception("Object is nullptr");
       if (attribute->TempAttributeFor == taNone) throw lu::exception("Invalid mapping.");
-      TModelRoles application = edited.ModelRoles();
-      if (!uses && application) uses.emplace(application);
-      step.Used = uses && uses->AttrIsUsed(old);
+      step.Used = attrIsUsed(old);
     } else if (text != "?Skip") {
       throw lu::exception("Invalid mapping.");
     }
@@ -113,11 +108,11 @@ std::vector<TEditStep> PlanJoinEdit(const TTableJoin& edited, const TTableJoin& 
 
 }  // namespace
 
-void TTableJoin::EditJoin(TTableJoin& newTable, const TJoinEditMapping& mapping) {
+void TTableJoin::EditJoin(TTableJoin& newTable, const TJoinEditMapping& mapping, const TAttrIsUsed& attrIsUsed) {
   LU_ASSERT_REPORT(!newTable.Initialized(), "!NewTable->Initialized()", __LINE__, "");
   for (const auto& item : FAttributeArray)
     LU_ASSERT_REPORT(mapping.contains(item->UID()), "AttrMapping.count(Items(i)->UID())", __LINE__, item->LogName());
-  const std::vector<TEditStep> steps = PlanJoinEdit(*this, newTable, mapping);
+  const std::vector<TEditStep> steps = PlanJoinEdit(*this, newTable, mapping, attrIsUsed);
 
   for (const TEditStep& step : steps) {
     // An attribute may be gone already: an earlier removal took it with the items that depend on it.

@@ -5,7 +5,7 @@
 
 #include "UAssert.h"
 #include "attributes/UAttributeExpression.h"
-#include "attributes/UAttributeUnion.h"
+#include "data/UAttributeUnion.h"
 #include "data/UTableItemJoin.h"
 #include "model/UApplicationIssue.h"
 #include "storage/streams/UHashStream.h"

@@ -2,8 +2,8 @@
 
 #include "UAssert.h"
 #include "UTextHelpers.h"
-#include "attributes/UAttributeDatasource.h"
 #include "core/UCore.h"
+#include "data/UAttributeDatasource.h"
 #include "database/USQLiteDatabase.h"
 #include "json/UJSONRoutines.h"
 #include "log/ULogging.h"

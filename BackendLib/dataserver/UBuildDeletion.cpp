@@ -95,7 +95,7 @@ std::unique_ptr<OSApi::TFileUseLock> HoldRunningBuild() {
   return OSApi::TFileUseLock::AcquireShared(folder + "version.txt");
 }
 
-TWebResponse HandleTaskDeleteBuilds(TSuperAdmin*, TCore* core) {
+TWebResponse HandleTaskDeleteBuilds(TCore* core) {
   const std::string builds = core->ConfigRoot() + "builds/";
   std::vector<std::string> candidates = FindFiles(builds, TFindKind::Folders, false);
   std::erase(candidates, "temp");

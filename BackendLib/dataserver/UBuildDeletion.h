@@ -11,7 +11,6 @@
 namespace DudizezAzevoz {
 
 class TCore;
-class TSuperAdmin;
 
 // A shared use lock on the running program's build ("version.txt" of its build folder), to hold for
 // the program's whole life; empty when the program runs from no installed build or the build has no
@@ -22,6 +21,6 @@ std::unique_ptr<OSApi::TFileUseLock> HoldRunningBuild();
 // service or instance index names is moved away for deletion in the background. A build that a
 // running program holds, or that cannot be moved, stays with a warning in the log. Answers
 // {"success":true}; a git error or a workspace without its branch fails before anything moves.
-TWebResponse HandleTaskDeleteBuilds(TSuperAdmin* superAdmin, TCore* core);
+TWebResponse HandleTaskDeleteBuilds(TCore* core);
 
 }  // namespace DudizezAzevoz

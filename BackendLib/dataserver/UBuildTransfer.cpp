@@ -10,11 +10,11 @@
 #include "lu/exception.h"
 #include "lu/on_leave.h"
 #include "service/URequestUpdate.h"
+#include "service/UUploadedFile.h"
 #include "storage/UDirectory.h"
 #include "storage/UFindFiles.h"
 #include "storage/UZipPocoDecompress.h"
 #include "storage/streams/UPullStream.h"
-#include "superadmin/USuperAdmin.h"
 
 #include <Poco/Path.h>
 #include <Poco/Zip/Compress.h>
@@ -86,7 +86,7 @@ void WriteFolderZip(const std::string& folder, TStream* stream, bool deflate, st
 
 void WriteBuildZip(const std::string& folder, TStream* stream) { WriteFolderZip(folder, stream, true, LeftOutOfDownloads); }
 
-TWebResponse HandleTaskDownloadBuild(const TStringMap& params, TSuperAdmin*, TCore* core) {
+TWebResponse HandleTaskDownloadBuild(const TStringMap& params, TCore* core) {
   const std::string build = RequestParameter(params, "build");
   if (!IsValidServerDataPath(build)) throw lu::exception("Invalid build id.");
   if (BuildVersion(*core, build).empty()) throw lu::exception("Build corrupted.");
@@ -117,7 +117,7 @@ std::string UploadedFileName(const std::string& name) { return name.substr(name.
 
 }  // namespace
 
-TWebResponse HandleTaskUploadBuild(const TStringMap& params, TSuperAdmin*, TCore* core, IUploadedFileSource* uploads) {
+TWebResponse HandleTaskUploadBuild(const TStringMap& params, TCore* core, IUploadedFileSource* uploads) {
   const bool checkOnly = RequestParameter(params, "overwrite") == "check";
   std::string fileName;
   std::optional<TUploadedFile> upload;

@@ -17,7 +17,6 @@ namespace DudizezAzevoz {
 
 class IUploadedFileSource;
 class TCore;
-class TSuperAdmin;
 
 // A standard output stream that writes everything into a TStream, which it does not own. A null
 // stream throws "Object is nullptr".
@@ -35,12 +34,11 @@ class ostream_wrapper : public std::ostream {
 // one text), answering {"exists":[]}; otherwise the request's uploaded zip unpacked, checked and
 // moved to "builds/" + its file name without ".zip", answering {"success":true}. A failed upload
 // leaves no build folder and no lock file behind.
-TWebResponse HandleTaskUploadBuild(const TStringMap& params, TSuperAdmin* superAdmin, TCore* core,
-                                   IUploadedFileSource* uploads);
+TWebResponse HandleTaskUploadBuild(const TStringMap& params, TCore* core, IUploadedFileSource* uploads);
 
 // "downloadbuild": the build "build" as a zip archive streamed while it is sent. "Invalid build id."
 // for a name that is no harmless relative path, "Build corrupted." for a folder that is no build.
-TWebResponse HandleTaskDownloadBuild(const TStringMap& params, TSuperAdmin* superAdmin, TCore* core);
+TWebResponse HandleTaskDownloadBuild(const TStringMap& params, TCore* core);
 
 // Writes the zip archive of every file below the folder (ending in a separator) into the stream, in
 // the order of the folder walk, each deflated, for an output that cannot seek and with ZIP64 on;

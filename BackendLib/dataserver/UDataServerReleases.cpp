@@ -1,17 +1,18 @@
 #include "SysUtils.h"
+#include "UAssert.h"
 #include "UFileStreams.h"
 #include "application/document/UApplication.h"
-#include "application/merge/UApplicationMerge.h"
 #include "application/export/UApplicationStructureExport.h"
+#include "application/merge/UApplicationMerge.h"
 #include "core/UCore.h"
 #include "dataserver/UDataServerFunctions.h"
 #include "dataserver/UDataServerOpenApplication.h"
+#include "dataserver/UReleaseConsole.h"
 #include "export/UExcel.h"
 #include "export/ULibXL.h"
 #include "lu/exception.h"
-#include "superadmin/USuperAdmin.h"
-#include "superadmin/UWorkspaceCreation.h"
 
+#include <atomic>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -20,9 +21,11 @@
 namespace DudizezAzevoz {
 namespace {
 
+std::atomic<TReleaseConsoleMaker> ReleaseConsoleMaker{nullptr};
+
 // The tag name of the local release with the display name; the name + " not found." when there is none.
-std::string RequireRelease(TCore& core, const std::string& name) {
-  const TStringMap releases = TSuperAdminBase(&core).LocalReleaseNames();
+std::string RequireRelease(const IReleaseConsole& console, const std::string& name) {
+  const TStringMap releases = console.LocalReleaseNames();
   const auto found = releases.find(name);
   if (found == releases.end()) throw lu::exception(name + " not found.");
   return found->second;
@@ -37,16 +40,24 @@ void LoadMergeVersion(lu::NamedCommandlineParams& named, const char* name, TAppl
 
 }  // namespace
 
+void SetReleaseConsoleMaker(TReleaseConsoleMaker maker) { ReleaseConsoleMaker = maker; }
+
+std::unique_ptr<IReleaseConsole> MakeReleaseConsole(TCore& core) {
+  const TReleaseConsoleMaker maker = ReleaseConsoleMaker;
+  LU_ASSERT_MSG(maker != nullptr, "No release console is registered for the data server.");
+  return maker(core);
+}
+
 void TDataServer::ImportRelease(const lu::CommandLineParams& arguments) {
   if (arguments.empty()) throw lu::exception("Expected 1 or 2 parameters for release importing.");
   if (FileExists(arguments[0])) {
     if (arguments.size() != 1) throw lu::exception("Expected 1 parameter for importing a release from file.");
     TFileStream file(arguments[0], fmOpenRead);
-    TSuperAdminBase(&Core).ImportReleaseFromDisk(file);
+    MakeReleaseConsole(Core)->ImportReleaseFromDisk(file);
     return;
   }
   if (arguments.size() != 2) throw lu::exception("Expected 2 parameters for importing a release from repository.");
-  TSuperAdminBase(&Core).ImportReleaseFromRemote(arguments[0], arguments[1]);
+  MakeReleaseConsole(Core)->ImportReleaseFromRemote(arguments[0], arguments[1]);
 }
 
 void TDataServer::CreateApp(const lu::CommandLineParams& arguments) {
@@ -54,16 +65,17 @@ void TDataServer::CreateApp(const lu::CommandLineParams& arguments) {
     throw lu::exception("Expected 4 or 5 parameters for creating an app from the commandline.");
   // The new application's workspace belongs to that super administrator.
   Core.UserSession.SuperAdminUserName = arguments[0];
-  const std::string release = RequireRelease(Core, arguments[3]);
-  TSuperAdminBase console(&Core);
-  console.CreateAppWithRelease(arguments[1], arguments[2], release);
-  if (arguments.size() == 5) console.SetWorkspaceBuild(WorkspaceUserFolder(Core) + "/" + arguments[1], arguments[4]);
+  const std::unique_ptr<IReleaseConsole> console = MakeReleaseConsole(Core);
+  const std::string release = RequireRelease(*console, arguments[3]);
+  console->CreateAppWithRelease(arguments[1], arguments[2], release);
+  if (arguments.size() == 5) console->SetUserWorkspaceBuild(arguments[1], arguments[4]);
 }
 
 void TDataServer::ActivateRelease(const lu::CommandLineParams& arguments) {
   if (arguments.size() != 2) throw lu::exception("Expected 2 parameters for release activation.");
-  const std::string tagId = RequireRelease(Core, arguments[1]);
-  TSuperAdminBase(&Core).ActivateApplicationRelease(arguments[0], arguments[1], tagId, "", "", false);
+  const std::unique_ptr<IReleaseConsole> console = MakeReleaseConsole(Core);
+  const std::string tagId = RequireRelease(*console, arguments[1]);
+  console->ActivateRelease(arguments[0], arguments[1], tagId);
 }
 
 void TDataServer::MergeApplications(const lu::CommandLineParams& arguments) {

@@ -15,7 +15,6 @@
 #include "storage/UFindFiles.h"
 #include "storage/UJsonMarkedFile.h"
 #include "storage/streams/UFileToString.h"
-#include "superadmin/USuperAdmin.h"
 
 #include <boost/regex.hpp>
 
@@ -116,7 +115,6 @@ namespace {
 // The builds page's tasks on one request.
 struct TBuildsTasks {
   const TStringMap& Params;
-  TSuperAdmin* SuperAdmin;
   TCore* Core;
   IUploadedFileSource* Uploads;
 
@@ -126,15 +124,14 @@ struct TBuildsTasks {
     return TWebResponse(std::move(reply));
   }
   TWebResponse Activate() { return HandleTaskActivateBuild(Params, Core); }
-  TWebResponse Download() { return HandleTaskDownloadBuild(Params, SuperAdmin, Core); }
-  TWebResponse Upload() { return HandleTaskUploadBuild(Params, SuperAdmin, Core, Uploads); }
-  TWebResponse Delete() { return HandleTaskDeleteBuilds(SuperAdmin, Core); }
+  TWebResponse Download() { return HandleTaskDownloadBuild(Params, Core); }
+  TWebResponse Upload() { return HandleTaskUploadBuild(Params, Core, Uploads); }
+  TWebResponse Delete() { return HandleTaskDeleteBuilds(Core); }
 };
 
 }  // namespace
 
-TWebResponse HandleBuildsQuery(const TStringMap& params, TSuperAdmin* superAdmin, TCore* core,
-                               IUploadedFileSource* uploads) {
+TWebResponse HandleBuildsQuery(const TStringMap& params, TCore* core, IUploadedFileSource* uploads) {
   struct TTask {
     const char* Name;
     TWebResponse (TBuildsTasks::*Member)();
@@ -146,7 +143,7 @@ TWebResponse HandleBuildsQuery(const TStringMap& params, TSuperAdmin* superAdmin
   const std::string task = RequestParameter(params, "task");
   const TTask* found = FindTaskRow(tasks, task);
   if (!found) throw lu::exception("Unknown builds task: " + task);
-  TBuildsTasks request{params, superAdmin, core, uploads};
+  TBuildsTasks request{params, core, uploads};
   return (request.*found->Member)();
 }
 

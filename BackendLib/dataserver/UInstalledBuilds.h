@@ -16,7 +16,6 @@ namespace DudizezAzevoz {
 class IUploadedFileSource;
 class TCore;
 class TJSONArray;
-class TSuperAdmin;
 
 // Labels of a build by its folder name, in the order they were given.
 using TBuildActivations = std::map<std::string, std::vector<std::string>>;
@@ -43,7 +42,6 @@ std::string FirstRegexGroupInFile(const std::string& path, const std::string& ex
 
 // A build task of the console by its "task", from dataserver/UBuildsTasks.def; any other or none fails
 // with "Unknown builds task: " and the value.
-TWebResponse HandleBuildsQuery(const TStringMap& params, TSuperAdmin* superAdmin, TCore* core,
-                               IUploadedFileSource* uploads);
+TWebResponse HandleBuildsQuery(const TStringMap& params, TCore* core, IUploadedFileSource* uploads);
 
 }  // namespace DudizezAzevoz

@@ -6,7 +6,7 @@
 #include "UDateTime.h"
 #include "UStreams.h"
 #include "core/UCore.h"
-#include "export/UExcelReader.h"
+#include "datasources/UExcelReader.h"
 #include "log/ULogging.h"
 #include "lu/exception.h"
 #include "service/UProgressIndicator.h"

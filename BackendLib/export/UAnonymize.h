@@ -5,7 +5,7 @@
 // are drawn afresh from the cryptographic random source for every export.
 
 #include "UDateTime.h"
-#include "attributes/UAttributeDatasource.h"
+#include "data/UAttributeDatasource.h"
 #include "lu/enums.h"
 #include "storage/streams/UHashStream.h"
 

@@ -2,7 +2,10 @@
 
 // The system's Excel layer: workbooks made of sheets, cell formats, fonts and number formats, saved
 // as ".xlsx" files or into memory. Written over libxlsxwriter, which appears in no header; it writes
-// workbooks only, so the older ".xls" form cannot be written. Reading workbooks is in UExcelReader.
+// workbooks only, so the older ".xls" form cannot be written. Reading workbooks is in
+// datasources/UExcelReader.h.
+
+#include "datasources/UExcelCells.h"
 
 #include <cstdint>
 #include <memory>
@@ -17,9 +20,6 @@ struct lxw_worksheet;
 
 namespace DudizezAzevoz {
 
-// The two workbook forms: the XML form (".xlsx") and the older binary one (".xls").
-enum TExcelBookKind : int32_t { ebkXlsx = 0, ebkXls = 1 };
-
 // Excel's built-in number formats used here, by their identifiers.
 inline constexpr int32_t ExcelNumFormatGeneral = 0;
 inline constexpr int32_t ExcelNumFormatInteger = 1;      // 0
@@ -31,17 +31,6 @@ inline constexpr int32_t ExcelNumFormatText = 49;  // @
 // Identifiers of custom number formats start here, as in the files.
 inline constexpr int32_t ExcelFirstCustomNumFormat = 164;
 
-// What a cell holds, by the numbers workbook readers report: a cell never written is empty, one
-// written without a value blank; strict-form dates come only from files of that form.
-enum TExcelCellType : int32_t {
-  ectEmpty = 0,
-  ectNumber = 1,
-  ectString = 2,
-  ectBoolean = 3,
-  ectBlank = 4,
-  ectError = 5,
-  ectStrictDate = 6
-};
 
 enum TExcelAlignH : int32_t { eahDefault = 0, eahLeft = 1, eahCenter = 2, eahRight = 3 };
 enum TExcelAlignV : int32_t { eavDefault = 0, eavTop = 1, eavCenter = 2, eavBottom = 3 };
@@ -97,8 +86,8 @@ class TExcelFormat {
 // A null format is the default look.
 class TExcelSheet {
  public:
-  inline static constexpr uint32_t MaxRows = 1048576;
-  inline static constexpr uint32_t MaxColumns = 16384;
+  inline static constexpr uint32_t MaxRows = ExcelMaxRows;
+  inline static constexpr uint32_t MaxColumns = ExcelMaxColumns;
   // The characters a cell holds; WriteString cuts a longer text there, with a warning in the log.
   inline static constexpr size_t MaxTextLength = 32767;
 

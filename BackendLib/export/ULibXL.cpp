@@ -2,7 +2,7 @@
 
 #include "StringConvert.h"
 #include "UAssert.h"
-#include "export/UExcelReader.h"
+#include "datasources/UExcelReader.h"
 #include "lu/exception.h"
 #include "uid/UUID.h"
 

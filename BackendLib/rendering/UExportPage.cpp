@@ -1,9 +1,9 @@
 #include "rendering/UExportPage.h"
 
 #include "StringConvert.h"
+#include "gr32/UImageToPNG.h"
 #include "lu/exception.h"
 #include "rendering/UApplicationFonts.h"
-#include "rendering/UImageToPNG.h"
 #include "rendering/USvgPicture.h"
 
 #include <QBuffer>

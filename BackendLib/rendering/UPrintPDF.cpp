@@ -7,6 +7,7 @@
 #include "UQIODeviceTStreamWriter.h"
 #include "UTextHelpers.h"
 #include "controls/UFilterShowMultiple.h"
+#include "core/UCore.h"
 #include "controls/UTableItemControl.h"
 #include "dashboards/UDashboardItemView.h"
 #include "gr32/UDrawText.h"
@@ -422,6 +423,21 @@ void TPrintPDF::PrintView(TDashboard* dashboard, TRenderView* onScreen, const TD
     DrawText(painter, RectOf(0, 0, W, H), TDrawTextParams{dtWORD_ELLIPSIS, dtBOTTOM, dtHCENTER},
              "the chart was too large to export to PDF");
   }
+}
+
+// The render view's PDF export lives with the printer, which makes render views of its own: the view
+// itself knows no printer.
+void TRenderView::RenderViewToPdf(TStream& stream, TDashboard* dashboard, bool printTitle, bool printFilters,
+                                  bool printLegends, QPageLayout::Orientation orientation) {
+  TPrintPDF printer;
+  printer.Application = Context();
+  if (Context() && Context().Session->Core()) printer.MaxPages = Context().Session->Core()->ServerSettings.MaxPagesPDF;
+  printer.Open(stream, orientation);
+  const auto release = lu::on_leave([&] { printer.Close(); });
+  printer.PrintTitle = printTitle;
+  printer.PrintFilters = printFilters;
+  printer.PrintLegends = printLegends;
+  printer.PrintView(dashboard, this, DependencyCallback[diRecords]);
 }
 
 }  // namespace DudizezAzevoz

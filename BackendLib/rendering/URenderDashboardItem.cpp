@@ -6,9 +6,6 @@
 #include "controls/UTableItemControl.h"
 #include "controls/UTableItemPropagatedSelectedRecords.h"
 #include "dashboards/UDashboardItem.h"
-#include "dashboards/UDashboardItemHTMLExpression.h"
-#include "dashboards/UDashboardItemNativeChart.h"
-#include "dashboards/UDashboardItemProcessGraph.h"
 #include "dashboards/UDashboardItemView.h"
 #include "json/UJSONBuilder.h"
 #include "log/ULogging.h"
@@ -17,11 +14,7 @@
 #include "model/UModelRoles.h"
 #include "model/UModelSession.h"
 #include "model/UModelSettings.h"
-#include "processmining/items/UMineProcess.h"
-#include "rendering/URenderHTMLItem.h"
-#include "rendering/URenderNativeChart.h"
 #include "rendering/URenderView.h"
-#include "rendering/URenderViewWeb.h"
 #include "service/UProfileTiming.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tableitems/UTableItem.h"
@@ -363,28 +356,9 @@ void TRenderDashboardItem::tofromXML(const TLoadSave& ToFrom, const std::shared_
   ToFrom.tofromDashboardItemRef(node->GetOrAddChild("DashelUID"), DashboardItemRef, "DashelUID");
 }
 
-namespace {
-
-// The renderer of each kind of dashboard item, picked by the item's class; the first kind that matches
-// wins, so a kind derived from another stands before it. Kinds without a renderer give none.
-std::unique_ptr<TRenderDashboardItem> MakeRenderDashboardItem(TModelRoles application, TDashboardItem* item) {
-  TDashboardItemRef ref;
-  ref.UID = item->UID();
-  // Chart views.
-  if (auto* view = dynamic_cast<TDashboardItemView*>(item)) return std::make_unique<TRenderViewWeb>(*view, application);
-  // HTML expression items.
-  if (auto* html = dynamic_cast<TDashboardItemHTMLExpression*>(item))
-    return std::make_unique<TRenderHTMLDashboardItem>(*html, application);
-  // Native charts.
-  if (auto* chart = dynamic_cast<TDashboardItemNativeChart*>(item))
-    return std::make_unique<TRenderNativeChartDashboardItem>(*chart, application);
-  // Process graphs.
-  if (auto* graph = dynamic_cast<TDashboardItemProcessGraph*>(item))
-    return std::make_unique<THeuristicMiner>(ref, graph->Settings.get(), application);
-  return nullptr;
+void TRenderDashboardItem::ExportPdf(std::string&, TDashboard&, const std::string&, bool, bool, bool) {
+  LU_ASSERT_MSG(false, "Only a process graph exports its picture: " + LogName());
 }
-
-}  // namespace
 
 TRenderDashboardItem* CreateRenderDashboardItem(const TModelRoles& application, TDashboardItem* item) {
   if (!application || !item) return nullptr;

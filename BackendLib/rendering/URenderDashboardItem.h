@@ -23,6 +23,7 @@ namespace DudizezAzevoz {
 
 class ISerializeBase;
 class TJSONObject;
+class TDashboard;
 class TDashboardItem;
 class TRecordSelection;
 class TTableItemPropagatedSelectedRecords;
@@ -95,6 +96,10 @@ class TRenderDashboardItem : public TTableItemDummy {
   std::set<TUID> AllDependencies() const;
 
   virtual void Render(TJSONObject& json, TDashboardItem* item) = 0;
+  // The item's picture on a page with the optional title, filter legend and legend, as "pdf" or "png"
+  // bytes. Only the process graph exports its picture so; for any other kind it is a broken invariant.
+  virtual void ExportPdf(std::string& output, TDashboard& dashboard, const std::string& format, bool showTitle,
+                         bool showFilters, bool showLegend);
 
   // Adds the records the item shows to the selection (a selection over the item's table): those below
   // the rendered tree's root; without a tree those that FilterItem keeps visible (every record when
@@ -120,6 +125,10 @@ class TRenderDashboardItem : public TTableItemDummy {
   TDashboardItemRef DashboardItemRef;
   TModelRoles Application = nullptr;
 };
+
+// The renderer of each kind of dashboard item, picked by the item's class; none for kinds without one.
+// Defined with the kind factories of the application (application/factories/), which know every kind.
+std::unique_ptr<TRenderDashboardItem> MakeRenderDashboardItem(TModelRoles application, TDashboardItem* item);
 
 // The render object of the dashboard item, from its table's cache or new; none for kinds without one.
 TRenderDashboardItem* CreateRenderDashboardItem(const TModelRoles& application, TDashboardItem* item);

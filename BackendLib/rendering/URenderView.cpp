@@ -3,7 +3,6 @@
 #include "UAssert.h"
 #include "actions/UAutoSortActions.h"
 #include "controls/UTableItemPropagatedSelectedRecords.h"
-#include "core/UCore.h"
 #include "dashboards/UDashboardItemView.h"
 #include "log/ULogging.h"
 #include "lu/assert_cast.h"
@@ -15,7 +14,6 @@
 #include "model/UModelRoles.h"
 #include "model/UModelSession.h"
 #include "model/UModelSettings.h"
-#include "rendering/UPrintPDF.h"
 #include "service/UProfileTiming.h"
 #include "service/UProgressIndicator.h"
 #include "service/UTimings.h"
@@ -717,19 +715,6 @@ void TRenderView::RenderFullImage(TBitmap32& target) {
       target.painter->drawImage(x, y, Picture().Image);
     }
   }
-}
-
-void TRenderView::RenderViewToPdf(TStream& stream, TDashboard* dashboard, bool printTitle, bool printFilters,
-                                  bool printLegends, QPageLayout::Orientation orientation) {
-  TPrintPDF printer;
-  printer.Application = Context();
-  if (Context() && Context().Session->Core()) printer.MaxPages = Context().Session->Core()->ServerSettings.MaxPagesPDF;
-  printer.Open(stream, orientation);
-  const auto release = lu::on_leave([&] { printer.Close(); });
-  printer.PrintTitle = printTitle;
-  printer.PrintFilters = printFilters;
-  printer.PrintLegends = printLegends;
-  printer.PrintView(dashboard, this, DependencyCallback[diRecords]);
 }
 
 void TRenderView::tofromAttrCache(const TLoadSave& ToFrom, TStream* stream) {

@@ -4,8 +4,8 @@
 // phase running only when what it reads changed since the last render.
 
 #include "gr32/UBitmap32.h"
+#include "gr32/UImageToPNG.h"
 #include "gr32/USoftwareRenderer.h"
-#include "rendering/UImageToPNG.h"
 #include "rendering/URenderDashboardItem.h"
 #include "views/UTreeLevel.h"
 
@@ -100,7 +100,8 @@ class TRenderView : public TRenderDashboardItem {
   TDashboardItemDifferencesSet RenderView(int32_t width, int32_t height, bool renderSelections, int32_t x, int32_t y);
   // The whole chart, tile by tile; the target takes the chart's size within the export limits.
   void RenderFullImage(TBitmap32& target);
-  // A PDF document of the view, A4 at 96 dots per inch, written into the stream.
+  // A PDF document of the view, A4 at 96 dots per inch, written into the stream. Defined with the printer
+  // (UPrintPDF.cpp), which makes render views of its own to print.
   void RenderViewToPdf(TStream& stream, TDashboard* dashboard, bool printTitle, bool printFilters, bool printLegends,
                        QPageLayout::Orientation orientation);
   // With a painter every layer draws through it; with none each is a bitmap of its own again. The next

@@ -9,14 +9,13 @@
 #include "dashboards/UNavInfo.h"
 #include "gr32/UBitmap32.h"
 #include "gr32/UDrawText.h"
-#include "lu/assert_cast.h"
+#include "gr32/UImageToPNG.h"
+#include "lu/assert_not_null.h"
 #include "lu/exception.h"
 #include "model/UDependencyCallback.h"
 #include "model/UModelReader.h"
 #include "model/UModelRoles.h"
 #include "model/UModelSession.h"
-#include "processmining/items/UMineProcess.h"
-#include "rendering/UImageToPNG.h"
 #include "rendering/URenderDashboardItem.h"
 #include "rendering/URenderView.h"
 #include "tableitems/UTableItem.h"
@@ -250,7 +249,7 @@ std::string GetViewImage(TModelRoles context, const TUID& itemUid, bool showTitl
     return GetViewImage(dashboard, *view, context, onScreen, showTitle, showFilters, showLegend);
   }
   if (dynamic_cast<TDashboardItemProcessGraph*>(item)) {
-    auto* miner = lu::assert_cast<THeuristicMiner>(CreateRenderDashboardItem(context, item));
+    TRenderDashboardItem* miner = lu::assert_not_null(CreateRenderDashboardItem(context, item));
     std::string png;
     miner->ExportPdf(png, *dashboard, "png", showTitle, showFilters, showLegend);
     return png;

@@ -105,13 +105,4 @@ void WriteApplicationReleaseZip(const ReleaseZipSource& source, TStream* output)
   out.flush();
 }
 
-std::set<std::string> EnvironmentApplicationCodes(const TCore& core, const std::string& environment) {
-  const std::string release = LookupEnvironmentTagId(environment);
-  if (release == "<notfound>") return {};
-  std::set<std::string> codes;
-  for (const auto& entry : core.ScanApplications(std::string(GitPathPrefix) + "tag/" + release + "/"))
-    codes.insert(entry.first);
-  return codes;
-}
-
 }  // namespace DudizezAzevoz

@@ -6,7 +6,6 @@
 #include <rapidjson/fwd.h>
 
 #include <memory>
-#include <set>
 #include <string>
 #include <string_view>
 
@@ -42,9 +41,5 @@ TWebResponse CreateApplicationReleaseZipFromTagId(const std::string& tagId, TCor
 // Every file of the index in index order, then ".git/lu/tag-metadata.txt" with the tag message; one
 // modification time (now, UTC), deflate at the maximum level, ZIP64 records, sizes after the data.
 void WriteApplicationReleaseZip(const ReleaseZipSource& source, TStream* output);
-
-// The application codes of the release that "refs/tags/luenv/<environment>" points at, in
-// ascending order; none when the environment has no such reference.
-std::set<std::string> EnvironmentApplicationCodes(const TCore& core, const std::string& environment);
 
 }  // namespace DudizezAzevoz

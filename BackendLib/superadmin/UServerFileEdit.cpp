@@ -6,15 +6,18 @@
 #include "UFileStreams.h"
 #include "UTextHelpers.h"
 #include "core/UCore.h"
+#include "core/UServerSettings.h"
+#include "core/UServerSettingsChange.h"
+#include "database/USQLiteDatabase.h"
 #include "database/UServerDataPaths.h"
 #include "json/UJSONBuilder.h"
 #include "json/UJSONRoutines.h"
 #include "json/UParseJson.h"
+#include "log/ULogging.h"
 #include "lu/exception.h"
 #include "lu/on_leave.h"
 #include "storage/streams/UFileToString.h"
 #include "superadmin/UFileBrowser.h"
-#include "superadmin/UServerSettingsChange.h"
 #include "superadmin/USuperAdmin.h"
 #include "text/UStringRoutines.h"
 
@@ -290,6 +293,43 @@ TWebResponse TSuperAdmin::HandleEditFileQuery(const TStringMap& params, TRequest
   TJSONObject reply;
   reply.Add("data", FileToBytes(edited.Path));
   return TWebResponse(std::move(reply));
+}
+
+void TSuperAdmin::ApplyServerSettingsChange(const std::string& oldText, const std::string& newText) {
+  const std::string before = ComparableSettingsText(oldText);
+  const std::string after = ComparableSettingsText(newText);
+  TServerSettings settings;
+  settings.Load(after, false);
+  // The logging threads read the switch; the rest of the settings take effect at the next load.
+  SetEnableAttrLogServerSetting(EnableAttrLogServerSettingOf(settings.EnableAttrLog));
+  if (settings.SuperAdminTotpEnabled && SettingChanged("SuperAdminTotpEnabled", before, after))
+    StartTotpGracePeriod();
+  // A console that never set up its tab has no session to name in the event; the save stands.
+  if (SettingChanged("SendTelemetryData", before, after) && FCore->Telemetry.HasSession()) {
+    if (settings.SendTelemetryData)
+      FCore->Telemetry.TelemetryOn();
+    else
+      FCore->Telemetry.TelemetryOff();
+  }
+}
+
+void TSuperAdmin::StartTotpGracePeriod() {
+  // The settings are saved already: a failure here only leaves the accounts as they were.
+  try {
+    TSQLiteTransaction transaction =
+        FCore->SuperadminDatabase.BeginTransaction("Updating TOTP verification", dbModeReadWrite);
+    try {
+      transaction.Query(
+          "update superadmin set verificationMethod = 'grace-init:' || date('now') "
+          "where (verificationMethod like 'grace%' or verificationMethod = '') and isADGroup = 0");
+      transaction.Commit();
+    } catch (...) {
+      transaction.Rollback();
+      throw;
+    }
+  } catch (const std::exception& error) {
+    Log(std::string("Error: failed to update TOTP verification: ") + error.what());
+  }
 }
 
 }  // namespace DudizezAzevoz

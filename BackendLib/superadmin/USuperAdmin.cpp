@@ -89,7 +89,7 @@ TWebResponse TSuperAdmin::HandleQuery(const TStringMap& params, TRequestUpdateSe
 }
 
 TWebResponse TSuperAdmin::PageBuilds(const TStringMap& params, TRequestUpdateSet*) {
-  return HandleBuildsQuery(params, this, FCore, FUploads);
+  return HandleBuildsQuery(params, FCore, FUploads);
 }
 
 TWebResponse TSuperAdmin::TaskSetWorkspaceStoreValue(const TStringMap& params, TRequestUpdateSet*) {

@@ -8,6 +8,7 @@
 #include "json/UJSONRoutines.h"
 #include "service/UGit.h"
 #include "service/URequestUpdate.h"
+#include "service/UUploadedFile.h"
 #include "service/UWebResponse.h"
 
 #include <memory>
@@ -24,21 +25,6 @@ class TApplicationMergeConflict;
 class GitRepository;
 class TCore;
 class TSQLiteTransaction;
-
-// The file a request uploaded: its name as the client sent it and its content, read as it arrives.
-struct TUploadedFile {
-  std::string FileName;
-  std::unique_ptr<TStream> Stream;
-};
-
-// Where the console takes a request's uploaded files from; the request handling provides it.
-class IUploadedFileSource {
- public:
-  virtual ~IUploadedFileSource() = default;
-  // The request's next uploaded file; none when no file is left. The one taken before must have
-  // been read to its end and released, else "Invalid request/previous stream not destroyed/drained.".
-  virtual std::optional<TUploadedFile> TakeUploadedFile() = 0;
-};
 
 // The two folders the console's file browsers work on; they differ in what they audit.
 enum TFilesRootKind { frkWorkspace, frkServerData };

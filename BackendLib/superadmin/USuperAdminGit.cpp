@@ -7,6 +7,7 @@
 #include "UAssert.h"
 #include "UDateTime.h"
 #include "UFileStreams.h"
+#include "application/document/UWorkspaceApplications.h"
 #include "core/UCore.h"
 #include "core/UCoreGit.h"
 #include "json/UJSONBuilder.h"
@@ -16,7 +17,6 @@
 #include "storage/document/UBXMLContainer.h"
 #include "superadmin/UServerFileEdit.h"
 #include "superadmin/USuperAdmin.h"
-#include "superadmin/UWorkspaceApplications.h"
 #include "superadmin/UWorkspaceGit.h"
 
 #include <git2.h>

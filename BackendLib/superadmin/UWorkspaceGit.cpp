@@ -1,9 +1,9 @@
 #include "superadmin/UWorkspaceGit.h"
 
 #include "SysUtils.h"
+#include "application/document/UWorkspaceApplications.h"
 #include "log/ULogging.h"
 #include "lu/exception.h"
-#include "superadmin/UWorkspaceApplications.h"
 
 #include <git2/sys/mempack.h>
 #include <git2/sys/odb_backend.h>

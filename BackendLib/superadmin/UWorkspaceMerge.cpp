@@ -4,6 +4,7 @@
 #include "UFileStreams.h"
 #include "UInstallLayout.h"
 #include "UStreams.h"
+#include "application/document/UWorkspaceApplications.h"
 #include "core/UCore.h"
 #include "dataserver/UDataServer.h"
 #include "dataserver/UInstalledBuilds.h"
@@ -14,7 +15,6 @@
 #include "storage/UDirectory.h"
 #include "storage/streams/UFileToString.h"
 #include "superadmin/UServerFileEdit.h"
-#include "superadmin/UWorkspaceApplications.h"
 #include "superadmin/UWorkspaceGit.h"
 
 #include <git2.h>

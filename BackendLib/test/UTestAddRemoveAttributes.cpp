@@ -2,8 +2,8 @@
 // and what they show when attributes are added, renamed, deleted and moved between a join and its
 // base or to the global table; a name shared by a table and its attribute; and input trimming.
 #include "application/document/UApplication.h"
-#include "attributes/UAttributeDatasource.h"
 #include "attributes/UAttributeExpression.h"
+#include "data/UAttributeDatasource.h"
 #include "data/UTableEdit.h"
 #include "data/UTableJoin.h"
 #include "model/UTableItemKinds.h"

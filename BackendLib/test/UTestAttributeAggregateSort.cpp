@@ -5,7 +5,7 @@
 // record is the position of the record's node in its level.
 #include "application/document/UApplication.h"
 #include "attributes/UAttributeAggregate.h"
-#include "attributes/UAttributeDatasource.h"
+#include "data/UAttributeDatasource.h"
 #include "data/UTableEdit.h"
 #include "data/UTableJoin.h"
 #include "lu/assert_cast.h"

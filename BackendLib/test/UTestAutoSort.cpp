@@ -1,7 +1,7 @@
 // The order of a bar chart's bars: by size by default, and by value after a click on a level, the
 // direction turning on every click, the empty value last ascending and first descending, and the
 // outer bars following their first inner bar when the inner level is sorted.
-#include "attributes/UAttributeDatasource.h"
+#include "data/UAttributeDatasource.h"
 #include "data/UTableEdit.h"
 #include "rendering/URenderViewWeb.h"
 #include "tables/UTable.h"

@@ -3,8 +3,8 @@
 // levels are binned again, and where below-range and above-range bins appear over generated columns.
 #include "UAssert.h"
 #include "application/document/UApplication.h"
-#include "attributes/UAttributeDatasource.h"
 #include "dashboards/UDashboardItemView.h"
+#include "data/UAttributeDatasource.h"
 #include "data/UTableEdit.h"
 #include "log/ULogging.h"
 #include "lu/assert_not_null.h"

@@ -3,10 +3,10 @@
 // restored from the cache, no outputs of items whose results change between runs, and the outputs
 // that the in-memory layer keeps per item.
 #include "application/document/UApplication.h"
-#include "attributes/UAttributeDatasource.h"
 #include "attributes/UAttributeExpression.h"
 #include "dashboards/UDashboardItemNativeChart.h"
 #include "dashboards/UNativeChartSettings.h"
+#include "data/UAttributeDatasource.h"
 #include "data/UDataCache.h"
 #include "data/UTableEdit.h"
 #include "data/UTableItemJoin.h"

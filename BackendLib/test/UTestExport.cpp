@@ -8,7 +8,6 @@
 #include "application/export/UApplicationStructureExport.h"
 #include "application/export/UExportTask.h"
 #include "application/export/UNativeChartWorkbook.h"
-#include "attributes/UAttributeDatasource.h"
 #include "controls/UControlSelector.h"
 #include "controls/UTableItemControl.h"
 #include "core/UCore.h"
@@ -17,11 +16,13 @@
 #include "dashboards/UNativeChartSettings.h"
 #include "dashboards/UNavInfo.h"
 #include "dashboards/USetOfDashboards.h"
+#include "data/UAttributeDatasource.h"
 #include "data/UTableEdit.h"
-#include "export/UExcelReader.h"
+#include "datasources/UExcelReader.h"
 #include "export/ULibXL.h"
 #include "export/UNativeChartExport.h"
 #include "export/UTableExport.h"
+#include "lu/on_leave.h"
 #include "rendering/UHTMLwrite.h"
 #include "tableitems/UTableItemMetric.h"
 #include "tableitems/UTableItemSwitch.h"
@@ -30,7 +31,6 @@
 #include "test/UTest.h"
 #include "test/UTestFramework.h"
 #include "uid/UUID.h"
-#include "lu/on_leave.h"
 
 #include <QDate>
 #include <QDateTime>

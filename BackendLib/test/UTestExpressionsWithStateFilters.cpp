@@ -2,7 +2,6 @@
 // with the records each selects, the end-user filter functions, and the attribute selectors.
 #include "application/document/UApplication.h"
 #include "attributes/UAttributeAggregate.h"
-#include "attributes/UAttributeDatasource.h"
 #include "controls/UControlSelector.h"
 #include "controls/UEndUserStateControls.h"
 #include "controls/UFilterPeriod.h"
@@ -11,6 +10,7 @@
 #include "controls/UTableItemSelectedRecords.h"
 #include "controls/UTableItemSelectedValueIndexes.h"
 #include "controls/UUserFilterSettings.h"
+#include "data/UAttributeDatasource.h"
 #include "data/UTableEdit.h"
 #include "lu/assert_cast.h"
 #include "tables/UMultiDataSet.h"

@@ -4,7 +4,6 @@
 // through its share link, before and after the favourite is updated. Where the captured state can
 // no longer be applied, restoring reports it.
 #include "application/document/UApplication.h"
-#include "attributes/UAttributeDatasource.h"
 #include "attributes/UAttributeExpression.h"
 #include "controls/UControlCheckBox.h"
 #include "controls/UControlEditBox.h"
@@ -18,6 +17,7 @@
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItemProcessGraph.h"
 #include "dashboards/UNavInfo.h"
+#include "data/UAttributeDatasource.h"
 #include "data/UTableEdit.h"
 #include "data/UTableJoin.h"
 #include "database/USQLiteDatabase.h"

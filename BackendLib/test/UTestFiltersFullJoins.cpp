@@ -2,10 +2,10 @@
 // on the join and on either input narrow the join's rows and, through them, the other tables. The
 // join is built four ways, over an edit table or over a table that drops two base records.
 #include "SysUtils.h"
-#include "attributes/UAttributeDatasource.h"
 #include "attributes/UAttributeExpression.h"
 #include "controls/UFilterListBox.h"
 #include "controls/UTableItemControl.h"
+#include "data/UAttributeDatasource.h"
 #include "data/UTableEdit.h"
 #include "data/UTableJoin.h"
 #include "rendering/URenderViewWeb.h"

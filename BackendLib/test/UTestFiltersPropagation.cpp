@@ -2,9 +2,9 @@
 // many side and on the one side, with and without identity joins in between.
 #include "SysUtils.h"
 #include "application/document/UApplication.h"
-#include "attributes/UAttributeDatasource.h"
 #include "controls/UTableItemControl.h"
 #include "dashboards/UDashboardItemView.h"
+#include "data/UAttributeDatasource.h"
 #include "data/UTableEdit.h"
 #include "data/UTableJoin.h"
 #include "rendering/URenderViewWeb.h"

@@ -2,7 +2,7 @@
 // and the error value come last under their own names, long strings stay whole, and the list box
 // formats with its own display settings.
 #include "controls/UFilterListBox.h"
-#include "attributes/UAttributeDatasource.h"
+#include "data/UAttributeDatasource.h"
 #include "data/UTableEdit.h"
 #include "model/UDisplaySettings.h"
 #include "tables/UTable.h"

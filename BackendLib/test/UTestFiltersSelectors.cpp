@@ -1,8 +1,8 @@
 // Filter tests of the attribute selector: what its two lists offer and show, which selections and
 // default values it takes, and the errors of selectors that list themselves, on a table and on a
 // join over it.
-#include "attributes/UAttributeDatasource.h"
 #include "controls/UControlSelector.h"
+#include "data/UAttributeDatasource.h"
 #include "data/UTableEdit.h"
 #include "data/UTableJoin.h"
 #include "lu/assert_not_null.h"

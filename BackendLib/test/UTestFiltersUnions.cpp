@@ -2,8 +2,8 @@
 // at the chain's far end, and which values of the other list boxes turn gray on the way.
 #include "UAssert.h"
 #include "application/document/UApplication.h"
-#include "attributes/UAttributeDatasource.h"
 #include "controls/UTableItemControl.h"
+#include "data/UAttributeDatasource.h"
 #include "data/UTableEdit.h"
 #include "data/UTableJoin.h"
 #include "rendering/URenderViewWeb.h"

@@ -1,7 +1,6 @@
 // Filter tests of the end users' own filters: which attributes they may still add as filters, and
 // how user and dashboard filters and a filter's selection come through an undo.
 #include "application/document/UApplication.h"
-#include "attributes/UAttributeDatasource.h"
 #include "attributes/UAttributeExpression.h"
 #include "controls/UFilterListBox.h"
 #include "controls/UTableItemControl.h"
@@ -10,6 +9,7 @@
 #include "dashboards/UDashboardItem.h"
 #include "dashboards/UEndUserAttributes.h"
 #include "dashboards/UNavInfo.h"
+#include "data/UAttributeDatasource.h"
 #include "data/UTableEdit.h"
 #include "json/UJSONBuilder.h"
 #include "lu/assert_not_null.h"

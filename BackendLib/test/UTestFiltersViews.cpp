@@ -1,9 +1,9 @@
 // Filter tests of the records views show: a list box on a 64-bit attribute with a null and an error
 // value, its filter expression, and list boxes across a union of a table with itself and across a
 // join that keeps every record.
-#include "attributes/UAttributeDatasource.h"
 #include "controls/UFilterListBox.h"
 #include "controls/UTableItemControl.h"
+#include "data/UAttributeDatasource.h"
 #include "data/UTableEdit.h"
 #include "data/UTableJoin.h"
 #include "rendering/URenderViewWeb.h"

@@ -1,7 +1,7 @@
 // The fixture's equality, container and model checks.
 #include "application/document/UApplication.h"
 #include "attributes/UAttributeExpression.h"
-#include "attributes/UAttributeUnion.h"
+#include "data/UAttributeUnion.h"
 #include "data/UTableItemJoin.h"
 #include "lu/assert_not_null.h"
 #include "tableitems/UTableItemGhost.h"

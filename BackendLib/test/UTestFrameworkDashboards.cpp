@@ -10,7 +10,7 @@
 #include "dashboards/UDashboardItemView.h"
 #include "dashboards/UNavInfo.h"
 #include "data/UTableJoin.h"
-#include "export/UExcelReader.h"
+#include "datasources/UExcelReader.h"
 #include "export/ULibXL.h"
 #include "lu/assert_cast.h"
 #include "lu/assert_not_null.h"

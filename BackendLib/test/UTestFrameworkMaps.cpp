@@ -6,9 +6,9 @@
 #include "attributes/clustering/UCluster.h"
 #include "attributes/clustering/UClusterEngine.h"
 #include "gr32/UBitmap32.h"
+#include "gr32/UImageToPNG.h"
 #include "model/UFontSettings.h"
 #include "model/UIcon.h"
-#include "rendering/UImageToPNG.h"
 #include "test/UTestFramework.h"
 
 namespace DudizezAzevoz {

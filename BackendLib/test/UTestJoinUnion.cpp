@@ -4,8 +4,8 @@
 // join depends on, two aliases mapped onto one table, an unchanged join text re-applied).
 #include "application/document/UApplication.h"
 #include "attributes/UAttributeExpression.h"
-#include "attributes/UAttributeUnion.h"
 #include "controls/UTableFilterAttribute.h"
+#include "data/UAttributeUnion.h"
 #include "data/UTableEdit.h"
 #include "data/UTableJoin.h"
 #include "model/UDashboardItemSettings.h"

@@ -7,7 +7,8 @@
 #include "application/document/USerializationVisitors.h"
 #include "application/requests/UEditTableMapping.h"
 #include "application/requests/UTableTreeJson.h"
-#include "attributes/UAttributeUnion.h"
+#include "dashboards/UUsesList.h"
+#include "data/UAttributeUnion.h"
 #include "data/UTableJoin.h"
 #include "lu/assert_cast.h"
 #include "lu/assert_not_null.h"
@@ -255,7 +256,7 @@ std::string MergeTester::SimulateJoinEdit(TEditTableMapBase* base) {
   PathMappingForJoinEdit mapping(*join, scratch, *FApplication);
   TableMapError = ResolveMapping(mapping, handle.MappingText);
   if (TableMapError.empty() && handle.ApplyEdit) {
-    join->EditJoin(scratch, mapping.FinalMap);
+    join->EditJoin(scratch, mapping.FinalMap, LazyAttrIsUsed(&*FApplication));
     CheckAttributeNameLookups(join);
     return "success";
   }

@@ -3,8 +3,8 @@
 // and must leave the same tree both times.
 #include "application/document/UApplication.h"
 #include "application/requests/UTableRemoval.h"
-#include "attributes/UAttributeDatasource.h"
 #include "attributes/UAttributeExpression.h"
+#include "data/UAttributeDatasource.h"
 #include "data/UTableEdit.h"
 #include "tables/UTable.h"
 #include "test/UTest.h"

@@ -1,9 +1,9 @@
 // A native bar chart whose x axis is an attribute of a table is computed on that table, through
 // the chart's data items, even though the chart itself stands on the global table.
 #include "application/document/UApplication.h"
-#include "attributes/UAttributeDatasource.h"
 #include "dashboards/UDashboardItemNativeChart.h"
 #include "dashboards/UNativeChartSettings.h"
+#include "data/UAttributeDatasource.h"
 #include "data/UTableEdit.h"
 #include "lu/assert_cast.h"
 #include "tableitems/charts/UTableItemNativeChartDataAndValues.h"

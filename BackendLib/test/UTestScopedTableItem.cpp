@@ -2,8 +2,8 @@
 // not, and gone afterwards together with the items that came to depend on it; and the removal
 // order of an item's dependants, the helpers first and the item last.
 #include "application/document/UApplication.h"
-#include "attributes/UAttributeDatasource.h"
 #include "attributes/UAttributeExpression.h"
+#include "data/UAttributeDatasource.h"
 #include "data/UTableEdit.h"
 #include "tableitems/UScopedTableItem.h"
 #include "tableitems/UTableItem.h"

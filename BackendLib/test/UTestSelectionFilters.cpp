@@ -3,9 +3,9 @@
 #include "test/UTestSelectionFilters.h"
 
 #include "application/document/UApplication.h"
-#include "attributes/UAttributeDatasource.h"
 #include "controls/UFilterRange.h"
 #include "controls/UTableItemControl.h"
+#include "data/UAttributeDatasource.h"
 #include "data/UTableEdit.h"
 #include "model/UDependencyCallback.h"
 #include "rendering/URenderViewWeb.h"

@@ -2,10 +2,10 @@
 // second click takes a value out, "showonly" makes a user filter of the same values, and a click
 // beside every node changes nothing.
 #include "application/document/UApplication.h"
-#include "attributes/UAttributeDatasource.h"
 #include "controls/UFilterListBox.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItemView.h"
+#include "data/UAttributeDatasource.h"
 #include "json/UJSONBuilder.h"
 #include "rendering/URenderViewWeb.h"
 #include "test/UTestSelectionFilters.h"

@@ -3,7 +3,6 @@
 // the dashboard is what "activeperiodfilter" reads; a user filter and a selection filter on one
 // attribute take turns without piling up controls.
 #include "application/document/UApplication.h"
-#include "attributes/UAttributeDatasource.h"
 #include "controls/UFilterListBox.h"
 #include "controls/UFilterSearchBox.h"
 #include "controls/UUserFilterSettings.h"
@@ -11,13 +10,14 @@
 #include "dashboards/UDashboardItemView.h"
 #include "dashboards/UNavInfo.h"
 #include "dashboards/USetOfDashboards.h"
+#include "data/UAttributeDatasource.h"
 #include "data/UTableEdit.h"
 #include "json/UJSONBuilder.h"
 #include "model/UDependencyCallback.h"
 #include "rendering/URenderViewWeb.h"
+#include "tableitems/system/UTableItemEndUserStateFilterList.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
-#include "tableitems/system/UTableItemEndUserStateFilterList.h"
 #include "test/UTestSelectionFilters.h"
 #include "views/UOverlayLabel.h"
 #include "views/UTree.h"

@@ -4,9 +4,9 @@
 // same holds whether the range is read from the scale or from the axis nodes.
 #include "DateUtils.h"
 #include "application/document/UApplication.h"
-#include "attributes/UAttributeDatasource.h"
 #include "controls/UFilterPeriod.h"
 #include "controls/UTableItemControl.h"
+#include "data/UAttributeDatasource.h"
 #include "json/UJSONBuilder.h"
 #include "lu/assert_cast.h"
 #include "tables/UTable.h"

@@ -2,7 +2,7 @@
 // loaded into is new or already holds another picture, and can be drawn on after loading.
 #include "application/document/UApplication.h"
 #include "gr32/UBitmap32.h"
-#include "rendering/UImageToPNG.h"
+#include "gr32/UImageToPNG.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "storage/streams/UChunkedMemoryStream.h"
 #include "test/UTest.h"

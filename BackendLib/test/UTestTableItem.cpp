@@ -3,8 +3,8 @@
 // finds it again when it comes back.
 #include "application/document/UApplication.h"
 #include "attributes/UAttribute.h"
-#include "attributes/UAttributeDatasource.h"
 #include "attributes/UAttributeExpression.h"
+#include "data/UAttributeDatasource.h"
 #include "data/UTableEdit.h"
 #include "tableitems/UTableItem.h"
 #include "tableitems/system/UTableItemInstantiatedValueIndexes.h"

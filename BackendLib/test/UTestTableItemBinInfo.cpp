@@ -2,7 +2,7 @@
 // chart, then kept, so that a second render at the same size initializes no recorded item.
 #include "UAssert.h"
 #include "application/document/UApplication.h"
-#include "attributes/UAttributeDatasource.h"
+#include "data/UAttributeDatasource.h"
 #include "data/UTableEdit.h"
 #include "lu/on_leave.h"
 #include "tables/UMultiDataSet.h"

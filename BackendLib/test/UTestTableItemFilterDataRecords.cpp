@@ -2,7 +2,7 @@
 // value is selected, and after a new selection those of the new one, from the same item.
 #include "controls/UFilterListBox.h"
 #include "controls/UTableItemPropagatedSelectedRecords.h"
-#include "attributes/UAttributeDatasource.h"
+#include "data/UAttributeDatasource.h"
 #include "data/UTableEdit.h"
 #include "tables/UTable.h"
 #include "test/UTest.h"

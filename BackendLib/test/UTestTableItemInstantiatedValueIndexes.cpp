@@ -1,6 +1,6 @@
 // The instantiated value indexes of an attribute: one value index per record, the attribute's own,
 // so that equal texts share one index.
-#include "attributes/UAttributeDatasource.h"
+#include "data/UAttributeDatasource.h"
 #include "data/UTableEdit.h"
 #include "tableitems/system/UTableItemInstantiatedValueIndexes.h"
 #include "tables/UTable.h"

@@ -1,8 +1,8 @@
 // The record order of a table's sort item: the first key decides, the next breaks its ties, every
 // record appears once; a table without attributes keeps its one record.
-#include "tableitems/system/UTableItemSortDataRecordsForTable.h"
-#include "attributes/UAttributeDatasource.h"
+#include "data/UAttributeDatasource.h"
 #include "data/UTableEdit.h"
+#include "tableitems/system/UTableItemSortDataRecordsForTable.h"
 #include "tables/UTable.h"
 #include "test/UTest.h"
 #include "test/UTestFramework.h"

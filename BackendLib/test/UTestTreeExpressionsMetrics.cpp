@@ -7,6 +7,7 @@
 #include "application/requests/UEditTableMapping.h"
 #include "checks/UExpressionChecks.h"
 #include "dashboards/UDashboardItemView.h"
+#include "dashboards/UUsesList.h"
 #include "data/UTableEdit.h"
 #include "data/UTableJoin.h"
 #include "lu/assert_not_null.h"
@@ -53,7 +54,7 @@ void EditJoinInPlace(TTester& tester, TTableJoin& join, const std::string& text)
   tester.Check(scratch.ValidateJoinExpression(join.UID()), "Invalid join expression: " + text);
   PathMappingForJoinEdit mapping(join, scratch, application);
   mapping.Resolve({});
-  join.EditJoin(scratch, mapping.FinalMap);
+  join.EditJoin(scratch, mapping.FinalMap, LazyAttrIsUsed(&application));
 }
 
 struct TRendered {

@@ -2,12 +2,12 @@
 // rendered tree (those without values and those hidden by their visibility expression do not), and the
 // value index an expression gives for a plain attribute and for the categories of a map.
 #include "application/document/UApplication.h"
-#include "attributes/UAttributeDatasource.h"
 #include "attributes/UAttributeMap.h"
 #include "attributes/clustering/UCluster.h"
 #include "attributes/clustering/UClusterEngine.h"
 #include "checks/UExpressionChecks.h"
 #include "dashboards/UDashboardItemView.h"
+#include "data/UAttributeDatasource.h"
 #include "data/UTableEdit.h"
 #include "rendering/URenderView.h"
 #include "tableitems/UScopedTableItem.h"

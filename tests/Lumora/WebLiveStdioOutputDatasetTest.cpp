@@ -4,7 +4,7 @@
 
 #include "UFileStreams.h"
 #include "application/document/UApplication.h"
-#include "attributes/UAttributeDatasource.h"
+#include "data/UAttributeDatasource.h"
 #include "data/UTableDatasource.h"
 #include "datasources/UDatasourceFactory.h"
 #include "datasources/UDatasourceFile.h"

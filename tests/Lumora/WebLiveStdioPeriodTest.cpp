@@ -2,12 +2,12 @@
 // granularity and refuse a sub-period that no date has, each reply framed and checked.
 
 #include "application/document/UApplication.h"
-#include "attributes/UAttributeDatasource.h"
 #include "controls/UFilterGrayValues.h"
 #include "controls/UFilterPeriod.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItemView.h"
 #include "dashboards/UNavInfo.h"
+#include "data/UAttributeDatasource.h"
 #include "fixtures/program/PipeClient.h"
 #include "fixtures/program/WebLiveStdioFixture.h"
 #include "tables/UTable.h"

@@ -2,10 +2,10 @@
 // the end user's state and answers, and the designer's filter list still answers.
 
 #include "application/document/UApplication.h"
-#include "attributes/UAttributeDatasource.h"
 #include "controls/UFilterListBox.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UNavInfo.h"
+#include "data/UAttributeDatasource.h"
 #include "data/UTableDatasource.h"
 #include "datasources/UDatasourceText.h"
 #include "fixtures/program/PipeClient.h"

@@ -2,11 +2,11 @@
 // view information and nodes, fetches more nodes, selects a bar and sees the dashboard filtered.
 
 #include "application/document/UApplication.h"
-#include "attributes/UAttributeDatasource.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItemNativeChart.h"
 #include "dashboards/UDashboardItemView.h"
 #include "dashboards/UNavInfo.h"
+#include "data/UAttributeDatasource.h"
 #include "data/UTableDatasource.h"
 #include "datasources/UDatasourceFactory.h"
 #include "datasources/UDatasourceText.h"

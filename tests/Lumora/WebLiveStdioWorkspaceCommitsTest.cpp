@@ -5,11 +5,11 @@
 
 #include "fixtures/program/WebLiveStdioFixture.h"
 
+#include "application/document/UWorkspaceApplications.h"
 #include "fixtures/common/SeededUIDs.h"
 #include "fixtures/core/GitRemotes.h"
 #include "fixtures/core/LocalReleases.h"
 #include "fixtures/superadmin/WorkspaceApplicationFiles.h"
-#include "superadmin/UWorkspaceApplications.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

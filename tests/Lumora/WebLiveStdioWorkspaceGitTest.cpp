@@ -2,10 +2,10 @@
 // the differences of its changed application, the unified differences of two texts, and reverts one
 // application difference, each framed reply checked.
 
+#include "application/document/UWorkspaceApplications.h"
 #include "dashboards/UNavInfo.h"
 #include "fixtures/program/WebLiveStdioFixture.h"
 #include "fixtures/superadmin/WorkspaceRepository.h"
-#include "superadmin/UWorkspaceApplications.h"
 
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>

@@ -123,19 +123,19 @@ if ! output="$(bash "$clean/scripts/check-layering" 2>&1)"; then
   echo "FAIL: the copy of the tree does not pass: $output"
   exit 1
 fi
-# The census: a file of the console that includes the application (a sub-folder of it) makes the
-# console and the application, which already includes the console, one more two-way pair.
+# The census: a file of the application that includes the console makes the application and the
+# console, which already includes the application (a sub-folder of it), one more two-way pair.
 census_count() { sed -nE 's/^check-layering: ([0-9]+) two-way folder pairs, [0-9]+ listed include lines to cut$/\1/p'; }
 census_before="$(bash "$clean/scripts/check-layering" --census 2>&1 | census_count)"
 census_copy="$work/census"
 cp -R "$clean" "$census_copy"
-{ echo '#include "application/document/UApplication.h"'; cat "$census_copy/BackendLib/superadmin/USuperAdmin.cpp"; } \
-  >"$census_copy/USuperAdmin.cpp.new"
-mv "$census_copy/USuperAdmin.cpp.new" "$census_copy/BackendLib/superadmin/USuperAdmin.cpp"
+{ echo '#include "superadmin/USuperAdmin.h"'; cat "$census_copy/BackendLib/application/document/UApplication.cpp"; } \
+  >"$census_copy/UApplication.cpp.new"
+mv "$census_copy/UApplication.cpp.new" "$census_copy/BackendLib/application/document/UApplication.cpp"
 census_output="$(bash "$census_copy/scripts/check-layering" --census 2>&1)" || true
 rm -rf "$census_copy"
 if [[ -z $census_before || $(census_count <<<"$census_output") != $((census_before + 1)) ||
-  $census_output != *$'\n'"two-way: application superadmin ("*" and 1 include lines)"* ]]; then
+  $census_output != *$'\n'"two-way: application superadmin (1 and "*" include lines)"* ]]; then
   echo "FAIL: the census of a copy with a new two-way pair: before ${census_before:-nothing}, then: $census_output"
   exit 1
 fi

@@ -1,6 +1,6 @@
 // The application model's side of the console's workspace listings and commits.
 
-#include "superadmin/UWorkspaceApplications.h"
+#include "application/document/UWorkspaceApplications.h"
 
 #include "UStreams.h"
 #include "application/document/UApplication.h"

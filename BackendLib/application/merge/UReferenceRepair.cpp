@@ -4,9 +4,9 @@
 
 #include "UAssert.h"
 #include "application/document/UApplication.h"
-#include "attributes/UAttributeUnion.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UNavInfo.h"
+#include "data/UAttributeUnion.h"
 #include "data/UTableItemJoin.h"
 #include "data/UTableJoin.h"
 #include "log/ULogging.h"

@@ -2,8 +2,14 @@
 // deleted went to another table there only the versions' applications tell.
 
 #include "UAssert.h"
+#include "actions/UTableItemAction.h"
 #include "application/document/UApplication.h"
+#include "attributes/UAttributeAggregate.h"
+#include "attributes/UAttributeLookup.h"
 #include "attributes/UAttributeMergeConflict.h"
+#include "controls/UControlSelector.h"
+#include "controls/UTableItemControl.h"
+#include "data/UAttributeUnion.h"
 #include "tableitems/UTableItem.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
@@ -49,6 +55,16 @@ void TTableItem::ThreewayMerge(const Pointers<TTableItem>& ptrs, Nodes& nodes, M
     if (described->Typeid == attJoin || described->Typeid == attUnion) return;
   }
   parent.AddChildConflict(std::move(conflict));
+}
+
+bool ThreewayMergeUpperItemKinds(const Pointers<TTableItem>& ptrs, Nodes& nodes, MergeResult result,
+                                 TMergeConflict& parent, TMergeIgnoredKeys& ignored) {
+  return TAttributeUnion::ThreewayMerge(ptrs, nodes, result, parent, ignored) ||
+         TAttributeLookup::ThreewayMerge(ptrs, nodes, result, parent, ignored) ||
+         TAttributeAggregate::ThreewayMerge(ptrs, nodes, result, parent, ignored) ||
+         TControlSelector::ThreewayMerge(ptrs, nodes, result, parent, ignored) ||
+         TTableItemControl::ThreewayMerge(ptrs, nodes, result, parent, ignored) ||
+         TTableItemAction::ThreewayMerge(ptrs, nodes, result, parent, ignored);
 }
 
 }  // namespace DudizezAzevoz

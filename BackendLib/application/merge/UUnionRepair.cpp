@@ -3,7 +3,7 @@
 #include "application/merge/UUnionRepair.h"
 
 #include "UAssert.h"
-#include "attributes/UAttributeUnion.h"
+#include "data/UAttributeUnion.h"
 #include "log/ULogging.h"
 #include "lu/assert_cast.h"
 #include "lu/assert_not_null.h"

@@ -5,7 +5,7 @@
 #include "SysUtils.h"
 #include "UAssert.h"
 #include "application/document/UApplication.h"
-#include "attributes/UAttributeUnion.h"
+#include "data/UAttributeUnion.h"
 #include "data/UTableItemJoin.h"
 #include "json/UJSONBuilder.h"
 #include "lu/exception.h"

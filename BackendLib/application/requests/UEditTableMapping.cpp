@@ -7,7 +7,7 @@
 #include "UStreams.h"
 #include "application/document/UApplication.h"
 #include "application/document/USerializationVisitors.h"
-#include "attributes/UAttributeUnion.h"
+#include "data/UAttributeUnion.h"
 #include "data/UTableItemJoin.h"
 #include "data/UTableJoin.h"
 #include "json/UJSONBuilder.h"

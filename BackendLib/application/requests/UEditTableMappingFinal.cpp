@@ -3,7 +3,7 @@
 
 #include "UAssert.h"
 #include "application/requests/UEditTableMapping.h"
-#include "attributes/UAttributeUnion.h"
+#include "data/UAttributeUnion.h"
 #include "data/UTableItemJoin.h"
 #include "lu/assert_not_null.h"
 #include "tableitems/UTableItem.h"

@@ -2,10 +2,11 @@
 // dashboard item's table.
 
 #include "application/document/UApplication.h"
+#include "application/document/USerializationVisitors.h"
 #include "application/requests/UEditTableMapping.h"
 #include "application/requests/UJoinBetween.h"
-#include "application/document/USerializationVisitors.h"
 #include "dashboards/UDashboardItem.h"
+#include "dashboards/UUsesList.h"
 #include "data/UTableJoin.h"
 #include "json/UJSONBuilder.h"
 #include "lu/assert_not_null.h"
@@ -91,7 +92,7 @@ std::string EditJoinTableRequest(TApplication& application, const TRequestParame
   if (!scratch.ValidateJoinExpression(join->UID())) throw lu::exception("Invalid join expression: " + text);
   PathMappingForJoinEdit mapping(*join, scratch, application);
   if (!ResolveForEditor(mapping, params) || !ApplyRequested(params)) return mapping.ToEditorJson(lseSaveFrontEndJson);
-  join->EditJoin(scratch, mapping.FinalMap);
+  join->EditJoin(scratch, mapping.FinalMap, LazyAttrIsUsed(&application));
   return Succeeded(application, updates);
 }
 

@@ -3,7 +3,7 @@
 #include "StringConvert.h"
 #include "SysUtils.h"
 #include "application/document/UApplication.h"
-#include "attributes/UAttributeDatasource.h"
+#include "data/UAttributeDatasource.h"
 #include "data/UTableDatasource.h"
 #include "data/UTableJoin.h"
 #include "json/UJSONBuilder.h"

@@ -7,7 +7,7 @@
 #include "UAssert.h"
 #include "application/document/UApplication.h"
 #include "application/document/USerializationVisitors.h"
-#include "attributes/UAttributeDatasource.h"
+#include "data/UAttributeDatasource.h"
 #include "data/UTableItemJoin.h"
 #include "data/UTableJoin.h"
 #include "json/UJSONBuilder.h"

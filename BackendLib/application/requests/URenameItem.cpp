@@ -4,7 +4,7 @@
 
 #include "SysUtils.h"
 #include "UTextHelpers.h"
-#include "attributes/UAttributeUnion.h"
+#include "data/UAttributeUnion.h"
 #include "data/UTableItemJoin.h"
 #include "json/UJSONBuilder.h"
 #include "lu/assert_not_null.h"

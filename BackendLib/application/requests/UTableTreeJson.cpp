@@ -5,7 +5,7 @@
 
 #include "SysUtils.h"
 #include "UAssert.h"
-#include "attributes/UAttributeUnion.h"
+#include "data/UAttributeUnion.h"
 #include "data/UTableItemJoin.h"
 #include "data/UTableJoin.h"
 #include "json/UJSONBuilder.h"

@@ -9,6 +9,7 @@
 #include "database/USQLiteDatabase.h"
 #include "lu/exception.h"
 #include "model/USnapshotErrors.h"
+#include "tableitems/system/UTableItemLocale.h"
 #include "views/ULUSnapShot.h"
 
 #include <memory>

@@ -6,6 +6,7 @@
 #include "controls/UTableItemPropagatedSelectedRecords.h"
 #include "core/UCore.h"
 #include "dashboards/UDashboardItem.h"
+#include "dashboards/UDashboardItemView.h"
 #include "datasources/UKivTemporaryLevel.h"
 #include "log/ULogging.h"
 #include "lu/assert_cast.h"
@@ -501,7 +502,8 @@ void THeuristicMiner::WriteGraphSettings(int64_t differences, const TTableItemGr
       LegendLabelsJSON(FGraphSettings->GraphColorMode, LegendLabelExpressionsOf(*FGraphSettings),
                        [&](const std::string& text) {
                          TExpressionString expression(FGraphSettings->LabelExpressionProcessA.Settings(), text);
-                         return EvaluateToTextOnTemporaryLevel(expression, Table(), item, &labelDependencies);
+                         return EvaluateToTextOnTemporaryLevel(expression, Table(), TemporaryLevelPlaceOf(item),
+                                                               &labelDependencies);
                        })
           .GetJSON();
   ::DudizezAzevoz::WriteGraphSettings(in, json);

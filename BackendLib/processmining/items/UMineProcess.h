@@ -148,7 +148,7 @@ class THeuristicMiner : public TRenderDashboardItem {
   // The uploaded picture on a page with the optional title, filter legend and legend, as "pdf" or
   // "png" bytes; an oversized upload or a failed drawing is an error with the reason.
   void ExportPdf(std::string& output, TDashboard& dashboard, const std::string& format, bool showTitle,
-                 bool showFilters, bool showLegend);
+                 bool showFilters, bool showLegend) override;
   // One row per control of filters that selects something; height receives 25 pixels per row.
   std::string FilterLegendHtml(std::vector<TTableItem*> filters, double& height);
 

@@ -15,6 +15,7 @@
 #include "controls/UUserFilterSettings.h"
 #include "dashboards/UDashboardItem.h"
 #include "dashboards/UDashboardItemProcessGraph.h"
+#include "dashboards/UDashboardItemView.h"
 #include "dashboards/UNavInfo.h"
 #include "datasources/UKivTemporaryLevel.h"
 #include "json/UJSONBuilder.h"
@@ -199,7 +200,7 @@ std::string THeuristicMiner::RerunReply(TDashboardItem* item) {
   reply.AddObject("graph", graph);
   TTable* table = item ? item->GetTable() : nullptr;
   const auto text = [&](const TExpressionString& expression) {
-    return table ? EvaluateToTextOnTemporaryLevel(expression, table, item, nullptr) : std::string();
+    return table ? EvaluateToTextOnTemporaryLevel(expression, table, TemporaryLevelPlaceOf(item), nullptr) : std::string();
   };
   reply.Add("displaysubtitle", item ? text(item->DisplaySubTitle) : std::string());
   reply.Add("infoText", item ? text(item->DashelHelp) : std::string());

@@ -4,6 +4,7 @@
 #include "model/UDependencyCallback.h"
 #include "model/UValueLookups.h"
 #include "tableitems/UTableItem.h"
+#include "tableitems/UUniqueValueFrequencies.h"
 #include "tableitems/UWithOutput.h"
 #include "tableitems/system/UTableItemSortOrder.h"
 #include "tableitems/system/UTableItemUniqueValueColors.h"
@@ -24,6 +25,11 @@ int32_t TTableItem::UniqueValueFrequency(TValueIndex valueIndex) {
                                     CachedReferenceRegistry());
   }
   return FUniqueValueFrequenciesItem->Frequency(valueIndex);
+}
+
+const std::vector<int32_t>* MadeUniqueValueFrequencies(TTableItem& item) {
+  TTableItemUniqueValueFrequencies* frequencies = item.FUniqueValueFrequenciesItem;
+  return frequencies != nullptr ? &frequencies->TypedInitializedOutput()->FUniqueValueFrequencies : nullptr;
 }
 
 TTableItemUniqueValueColors* TTableItem::GetUniqueValueColorsItem(const TDependencyCallback& callback) {

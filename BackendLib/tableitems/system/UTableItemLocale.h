@@ -2,6 +2,7 @@
 
 #include "tableitems/UTableItemDummy.h"
 #include "tableitems/UWithOutput.h"
+#include "translation/UTranslator.h"
 
 #include <optional>
 #include <set>
@@ -11,7 +12,7 @@ namespace DudizezAzevoz {
 
 // The language the end user works in and the text of its locale file. The back end sets it at run
 // time and saves nothing of it; whatever translates a text depends on it.
-class TTableItemLocale : public TWithOutput<TTableItemLocale, TTableItemDummy> {
+class TTableItemLocale : public TWithOutput<TTableItemLocale, TTableItemDummy>, public ITranslationLocale {
  public:
   struct TInput {
     std::string Language;
@@ -37,6 +38,10 @@ class TTableItemLocale : public TWithOutput<TTableItemLocale, TTableItemDummy> {
   // code." before any file is opened, and the stored input stays as it was.
   void SetLocale(const std::string& language);
   const std::optional<TInput>& Input() const { return FInput; }
+
+  THash128 TranslationLocaleHash() override { return OutputHash(); }
+  std::string TranslationLanguage() override { return TypedInitializedOutput()->Language; }
+  std::string TranslationLocaleJson() override { return TypedInitializedOutput()->LocaleJson; }
 
  protected:
   void InitializeImpl() override;

@@ -12,7 +12,7 @@
 #include "actions/UActionStepNavigation.h"
 #include "actions/UTableItemAction.h"
 #include "application/document/UApplication.h"
-#include "attributes/UAttributeDatasource.h"
+#include "data/UAttributeDatasource.h"
 #include "data/UTablePersistent.h"
 #include "log/ULogging.h"
 #include "tables/UMultiDataSet.h"

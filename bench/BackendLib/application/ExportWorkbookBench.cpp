@@ -12,7 +12,7 @@
 #include "BackendLib/application/ExportBenchApplication.h"
 #include "DateUtils.h"
 #include "UDateTime.h"
-#include "export/UExcelReader.h"
+#include "datasources/UExcelReader.h"
 #include "export/ULibXL.h"
 #include "storage/streams/UFileToString.h"
 

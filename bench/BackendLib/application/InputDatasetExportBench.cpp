@@ -9,11 +9,11 @@
 
 #include "BenchGeneratedTable.h"
 #include "ProcessStatus.h"
+#include "UDateTime.h"
 #include "application/document/UApplication.h"
 #include "application/export/UInputDatasetExport.h"
-#include "UDateTime.h"
-#include "attributes/UAttributeDatasource.h"
 #include "core/UCore.h"
+#include "data/UAttributeDatasource.h"
 #include "data/UTableDatasource.h"
 #include "fixtures/core/ConfigRootTesting.h"
 #include "storage/UZipPocoDecompress.h"

@@ -29,13 +29,13 @@
 //   table_cache_peer DIR
 
 #include "BenchTiming.h"
-#include "ProcessStatus.h"
 #include "BenchWorkspace.h"
+#include "ProcessStatus.h"
 #include "SysUtils.h"
 #include "UFileStreams.h"
 #include "application/document/UApplication.h"
-#include "attributes/UAttributeDatasource.h"
 #include "core/UCore.h"
+#include "data/UAttributeDatasource.h"
 #include "data/UTableDatasource.h"
 #include "datasources/UDataSetLoad.h"
 #include "datasources/UDatasourceText.h"

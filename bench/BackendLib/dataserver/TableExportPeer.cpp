@@ -11,7 +11,7 @@
 
 #include "BenchGeneratedTable.h"
 #include "application/document/UApplication.h"
-#include "attributes/UAttributeDatasource.h"
+#include "data/UAttributeDatasource.h"
 #include "data/UTableDatasource.h"
 #include "dataserver/UTableExportCommand.h"
 #include "tables/UMultiDataSet.h"

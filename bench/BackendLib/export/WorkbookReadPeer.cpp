@@ -8,8 +8,8 @@
 //
 //   workbook_read_peer [--rows 1000000] [--runs 3]
 
+#include "datasources/UExcelReader.h"
 #include "export/UExcel.h"
-#include "export/UExcelReader.h"
 #include "storage/streams/UFileToString.h"
 
 #include <QProcess>

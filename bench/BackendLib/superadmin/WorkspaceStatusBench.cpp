@@ -14,6 +14,7 @@
 
 #include "BackendLib/service/GitPeer.h"
 #include "BackendLib/superadmin/WorkspaceBenchFiles.h"
+#include "application/document/UWorkspaceApplications.h"
 #include "core/UCore.h"
 #include "core/UCoreGit.h"
 #include "fixtures/core/ConfigRootTesting.h"
@@ -21,7 +22,6 @@
 #include "json/UJSONBuilder.h"
 #include "storage/document/UBXMLContainer.h"
 #include "superadmin/USuperAdmin.h"
-#include "superadmin/UWorkspaceApplications.h"
 #include "superadmin/UWorkspaceGit.h"
 #include "text/UStringRoutines.h"
 

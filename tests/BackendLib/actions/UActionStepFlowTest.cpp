@@ -4,8 +4,8 @@
 
 #include "actions/UActionStepData.h"
 #include "actions/UActionStepNavigation.h"
-#include "attributes/UAttributeDatasource.h"
 #include "attributes/UAttributeExpression.h"
+#include "data/UAttributeDatasource.h"
 #include "data/UTableEdit.h"
 #include "data/UTablePersistent.h"
 #include "fixtures/actions/ActionStepTesting.h"

@@ -5,7 +5,7 @@
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItemView.h"
 #include "dashboards/UNavInfo.h"
-#include "attributes/UAttributeUnion.h"
+#include "data/UAttributeUnion.h"
 #include "data/UTableItemJoin.h"
 #include "fixtures/data/JoinTesting.h"
 #include "tables/UMultiDataSet.h"

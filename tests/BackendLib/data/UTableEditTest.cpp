@@ -3,7 +3,7 @@
 #include "data/UTableEdit.h"
 
 #include "UStreams.h"
-#include "attributes/UAttributeDatasource.h"
+#include "data/UAttributeDatasource.h"
 #include "fixtures/data/AuthDatabaseTesting.h"
 #include "fixtures/storage/LoadSaveTesting.h"
 #include "fixtures/tables/TableTesting.h"

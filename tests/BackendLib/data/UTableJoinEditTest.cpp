@@ -1,3 +1,4 @@
+#include "dashboards/UUsesList.h"
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/data/JoinTesting.h"
 #include "fixtures/tables/TableTesting.h"
@@ -100,7 +101,7 @@ class JoinEdit : public JoinFixture {
 // over, and the tree has one node per new path and per plain attribute.
 TEST_F(JoinEdit, TheTableTakesOverTheNewJoinAndKeepsIdentities) {
   const TUID amountUID = NewAmount->UID();
-  Join->EditJoin(Scratch, GoodMapping());
+  Join->EditJoin(Scratch, GoodMapping(), LazyAttrIsUsed(&App));
 
   EXPECT_EQ(Join->FJoinExpression.Text(), "new text");
   EXPECT_EQ(Join->FMaxRowCount, 77);
@@ -160,7 +161,7 @@ TEST_F(JoinEdit, ARefusedMappingChangesNothing) {
     SCOPED_TRACE(row.Name);
     TTableJoin::TJoinEditMapping mapping = GoodMapping();
     mapping[row.Entry] = row.Text;
-    EXPECT_EQ(lu_test::ErrorText([&] { Join->EditJoin(Scratch, mapping); }), row.Message);
+    EXPECT_EQ(lu_test::ErrorText([&] { Join->EditJoin(Scratch, mapping, LazyAttrIsUsed(&App)); }), row.Message);
     EXPECT_EQ(State(*Join), before);
     EXPECT_EQ(State(Scratch), scratchBefore);
   }
@@ -169,7 +170,7 @@ TEST_F(JoinEdit, ARefusedMappingChangesNothing) {
 TEST_F(JoinEdit, EveryAttributeNeedsAnEntry) {
   TTableJoin::TJoinEditMapping mapping = GoodMapping();
   mapping.erase(NoteUID);
-  EXPECT_THAT(lu_test::AssertionReport([&] { Join->EditJoin(Scratch, mapping); }),
+  EXPECT_THAT(lu_test::AssertionReport([&] { Join->EditJoin(Scratch, mapping, LazyAttrIsUsed(&App)); }),
               testing::HasSubstr("AttrMapping.count(Items(i)->UID())"));
 }
 

@@ -73,7 +73,7 @@ class BuildDeletion : public lu_test::InstalledBuildsTest {
     WriteText(Root() + "workspaces/" + name + "/.lu/buildver.txt", workingCopy);
     Reference("refs/heads/" + name, lu_test::WriteCommit(Root(), {{".lu/buildver.txt", head}}));
   }
-  std::string Delete() const { return HandleTaskDeleteBuilds(nullptr, FCore.get()).Text(); }
+  std::string Delete() const { return HandleTaskDeleteBuilds(FCore.get()).Text(); }
 
   std::unique_ptr<TCore> FCore;
 };

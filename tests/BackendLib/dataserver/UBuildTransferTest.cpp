@@ -4,7 +4,7 @@
 #include "dataserver/UInstalledBuilds.h"
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/dataserver/InstalledBuildsTesting.h"
-#include "superadmin/USuperAdmin.h"
+#include "service/UUploadedFile.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -58,10 +58,10 @@ class BuildTransfer : public lu_test::InstalledBuildsTest {
   }
   std::string Upload(const std::string& clientName, const std::string& zip) const {
     TFileUpload upload(clientName, zip);
-    return HandleTaskUploadBuild({}, nullptr, FCore.get(), &upload).Text();
+    return HandleTaskUploadBuild({}, FCore.get(), &upload).Text();
   }
   std::string Check(const std::string& files) const {
-    return HandleTaskUploadBuild({{"overwrite", "check"}, {"files", files}}, nullptr, FCore.get(), nullptr).Text();
+    return HandleTaskUploadBuild({{"overwrite", "check"}, {"files", files}}, FCore.get(), nullptr).Text();
   }
   // A build's files in a folder outside "builds/", zipped; the extra entries are added as they are.
   std::string ZipOfBuild(const std::string& name, const std::string& softwareId,
@@ -80,7 +80,7 @@ class BuildTransfer : public lu_test::InstalledBuildsTest {
   }
   // The archive of the build as the download sends it, in a file.
   std::string Download(const std::string& build) const {
-    TWebResponse reply = HandleTaskDownloadBuild({{"build", build}}, nullptr, FCore.get());
+    TWebResponse reply = HandleTaskDownloadBuild({{"build", build}}, FCore.get());
     EXPECT_EQ(reply.Headers["Content-Type"], "application/octet-stream");
     const std::unique_ptr<TStream> stream = reply.TakeStream();
     const std::string path = At("download-" + build + ".zip");
@@ -167,8 +167,8 @@ TEST_F(BuildTransfer, ARefusedUploadLeavesNoBuildAndNoLockBehind) {
   EXPECT_FALSE(fs::exists(At("evil")));
   EXPECT_FALSE(fs::exists(At("datax/evil")));
   TFileUpload nothing("b2.zip", "");
-  EXPECT_EQ(ErrorText([&] { HandleTaskUploadBuild({}, nullptr, FCore.get(), &nothing); }), "Upload failed.");
-  EXPECT_EQ(ErrorText([&] { HandleTaskUploadBuild({}, nullptr, FCore.get(), nullptr); }), "Upload failed.");
+  EXPECT_EQ(ErrorText([&] { HandleTaskUploadBuild({}, FCore.get(), &nothing); }), "Upload failed.");
+  EXPECT_EQ(ErrorText([&] { HandleTaskUploadBuild({}, FCore.get(), nullptr); }), "Upload failed.");
 }
 
 // Another upload of the same software ID holds the lock: this one fails and leaves that lock alone.
@@ -246,7 +246,7 @@ TEST_F(BuildTransfer, OnlyAnInstalledBuildIsDownloaded) {
       {"Missing", "b2", "Build corrupted."},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(ErrorText([&] { HandleTaskDownloadBuild({{"build", c.build}}, nullptr, FCore.get()); }), c.error)
+    EXPECT_EQ(ErrorText([&] { HandleTaskDownloadBuild({{"build", c.build}}, FCore.get()); }), c.error)
         << c.name;
   EXPECT_EQ(ErrorText([] { ostream_wrapper wrapper(nullptr); }), "Object is nullptr");
 }

@@ -1,7 +1,10 @@
 // The data server's release and application functions: their argument checks, the releases they
 // hand over to, and the three-way merge of application files.
 
+#include "UStreams.h"
 #include "application/document/UApplication.h"
+#include "dataserver/UReleaseConsole.h"
+#include "fixtures/common/ErrorText.h"
 #include "fixtures/dataserver/ApplicationVersions.h"
 #include "fixtures/dataserver/CacheWorkspace.h"
 #include "fixtures/dataserver/DataServerTesting.h"
@@ -235,6 +238,86 @@ TEST_F(DataServerReleases, AFailedMergeLeavesTheResultUntouched) {
   const lu_test::TDataServerOutcome unused =
       Call(&TDataServer::MergeApplications, {"mine=" + plain, "theirs=" + plain, "result=" + At("u.lup"), "thiers=x"});
   EXPECT_TRUE(unused.LoggedLine("Error: Argument 'thiers' is not used."));
+}
+
+
+namespace handover {
+
+// What the release functions asked of the console, one line a call; the console knows one release.
+std::vector<std::string> ConsoleCalls;
+
+class TRecordingConsole : public IReleaseConsole {
+ public:
+  TStringMap LocalReleaseNames() const override {
+    ConsoleCalls.push_back("names");
+    return {{"b/v", "lulocal/7"}};
+  }
+  void ImportReleaseFromRemote(const std::string& remote, const std::string& release) override {
+    ConsoleCalls.push_back("remote " + remote + " " + release);
+  }
+  void ImportReleaseFromDisk(TStream& archive) override {
+    std::string bytes(static_cast<size_t>(archive.GetSize()), '\0');
+    archive.ReadBuffer(bytes.data(), bytes.size());
+    ConsoleCalls.push_back("disk " + bytes);
+  }
+  void CreateAppWithRelease(const std::string& name, const std::string& remote, const std::string& release) override {
+    ConsoleCalls.push_back("create " + name + " " + remote + " " + release);
+  }
+  void SetUserWorkspaceBuild(const std::string& name, const std::string& build) override {
+    ConsoleCalls.push_back("build " + name + " " + build);
+  }
+  void ActivateRelease(const std::string& environment, const std::string& releaseName,
+                       const std::string& tagId) override {
+    ConsoleCalls.push_back("activate " + environment + " " + releaseName + " " + tagId);
+  }
+};
+
+std::unique_ptr<IReleaseConsole> MakeRecordingConsole(TCore&) { return std::make_unique<TRecordingConsole>(); }
+
+}  // namespace handover
+
+// The data server knows the console only through the interface the program registers: each function
+// hands its arguments over as they were given, and a release name is looked up first.
+TEST_F(DataServerReleases, TheReleaseFunctionsHandOverToTheRegisteredConsole) {
+  WriteFile(At("release.lutag"), "tag bytes");
+  const struct {
+    const char* name;
+    TDataServerOperation operation;
+    std::vector<std::string> arguments;
+    std::vector<std::string> calls;
+    std::string error;
+  } cases[] = {
+      {"ImportFromDisk", &TDataServer::ImportRelease, {At("release.lutag")}, {"disk tag bytes"}, ""},
+      {"ImportFromRemote", &TDataServer::ImportRelease, {"origin", "lu/main/v1"}, {"remote origin lu/main/v1"}, ""},
+      {"CreateApp",
+       &TDataServer::CreateApp,
+       {"root", "app", "origin", "b/v"},
+       {"names", "create app origin lulocal/7"},
+       ""},
+      {"CreateAppWithBuild",
+       &TDataServer::CreateApp,
+       {"root", "app", "origin", "b/v", "build-3"},
+       {"names", "create app origin lulocal/7", "build app build-3"},
+       ""},
+      {"CreateAppOfUnknownRelease",
+       &TDataServer::CreateApp,
+       {"root", "app", "origin", "x/y"},
+       {"names"},
+       "x/y not found."},
+      {"Activate", &TDataServer::ActivateRelease, {"prod", "b/v"}, {"names", "activate prod b/v lulocal/7"}, ""},
+      {"ActivateUnknownRelease", &TDataServer::ActivateRelease, {"prod", "x/y"}, {"names"}, "x/y not found."},
+  };
+  SetReleaseConsoleMaker(&handover::MakeRecordingConsole);
+  for (const auto& c : cases) {
+    handover::ConsoleCalls.clear();
+    EXPECT_EQ(Call(c.operation, c.arguments).Error, c.error) << c.name;
+    EXPECT_EQ(handover::ConsoleCalls, c.calls) << c.name;
+  }
+  // Without a registered console a release function is a broken program, not a user's error.
+  SetReleaseConsoleMaker(nullptr);
+  EXPECT_THAT(lu_test::AssertionReport([&] { Server->ImportRelease(lu::CommandLineParams({"origin", "v1"})); }),
+              HasSubstr("No release console is registered for the data server."));
+  RegisterDataServerConsole();
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ class InstalledBuilds : public lu_test::InstalledBuildsTest {
     ASSERT_TRUE(MoveJsonMarker(Builds(), "active", build, ""));
   }
   std::string Listing(TCore& core) const {
-    return HandleBuildsQuery({{"task", "getInfo"}}, nullptr, &core, nullptr).Text();
+    return HandleBuildsQuery({{"task", "getInfo"}}, &core, nullptr).Text();
   }
 };
 
@@ -194,8 +194,8 @@ TEST_F(InstalledBuilds, TasksAreNamedExactly) {
       {"Unknown", {{"task", "getinfo "}}, "Unknown builds task: getinfo "},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(ErrorText([&] { HandleBuildsQuery(c.params, nullptr, core.get(), nullptr); }), c.error) << c.name;
-  EXPECT_EQ(HandleBuildsQuery({{"task", "getInfo"}}, nullptr, core.get(), nullptr).Text(), R"({"builds":[]})");
+    EXPECT_EQ(ErrorText([&] { HandleBuildsQuery(c.params, core.get(), nullptr); }), c.error) << c.name;
+  EXPECT_EQ(HandleBuildsQuery({{"task", "getInfo"}}, core.get(), nullptr).Text(), R"({"builds":[]})");
 }
 
 }  // namespace

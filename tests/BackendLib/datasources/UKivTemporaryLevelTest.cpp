@@ -92,7 +92,7 @@ TEST_F(KivTemporaryLevel, EvaluatesAgainAtAnotherLevel) {
 // of item, it has none, and what needs them is an error.
 TEST_F(KivTemporaryLevel, LevelSettingsComeFromAChartItemOnly) {
   TDashboardItemView chart(&Dashboard, "Chart", dtTab);
-  EXPECT_EQ(EvaluateToTextOnTemporaryLevel(Text("sizemethod"), Table, &chart, nullptr), "Number of records");
+  EXPECT_EQ(EvaluateToTextOnTemporaryLevel(Text("sizemethod"), Table, TemporaryLevelPlaceOf(&chart), nullptr), "Number of records");
   EXPECT_EQ(EvaluateToTextOnTemporaryLevel(Text("sizemethod"), Table, nullptr, nullptr), "");
   const auto kiv = DetermineTypeOnTemporaryLevel(Text("sizemethod"), Table, nullptr, &StandardFormatSettings, nullptr);
   ASSERT_FALSE(kiv->Errors.empty());

@@ -1,6 +1,6 @@
 #include "export/ULibXL.h"
 
-#include "export/UExcelReader.h"
+#include "datasources/UExcelReader.h"
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/common/TempFolder.h"
 #include "fixtures/export/ExportReading.h"

@@ -3,11 +3,11 @@
 #include "fixtures/dashboards/SnapshotDashboard.h"
 #include "fixtures/rendering/RenderViewTesting.h"
 #include "gr32/UBitmap32.h"
+#include "gr32/UImageToPNG.h"
 #include "json/UJSONBuilder.h"
 #include "lu/assert_cast.h"
 #include "lu/exception.h"
 #include "processmining/items/UMineProcess.h"
-#include "rendering/UImageToPNG.h"
 #include "rendering/URenderDashboardItem.h"
 
 #include <QImage>

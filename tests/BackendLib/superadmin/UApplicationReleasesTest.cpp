@@ -1,6 +1,7 @@
 #include "superadmin/UApplicationReleases.h"
 
 #include "core/UCore.h"
+#include "core/UCoreGit.h"
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/core/ApplicationFiles.h"
 #include "fixtures/core/ConfigRootTesting.h"

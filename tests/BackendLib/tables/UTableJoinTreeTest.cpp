@@ -2,13 +2,13 @@
 // through the join's own attributes, the checks of union and join attributes, renaming through joins
 // and unions, and the repair of unions whose members went away.
 
+#include "application/merge/UUnionRepair.h"
 #include "application/requests/URenameItem.h"
 #include "application/requests/UTableTreeJson.h"
-#include "application/merge/UUnionRepair.h"
+#include "data/UAttributeUnion.h"
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/common/ProgramFolder.h"
 #include "fixtures/core/ScratchCore.h"
-#include "attributes/UAttributeUnion.h"
 #include "fixtures/data/JoinTesting.h"
 #include "fixtures/tables/TableTesting.h"
 #include "json/UJSONBuilder.h"

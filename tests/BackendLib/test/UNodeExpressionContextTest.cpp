@@ -3,11 +3,11 @@
 // lets through; a control it names stands for the end user's equal selection filter on the item.
 #include "TesterTesting.h"
 #include "application/document/UApplication.h"
-#include "attributes/UAttributeDatasource.h"
 #include "controls/UTableItemControl.h"
 #include "core/UCore.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItemView.h"
+#include "data/UAttributeDatasource.h"
 #include "data/UTableEdit.h"
 #include "fixtures/kiv/KivTableTesting.h"
 #include "model/UDependencyCallback.h"

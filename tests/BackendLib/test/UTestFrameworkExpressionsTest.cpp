@@ -1,7 +1,7 @@
 // The fixture's expression checks and their NULL rewritings.
 #include "TesterTesting.h"
 #include "application/document/UApplication.h"
-#include "attributes/UAttributeDatasource.h"
+#include "data/UAttributeDatasource.h"
 #include "data/UTableEdit.h"
 #include "log/ULogging.h"
 #include "tables/UMultiDataSet.h"

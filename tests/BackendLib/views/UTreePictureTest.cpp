@@ -1,6 +1,6 @@
 #include "fixtures/common/ProgramFolder.h"
 #include "fixtures/views/TreePictureTesting.h"
-#include "rendering/UImageToPNG.h"
+#include "gr32/UImageToPNG.h"
 #include "tables/UTable.h"
 #include "ukiv/UKivTokensText.h"
 #include "views/UOverlayLabel.h"

@@ -2,7 +2,7 @@
 
 #include "dashboards/UDashboardItemNativeChart.h"
 #include "dashboards/UNativeChartSettings.h"
-#include "export/UExcelReader.h"
+#include "datasources/UExcelReader.h"
 #include "export/ULibXL.h"
 #include "export/UNativeChartExport.h"
 #include "fixtures/rendering/WebItemsTesting.h"

@@ -2,7 +2,7 @@
 // and paging, the value and frequency texts, and the attributes an attribute is built from.
 
 #include "application/document/UApplication.h"
-#include "attributes/UAttributeUnion.h"
+#include "data/UAttributeUnion.h"
 #include "fixtures/attributes/AttributeTesting.h"
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/data/JoinTesting.h"

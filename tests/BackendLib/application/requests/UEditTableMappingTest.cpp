@@ -4,6 +4,7 @@
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItemView.h"
 #include "dashboards/UNavInfo.h"
+#include "dashboards/UUsesList.h"
 #include "data/UTableItemJoin.h"
 #include "data/UTableJoin.h"
 #include "fixtures/common/ErrorText.h"
@@ -576,7 +577,7 @@ TEST_F(TableMapping, AJoinEditKeepsEveryAttributeUID) {
   EXPECT_THAT(text, testing::HasSubstr(R"("autoapply":"True")"));
   EXPECT_THAT(text, testing::HasSubstr(R"("forjoinedit":1)"));
 
-  Join->EditJoin(scratch, mapping.FinalMap);
+  Join->EditJoin(scratch, mapping.FinalMap, LazyAttrIsUsed(&App));
   auto* kept = dynamic_cast<TTableItemJoin*>(Join->FindAttributeByUID(colorUID, loSearchCurrentTableOnly));
   ASSERT_NE(kept, nullptr);
   EXPECT_EQ(kept->OriginalAttribute.Path.UID, PathCases);

@@ -3,7 +3,7 @@
 #include "SysUtils.h"
 #include "actions/UTableItemAction.h"
 #include "application/document/UApplication.h"
-#include "attributes/UAttributeDatasource.h"
+#include "data/UAttributeDatasource.h"
 #include "data/UTableDatasource.h"
 #include "data/UTableJoin.h"
 #include "datasources/UDatasourceFactory.h"

@@ -1,12 +1,12 @@
 #include "application/requests/UJoinBetween.h"
 
 #include "UStreams.h"
-#include "attributes/UAttributeDatasource.h"
 #include "attributes/UAttributeExpression.h"
 #include "controls/UFilterListBox.h"
 #include "controls/UTableItemAvailableValues.h"
 #include "controls/UTableItemSelectedRecords.h"
 #include "controls/UTableItemSelectedValueIndexes.h"
+#include "data/UAttributeDatasource.h"
 #include "data/UTableDatasource.h"
 #include "data/UTableItemJoin.h"
 #include "data/UTableJoin.h"

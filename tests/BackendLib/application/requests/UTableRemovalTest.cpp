@@ -1,5 +1,5 @@
 #include "application/requests/UTableRemoval.h"
-#include "attributes/UAttributeUnion.h"
+#include "data/UAttributeUnion.h"
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/data/JoinTesting.h"
 #include "fixtures/tables/RefItemTesting.h"

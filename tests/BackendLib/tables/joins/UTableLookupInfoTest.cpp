@@ -1,6 +1,6 @@
 #include "tables/joins/UTableLookupInfo.h"
 
-#include "attributes/UTableLookupJoin.h"
+#include "data/UTableLookupJoin.h"
 #include "fixtures/attributes/AttributeTesting.h"
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/data/JoinTesting.h"

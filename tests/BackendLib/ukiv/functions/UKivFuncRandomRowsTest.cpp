@@ -1,8 +1,8 @@
 #include "ukiv/functions/UKivFuncRandomRows.h"
 
-#include "attributes/UAttributeDatasource.h"
 #include "attributes/UAttributeExpression.h"
 #include "attributes/UAttributePlain.h"
+#include "data/UAttributeDatasource.h"
 #include "data/UTablePersistent.h"
 #include "fixtures/attributes/AttributeTesting.h"
 #include "fixtures/data/AuthDatabaseTesting.h"

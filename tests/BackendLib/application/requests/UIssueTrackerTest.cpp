@@ -1,7 +1,7 @@
 // The issue tracker's client against a local stand-in tracker: the calls, their bodies and headers,
 // and the retries.
 
-#include "superadmin/UIssueTracker.h"
+#include "application/requests/UIssueTracker.h"
 
 #include "UBase64.h"
 #include "fixtures/common/CapturedStderr.h"

@@ -1,8 +1,7 @@
 #pragma once
 
-// What the console's workspace listings and commits need of the application model. The console sits
-// beside the model and may not include it, so these are defined with the application
-// (application/document/UWorkspaceApplications.cpp).
+// What the console's workspace listings and commits need of the application model, which the console
+// reaches only through these calls.
 
 #include "merge/UMergeConflict.h"
 

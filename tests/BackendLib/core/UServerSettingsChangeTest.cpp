@@ -1,4 +1,4 @@
-#include "superadmin/UServerSettingsChange.h"
+#include "core/UServerSettingsChange.h"
 
 #include "UInstallLayout.h"
 #include "core/UCore.h"

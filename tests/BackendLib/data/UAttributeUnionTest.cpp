@@ -1,4 +1,4 @@
-#include "attributes/UAttributeUnion.h"
+#include "data/UAttributeUnion.h"
 
 #include "data/UTableJoin.h"
 #include "fixtures/common/ErrorText.h"

@@ -1,14 +1,14 @@
 // The issue tracker's client for bug reports.
 
-#include "superadmin/UIssueTracker.h"
+#include "application/requests/UIssueTracker.h"
 
-#include "UEnumerations.h"
 #include "UBase64.h"
+#include "UEnumerations.h"
+#include "application/requests/UBugReport.h"
 #include "json/UJSONBuilder.h"
 #include "log/ULogging.h"
 #include "service/URequestUpdate.h"
 #include "storage/streams/UFileToString.h"
-#include "superadmin/UBugReport.h"
 
 #include <QByteArray>
 #include <QHttpMultiPart>

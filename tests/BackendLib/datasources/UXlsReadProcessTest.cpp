@@ -1,6 +1,6 @@
-#include "export/UXlsReadProcess.h"
+#include "datasources/UXlsReadProcess.h"
 
-#include "export/UExcelReader.h"
+#include "datasources/UExcelReader.h"
 #include "fixtures/common/TempFolder.h"
 #include "lu/exception.h"
 #include "lu/on_leave.h"

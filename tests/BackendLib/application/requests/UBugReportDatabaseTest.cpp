@@ -1,7 +1,7 @@
 // The authentication database a bug report carries: the reporter's user and organisation only,
 // without personal details, logins, share links or logs, and no traces in the file's pages.
 
-#include "superadmin/UBugReportDatabase.h"
+#include "application/requests/UBugReportDatabase.h"
 
 #include "fixtures/data/AuthDatabaseTesting.h"
 #include "fixtures/database/DatabaseTesting.h"

@@ -1,8 +1,9 @@
-#include "superadmin/UServerSettingsChange.h"
+#include "core/UServerSettingsChange.h"
 
 #include "SysUtils.h"
 #include "UInstallLayout.h"
 #include "core/UCore.h"
+#include "core/UCoreGit.h"
 #include "core/UServerSettings.h"
 #include "database/USQLiteDatabase.h"
 #include "json/UJSONRoutines.h"
@@ -10,8 +11,6 @@
 #include "log/ULogging.h"
 #include "service/UCredentialStore.h"
 #include "service/UGit.h"
-#include "superadmin/UApplicationReleases.h"
-#include "superadmin/USuperAdmin.h"
 
 #include <rapidjson/document.h>
 
@@ -142,43 +141,6 @@ std::vector<std::string> ValidateServerSettingsChange(const TCore& core, const s
   if (changed("ServerScopePath")) Append(messages, ValidateServerScopePath(settings));
   if (changed("ExternalAuthenticationProviders")) Append(messages, ValidateAuthenticationProviders(settings));
   return messages;
-}
-
-void TSuperAdmin::ApplyServerSettingsChange(const std::string& oldText, const std::string& newText) {
-  const std::string before = ComparableSettingsText(oldText);
-  const std::string after = ComparableSettingsText(newText);
-  TServerSettings settings;
-  settings.Load(after, false);
-  // The logging threads read the switch; the rest of the settings take effect at the next load.
-  SetEnableAttrLogServerSetting(EnableAttrLogServerSettingOf(settings.EnableAttrLog));
-  if (settings.SuperAdminTotpEnabled && SettingChanged("SuperAdminTotpEnabled", before, after))
-    StartTotpGracePeriod();
-  // A console that never set up its tab has no session to name in the event; the save stands.
-  if (SettingChanged("SendTelemetryData", before, after) && FCore->Telemetry.HasSession()) {
-    if (settings.SendTelemetryData)
-      FCore->Telemetry.TelemetryOn();
-    else
-      FCore->Telemetry.TelemetryOff();
-  }
-}
-
-void TSuperAdmin::StartTotpGracePeriod() {
-  // The settings are saved already: a failure here only leaves the accounts as they were.
-  try {
-    TSQLiteTransaction transaction =
-        FCore->SuperadminDatabase.BeginTransaction("Updating TOTP verification", dbModeReadWrite);
-    try {
-      transaction.Query(
-          "update superadmin set verificationMethod = 'grace-init:' || date('now') "
-          "where (verificationMethod like 'grace%' or verificationMethod = '') and isADGroup = 0");
-      transaction.Commit();
-    } catch (...) {
-      transaction.Rollback();
-      throw;
-    }
-  } catch (const std::exception& error) {
-    Log(std::string("Error: failed to update TOTP verification: ") + error.what());
-  }
 }
 
 }  // namespace DudizezAzevoz

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "attributes/UAttributeDatasource.h"
+#include "data/UAttributeDatasource.h"
 #include "model/UMergeTypes.h"
 #include "tableitems/UOriginalAttribute.h"
 

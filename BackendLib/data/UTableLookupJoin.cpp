@@ -1,4 +1,4 @@
-#include "attributes/UTableLookupJoin.h"
+#include "data/UTableLookupJoin.h"
 
 #include "UAssert.h"
 #include "data/UTableItemJoin.h"

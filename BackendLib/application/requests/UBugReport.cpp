@@ -1,7 +1,7 @@
 // The data sensitivities of a bug report and the copy of the authentication database it carries.
 
-#include "superadmin/UBugReport.h"
-#include "superadmin/UBugReportDatabase.h"
+#include "application/requests/UBugReport.h"
+#include "application/requests/UBugReportDatabase.h"
 
 #include "core/UCore.h"
 #include "database/USQLiteDatabase.h"

@@ -1,4 +1,4 @@
-#include "superadmin/UBugReport.h"
+#include "application/requests/UBugReport.h"
 
 #include <gtest/gtest.h>
 

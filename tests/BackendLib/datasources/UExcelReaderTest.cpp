@@ -1,4 +1,4 @@
-#include "export/UExcelReader.h"
+#include "datasources/UExcelReader.h"
 
 #include "fixtures/common/TempFolder.h"
 #include "fixtures/export/ExportReading.h"

@@ -1,4 +1,4 @@
-#include "attributes/UAttributeDatasource.h"
+#include "data/UAttributeDatasource.h"
 
 #include "DateUtils.h"
 #include "StringConvert.h"

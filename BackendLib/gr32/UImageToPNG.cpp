@@ -1,4 +1,4 @@
-#include "rendering/UImageToPNG.h"
+#include "gr32/UImageToPNG.h"
 
 #include "gr32/UBitmap32.h"
 #include "lu/exception.h"

@@ -1,4 +1,4 @@
-#include "attributes/UAttributeUnion.h"
+#include "data/UAttributeUnion.h"
 
 #include "UAssert.h"
 #include "UEnumTables.h"

@@ -1,8 +1,8 @@
-#include "export/UExcelReader.h"
+#include "datasources/UExcelReader.h"
 
-#include "UStreams.h"
 #include "SysUtils.h"
-#include "export/UXlsReadProcess.h"
+#include "UStreams.h"
+#include "datasources/UXlsReadProcess.h"
 #include "lu/exception.h"
 #include "lu/on_leave.h"
 #include "storage/UZipPocoDecompress.h"
@@ -62,7 +62,7 @@ bool ParseCellReference(std::string_view reference, uint32_t& row, uint32_t& col
     if (c >= 'A' && c <= 'Z') col = col * 26 + (c - 'A' + 1);
     else if (c >= 'a' && c <= 'z') col = col * 26 + (c - 'a' + 1);
     else break;
-    if (col > TExcelSheet::MaxColumns) return false;
+    if (col > ExcelMaxColumns) return false;
   }
   if (i == lettersFrom) return false;
   if (i < reference.size() && reference[i] == '$') ++i;
@@ -71,7 +71,7 @@ bool ParseCellReference(std::string_view reference, uint32_t& row, uint32_t& col
     const char c = reference[i];
     if (c < '0' || c > '9') return false;
     r = r * 10 + (c - '0');
-    if (r > TExcelSheet::MaxRows) return false;
+    if (r > ExcelMaxRows) return false;
   }
   if (i == digitsFrom || r == 0) return false;
   row = static_cast<uint32_t>(r - 1);
@@ -405,7 +405,7 @@ struct TExcelSheetParser {
         row = numbered ? r - 1 : nextRow;
         // Beyond the sheet's last row, as a cell's reference may not be: the used area would
         // count billions of records that no cell fills.
-        if (row >= TExcelSheet::MaxRows) {
+        if (row >= ExcelMaxRows) {
           throw lu::exception("Invalid cell reference " + (numbered ? std::string(value) : std::to_string(row + 1)) +
                               " in " + part);
         }

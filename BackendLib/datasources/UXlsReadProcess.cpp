@@ -1,6 +1,6 @@
-#include "export/UXlsReadProcess.h"
+#include "datasources/UXlsReadProcess.h"
 
-#include "export/UExcel.h"
+#include "datasources/UExcelCells.h"
 #include "lu/exception.h"
 #include "lu/on_leave.h"
 
@@ -223,7 +223,7 @@ void WriteRefusal(TAnswerWriter& out, TXlsRefusalStage stage, int code, uint32_t
 }
 
 void WriteSheetCells(TAnswerWriter& out, const void* handle, unsigned int rows, unsigned short columns) {
-  for (unsigned int r = 0; r < rows && r < TExcelSheet::MaxRows; ++r) {
+  for (unsigned int r = 0; r < rows && r < ExcelMaxRows; ++r) {
     for (unsigned short c = 0; c < columns; ++c) {
       FreeXL_CellValue value;
       if (freexl_get_cell_value(handle, r, c, &value) != FREEXL_OK) continue;
@@ -495,7 +495,7 @@ void DecodeXlsAnswer(std::string_view answer, IXlsCellSink& sink) {
         const uint32_t column = in.U32();
         // Inside the sheet's dimensions and after the cell before: the sheet's cells stay sorted.
         const uint64_t cell = (uint64_t{row} << 32) | column;
-        if (sheets == 0 || row >= rows || row >= TExcelSheet::MaxRows || column >= columns ||
+        if (sheets == 0 || row >= rows || row >= ExcelMaxRows || column >= columns ||
             (anyCell && cell <= lastCell)) {
           in.Damaged(at);
         }

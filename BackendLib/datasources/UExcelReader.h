@@ -7,7 +7,7 @@
 // loaded; the cell values are what the file stores (the cached result of a formula, a shared
 // string's text).
 
-#include "export/UExcel.h"
+#include "datasources/UExcelCells.h"
 
 #include <cstdint>
 #include <memory>
