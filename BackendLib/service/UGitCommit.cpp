@@ -2,6 +2,7 @@
 
 #include "SysUtils.h"
 #include "UAssert.h"
+#include "service/UGitOidHash.h"
 #include "service/UGitStatCache.h"
 #include "service/UGitWorkdirWalk.h"
 
@@ -151,18 +152,8 @@ class TKeptBlobs {
 
  private:
   static constexpr size_t Limit = size_t{32} << 20;
-  struct THash {
-    size_t operator()(const git_oid& id) const {
-      size_t hash = 0;
-      std::memcpy(&hash, id.id, sizeof hash);
-      return hash;
-    }
-  };
-  struct TEqual {
-    bool operator()(const git_oid& a, const git_oid& b) const { return git_oid_equal(&a, &b) != 0; }
-  };
   std::mutex FLock;
-  std::unordered_map<git_oid, std::shared_ptr<const std::string>, THash, TEqual> FBlobs;
+  std::unordered_map<git_oid, std::shared_ptr<const std::string>, TGitOidHash, TGitOidEqual> FBlobs;
   std::deque<git_oid> FOrder;
   size_t FBytes = 0;
 };
