@@ -2,9 +2,12 @@
 
 #include "SysUtils.h"
 #include "UAssert.h"
+#include "service/UGitOidHash.h"
 #include "service/UGitStatCache.h"
+#include "service/UGitWorkdirWalk.h"
 
 #include <git2.h>
+#include <git2/sys/odb_backend.h>
 #include <git2/sys/repository.h>
 
 #include <fcntl.h>
@@ -15,9 +18,11 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -114,23 +119,63 @@ bool Exists(const std::string& path) {
   return ::lstat(path.c_str(), &info) == 0;
 }
 
-// The folders of a search path list, each with a trailing slash; one empty name when it cannot be read.
-std::vector<std::string> SearchPath(git_config_level_t level) {
-  git_buf buffer = GIT_BUF_INIT;
-  std::vector<std::string> folders;
-  if (git_libgit2_opts(GIT_OPT_GET_SEARCH_PATH, level, &buffer) < 0) {
-    git_error_clear();
-    return {std::string()};
+// The bytes of the blobs new to their object store that commits of working folders hashed, by id,
+// within a bound. An object store in memory goes with its repository while the stat cache still names
+// its blobs: a later commit puts such a blob back without reading and hashing the file again.
+class TKeptBlobs {
+ public:
+  static TKeptBlobs& Process() {
+    static TKeptBlobs kept;
+    return kept;
   }
-  const std::string list(buffer.ptr ? buffer.ptr : "", buffer.size);
-  git_buf_dispose(&buffer);
-  size_t start = 0;
-  while (start <= list.size()) {
-    const size_t end = std::min(list.find(GIT_PATH_LIST_SEPARATOR, start), list.size());
-    if (end > start) folders.push_back(IncludeTrailingPathDelimiter(list.substr(start, end - start)));
-    start = end + 1;
+
+  void Keep(const git_oid& id, std::string bytes) {
+    if (bytes.size() > Limit / 4) return;
+    const std::lock_guard<std::mutex> lock(FLock);
+    if (FBlobs.count(id) != 0) return;
+    FBytes += bytes.size();
+    FBlobs.emplace(id, std::make_shared<const std::string>(std::move(bytes)));
+    FOrder.push_back(id);
+    while (FBytes > Limit) {
+      const auto oldest = FBlobs.find(FOrder.front());
+      FBytes -= oldest->second->size();
+      FBlobs.erase(oldest);
+      FOrder.pop_front();
+    }
   }
-  return folders;
+
+  std::shared_ptr<const std::string> Find(const git_oid& id) {
+    const std::lock_guard<std::mutex> lock(FLock);
+    const auto found = FBlobs.find(id);
+    return found == FBlobs.end() ? nullptr : found->second;
+  }
+
+ private:
+  static constexpr size_t Limit = size_t{32} << 20;
+  std::mutex FLock;
+  std::unordered_map<git_oid, std::shared_ptr<const std::string>, TGitOidHash, TGitOidEqual> FBlobs;
+  std::deque<git_oid> FOrder;
+  size_t FBytes = 0;
+};
+
+// Writes bytes known to hash to the blob id where git_odb_write would put them: the first store, in
+// the order of priority, that takes writes. False when that store refuses them.
+bool PutKnownBlob(git_odb* odb, const git_oid& id, const std::string& bytes) {
+  const size_t count = git_odb_num_backends(odb);
+  for (size_t i = 0; i < count; ++i) {
+    git_odb_backend* backend = nullptr;
+    if (git_odb_get_backend(&backend, odb, i) < 0) break;
+    if (backend->write == nullptr) continue;
+    if (backend->write(backend, &id, bytes.data(), bytes.size(), GIT_OBJECT_BLOB) == 0) return true;
+    break;
+  }
+  git_error_clear();
+  return false;
+}
+
+bool PutKeptBlob(git_odb* odb, const git_oid& id) {
+  const std::shared_ptr<const std::string> bytes = TKeptBlobs::Process().Find(id);
+  return bytes != nullptr && PutKnownBlob(odb, id, *bytes);
 }
 
 // Whether libgit2 would store the working folder's files as their bytes: no line-ending conversion
@@ -162,7 +207,7 @@ class TPlainBlobs {
     if (own == 0) {
       files.emplace_back(configured.ptr ? configured.ptr : "");
     } else if (own == GIT_ENOTFOUND) {
-      for (const std::string& folder : SearchPath(GIT_CONFIG_LEVEL_XDG))
+      for (const std::string& folder : GitSearchPath(GIT_CONFIG_LEVEL_XDG))
         files.push_back(folder.empty() ? folder : folder + "attributes");
     } else {
       git_error_clear();
@@ -170,7 +215,7 @@ class TPlainBlobs {
     }
     git_buf_dispose(&configured);
     git_error_clear();
-    for (const std::string& folder : SearchPath(GIT_CONFIG_LEVEL_SYSTEM))
+    for (const std::string& folder : GitSearchPath(GIT_CONFIG_LEVEL_SYSTEM))
       files.push_back(folder.empty() ? folder : folder + "gitattributes");
     for (const std::string& file : files) {
       if (file.empty() || Exists(file)) return;
@@ -178,29 +223,22 @@ class TPlainBlobs {
     FPlain = true;
   }
 
-  // Hashes the regular file into the object store and adds its entry as git_index_add_bypath does,
-  // from the stat data taken before it was read; false leaves the file to libgit2.
-  bool Add(GitIndex& index, git_odb* odb, std::string_view path, const std::string& fullPath,
-           const struct stat& info) {
+  // Hashes the regular file into the object store and tells its blob and mode as git_index_add_bypath
+  // would store them; false leaves the file to libgit2.
+  // With keepNew, a blob the store did not hold yet is kept for the process (TKeptBlobs).
+  bool Add(git_odb* odb, std::string_view path, const std::string& fullPath, const struct stat& info, bool keepNew,
+           git_oid& blob, uint32_t& mode) {
     if (!FPlain || !S_ISREG(info.st_mode) || !OrdinaryPath(path) || AttributesAbove(path)) return false;
     std::string bytes;
     if (!ReadExactly(fullPath, static_cast<size_t>(info.st_size), bytes)) return false;
-    const std::string name(path);
-    git_index_entry entry;
-    std::memset(&entry, 0, sizeof entry);
-    entry.path = name.c_str();
-    ThrowOnError(git_odb_write(&entry.id, odb, bytes.data(), bytes.size(), GIT_OBJECT_BLOB));
-    entry.ctime.seconds = static_cast<int32_t>(info.st_ctim.tv_sec);
-    entry.ctime.nanoseconds = static_cast<uint32_t>(info.st_ctim.tv_nsec);
-    entry.mtime.seconds = static_cast<int32_t>(info.st_mtim.tv_sec);
-    entry.mtime.nanoseconds = static_cast<uint32_t>(info.st_mtim.tv_nsec);
-    entry.dev = static_cast<uint32_t>(info.st_rdev);
-    entry.ino = static_cast<uint32_t>(info.st_ino);
-    entry.mode = (info.st_mode & S_IXUSR) != 0 ? GIT_FILEMODE_BLOB_EXECUTABLE : GIT_FILEMODE_BLOB;
-    entry.uid = info.st_uid;
-    entry.gid = info.st_gid;
-    entry.file_size = static_cast<uint32_t>(info.st_size);
-    ThrowOnError(git_index_add(index.ptr(), &entry));
+    bool known = true;
+    if (keepNew) {
+      ThrowOnError(git_odb_hash(&blob, bytes.data(), bytes.size(), GIT_OBJECT_BLOB));
+      known = git_odb_exists(odb, &blob) != 0;
+    }
+    ThrowOnError(git_odb_write(&blob, odb, bytes.data(), bytes.size(), GIT_OBJECT_BLOB));
+    if (!known) TKeptBlobs::Process().Keep(blob, std::move(bytes));
+    mode = (info.st_mode & S_IXUSR) != 0 ? GIT_FILEMODE_BLOB_EXECUTABLE : GIT_FILEMODE_BLOB;
     return true;
   }
 
@@ -325,7 +363,8 @@ void GitCommit::create_from_workdir(const GitRepository& repository, const git_o
     cache = std::make_unique<TWorkdirStatCache>(workdir + ".git/lu/stat-cache");
     cache->BeginWrite();
   }
-  // Files the cache answered for, and the stat data of the others as they were before libgit2 read them.
+  // Files the cache answered for or hashed here, and the stat data of those libgit2 read as they were
+  // before it read them.
   std::vector<std::pair<std::string, TStatCacheEntry>> cached;
   std::vector<std::pair<std::string, TFileStat>> hashed;
 
@@ -337,19 +376,23 @@ void GitCommit::create_from_workdir(const GitRepository& repository, const git_o
   std::vector<std::string> placeholders;
   std::string failure = "Something went wrong while committing, your commit has been aborted.";
   std::string fullPath = workdir;
-  // Nothing of the filter escapes into libgit2's scan, so every file is still offered after a
-  // failure; the commit fails once the scan is over.
-  AddWorkdirFiles(repository, index, [&](std::string_view path, std::string_view pathspec) -> int {
+  // Nothing of the filter escapes into the scan, so every file is still offered after a failure; the
+  // commit fails once the scan is over. A file comes with its stat data when the walk took them.
+  const auto offer = [&](std::string_view path, const struct stat* walked) -> int {
     int32_t answer = 0;
     // One stat call per file serves the filter's size and the stat cache.
     struct stat info {};
     fullPath.resize(workdir.size());
     fullPath += path;
-    const bool statted = folderHandle >= 0 ? ::fstatat(folderHandle, fullPath.c_str() + workdir.size(), &info,
-                                                       AT_SYMLINK_NOFOLLOW) == 0
-                                           : ::lstat(fullPath.c_str(), &info) == 0;
+    bool statted = walked != nullptr;
+    if (walked != nullptr)
+      info = *walked;
+    else
+      statted = folderHandle >= 0
+                    ? ::fstatat(folderHandle, fullPath.c_str() + workdir.size(), &info, AT_SYMLINK_NOFOLLOW) == 0
+                    : ::lstat(fullPath.c_str(), &info) == 0;
     try {
-      answer = filter(path, fullPath, pathspec, FollowedFileSize(fullPath, statted ? &info : nullptr));
+      answer = filter(path, fullPath, "*", FollowedFileSize(fullPath, statted ? &info : nullptr));
     } catch (const std::exception& e) {
       failure = e.what();
       failed = true;
@@ -367,34 +410,51 @@ void GitCommit::create_from_workdir(const GitRepository& repository, const git_o
         const TFileStat now = FileStatOf(info);
         std::string name(path);
         const TStatCacheEntry* entry = cache->Find(name, now);
-        // A blob of an earlier listing may have lived in memory only: then the file is read again. The
-        // parent's own blobs are there.
+        // A blob of an earlier listing may have lived in memory only: then it is put back from the
+        // process's kept bytes, or the file is read again. The parent's own blobs are there.
         const git_index_entry* inParent =
             entry != nullptr ? git_index_get_bypath(parentIndex.ptr(), name.c_str(), 0) : nullptr;
         if (entry != nullptr && ((inParent != nullptr && git_oid_equal(&inParent->id, &entry->Blob)) ||
-                                 git_odb_exists(odb.get(), &entry->Blob))) {
+                                 git_odb_exists(odb.get(), &entry->Blob) || PutKeptBlob(odb.get(), entry->Blob))) {
           cached.emplace_back(std::move(name), *entry);
           return 1;
         }
         hashed.emplace_back(std::move(name), now);
       }
-      if (plain.Add(index, odb.get(), path, fullPath, info)) return 1;
+      TStatCacheEntry read{FileStatOf(info), {}, 0};
+      if (plain.Add(odb.get(), path, fullPath, info, cache != nullptr, read.Blob, read.GitMode)) {
+        if (cache) hashed.pop_back();
+        cached.emplace_back(std::string(path), read);
+        return 1;
+      }
     }
     if (answer <= 1) return answer;
     placeholders.push_back(std::string(path) + ":" + std::to_string(answer));
     return 1;
-  });
+  };
+  std::vector<TWorkdirFile> walked;
+  if (ListWorkdirFiles(repository.ptr(), index.ptr(), folderHandle, walked)) {
+    for (const TWorkdirFile& file : walked) {
+      const int answer = offer(file.Path, &file.Info);
+      if (answer < 0) ThrowOnError(answer);
+      if (answer == 0) ThrowOnError(git_index_add_bypath(index.ptr(), file.Path.c_str()));
+    }
+  } else {
+    AddWorkdirFiles(repository, index, [&](std::string_view path, std::string_view) { return offer(path, nullptr); });
+  }
   if (failed) throw lu::exception(failure);
 
   for (const auto& [path, stat] : hashed) {
     const git_index_entry* entry = git_index_get_bypath(index.ptr(), path.c_str(), 0);
     if (entry != nullptr) cache->Keep(path, TStatCacheEntry{stat, entry->id, entry->mode});
   }
-  for (const auto& [path, entry] : cached) cache->Keep(path, entry);
-  if (cache) (void)cache->Commit();
+  if (cache) {
+    for (const auto& [path, entry] : cached) cache->Keep(path, entry);
+    (void)cache->Commit();
+  }
   for (const std::string& placeholder : placeholders) index.add_file(placeholder, "");
 
-  // The new entries: those read now and those the cache answered for, in the order of paths.
+  // The new entries: those libgit2 read and the others, in the order of paths.
   std::vector<git_index_entry> entries;
   entries.reserve(git_index_entrycount(index.ptr()) + cached.size());
   for (const git_index_entry* entry : index.entries()) entries.push_back(*entry);

@@ -286,17 +286,34 @@ void TSuperAdmin::WriteWorkspaceStatusTree(const GitRepository& repository, TJSO
   const bool differences = (flags & 4) != 0;
   if (differences) FKeptDifferences.clear();
 
-  std::set<std::string> paths;
-  for (const auto& [path, oid] : base) paths.insert(path);
-  for (const auto& [path, oid] : current) paths.insert(path);
+  // The paths of both trees in order, each with its blob on either side (none where it is not there).
+  struct TPathBlobs {
+    const std::string* Path;
+    const git_oid* Base;
+    const git_oid* Current;
+  };
+  std::vector<TPathBlobs> paths;
+  paths.reserve(base.size() + current.size());
+  for (auto b = base.begin(), c = current.begin(); b != base.end() || c != current.end();) {
+    if (c == current.end() || (b != base.end() && b->first < c->first)) {
+      paths.push_back({&b->first, &b->second, nullptr});
+      ++b;
+    } else if (b == base.end() || c->first < b->first) {
+      paths.push_back({&c->first, nullptr, &c->second});
+      ++c;
+    } else {
+      paths.push_back({&b->first, &b->second, &c->second});
+      ++b;
+      ++c;
+    }
+  }
   std::set<std::string> writtenFolders;
 
-  for (const std::string& indexPath : paths) {
+  for (const TPathBlobs& listed : paths) {
+    const std::string& indexPath = *listed.Path;
     if (IsIgnoredWorkspaceFile(indexPath)) continue;
-    const auto inBase = base.find(indexPath);
-    const auto inCurrent = current.find(indexPath);
-    const git_oid* baseBlob = inBase == base.end() ? nullptr : &inBase->second;
-    const git_oid* currentBlob = inCurrent == current.end() ? nullptr : &inCurrent->second;
+    const git_oid* baseBlob = listed.Base;
+    const git_oid* currentBlob = listed.Current;
     std::string status = !baseBlob                              ? "Added"
                          : !currentBlob                         ? "Deleted"
                          : git_oid_equal(baseBlob, currentBlob) ? "Unchanged"
@@ -306,7 +323,7 @@ void TSuperAdmin::WriteWorkspaceStatusTree(const GitRepository& repository, TJSO
     if (tooLarge) {
       path.resize(path.size() - 2);
       status.clear();
-    } else if (paths.count(path + ":2") != 0) {
+    } else if (base.count(path + ":2") != 0 || current.count(path + ":2") != 0) {
       continue;
     }
     if ((flags & 2) != 0 && status == "Unchanged") continue;

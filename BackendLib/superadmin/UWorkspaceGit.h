@@ -6,11 +6,11 @@
 
 #include "json/UJSONRoutines.h"
 #include "service/UGit.h"
+#include "service/UGitOidHash.h"
 
 #include <git2/oid.h>
 
 #include <cstdint>
-#include <cstring>
 #include <map>
 #include <mutex>
 #include <string>
@@ -98,18 +98,8 @@ class TObjectFacts {
   }
 
  private:
-  struct THash {
-    size_t operator()(const git_oid& id) const {
-      size_t hash = 0;
-      std::memcpy(&hash, id.id, sizeof hash);
-      return hash;
-    }
-  };
-  struct TEqual {
-    bool operator()(const git_oid& a, const git_oid& b) const { return git_oid_equal(&a, &b) != 0; }
-  };
   std::mutex FLock;
-  std::unordered_map<git_oid, T, THash, TEqual> FFacts;
+  std::unordered_map<git_oid, T, TGitOidHash, TGitOidEqual> FFacts;
 };
 
 }  // namespace DudizezAzevoz

@@ -1,6 +1,7 @@
 #include "service/UGit.h"
 
 #include "service/UGitStatCache.h"
+#include "service/UGitWorkdirWalk.h"
 
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/common/TempFolder.h"
@@ -9,9 +10,12 @@
 #include <gtest/gtest.h>
 
 #include <git2.h>
+#include <git2/sys/mempack.h>
 #include <git2/sys/repository.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utime.h>
 
 #include <chrono>
@@ -286,6 +290,154 @@ TEST_F(WorkdirCommits, FailuresOfTheFilterCommitNothingAndStillOfferEveryFile) {
   EXPECT_LE(objectsAfter, objectsBefore + 3);
 }
 
+// The user's ignore file of this machine stays out of the walks below: libgit2 looks for it in a
+// folder of the test's own.
+class PlainWalks : public WorkdirCommits {
+ protected:
+  void SetUp() override {
+    WorkdirCommits::SetUp();
+    git_buf old = GIT_BUF_INIT;
+    ASSERT_EQ(git_libgit2_opts(GIT_OPT_GET_SEARCH_PATH, GIT_CONFIG_LEVEL_XDG, &old), 0);
+    FOldXdg.assign(old.ptr ? old.ptr : "", old.size);
+    git_buf_dispose(&old);
+    fs::create_directories(At("xdg"));
+    ASSERT_EQ(git_libgit2_opts(GIT_OPT_SET_SEARCH_PATH, GIT_CONFIG_LEVEL_XDG, At("xdg").c_str()), 0);
+    FGitFolder = git_repository_path(FRepository.ptr());
+    fs::create_directories(FGitFolder + "info");
+  }
+  void TearDown() override {
+    git_libgit2_opts(GIT_OPT_SET_SEARCH_PATH, GIT_CONFIG_LEVEL_XDG, FOldXdg.c_str());
+    WorkdirCommits::TearDown();
+  }
+
+  // The repository opened anew, as each request opens it: libgit2 reads the ignore files it finds
+  // outside the working folder once per repository.
+  void Reopen(GitRepository& repository) {
+    repository.open(At("repo.git/"));
+    repository.set_workdir(FWorkdir);
+    if (FSettings.empty()) return;
+    WriteFile(At("settings"), FSettings);
+    git_config* config = nullptr;
+    ASSERT_EQ(git_config_open_ondisk(&config, At("settings").c_str()), 0);
+    ASSERT_EQ(git_repository_set_config(repository.ptr(), config), 0);
+    git_config_free(config);
+  }
+
+  // Whether the commit's own walk takes the working folder, and the paths it lists.
+  bool Walkable(std::vector<std::string>* paths = nullptr) {
+    GitRepository repository;
+    Reopen(repository);
+    GitIndex index = GitIndex::create();
+    const int handle = ::open(FWorkdir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    std::vector<TWorkdirFile> files;
+    const bool walkable = ListWorkdirFiles(repository.ptr(), index.ptr(), handle, files);
+    ::close(handle);
+    if (paths != nullptr) {
+      paths->clear();
+      for (const TWorkdirFile& file : files) paths->push_back(file.Path);
+    }
+    return walkable;
+  }
+
+  // The files offered to the filter, in order, and the tree of the commit.
+  std::pair<std::vector<std::string>, std::string> Commit() {
+    std::vector<std::string> offered;
+    GitRepository repository;
+    Reopen(repository);
+    GitCommit commit;
+    commit.create_from_workdir(repository, FParent, FSignature, "work",
+                               [&](std::string_view path, std::string_view, std::string_view, int64_t) {
+                                 offered.emplace_back(path);
+                                 return 0;
+                               });
+    return {offered, GitOidToString(*git_commit_tree_id(commit.ptr()))};
+  }
+
+  std::string FSettings;
+  std::string FOldXdg;
+  std::string FGitFolder;
+};
+
+// The commit walks the working folder itself where no ignore rule applies, and offers what libgit2's
+// walk offers: the same files in the same order, links as files, no folders, nothing of ".git".
+TEST_F(PlainWalks, TheOwnWalkOffersWhatLibgit2Offers) {
+  for (const std::string folder : {"sub/x/y", "empty/none", "a", "a-b"}) fs::create_directories(FWorkdir + folder);
+  for (const std::string file : {"a-b/1", "a.b", "a/1", "a0", "sub/x/y/deep.txt", "sub/x.txt", "run.sh", ".hidden"})
+    WriteFile(FWorkdir + file, file);
+  fs::permissions(FWorkdir + "run.sh", fs::perms::owner_exec, fs::perm_options::add);
+  fs::create_symlink("a.txt", FWorkdir + "link");
+  fs::create_symlink("sub", FWorkdir + "sub-link");
+  fs::create_symlink("nowhere", FWorkdir + "sub/dangling");
+  fs::create_directories(FWorkdir + ".git/lu");
+  WriteFile(FWorkdir + ".git/lu/stat-cache", "");
+  std::vector<std::string> listed;
+  ASSERT_TRUE(Walkable(&listed));
+  const auto own = Commit();
+  EXPECT_EQ(listed, own.first);
+  // A rule that matches nothing sends the walk to libgit2.
+  WriteFile(FGitFolder + "info/exclude", "/no-such-file\n");
+  ASSERT_FALSE(Walkable());
+  const auto libgit2 = Commit();
+  EXPECT_EQ(own.first, libgit2.first);
+  EXPECT_EQ(own.second, libgit2.second);
+  EXPECT_THAT(own.first, ElementsAre(".hidden", "a-b/1", "a.b", "a.txt", "a/1", "a0", "big.bin", "link", "run.sh",
+                                     "sub-link", "sub/b.txt", "sub/dangling", "sub/x.txt", "sub/x/y/deep.txt"));
+}
+
+// Whatever could leave a file out, or name it otherwise, leaves the walk to libgit2; comments alone
+// leave no rule.
+TEST_F(PlainWalks, IgnoreRulesAndOddEntriesLeaveTheWalkToLibgit2) {
+  const struct {
+    const char* name;
+    std::function<void()> make;
+    bool walkable;
+    std::vector<std::string> offered;
+    std::string error = {};
+  } rows[] = {
+      {"an ignore file at the top", [&] { WriteFile(FWorkdir + ".gitignore", "*.bin\n"); }, false,
+       {".gitignore", "a.txt", "sub/b.txt"}},
+      {"an ignore file in a folder", [&] { WriteFile(FWorkdir + "sub/.gitignore", "b.txt\n"); }, false,
+       {"a.txt", "big.bin", "sub/.gitignore"}},
+      {"a rule of the repository", [&] { WriteFile(FGitFolder + "info/exclude", "big.bin\n"); }, false,
+       {"a.txt", "sub/b.txt"}},
+      {"comments and blank lines of the repository",
+       [&] { WriteFile(FGitFolder + "info/exclude", "# *.bin\n\n   \r\n#big.bin\n"); }, true,
+       {"a.txt", "big.bin", "sub/b.txt"}},
+      {"the user's ignore file", [&] { WriteFile(At("xdg/ignore"), "*.txt\n"); }, false, {"big.bin"}},
+      {"a configured excludes file",
+       [&] {
+         WriteFile(At("excludes"), "sub/\n");
+         FSettings = "[core]\n\texcludesfile = " + At("excludes") + "\n";
+       },
+       false, {"a.txt", "big.bin"}},
+      {"names compared without case", [&] { FSettings = "[core]\n\tignorecase = true\n"; }, false,
+       {"a.txt", "big.bin", "sub/b.txt"}},
+      {"a repository of its own in a folder",
+       [&] {
+         fs::create_directories(FWorkdir + "inner/.git");
+         WriteFile(FWorkdir + "inner/c.txt", "gamma");
+       },
+       false, {}, "Error: Git: -1/10: invalid path: 'inner/'"},
+      {"a named pipe", [&] { ASSERT_EQ(::mkfifo((FWorkdir + "pipe").c_str(), 0600), 0); }, false,
+       {"a.txt", "big.bin", "sub/b.txt"}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    row.make();
+    EXPECT_EQ(Walkable(), row.walkable);
+    if (row.error.empty())
+      EXPECT_EQ(Commit().first, row.offered);
+    else
+      EXPECT_EQ(lu_test::ErrorText<lu::exception>([&] { Commit(); }), row.error) << "libgit2 offers the folder";
+    for (const std::string& file : {FWorkdir + ".gitignore", FWorkdir + "sub/.gitignore", FGitFolder + "info/exclude",
+                                   At("xdg/ignore"), FWorkdir + "pipe"})
+      fs::remove(file);
+    fs::remove_all(FWorkdir + "inner");
+    FSettings.clear();
+    ASSERT_TRUE(Walkable());
+  }
+}
+
 // Commits of the work directory through its stat cache and without one, after the same changes.
 class StatCacheCommits : public WorkdirCommits {
  protected:
@@ -381,6 +533,112 @@ TEST_F(StatCacheCommits, RacyEntriesAreHashedAgain) {
   moved.ChangedNanoseconds += 1;
   EXPECT_EQ(cache.Find("a.txt", moved), nullptr) << "another change time";
   EXPECT_EQ(cache.Find("missing.txt", StatOf("a.txt")), nullptr);
+}
+
+// What a shortcut over the stat data could miss shows in the tree as a full hash shows it: a change
+// within the tick the cache was written, a mode change, a renamed file (same inode, same stat data), a
+// file replaced by a link, a file an ignore rule now leaves out.
+TEST_F(StatCacheCommits, WhatTheStatDataCannotTellIsHashed) {
+  using TFiles = std::map<std::string, std::pair<std::string, uint32_t>>;
+  const uint32_t file = GIT_FILEMODE_BLOB, executable = GIT_FILEMODE_BLOB_EXECUTABLE, link = GIT_FILEMODE_LINK;
+  const std::string alpha = BlobId("alpha"), beta = BlobId("beta"), big = BlobId(std::string(4096, 'x'));
+  // The cache claims another blob for a.txt with its present stat data, as after a change that kept
+  // them; its modification time decides whether the entry is racy.
+  const auto claimStale = [&](time_t modified) {
+    SetModified("a.txt", modified);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    git_oid stale;
+    ASSERT_EQ(git_blob_create_from_buffer(&stale, FRepository.ptr(), "stale", 5), 0);
+    TWorkdirStatCache cache(CacheFile());
+    cache.BeginWrite();
+    cache.Keep("a.txt", TStatCacheEntry{StatOf("a.txt"), stale, file});
+    ASSERT_TRUE(cache.Commit());
+  };
+  const struct {
+    const char* name;
+    std::function<void()> change;
+    TFiles files;
+    bool sameAsFullHash;
+  } rows[] = {
+      {"an entry not older than the cache's write is hashed", [&] { claimStale(::time(nullptr) + 3600); },
+       {{"a.txt", {alpha, file}}, {"big.bin", {big, file}}, {"sub/b.txt", {beta, file}}}, true},
+      {"an older entry is taken as it is", [&] { claimStale(::time(nullptr) - 3600); },
+       {{"a.txt", {BlobId("stale"), file}}, {"big.bin", {big, file}}, {"sub/b.txt", {beta, file}}}, false},
+      {"a mode change",
+       [&] { fs::permissions(FWorkdir + "big.bin", fs::perms::owner_exec, fs::perm_options::add); },
+       {{"a.txt", {alpha, file}}, {"big.bin", {big, executable}}, {"sub/b.txt", {beta, file}}}, true},
+      {"a renamed file", [&] { fs::rename(FWorkdir + "sub/b.txt", FWorkdir + "sub/c.txt"); },
+       {{"a.txt", {alpha, file}}, {"big.bin", {big, executable}}, {"sub/c.txt", {beta, file}}}, true},
+      {"a file replaced by a link",
+       [&] {
+         fs::remove(FWorkdir + "a.txt");
+         fs::create_symlink("big.bin", FWorkdir + "a.txt");
+       },
+       {{"a.txt", {BlobId("big.bin"), link}}, {"big.bin", {big, executable}}, {"sub/c.txt", {beta, file}}}, true},
+      {"a file an ignore rule leaves out", [&] { WriteFile(FWorkdir + ".gitignore", "*.bin\n"); },
+       {{".gitignore", {BlobId("*.bin\n"), file}}, {"a.txt", {BlobId("big.bin"), link}}, {"sub/c.txt", {beta, file}}},
+       true},
+  };
+  for (const std::string path : {"a.txt", "big.bin", "sub/b.txt"}) SetModified(path, ::time(nullptr) - 7200);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  TreeOf(true);
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    row.change();
+    const std::string cached = TreeOf(true);
+    EXPECT_EQ(cached == TreeOf(false), row.sameAsFullHash);
+    GitTree tree;
+    tree.lookup(FRepository, ParseGitOid(cached));
+    GitIndex index = GitIndex::create();
+    index.read_tree(tree);
+    TFiles files;
+    for (const git_index_entry* entry : index.entries()) files[entry->path] = {GitOidToString(entry->id), entry->mode};
+    EXPECT_EQ(files, row.files);
+    // The next commit through the cache starts from a full hash's answer.
+    if (!row.sameAsFullHash) fs::remove(CacheFile());
+  }
+}
+
+// A listing's new blobs live in an object store in memory, gone with its repository, while the stat
+// cache still names them: the next listing's store holds them again, with their bytes.
+TEST_F(StatCacheCommits, BlobsOfAnEarlierStoreInMemoryAreThereAgain) {
+  WriteFile(FWorkdir + "sub/new.txt", "fresh bytes");
+  for (const std::string path : {"a.txt", "big.bin", "sub/b.txt", "sub/new.txt"})
+    SetModified(path, ::time(nullptr) - 3600);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const auto listing = [&](std::string& tree) {
+    GitRepository repository;
+    repository.open(At("repo.git/"));
+    repository.set_workdir(FWorkdir);
+    git_odb* odb = nullptr;
+    ASSERT_EQ(git_repository_odb(&odb, repository.ptr()), 0);
+    git_odb_backend* memory = nullptr;
+    ASSERT_EQ(git_mempack_new(&memory), 0);
+    ASSERT_EQ(git_odb_add_backend(odb, memory, 999), 0);
+    git_odb_free(odb);
+    GitCommit commit;
+    commit.create_from_workdir(
+        repository, FParent, FSignature, "work", [](std::string_view, std::string_view, std::string_view, int64_t) { return 0; },
+        true);
+    tree = GitOidToString(*git_commit_tree_id(commit.ptr()));
+    const git_oid blob = ParseGitOid(BlobId("fresh bytes"));
+    GitBlob held;
+    held.lookup(repository, blob);
+    EXPECT_EQ(std::string(static_cast<const char*>(git_blob_rawcontent(held.ptr())),
+                          static_cast<size_t>(git_blob_rawsize(held.ptr()))),
+              "fresh bytes");
+  };
+  std::string first, second;
+  listing(first);
+  ASSERT_NE(TWorkdirStatCache(CacheFile()).Find("sub/new.txt", StatOf("sub/new.txt")), nullptr);
+  listing(second);
+  EXPECT_EQ(first, second);
+  git_odb* odb = nullptr;
+  ASSERT_EQ(git_repository_odb(&odb, FRepository.ptr()), 0);
+  const git_oid fresh = ParseGitOid(BlobId("fresh bytes"));
+  EXPECT_FALSE(git_odb_exists(odb, &fresh)) << "the repository itself holds no listing's blob";
+  git_odb_free(odb);
+  EXPECT_EQ(second, TreeOf(false));
 }
 
 TEST_F(StatCacheCommits, ADamagedCacheIsAnEmptyOne) {
