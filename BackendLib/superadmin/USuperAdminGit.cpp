@@ -79,6 +79,33 @@ GitCommit LookupCommit(const GitRepository& repository, const git_oid& oid) {
 using TIndexEntries = std::map<std::string, git_oid>;
 
 // Remembered by tree id: the head's tree and an unchanged working folder's are the same each time.
+// A path of either tree with its blob on either side (none where it is not there).
+struct TPathBlobs {
+  const std::string* Path;
+  const git_oid* Base;
+  const git_oid* Current;
+};
+
+// The paths of both trees in order, in one pass over the two sorted maps.
+std::vector<TPathBlobs> MergedPaths(const TIndexEntries& base, const TIndexEntries& current) {
+  std::vector<TPathBlobs> paths;
+  paths.reserve(base.size() + current.size());
+  for (auto b = base.begin(), c = current.begin(); b != base.end() || c != current.end();) {
+    if (c == current.end() || (b != base.end() && b->first < c->first)) {
+      paths.push_back({&b->first, &b->second, nullptr});
+      ++b;
+    } else if (b == base.end() || c->first < b->first) {
+      paths.push_back({&c->first, nullptr, &c->second});
+      ++c;
+    } else {
+      paths.push_back({&b->first, &b->second, &c->second});
+      ++b;
+      ++c;
+    }
+  }
+  return paths;
+}
+
 std::shared_ptr<const TIndexEntries> TreeEntries(const GitRepository& repository, const std::string& commitId) {
   static TObjectFacts<std::shared_ptr<const TIndexEntries>, 4> known;
   const GitCommit commit = LookupCommit(repository, ParseGitOid(commitId));
@@ -286,30 +313,9 @@ void TSuperAdmin::WriteWorkspaceStatusTree(const GitRepository& repository, TJSO
   const bool differences = (flags & 4) != 0;
   if (differences) FKeptDifferences.clear();
 
-  // The paths of both trees in order, each with its blob on either side (none where it is not there).
-  struct TPathBlobs {
-    const std::string* Path;
-    const git_oid* Base;
-    const git_oid* Current;
-  };
-  std::vector<TPathBlobs> paths;
-  paths.reserve(base.size() + current.size());
-  for (auto b = base.begin(), c = current.begin(); b != base.end() || c != current.end();) {
-    if (c == current.end() || (b != base.end() && b->first < c->first)) {
-      paths.push_back({&b->first, &b->second, nullptr});
-      ++b;
-    } else if (b == base.end() || c->first < b->first) {
-      paths.push_back({&c->first, nullptr, &c->second});
-      ++c;
-    } else {
-      paths.push_back({&b->first, &b->second, &c->second});
-      ++b;
-      ++c;
-    }
-  }
   std::set<std::string> writtenFolders;
 
-  for (const TPathBlobs& listed : paths) {
+  for (const TPathBlobs& listed : MergedPaths(base, current)) {
     const std::string& indexPath = *listed.Path;
     if (IsIgnoredWorkspaceFile(indexPath)) continue;
     const git_oid* baseBlob = listed.Base;
