@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <iostream>
 
@@ -225,7 +226,6 @@ TMappableWriteStream::TMappableWriteStream(const std::string& path, TExistingEmp
 TMappableWriteStream::~TMappableWriteStream() {
   if (!Truncate()) std::cerr << "~TWriteCacheFileStream: Failed to truncate file." << std::endl;
   FReadMapFile.reset();
-  FWriteMapFile.reset();
   FFile->close();
 }
 
@@ -233,37 +233,28 @@ int64_t TMappableWriteStream::Read(void*, uint64_t) { throw lu::exception("Read 
 
 int64_t TMappableWriteStream::Write(const void* buffer, uint64_t count) {
   LU_ASSERT_MSG(!FTruncated, "TMappableWriteStream must not be written after Truncate");
-  if (FWindow == nullptr || FWindowLeft == 0) {
-    if (FCapacity == FPosition) {
-      FReadMapFile.reset();
-      FWriteMapFile = std::make_shared<QFile>();
-      FWindowStart = FWindow = nullptr;
-      const int64_t current = FFile->size();
-      FCapacity =
-          static_cast<int64_t>((static_cast<double>(count) + static_cast<double>(FCapacity) + 134217728.0) * 1.5);
-      // Allocating the blocks now makes a full disk fail here; a sparse file
-      // would fail later as a crash when a mapped page cannot be backed.
-      if (posix_fallocate(FFile->handle(), 0, FCapacity) != 0)
-        throw FileError("Resize failed, disk full? (" + std::to_string(current) + " -> " + std::to_string(FCapacity) +
-                        ")");
-      if (!FFile->flush()) throw FileError("Flush failed");
-      if (!DuplicateHandle(*FFile, *FWriteMapFile, true)) throw FileError("Failed to duplicate handle");
-    } else if (FWindowStart != nullptr) {
-      FWriteMapFile->unmap(FWindowStart);
-      FWindowStart = FWindow = nullptr;
-    }
-    const int64_t size = std::min<int64_t>(FCapacity - FPosition, 1073741824);
-    uchar* view = FWriteMapFile->map(FPosition, size);
-    if (view == nullptr) throw FileError("Failed to map write buffer");
-    FWindowStart = FWindow = view;
-    FWindowLeft = size;
+  if (count == 0) return 0;
+  if (FCapacity == FPosition) {
+    FReadMapFile.reset();
+    const int64_t current = FFile->size();
+    FCapacity = static_cast<int64_t>((static_cast<double>(count) + static_cast<double>(FCapacity) + 134217728.0) * 1.5);
+    // Allocating the blocks now makes a full disk fail here and not in a later write.
+    if (posix_fallocate(FFile->handle(), 0, FCapacity) != 0)
+      throw FileError("Resize failed, disk full? (" + std::to_string(current) + " -> " + std::to_string(FCapacity) +
+                      ")");
+    if (!FFile->flush()) throw FileError("Flush failed");
   }
-  const int64_t k = std::min<int64_t>(FWindowLeft, static_cast<int64_t>(count));
-  std::memcpy(FWindow, buffer, static_cast<size_t>(k));
-  FPosition += k;
-  FWindow += k;
-  FWindowLeft -= k;
-  return k;
+  // Written by the system and not through a mapped window: a page written whole is then neither
+  // faulted in nor zeroed first, which over a large file costs several times the copy. Pieces of up to
+  // 1 GiB, within the room allocated.
+  const int64_t k = std::min<int64_t>({FCapacity - FPosition, static_cast<int64_t>(count), 1073741824});
+  ssize_t written;
+  do {
+    written = pwrite(FFile->handle(), buffer, static_cast<size_t>(k), FPosition);
+  } while (written < 0 && errno == EINTR);
+  if (written <= 0) throw FileError("Write failed");
+  FPosition += written;
+  return written;
 }
 
 int64_t TMappableWriteStream::Seek(int64_t offset, TSeekOrigin origin) {
@@ -282,9 +273,6 @@ std::shared_ptr<QFile> TMappableWriteStream::MapRegion(int64_t offset, int64_t l
 bool TMappableWriteStream::Truncate() {
   FTruncated = true;
   FReadMapFile.reset();
-  FWriteMapFile.reset();
-  FWindowStart = FWindow = nullptr;
-  FWindowLeft = 0;
   return FFile->resize(FPosition);
 }
 

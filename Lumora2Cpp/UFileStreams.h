@@ -93,10 +93,11 @@ class TSaveFileStream : public QIODeviceStream {
   bool FCommitted = false;
 };
 
-// A new file, created exclusively, written through memory-mapped windows of
-// up to 1 GiB. The file grows in large steps (allocated on disk, so a full
-// disk is an error and not a crash) and is cut to the data by Truncate or
-// destruction. Write may take fewer bytes than asked (at a window's end).
+// A new file, created exclusively, written in pieces of up to 1 GiB whose
+// written part can be mapped meanwhile. The file grows in large steps
+// (allocated on disk, so a full disk is an error) and is cut to the data by
+// Truncate or destruction. Write may take fewer bytes than asked (at the end
+// of the room allocated, or of a piece).
 class TMappableWriteStream : public TStream, public IMappableStream {
  public:
   explicit TMappableWriteStream(const std::string& path);
@@ -119,10 +120,6 @@ class TMappableWriteStream : public TStream, public IMappableStream {
   std::unique_ptr<QFile> FFile;
   int64_t FCapacity = 0;
   int64_t FPosition = 0;
-  uint8_t* FWindowStart = nullptr;
-  uint8_t* FWindow = nullptr;
-  int64_t FWindowLeft = 0;
-  std::shared_ptr<QFile> FWriteMapFile;
   std::shared_ptr<QFile> FReadMapFile;
   bool FTruncated = false;
 };

@@ -355,8 +355,10 @@ void TVisualizationDataSet::SavePlainToStream(TStream& stream) {
 }
 
 void TVisualizationDataSet::SaveToStream(TStream& stream) {
-  // Compressed and enciphered on threads of the writer's own while the columns are laid out.
-  TEncryptedCompressedStreamWriter writer(std::make_unique<TStreamPointerStream>(&stream), "", TWriteAhead::Threads);
+  // Compressed and enciphered on threads of the writer's own while the columns are laid out, by the
+  // fast deflater: a large file written on every load, read back by either inflater.
+  TEncryptedCompressedStreamWriter writer(std::make_unique<TStreamPointerStream>(&stream), "", TWriteAhead::Threads,
+                                          TDeflate::Fast);
   SavePlainToStream(writer);
   writer.Finish();
 }

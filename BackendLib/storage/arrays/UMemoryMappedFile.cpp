@@ -1,7 +1,6 @@
 #include "storage/arrays/UMemoryMappedFile.h"
 
 #include "UExceptions.h"
-#include "dcpcrypt/DCPmd5.h"
 #include "lu/exception.h"
 #include "log/ULogging.h"
 #include "storage/streams/UBufferedStream.h"
@@ -10,10 +9,15 @@
 #include "storage/document/UStreamLoadSave.h"
 #include "text/UStringRoutines.h"
 
+#include <openssl/evp.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cstring>
 #include <limits>
+#include <memory>
+#include <vector>
 
 namespace DudizezAzevoz {
 
@@ -284,25 +288,41 @@ void TMemoryMappedStrings::tofromStream(const TLoadSave& ls, TStream& stream) {
 }
 
 std::string MD5HexOfStrings(const TMemoryMappedStrings& strings) {
-  DCPmd5::TDCP_md5 md5;
-  md5.Init();
-  const auto feed = [&md5](const void* data, uint64_t size) {
-    const auto* p = static_cast<const uint8_t*>(data);
-    while (size > 0) {
-      const uint32_t n = size > 0x40000000u ? 0x40000000u : static_cast<uint32_t>(size);
-      md5.Update(p, n);
-      p += n;
-      size -= n;
-    }
+  // OpenSSL's MD5, fed with the lengths and texts gathered into pieces of 64 KiB: the same digest in
+  // little more than half the time of a call per length and text.
+  constexpr uint64_t Piece = 65536;
+  const std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+  if (!context || EVP_DigestInit_ex(context.get(), EVP_md5(), nullptr) != 1) throw lu::exception("MD5 failed");
+  const auto feed = [&context](const void* data, uint64_t size) {
+    if (size > 0 && EVP_DigestUpdate(context.get(), data, size) != 1) throw lu::exception("MD5 failed");
   };
+  std::vector<uint8_t> gathered(Piece);
+  uint64_t used = 0;
   for (uint64_t i = 0; i < strings.Count(); ++i) {
     const std::string_view s = strings.Get(i);
     const uint64_t length = s.size();
-    feed(&length, 8);
-    feed(s.data(), s.size());
+    if (used + sizeof length + length > Piece) {
+      feed(gathered.data(), used);
+      used = 0;
+    }
+    std::memcpy(gathered.data() + used, &length, sizeof length);
+    used += sizeof length;
+    if (sizeof length + length > Piece) {
+      // A text longer than a piece goes in as it is.
+      feed(gathered.data(), used);
+      used = 0;
+      feed(s.data(), length);
+      continue;
+    }
+    std::memcpy(gathered.data() + used, s.data(), length);
+    used += length;
   }
-  uint8_t digest[16];
-  md5.Final(digest);
+  feed(gathered.data(), used);
+  uint8_t digest[EVP_MAX_MD_SIZE];
+  unsigned int digestLength = 0;
+  if (EVP_DigestFinal_ex(context.get(), digest, &digestLength) != 1 || digestLength != 16) {
+    throw lu::exception("MD5 failed");
+  }
   std::string hex = BytesToHex(digest, 16);
   for (char& c : hex) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return hex;

@@ -95,10 +95,26 @@ struct TEncryptedCompressedStreamReader::TInflater {
 
 struct TEncryptedCompressedStreamWriter::TDeflater {
   z_stream z{};
-  TDeflater() {
+  // With TDeflate::Fast: ISA-L's deflate at its level 1, several times as fast as zlib's, writing the
+  // same kind of zlib stream (its head and Adler-32 trailer around the deflate data).
+  std::unique_ptr<isal_zstream> fast;
+  std::unique_ptr<uint8_t[]> levelBuffer;
+  explicit TDeflater(TDeflate kind) {
+    if (kind == TDeflate::Fast) {
+      fast = std::make_unique<isal_zstream>();
+      isal_deflate_init(fast.get());
+      levelBuffer.reset(new uint8_t[ISAL_DEF_LVL1_DEFAULT]);
+      fast->level = 1;
+      fast->level_buf = levelBuffer.get();
+      fast->level_buf_size = ISAL_DEF_LVL1_DEFAULT;
+      fast->gzip_flag = IGZIP_ZLIB;
+      return;
+    }
     if (deflateInit(&z, 1) < 0) throw lu::exception("zlib init failed");
   }
-  ~TDeflater() { deflateEnd(&z); }
+  ~TDeflater() {
+    if (!fast) deflateEnd(&z);
+  }
   TDeflater(const TDeflater&) = delete;
   TDeflater& operator=(const TDeflater&) = delete;
 };
@@ -457,13 +473,14 @@ class TEncryptedCompressedStreamWriter::TStage {
 };
 
 TEncryptedCompressedStreamWriter::TEncryptedCompressedStreamWriter(std::unique_ptr<TStream> target,
-                                                                   const std::string& key, TWriteAhead writeAhead)
+                                                                   const std::string& key, TWriteAhead writeAhead,
+                                                                   TDeflate deflate)
     : FTarget(std::move(target)),
       FKey(EffectivePassPhrase(key)),
       FInput(new uint8_t[BufferSize]),
       FOutput(new uint8_t[BufferSize]),
       FWriteAhead(writeAhead) {
-  FDeflater = std::make_unique<TDeflater>();
+  FDeflater = std::make_unique<TDeflater>(deflate);
   FCipher = MakeCipher(FKey);
 }
 
@@ -537,21 +554,39 @@ void TEncryptedCompressedStreamWriter::CompressBuffer(uint8_t* input, uint32_t c
 
 void TEncryptedCompressedStreamWriter::CompressionStep(uint8_t* input, uint32_t& used, uint32_t& filled,
                                                        bool finishing) {
-  z_stream& z = FDeflater->z;
   do {
-    z.next_in = input + used;
-    z.avail_in = filled - used;
-    z.next_out = FOutput.get() + FOutputCount;
-    z.avail_out = BufferSize - FOutputCount;
-    const int rc = deflate(&z, used == filled ? Z_FINISH : Z_NO_FLUSH);
-    if (rc == Z_STREAM_END) {
-      FFinished = 1;
-    } else if (rc != Z_OK) {
-      throw lu::exception("ZLib Error: " + std::to_string(rc));
+    const bool last = used == filled;
+    uint32_t inputLeft = 0;
+    uint32_t outputLeft = 0;
+    if (isal_zstream* fast = FDeflater->fast.get()) {
+      fast->next_in = input + used;
+      fast->avail_in = filled - used;
+      fast->next_out = FOutput.get() + FOutputCount;
+      fast->avail_out = BufferSize - FOutputCount;
+      fast->end_of_stream = last ? 1 : 0;
+      const int rc = isal_deflate(fast);
+      if (rc != COMP_OK) throw lu::exception("ZLib Error: " + std::to_string(rc));
+      if (fast->internal_state.state == ZSTATE_END) FFinished = 1;
+      inputLeft = fast->avail_in;
+      outputLeft = fast->avail_out;
+    } else {
+      z_stream& z = FDeflater->z;
+      z.next_in = input + used;
+      z.avail_in = filled - used;
+      z.next_out = FOutput.get() + FOutputCount;
+      z.avail_out = BufferSize - FOutputCount;
+      const int rc = deflate(&z, last ? Z_FINISH : Z_NO_FLUSH);
+      if (rc == Z_STREAM_END) {
+        FFinished = 1;
+      } else if (rc != Z_OK) {
+        throw lu::exception("ZLib Error: " + std::to_string(rc));
+      }
+      inputLeft = z.avail_in;
+      outputLeft = z.avail_out;
     }
-    used = filled - z.avail_in;
+    used = filled - inputLeft;
     if (used == filled) used = filled = 0;
-    FOutputCount = BufferSize - z.avail_out;
+    FOutputCount = BufferSize - outputLeft;
   } while (finishing && FOutputCount < BufferSize && !FFinished);
   if (FOutputCount < BufferSize && !FFinished) return;
   EmitOutput();

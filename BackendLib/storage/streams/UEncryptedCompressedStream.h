@@ -134,10 +134,15 @@ class TEncryptedCompressedStreamReader : public TStream {
 // bytes written are the same; a failure of the threads comes to the next Write or Finish.
 enum class TWriteAhead { None, Threads };
 
+// The deflater: zlib's, or with Fast ISA-L's, several times as fast for a somewhat larger stream of
+// the same form, which every reader reads alike. zlib's stays the default, as the container's bytes
+// have always been its output.
+enum class TDeflate { Zlib, Fast };
+
 class TEncryptedCompressedStreamWriter : public TStream {
  public:
   TEncryptedCompressedStreamWriter(std::unique_ptr<TStream> target, const std::string& key,
-                                   TWriteAhead writeAhead = TWriteAhead::None);
+                                   TWriteAhead writeAhead = TWriteAhead::None, TDeflate deflate = TDeflate::Zlib);
   ~TEncryptedCompressedStreamWriter() override;
 
   // Throws "Read not supported on Writer".

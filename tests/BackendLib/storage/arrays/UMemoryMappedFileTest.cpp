@@ -10,6 +10,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <openssl/evp.h>
+
 #include <cstring>
 #include <numeric>
 #include <string>
@@ -421,6 +423,47 @@ TEST(MemoryMappedStrings, MD5HexFingerprint) {
   strings.Add("");
   strings.Add("xyz");
   EXPECT_EQ(MD5HexOfStrings(strings), "c0f403c8aed4b1e2c49756c494e8f56a");
+}
+
+// The digest does not depend on how the lengths and texts are gathered: many texts that end at
+// every place of the gathering pieces, texts that just fill a piece or just overflow it, and texts
+// longer than a piece, checked against MD5 over the whole sequence in one call.
+TEST(MemoryMappedStrings, MD5HexOfManyAndLongTexts) {
+  const size_t piece = 65536;
+  const struct {
+    const char* name;
+    std::vector<std::string> texts;
+  } cases[] = {
+      {"short texts over many pieces",
+       [] {
+         std::vector<std::string> t;
+         for (int i = 0; i < 40000; ++i) t.push_back(std::string(static_cast<size_t>(i % 23), 'a') + std::to_string(i));
+         return t;
+       }()},
+      {"a text that fills a piece", {"x", std::string(piece - 8, 'f'), "y"}},
+      {"a text one byte too long for a piece", {std::string(piece - 7, 'g'), ""}},
+      {"long texts", {"", std::string(piece * 3 + 5, 'L'), "", std::string(200000, 'M'), "end"}},
+  };
+  for (const auto& c : cases) {
+    TMemoryMappedStrings strings;
+    std::string whole;
+    for (const std::string& text : c.texts) {
+      strings.Add(text);
+      const uint64_t length = text.size();
+      whole.append(reinterpret_cast<const char*>(&length), sizeof length);
+      whole += text;
+    }
+    uint8_t digest[16];
+    unsigned int n = 0;
+    EVP_Digest(whole.data(), whole.size(), digest, &n, EVP_md5(), nullptr);
+    std::string expected;
+    for (const uint8_t b : digest) {
+      const char* const hex = "0123456789abcdef";
+      expected += hex[b >> 4];
+      expected += hex[b & 15];
+    }
+    EXPECT_EQ(MD5HexOfStrings(strings), expected) << c.name;
+  }
 }
 
 }  // namespace

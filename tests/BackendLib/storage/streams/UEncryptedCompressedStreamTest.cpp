@@ -31,10 +31,10 @@ using lu_test::ProbeStream;
 using lu_test::ScopedInflateBudget;
 
 std::string Encipher(const std::string& plain, const std::string& key, const std::vector<size_t>& pieces = {},
-                     TWriteAhead writeAhead = TWriteAhead::None) {
+                     TWriteAhead writeAhead = TWriteAhead::None, TDeflate deflate = TDeflate::Zlib) {
   auto state = ProbeState();
   {
-    TEncryptedCompressedStreamWriter w(std::make_unique<ProbeStream>(state), key, writeAhead);
+    TEncryptedCompressedStreamWriter w(std::make_unique<ProbeStream>(state), key, writeAhead, deflate);
     size_t pos = 0;
     for (size_t piece : pieces) {
       w.WriteBuffer(plain.data() + pos, piece);
@@ -141,6 +141,35 @@ TEST(EncryptedCompressedStream, WritingAheadOnThreadsStoresTheSameBytes) {
     const std::string stored = Encipher(plain, "k", pieces, TWriteAhead::Threads);
     EXPECT_EQ(stored, Encipher(plain, "k", pieces)) << plain.size() << " bytes";
     EXPECT_EQ(Decipher(stored, "k", UINT64_MAX, TReadAhead::Threads), plain);
+  }
+}
+
+// The fast deflater's stream is one zlib stream that zlib itself inflates and that both readers
+// read; its bytes do not depend on how the writes were cut or on the threads. The cases reach an
+// empty stream, one within a buffer, input that fills the output buffer before it is used up
+// (incompressible) and input that shrinks to little across many buffers.
+TEST(EncryptedCompressedStream, FastDeflaterWritesAZlibStreamThatEveryReaderReads) {
+  const std::string mixed = Pattern(700000) + std::string(900000, 'q') + Pattern(1500000, 7);
+  const struct {
+    const char* name;
+    std::string plain;
+    std::vector<size_t> pieces;
+  } cases[] = {
+      {"empty", std::string(), {}},
+      {"short", std::string("abc"), {}},
+      {"one buffer", Pattern(262144), {}},
+      {"incompressible", Pattern(1200000, 3), {1, 262143, 5, 524288}},
+      {"repeating", std::string(3500000, 'z'), {}},
+      {"mixed", mixed, {1, 262143, 5, 524288, 100000}},
+  };
+  for (const auto& c : cases) {
+    const std::string stored = Encipher(c.plain, "k", c.pieces, TWriteAhead::None, TDeflate::Fast);
+    EXPECT_EQ(stored.size() % 8, 0u) << c.name;
+    EXPECT_EQ(DecodeIndependently(stored, "k"), c.plain) << c.name;
+    EXPECT_EQ(Decipher(stored, "k"), c.plain) << c.name;
+    EXPECT_EQ(Decipher(stored, "k", 1000, TReadAhead::Threads), c.plain) << c.name;
+    EXPECT_EQ(Encipher(c.plain, "k", {}, TWriteAhead::None, TDeflate::Fast), stored) << c.name;
+    EXPECT_EQ(Encipher(c.plain, "k", c.pieces, TWriteAhead::Threads, TDeflate::Fast), stored) << c.name;
   }
 }
 
