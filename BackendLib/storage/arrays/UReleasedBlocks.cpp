@@ -128,6 +128,7 @@ void* TReleasedBlocks::Take(size_t bytes) {
     std::memmove(&FRanges[best], &FRanges[best + 1], (FRangeCount - best - 1) * sizeof(TRange));
     --FRangeCount;
   }
+  FFrontier = std::max(FFrontier, at + need);
   FFigures.InUse += need;
   FFigures.ReusedBytes += bestCover;
   FFigures.FreshBytes += fresh;
@@ -136,14 +137,32 @@ void* TReleasedBlocks::Take(size_t bytes) {
 }
 
 void TReleasedBlocks::GiveBackTail(TRange& range, size_t bytes) {
-  // Where in the range its resident pages lie is not known: the tail given back is as long as it
-  // must be for the range's bound to fall by `bytes`.
-  const size_t tail = std::min(range.Bytes, RoundUpToPage(range.Bytes - range.Resident + bytes));
-  (void)madvise(reinterpret_cast<void*>(range.Begin + range.Bytes - tail), tail, MADV_DONTNEED);
-  const size_t resident = std::min(range.Resident, range.Bytes - tail);
-  FFigures.Kept -= range.Resident - resident;
-  FFigures.GivenBackBytes += range.Resident - resident;
-  range.Resident = resident;
+  // Pages past the furthest block ever cut were never touched. From there down, resident pages are
+  // counted until `bytes` of them are found, and that tail is given back: a range joined to the
+  // untouched rest of the space gives back what is asked, not all it holds.
+  const uintptr_t end = std::min(range.Begin + range.Bytes, FFrontier);
+  uintptr_t cut = end;
+  size_t counted = 0;
+  unsigned char pages[4096];
+  while (cut > range.Begin && counted < bytes) {
+    const size_t part = std::min(static_cast<size_t>(cut - range.Begin), sizeof pages * Page);
+    const uintptr_t from = cut - part;
+    if (mincore(reinterpret_cast<void*>(from), part, pages) != 0) {
+      cut = range.Begin;
+      break;
+    }
+    size_t page = part / Page;
+    while (page > 0 && counted < bytes) {
+      --page;
+      counted += (pages[page] & 1u) * Page;
+    }
+    cut = from + page * Page;
+  }
+  if (end > cut) (void)madvise(reinterpret_cast<void*>(cut), end - cut, MADV_DONTNEED);
+  const size_t given = cut == range.Begin ? range.Resident : std::min(counted, range.Resident);
+  FFigures.Kept -= given;
+  FFigures.GivenBackBytes += given;
+  range.Resident -= given;
 }
 
 void TReleasedBlocks::Give(void* block) {
@@ -209,6 +228,7 @@ void TReleasedBlocks::Unmap() {
   FRangeCount = 0;
   FPendingFresh = 0;
   FResidentThen = 0;
+  FFrontier = 0;
   FFigures = {};
 }
 

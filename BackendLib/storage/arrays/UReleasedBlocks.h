@@ -78,6 +78,8 @@ class TReleasedBlocks {
   // Free ranges in address order, neighbours joined.
   TRange FRanges[MaxRanges] = {};
   size_t FRangeCount = 0;
+  // The end of the furthest block ever cut: no page beyond it was touched.
+  uintptr_t FFrontier = 0;
   // Fresh bytes handed out and perhaps not touched yet, and the resident size they were counted from.
   size_t FPendingFresh = 0;
   size_t FResidentThen = 0;

@@ -115,6 +115,32 @@ TEST_F(ReleasedBlocks, KeptPagesGoBackBeforeAFreshBlockWouldLiftTheHighWaterMark
   }
 }
 
+// Released last, an untouched block and a touched one join the untouched rest of the space, the
+// touched pages in the middle; a fresh block cut elsewhere then gives back only the part of them
+// that the mark needs.
+TEST_F(ReleasedBlocks, AKeptBlockJoinedToTheUntouchedRestGivesBackOnlyWhatIsNeeded) {
+  void* partly = Blocks->Take(48 * MB);
+  std::memset(partly, 1, 40 * MB);
+  void* held = Blocks->Take(MB);
+  void* untouched = Blocks->Take(32 * MB);
+  void* last = Blocks->Take(32 * MB);
+  std::memset(last, 1, 32 * MB);
+  Blocks->Give(last);
+  Blocks->Give(untouched);
+  Blocks->Give(partly);
+
+  // Cut where the 40 MB lie, 8 MB of it fresh, with the process at its mark.
+  GFigures = {100 * MB, 100 * MB};
+  void* again = Blocks->Take(48 * MB);
+  EXPECT_EQ(again, partly);
+  const size_t given = Blocks->Figures().GivenBackBytes;
+  EXPECT_GE(given, 8 * MB);
+  EXPECT_LE(given, 8 * MB + Page);
+  EXPECT_GE(ResidentBytes(last, 32 * MB), 24 * MB - Page);
+  Blocks->Give(again);
+  Blocks->Give(held);
+}
+
 TEST_F(ReleasedBlocks, RequestsItCannotServeAreLeftToTheCaller) {
   EXPECT_EQ(Blocks->Take(MB - 1), nullptr) << "below the smallest";
   EXPECT_EQ(Blocks->Take(600 * MB), nullptr) << "beyond the reserved space";
