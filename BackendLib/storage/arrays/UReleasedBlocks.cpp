@@ -169,6 +169,10 @@ void TReleasedBlocks::Give(void* block) {
   const uintptr_t at = reinterpret_cast<uintptr_t>(block) - Header;
   const size_t bytes = *reinterpret_cast<const size_t*>(at);
   const size_t resident = CountResident(at, bytes);
+  // The pages stay, but the system may take them back when it runs short of memory before a block
+  // reuses them (a block's bytes are undefined until written, so a page taken back costs only the
+  // fault of a fresh one): keeping released memory never starves the machine.
+  if (resident > 0) (void)madvise(reinterpret_cast<void*>(at), bytes, MADV_FREE);
   std::lock_guard<std::mutex> lock(FLock);
   FFigures.InUse -= bytes;
   // Fresh pages of the block never touched will not be.
