@@ -17,7 +17,9 @@ inline std::unique_ptr<DudizezAzevoz::TCore> BenchWorkspaceCore(const std::strin
                                                                const std::string& applications) {
   using namespace DudizezAzevoz;
   std::filesystem::create_directories(root + "workspaces/bench");
-  std::filesystem::create_directory_symlink(applications, root + "workspaces/bench/ws");
+  // A program started again on the same root finds the link an earlier one made.
+  if (!std::filesystem::is_symlink(root + "workspaces/bench/ws"))
+    std::filesystem::create_directory_symlink(applications, root + "workspaces/bench/ws");
   TInstallLayout layout = GetInstallLayout();
   layout.FInstallDir = root;
   SetInstallLayout(std::make_unique<TInstallLayout>(layout));

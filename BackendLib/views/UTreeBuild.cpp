@@ -154,11 +154,19 @@ bool AddRecordsByCounting(TTreeLevel& top, int32_t records, const IRecordVisibil
 
   // Per visible record its node, numbered run by run while the run's values are in cache. Kept
   // between builds, as the record list is, since fresh pages cost more than the counting.
-  thread_local std::vector<int32_t> cachedNodes;
-  std::vector<int32_t> nodeOfLeaf = std::exchange(cachedNodes, std::vector<int32_t>());
+  struct TNodesOfLeaves {
+    std::unique_ptr<int32_t[]> Data;
+    size_t Size = 0;
+  };
+  thread_local TNodesOfLeaves cachedNodes;
+  TNodesOfLeaves nodeOfLeaf = std::exchange(cachedNodes, TNodesOfLeaves());
   lu::on_leave giveBack([&] { cachedNodes = std::move(nodeOfLeaf); });
-  // Within the old size nothing is written: every element read below is written first.
-  nodeOfLeaf.resize(static_cast<size_t>(std::max(records, 0)));
+  // Nothing is written when made: every element read below is written first.
+  if (nodeOfLeaf.Size < static_cast<size_t>(std::max(records, 0))) {
+    nodeOfLeaf.Data.reset();
+    nodeOfLeaf.Size = static_cast<size_t>(records);
+    nodeOfLeaf.Data = std::make_unique_for_overwrite<int32_t[]>(nodeOfLeaf.Size);
+  }
   std::vector<TDataRecord> run;
   TFirstAppearanceNodes nodes;
   // The marks, read once for the build: nothing sets one while the records are counted.
@@ -168,7 +176,7 @@ bool AddRecordsByCounting(TTreeLevel& top, int32_t records, const IRecordVisibil
   for (int32_t start = 0; start < records; start += CancelCheckInterval) {
     if (IsCancelRequested()) return true;
     const int32_t end = std::min(records, start + CancelCheckInterval);
-    int32_t* values = nodeOfLeaf.data() + leaves;
+    int32_t* values = nodeOfLeaf.Data.get() + leaves;
     size_t count = 0;
     if (start >= unmarked) {
       // Every record of the run is visible: its values in one pass, without a list of its records.
@@ -211,7 +219,7 @@ bool AddRecordsByCounting(TTreeLevel& top, int32_t records, const IRecordVisibil
     std::fill_n(parents + next, nodes.Counts[static_cast<size_t>(node)], node);
     next += nodes.Counts[static_cast<size_t>(node)];
   }
-  const int32_t* nodeOf = nodeOfLeaf.data();
+  const int32_t* nodeOf = nodeOfLeaf.Data.get();
   int32_t* cursors = cursor.data();
   if (unmarked == 0) {
     for (size_t k = 0; k < leaves; ++k) leafRecords[cursors[nodeOf[k]]++] = TDataRecord(static_cast<int32_t>(k));

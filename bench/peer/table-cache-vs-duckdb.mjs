@@ -13,7 +13,9 @@
 //               the cache is written (the kernel's high-water mark), DuckDB's the growth of this process's
 //               resident memory, sampled every 20 ms during its load.
 //   reopen      ours: a fresh application opens it as usual and the table loads its native cache,
-//               then a checksum over every record of every column. DuckDB: a new instance opens
+//               then a checksum over every record of every column; and the same in a fresh process of
+//               ours (started again on the folder, its start untimed), where nothing that earlier work
+//               released is there to be reused, each round beside DuckDB's file. DuckDB: a new instance opens
 //               its own database file of the same data (written beforehand) and answers the same
 //               checksum; and the same checksum straight over a Parquet file of the same data
 //               (written beforehand).
@@ -101,31 +103,40 @@ try {
   // rounds and the most threads that our program ran at once.
   const pass = async (threads, core) => {
     if (core !== undefined) pin(String(core), true);
-    const child = core === undefined
-      ? spawn(options.program, [dir], { stdio: ['pipe', 'pipe', 'inherit'] })
-      : spawn('taskset', ['-c', String(core), options.program, dir], { stdio: ['pipe', 'pipe', 'inherit'] });
-    const lines = createInterface({ input: child.stdout })[Symbol.asyncIterator]();
-    const next = async () => {
-      const { value, done } = await lines.next();
-      if (done) throw new Error(`${options.program} ended early`);
-      return value;
+    // Our program started on the folder, its first lines read.
+    const startOurs = async () => {
+      const started = core === undefined
+        ? spawn(options.program, [dir], { stdio: ['pipe', 'pipe', 'inherit'] })
+        : spawn('taskset', ['-c', String(core), options.program, dir], { stdio: ['pipe', 'pipe', 'inherit'] });
+      const lines = createInterface({ input: started.stdout })[Symbol.asyncIterator]();
+      const read = async () => {
+        const { value, done } = await lines.next();
+        if (done) throw new Error(`${options.program} ended early`);
+        return value;
+      };
+      const [tag, names] = (await read()).split('\t');
+      if (tag !== 'columns' || (await read()) !== 'ready') throw new Error('unexpected start of our program');
+      return { started, read, names };
     };
-    const [tag, names] = (await next()).split('\t');
-    if (tag !== 'columns' || (await next()) !== 'ready') throw new Error('unexpected start of our program');
+    const ended = (program) => {
+      program.stdin.end();
+      return new Promise((resolve) => program.on('close', resolve));
+    };
+    const { started: child, read: next, names } = await startOurs();
     const columns = names.split(',');
     if (columns.join(',') !== figures.map((f) => f.name).join(',')) throw new Error('the columns differ');
     let expected = null;
     let peakThreads = 0;
-    const ours = async (command) => {
+    const ours = async (command, program = child, read = next) => {
       const watch = setInterval(() => {
         try {
-          peakThreads = Math.max(peakThreads, readdirSync(`/proc/${child.pid}/task`).length);
+          peakThreads = Math.max(peakThreads, readdirSync(`/proc/${program.pid}/task`).length);
         } catch {
           // The program has ended; its answer tells why.
         }
       }, 2);
-      child.stdin.write(`${command}\n`);
-      const answer = (await next()).split('\t');
+      program.stdin.write(`${command}\n`);
+      const answer = (await read()).split('\t');
       clearInterval(watch);
       const [open, sum, cacheBytes, count, sums, peak, written] = answer;
       const got = [BigInt(count), ...sums.split(',').flatMap((s) => s.split(':').map(BigInt))];
@@ -218,12 +229,25 @@ try {
       duck.file.push(await duckFile());
       duck.parquet.push(await duckParquet());
     }
-    child.stdin.end();
-    await new Promise((resolve) => child.on('close', resolve));
+    await ended(child);
+    // A reopen in a fresh process, as on a server's start: nothing that earlier work released is
+    // there to be reused. Each round starts the program again (its start is outside the timer),
+    // alternating with DuckDB's new instance on its file.
+    const fresh = [];
+    const freshDuck = [];
+    for (let i = 0; i <= runs; ++i) {
+      const { started, read } = await startOurs();
+      const answer = await ours('reopen', started, read);
+      await ended(started);
+      const duckMs = await duckFile();
+      if (i === 0) continue;
+      fresh.push(answer);
+      freshDuck.push(duckMs);
+    }
     connection.closeSync();
     instance.closeSync();
     if (core !== undefined) pin(affinity, false);
-    return { first, reopen, duck, columns, peakThreads };
+    return { first, reopen, fresh, freshDuck, duck, columns, peakThreads };
   };
 
   const ratio = (a, b) => {
@@ -232,7 +256,7 @@ try {
   };
   const ms = (list) => `${Math.min(...list).toFixed(0).padStart(7)} ${median(list).toFixed(0).padStart(7)}`;
   const peakMb = (list) => `peak memory ${(Math.min(...list) / 1e6).toFixed(0)} ${(median(list) / 1e6).toFixed(0)} MB`;
-  const report = (title, { first, reopen, duck, columns }) => {
+  const report = (title, { first, reopen, fresh, freshDuck, duck, columns }) => {
     const firstOpen = first.map((f) => f.open);
     const firstWritten = first.map((f) => f.written);
     const firstPeak = first.map((f) => f.peak);
@@ -241,6 +265,7 @@ try {
     const typedPeak = duck.typed.map((d) => d.peak);
     const reopenOpen = reopen.map((r) => r.open);
     const reopenRead = reopen.map((r) => r.open + r.sum);
+    const freshRead = fresh.map((r) => r.open + r.sum);
     console.log(`\n${title}; ${rows} records in ${columns.length} columns; DuckDB ${version}; ${runs} rounds ` +
       `alternating, best and median in ms`);
     console.log(`files: data.csv ${mb(csv)} MB, Events.lun ${(first[0].cacheBytes / 1e6).toFixed(0)} MB, ` +
@@ -251,6 +276,8 @@ try {
     console.log(`ours   reopen (open, load the cache)                      ${ms(reopenOpen)}`);
     console.log(`ours   reopen + checksum of every column                  ${ms(reopenRead)}  ` +
       `(checksum median ${median(reopen.map((r) => r.sum)).toFixed(0)})`);
+    console.log(`ours   reopen in a fresh process + checksum               ${ms(freshRead)}  ` +
+      `(DuckDB's file in the same rounds ${ms(freshDuck).trim().replace(/ +/, ' ')})`);
     console.log(`DuckDB read data.csv into a table (all_varchar)           ${ms(csvMs)}  ` +
       peakMb(duck.csv.map((d) => d.peak)));
     console.log(`DuckDB read data.csv into a table (types detected)        ${ms(typedMs)}  ${peakMb(typedPeak)}`);
@@ -259,6 +286,7 @@ try {
     console.log(`reopen / first load:                       ${ratio(reopenOpen, firstWritten)}  (target at most 0.1)`);
     console.log(`reopen + checksum / DuckDB database file:  ${ratio(reopenRead, duck.file)}  (target at most 1.0)`);
     console.log(`reopen + checksum / DuckDB Parquet:        ${ratio(reopenRead, duck.parquet)}`);
+    console.log(`reopen in a fresh process + checksum / DuckDB database file: ${ratio(freshRead, freshDuck)}  (target at most 1.0)`);
     console.log(`first load until usable / DuckDB read CSV (all_varchar): ${ratio(firstOpen, csvMs)}`);
     console.log(`first load until usable / DuckDB read CSV (typed):       ${ratio(firstOpen, typedMs)}  (target at most 1.0)`);
     console.log(`first load until cache written / DuckDB read CSV (typed): ${ratio(firstWritten, typedMs)}  (target at most 1.0)`);

@@ -13,7 +13,8 @@
 //             to the program's file-job worker (started as the program starts it), which the
 //             table then waits for;
 //   "reopen"  a fresh application opens it as an application is usually opened
-//             (ldLoadDataAndCache): the table loads the native cache file;
+//             (ldLoadDataAndCache): the table loads the native cache file (a program started
+//             again on the folder reopens the one an earlier program wrote);
 // then, in both, a checksum over every record of every column (its bytes and its first byte
 // codes summed). The answer is
 //   "<open ms><TAB><checksum ms><TAB><cache file bytes><TAB><record count><TAB><sums><TAB><peak bytes>
@@ -54,6 +55,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -331,7 +333,8 @@ int main(int argc, char** argv) {
   while (std::getline(std::cin, command)) {
     const bool first = command == "first";
     if (!first && command != "reopen") Fail("unknown command " + command);
-    if (!first && cacheFile.empty()) Fail("reopen before a first load");
+    // A program started again on the folder reopens the cache file an earlier one wrote; that the
+    // file was there before is checked after the load.
     if (first && !cacheFile.empty()) DeleteFile(cacheFile);
     malloc_trim(0);
     double openMs = 0;
@@ -344,6 +347,7 @@ int main(int argc, char** argv) {
       TDateTime none(0);
       ResetPeak();
       const uint64_t before = StatusBytes("VmRSS:");
+      const auto openedAt = std::filesystem::file_time_type::clock::now();
       const auto start = Clock::now();
       app.OpenApplication("app=bench", "", first ? ldRefreshAndInvalidateLUNCaches : ldLoadDataAndCache, 0, none);
       TTableDatasourceGeneric& table = EventsTable(app);
@@ -362,15 +366,18 @@ int main(int argc, char** argv) {
       if (DatasourceAttributeCount(table) != attributes) Fail("the table lost datasource attributes");
       const std::string expectedCache = table.CacheDir() + TableName + ".lun";
       if (!FileExists(expectedCache)) Fail("no cache file " + expectedCache);
+      if (!first && std::filesystem::last_write_time(expectedCache) >= openedAt)
+        Fail("reopen: no cache file was there to load; the data were read again");
       // After the first load the data carry the cache file's fingerprint; after a reopen, the
       // fingerprint of the cache file they were read from. Either way it names the cache file.
       if (data.FStoredText.find(std::string(TableName) + ".lun\"") == std::string::npos) {
         Fail(std::string(first ? "first load" : "reopen") + ": the data's fingerprint names no cache file");
       }
+      // A fresh program has no first load of its own: its sums are checked by the caller.
+      if (first || cacheFile.empty()) cacheFile = expectedCache;
       if (first) {
-        cacheFile = expectedCache;
         firstSums = sums;
-      } else {
+      } else if (!firstSums.empty()) {
         for (size_t c = 0; c < sums.size(); ++c) {
           if (sums[c].Bytes != firstSums[c].Bytes || sums[c].First != firstSums[c].First) {
             Fail("reopen: the checksum of column " + figures[c].Name + " differs from the first load's");

@@ -2,6 +2,7 @@
 
 #include "attributes/UAttributePlain.h"
 #include "model/UDependencyCallback.h"
+#include "storage/arrays/UReleasedBlocks.h"
 #include "tables/UMultiDataSet.h"
 #include "uid/UUID.h"
 #include "ukiv/UKivTokens.h"
@@ -21,14 +22,25 @@ std::atomic<uint64_t> Allocations{0};
 
 }  // namespace
 
-// Counts every allocation of the program, so that the evaluation loop's count can be read.
+// Counts every allocation of the program, so that the evaluation loop's count can be read; the
+// blocks come from where the program's own operator new takes them. Every form is replaced here,
+// so that the program's own operators are not linked beside these.
 void* operator new(std::size_t size) {
   Allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
+  return DudizezAzevoz::AllocateBlock(size);
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void* operator new[](std::size_t size) { return ::operator new(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  Allocations.fetch_add(1, std::memory_order_relaxed);
+  return DudizezAzevoz::AllocateBlockOrNull(size);
+}
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return ::operator new(size, tag); }
+void operator delete(void* p) noexcept { DudizezAzevoz::ReleaseBlock(p); }
+void operator delete[](void* p) noexcept { DudizezAzevoz::ReleaseBlock(p); }
+void operator delete(void* p, std::size_t) noexcept { DudizezAzevoz::ReleaseBlock(p); }
+void operator delete[](void* p, std::size_t) noexcept { DudizezAzevoz::ReleaseBlock(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { DudizezAzevoz::ReleaseBlock(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { DudizezAzevoz::ReleaseBlock(p); }
 
 namespace DudizezAzevoz::KivPeer {
 
