@@ -1,7 +1,6 @@
 #include "attributes/UAttributeAggregate.h"
 
 #include "UAssert.h"
-#include "controls/UTableItemPropagatedSelectedRecords.h"
 #include "dashboards/UDashboardItem.h"
 #include "log/ULogging.h"
 #include "lu/on_leave.h"
@@ -19,6 +18,7 @@
 #include "storage/document/UFormatVersions.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "storage/streams/UHashStream.h"
+#include "tableitems/USelectedRecordsItem.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/URecordSelection.h"
 #include "tables/UTable.h"
@@ -77,7 +77,7 @@ struct TAttributeAggregate::TRun {
   std::unique_ptr<TView> View;
   std::unique_ptr<TKiv> Kiv;
   std::vector<TTable*> Tables;
-  TTableItemPropagatedSelectedRecords* Selected = nullptr;
+  ISelectedRecordsItem* Selected = nullptr;
   // The reused tree, shared for this computation only.
   std::shared_ptr<TTree> Reused;
   std::unique_ptr<TTree> Own;
@@ -335,9 +335,9 @@ void TAttributeAggregate::MakeSelectedRecords(TRun& run) {
     excluded->Invert();
   }
   // The table's shared item for these controls and records: it stays in the table after this computation.
-  run.Selected = TTableItemPropagatedSelectedRecords::Create(*Table(), fsfNotFilteredBySelectionFilters, controls,
-                                                            excluded.get(), run.View->Settings, run.Collector);
-  for (const TUID& uid : run.Selected->Dependencies()) run.Collector(uid);
+  run.Selected = &MakeSelectedRecordsItem(*Table(), fsfNotFilteredBySelectionFilters, controls, excluded.get(),
+                                         run.View->Settings, run.Collector);
+  for (const TUID& uid : run.Selected->VisibilityItem().Dependencies()) run.Collector(uid);
 }
 
 void TAttributeAggregate::BuildOwnTree(TRun& run) {
@@ -353,7 +353,7 @@ void TAttributeAggregate::BuildOwnTree(TRun& run) {
       throw InitializeError(std::string(text));
     }
   }
-  if (run.Selected && !run.Selected->Initialized()) run.Selected->Initialize();
+  if (run.Selected && !run.Selected->VisibilityItem().Initialized()) run.Selected->VisibilityItem().Initialize();
   CheckCancel();
   TTreeMapNode root;
   tree.BuildTree(&view, root);

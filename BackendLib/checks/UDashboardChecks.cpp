@@ -29,7 +29,7 @@
 #include "model/UModelSession.h"
 #include "processmining/UMinedGraph.h"
 #include "processmining/items/UMineProcess.h"
-#include "processmining/items/UProcessGraphSettings.h"
+#include "processmining/settings/UProcessGraphSettings.h"
 #include "rendering/UHTMLwrite.h"
 #include "rendering/URenderDashboardItem.h"
 #include "rendering/URenderHTMLItem.h"

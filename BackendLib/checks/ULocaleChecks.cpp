@@ -13,7 +13,7 @@
 #include "model/UModelReader.h"
 #include "model/UModelRoles.h"
 #include "model/UModelSession.h"
-#include "processmining/items/UProcessGraphSettings.h"
+#include "processmining/settings/UProcessGraphSettings.h"
 #include "service/UProgressIndicator.h"
 #include "storage/streams/UFileToString.h"
 #include "tableitems/UTableItem.h"

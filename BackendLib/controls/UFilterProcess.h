@@ -4,7 +4,7 @@
 #include "model/UValueSelection.h"
 #include "processmining/UMineEventLog.h"
 #include "processmining/UProcessFilterState.h"
-#include "processmining/items/UProcessGraphSettings.h"
+#include "processmining/settings/UProcessGraphSettings.h"
 
 #include <cstdint>
 #include <string>

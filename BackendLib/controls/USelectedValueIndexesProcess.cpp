@@ -15,7 +15,7 @@
 #include "processmining/UMineProcessTypes.h"
 #include "processmining/UProcessFilterState.h"
 #include "processmining/items/UEventLogTable.h"
-#include "processmining/items/UProcessGraphSettings.h"
+#include "processmining/settings/UProcessGraphSettings.h"
 #include "processmining/items/UTableItemMineProcess.h"
 #include "storage/document/UFormatVersions.h"
 #include "storage/document/UStreamLoadSave.h"

@@ -7,6 +7,7 @@
 #include "controls/UTableItemControl.h"
 #include "controls/UTableItemSelectedValueIndexes.h"
 #include "data/UTableJoin.h"
+#include "lu/assert_cast.h"
 #include "lu/exception.h"
 #include "model/UDisplaySettings.h"
 #include "model/UModelRoles.h"
@@ -137,27 +138,33 @@ TTableItemPropagatedSelectedRecords* TTableItemPropagatedSelectedRecords::Create
     TTable& table, TFilterBySelectionFilters byNotSelectionFilters, const std::vector<TTableItem*>& controls,
     const TRecordSelection* excludedRecords, const TDashboardItemSettings& settings,
     const TDependencyCallback& callback) {
-  auto item = std::make_unique<TTableItemPropagatedSelectedRecords>(&table);
-  item->FIsFilteredBySelectionFilters = byNotSelectionFilters;
+  ISelectedRecordsItem& made =
+      MakeSelectedRecordsItem(table, byNotSelectionFilters, controls, excludedRecords, settings, callback);
+  return lu::assert_cast<TTableItemPropagatedSelectedRecords>(&made.VisibilityItem());
+}
+
+void TTableItemPropagatedSelectedRecords::SetUp(TFilterBySelectionFilters byNotSelectionFilters,
+                                                const std::vector<TTableItem*>& controls,
+                                                const TRecordSelection* excludedRecords,
+                                                const TDashboardItemSettings& settings,
+                                                const TDependencyCallback& callback) {
+  TTable& table = *Table();
+  FIsFilteredBySelectionFilters = byNotSelectionFilters;
   for (const TTableItem* control : controls) {
     if (control == nullptr) continue;
     TControlRef ref;
     ref.UID = control->UID();
-    item->FControls.push_back(ref);
+    FControls.push_back(ref);
   }
-  SortControls(item->FControls);
+  SortControls(FControls);
   if (excludedRecords != nullptr && excludedRecords->SelectedCount() > 0)
-    item->FFilteredDataRecords = std::make_unique<TRecordSelection>(*excludedRecords);
+    FFilteredDataRecords = std::make_unique<TRecordSelection>(*excludedRecords);
   // Native charts decide the type from their axis; what they read goes to the callback.
-  item->FPeriodPreviousType = settings.GetPeriodPreviousType(table, callback);
-  item->FNumPeriodPrevious.SetText(settings.GetNumPeriodPreviousExpression().Text());
-  item->FRootFilter.SetText(settings.RootFilter.Text());
-  item->FAlwaysShowComplete = settings.AlwaysShowComplete;
-  item->FEmptyTree = false;
-  TTableItemPropagatedSelectedRecords* result = with_output_detail::RegisterCacheableTemporary(
-      table, std::move(item), "PropagatedSelectedRecords", taPropagatedSelectedRecords, aaPrivate);
-  result->EnsureInitialized();
-  return result;
+  FPeriodPreviousType = settings.GetPeriodPreviousType(table, callback);
+  FNumPeriodPrevious.SetText(settings.GetNumPeriodPreviousExpression().Text());
+  FRootFilter.SetText(settings.RootFilter.Text());
+  FAlwaysShowComplete = settings.AlwaysShowComplete;
+  FEmptyTree = false;
 }
 
 void TTableItemPropagatedSelectedRecords::tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNode>& node) {

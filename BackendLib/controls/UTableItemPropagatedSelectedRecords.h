@@ -4,8 +4,8 @@
 #include "model/UDashboardItemSettings.h"
 #include "model/UDependencyCallback.h"
 #include "model/UExpressionString.h"
-#include "model/URecordVisibility.h"
 #include "storage/arrays/UMemoryMappedFile.h"
+#include "tableitems/USelectedRecordsItem.h"
 #include "tableitems/UTableItemDummy.h"
 #include "tables/URecordSelection.h"
 #include "tables/joins/UJoinGraph.h"
@@ -34,7 +34,7 @@ using TRecordFilteredDefaultUninitialized = TRecordState;
 //
 // Items whose marks were set from outside (the mark setters: an aggregate's given records, tests)
 // compute nothing and keep those marks; a record without marks is visible.
-class TTableItemPropagatedSelectedRecords : public TTableItemDummy, public IRecordVisibility {
+class TTableItemPropagatedSelectedRecords : public TTableItemDummy, public ISelectedRecordsItem {
  public:
   // One hop of the flags: from the farther table into the table that keeps the list, over the join.
   struct TPropagationStep {
@@ -77,14 +77,16 @@ class TTableItemPropagatedSelectedRecords : public TTableItemDummy, public IReco
   explicit TTableItemPropagatedSelectedRecords(TTable* table = nullptr);
   ~TTableItemPropagatedSelectedRecords() override;
 
-  // The renderer's entry: the table's item for these controls, the excluded records (none or an
-  // empty selection: no exclusions) and the dashboard item's settings, new or the equal one the table
-  // holds already, initialized.
+  // The renderer's entry: MakeSelectedRecordsItem as this class.
   static TTableItemPropagatedSelectedRecords* Create(TTable& table, TFilterBySelectionFilters byNotSelectionFilters,
                                                      const std::vector<TTableItem*>& controls,
                                                      const TRecordSelection* excludedRecords,
                                                      const TDashboardItemSettings& settings,
                                                      const TDependencyCallback& callback);
+
+  void SetUp(TFilterBySelectionFilters byNotSelectionFilters, const std::vector<TTableItem*>& controls,
+             const TRecordSelection* excludedRecords, const TDashboardItemSettings& settings,
+             const TDependencyCallback& callback) final;
 
   void tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNode>& node) override;
   // The results, maps in ascending UID order; a short record or a count past the stream's end is
@@ -104,7 +106,7 @@ class TTableItemPropagatedSelectedRecords : public TTableItemDummy, public IReco
   TRecordFilteredDefaultUninitialized TableControlBits(const TTable& table);
   int32_t VisibleRecordCount();
   // A negative record is not visible.
-  bool IsRecordVisible(int32_t record);
+  bool IsRecordVisible(int32_t record) final;
   // The same on an item already initialized (or marked from outside).
   bool IsRecordVisibleInitialized(int32_t record) const {
     return record >= 0 && VisibilityScan().IsVisible(static_cast<size_t>(record));

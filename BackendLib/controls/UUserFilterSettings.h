@@ -3,7 +3,7 @@
 #include "UEnumerations.h"
 #include "model/UExpressionString.h"
 #include "model/UModelRoles.h"
-#include "processmining/items/UProcessGraphSettings.h"
+#include "processmining/settings/UProcessGraphSettings.h"
 #include "storage/document/UBXMLDocument.h"
 #include "uid/UUIDAndName.h"
 

@@ -6,7 +6,7 @@
 #include "model/ULoadSaveContext.h"
 #include "model/UModelReader.h"
 #include "model/UModelSession.h"
-#include "processmining/items/UProcessGraphSettings.h"
+#include "processmining/settings/UProcessGraphSettings.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tableitems/UTableItem.h"
 #include "tables/UMultiDataSet.h"

@@ -25,7 +25,7 @@
 #include "service/UProgressIndicator.h"
 #include "tableitems/UTableItem.h"
 #include "tableitems/UTableItemMetric.h"
-#include "tableitems/system/UTableItemBinInfo.h"
+#include "controls/UTableItemBinInfo.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 #include "views/UOverlayScale.h"

@@ -26,7 +26,7 @@
 #include "json/UParseJson.h"
 #include "model/UFavoritesList.h"
 #include "model/USnapshotErrors.h"
-#include "processmining/items/UProcessGraphSettings.h"
+#include "processmining/settings/UProcessGraphSettings.h"
 #include "rendering/UHTMLwrite.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"

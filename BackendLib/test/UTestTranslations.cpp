@@ -10,7 +10,7 @@
 #include "dashboards/UDashboardItemView.h"
 #include "data/UTableEdit.h"
 #include "data/UTableJoin.h"
-#include "processmining/items/UProcessGraphSettings.h"
+#include "processmining/settings/UProcessGraphSettings.h"
 #include "tableitems/system/UTableItemLocale.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"

@@ -12,7 +12,7 @@
 #include "lu/assert_cast.h"
 #include "lu/assert_not_null.h"
 #include "processmining/items/UMineProcess.h"
-#include "processmining/items/UProcessGraphSettings.h"
+#include "processmining/settings/UProcessGraphSettings.h"
 #include "rendering/UHTMLwrite.h"
 #include "rendering/URenderDashboardItem.h"
 #include "tables/UTable.h"

@@ -10,7 +10,7 @@
 #include "fixtures/program/PipeClient.h"
 #include "fixtures/program/WebLiveStdioFixture.h"
 #include "fixtures/service/LocalHttpServer.h"
-#include "processmining/items/UProcessGraphSettings.h"
+#include "processmining/settings/UProcessGraphSettings.h"
 #include "uid/UUID.h"
 
 #include <gmock/gmock.h>

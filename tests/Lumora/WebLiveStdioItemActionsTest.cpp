@@ -12,7 +12,7 @@
 #include "fixtures/program/PipeClient.h"
 #include "fixtures/program/ProcessGraphStdio.h"
 #include "fixtures/program/WebLiveStdioFixture.h"
-#include "processmining/items/UProcessGraphSettings.h"
+#include "processmining/settings/UProcessGraphSettings.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 #include "uid/UUID.h"

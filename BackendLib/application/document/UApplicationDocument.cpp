@@ -29,7 +29,7 @@
 #include "model/ULUColor.h"
 #include "model/ULoadSaveContext.h"
 #include "model/UUIDColor.h"
-#include "processmining/items/UProcessGraphSettings.h"
+#include "processmining/settings/UProcessGraphSettings.h"
 #include "service/UVersionInfo.h"
 #include "storage/document/UBXMLContainer.h"
 #include "storage/document/UBXMLDocument.h"

@@ -14,7 +14,7 @@
 #include "lu/on_leave.h"
 #include "model/UDependencyCallback.h"
 #include "model/ULoadSaveContext.h"
-#include "processmining/items/UProcessGraphSettings.h"
+#include "processmining/settings/UProcessGraphSettings.h"
 #include "tableitems/UTableItem.h"
 #include "tableitems/UTableItemSwitch.h"
 #include "tables/UMultiDataSet.h"

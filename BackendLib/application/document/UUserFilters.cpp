@@ -21,7 +21,7 @@
 #include "model/UDashboardItemSettings.h"
 #include "model/UDependencyCallback.h"
 #include "processmining/items/UMineProcess.h"
-#include "processmining/items/UProcessGraphSettings.h"
+#include "processmining/settings/UProcessGraphSettings.h"
 #include "tableitems/system/UTableItemEndUserStateFilterList.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"

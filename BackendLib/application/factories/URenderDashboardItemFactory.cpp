@@ -7,7 +7,7 @@
 #include "dashboards/UDashboardItemView.h"
 #include "model/UModelRoles.h"
 #include "processmining/items/UMineProcess.h"
-#include "processmining/items/UProcessGraphSettings.h"
+#include "processmining/settings/UProcessGraphSettings.h"
 #include "rendering/URenderDashboardItem.h"
 #include "rendering/URenderHTMLItem.h"
 #include "rendering/URenderNativeChart.h"

@@ -51,7 +51,7 @@
 #include "tableitems/system/UTableItemActiveDashboardItem.h"
 #include "tableitems/system/UTableItemActiveSelectionFilters.h"
 #include "tableitems/system/UTableItemAreRecordsSorted.h"
-#include "tableitems/system/UTableItemBinInfo.h"
+#include "controls/UTableItemBinInfo.h"
 #include "tableitems/system/UTableItemEndUserStateChartSorting.h"
 #include "tableitems/system/UTableItemEndUserStateFilterList.h"
 #include "tableitems/system/UTableItemInstantiatedValueIndexes.h"

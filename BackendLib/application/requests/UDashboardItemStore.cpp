@@ -18,7 +18,7 @@
 #include "json/UJSONBuilder.h"
 #include "json/UParseJson.h"
 #include "lu/exception.h"
-#include "processmining/items/UProcessGraphSettings.h"
+#include "processmining/settings/UProcessGraphSettings.h"
 #include "rendering/URenderDashboardItem.h"
 #include "service/UTaskTable.h"
 #include "storage/document/UBXMLDocument.h"

@@ -18,7 +18,7 @@
 #include "json/UJSONRoutines.h"
 #include "log/ULogging.h"
 #include "processmining/items/UMineProcess.h"
-#include "processmining/items/UProcessGraphSettings.h"
+#include "processmining/settings/UProcessGraphSettings.h"
 #include "processmining/items/UProcessGraphTasks.h"
 #include "service/UCredentialStore.h"
 #include "service/UVersionInfo.h"

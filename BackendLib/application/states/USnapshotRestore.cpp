@@ -21,7 +21,7 @@
 #include "dashboards/UDashboardItemProcessGraph.h"
 #include "dashboards/UNavInfo.h"
 #include "log/ULogging.h"
-#include "processmining/items/UProcessGraphSettings.h"
+#include "processmining/settings/UProcessGraphSettings.h"
 #include "service/UProgressIndicator.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"

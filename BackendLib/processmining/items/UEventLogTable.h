@@ -4,6 +4,7 @@
 #include "processmining/UMinedGraphMetrics.h"
 #include "processmining/UMinerWorkspace.h"
 #include "processmining/UMinerDirectlyFollows.h"
+#include "processmining/settings/UEventLogSettings.h"
 #include "tableitems/UInitializationState.h"
 #include "uid/UUIDAndName.h"
 
@@ -18,17 +19,6 @@ namespace DudizezAzevoz {
 class TAttribute;
 class TTable;
 class TTableItem;
-
-// The six attribute references of a process graph's event log; case, timestamp and activity are
-// required, the others optional.
-struct TEventLogSettings {
-  TTableItemRef CaseId;
-  TTableItemRef Timestamp;
-  TTableItemRef TimestampStart;
-  TTableItemRef Activity;
-  TTableItemRef Size;
-  TTableItemRef EventOrder;
-};
 
 // What the numbers in an event-log table's buffers were read from, kept beside the buffers: a run
 // over attributes whose outputs are unchanged keeps their numbers instead of asking for every value

@@ -5,7 +5,7 @@
 #include "model/UDisplaySettings.h"
 #include "model/UModelRoles.h"
 #include "processmining/UMineEventLog.h"
-#include "processmining/items/UProcessGraphSettings.h"
+#include "processmining/settings/UProcessGraphSettings.h"
 #include "processmining/items/UTableItemGraphLayout.h"
 #include "processmining/items/UTableItemMineProcess.h"
 #include "rendering/URenderDashboardItem.h"

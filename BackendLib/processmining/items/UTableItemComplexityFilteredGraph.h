@@ -1,7 +1,7 @@
 #pragma once
 
 #include "processmining/UComplexityFilteredGraph.h"
-#include "processmining/items/UProcessGraphSettings.h"
+#include "processmining/settings/UProcessGraphSettings.h"
 #include "tableitems/UTableItemDummy.h"
 #include "tableitems/UWithOutput.h"
 

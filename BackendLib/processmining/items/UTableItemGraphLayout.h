@@ -4,7 +4,7 @@
 #include "lu/enums.h"
 #include "processmining/UComplexityFilteredGraph.h"
 #include "processmining/UMinedGraphMetrics.h"
-#include "processmining/items/UProcessGraphSettings.h"
+#include "processmining/settings/UProcessGraphSettings.h"
 #include "processmining/items/UProcessSelections.h"
 #include "tableitems/UTableItemDummy.h"
 #include "tableitems/UWithOutput.h"

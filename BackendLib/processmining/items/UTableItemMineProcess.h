@@ -4,7 +4,7 @@
 #include "processmining/UMinedGraph.h"
 #include "processmining/UMinerWorkspace.h"
 #include "processmining/items/UEventLogTable.h"
-#include "processmining/items/UProcessGraphSettings.h"
+#include "processmining/settings/UProcessGraphSettings.h"
 #include "tableitems/UTableItemDummy.h"
 #include "tableitems/UWithOutput.h"
 

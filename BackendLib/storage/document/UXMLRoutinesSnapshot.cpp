@@ -2,7 +2,7 @@
 // node, one unnamed element per entry.
 
 #include "controls/USnapshotFilter.h"
-#include "processmining/items/UProcessGraphSettings.h"
+#include "processmining/settings/UProcessGraphSettings.h"
 #include "storage/UGroupedList.h"
 #include "storage/document/UBXMLContainer.h"
 #include "storage/document/UStreamLoadSave.h"

@@ -5,7 +5,7 @@
 
 #include "processmining/UComplexitySliderPaths.h"
 #include "processmining/UMinedGraph.h"
-#include "processmining/items/UProcessGraphSettings.h"
+#include "processmining/settings/UProcessGraphSettings.h"
 #include "storage/document/UBXMLDocument.h"
 #include "test/UTestFramework.h"
 

@@ -6,7 +6,7 @@
 #include "graphlayout/UGraphLayoutEngine.h"
 #include "json/UJSONBuilder.h"
 #include "lu/enums.h"
-#include "processmining/items/UProcessGraphSettings.h"
+#include "processmining/settings/UProcessGraphSettings.h"
 #include "storage/document/UBXMLDocument.h"
 #include "test/UTestFramework.h"
 

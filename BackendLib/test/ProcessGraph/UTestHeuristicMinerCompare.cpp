@@ -1,6 +1,6 @@
 // The runs of the case-compare test: compare types, highlight states, metrics and active case
 // counts of the reference, A/B and highlight colour modes, unfiltered and with a list-box filter.
-#include "processmining/items/UProcessGraphSettings.h"
+#include "processmining/settings/UProcessGraphSettings.h"
 #include "test/ProcessGraph/UTestHeuristicMiner.h"
 
 namespace DudizezAzevoz::UTestHeuristicMiner {

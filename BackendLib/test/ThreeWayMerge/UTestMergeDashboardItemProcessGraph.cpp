@@ -4,7 +4,7 @@
 #include "dashboards/UDashboardItemProcessGraph.h"
 #include "merge/UMergeConflict.h"
 #include "processmining/UMinedGraph.h"
-#include "processmining/items/UProcessGraphSettings.h"
+#include "processmining/settings/UProcessGraphSettings.h"
 #include "tables/UTable.h"
 #include "test/UTest.h"
 #include "test/UTestMergeApplicationBase.h"

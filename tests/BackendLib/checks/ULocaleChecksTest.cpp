@@ -9,7 +9,7 @@
 #include "fixtures/core/ConfigRootTesting.h"
 #include "fixtures/tables/TableTesting.h"
 #include "json/UJSONRoutines.h"
-#include "processmining/items/UProcessGraphSettings.h"
+#include "processmining/settings/UProcessGraphSettings.h"
 #include "translation/USoftwareLocales.h"
 
 #include <QTemporaryDir>

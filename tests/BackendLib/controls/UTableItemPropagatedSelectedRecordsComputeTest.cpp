@@ -16,6 +16,7 @@
 #include "storage/document/UBXMLDocument.h"
 #include "storage/document/UFormatVersions.h"
 #include "storage/document/UStreamLoadSave.h"
+#include "tableitems/USelectedRecordsItem.h"
 #include "UStreams.h"
 
 #include <gmock/gmock.h>
@@ -415,6 +416,29 @@ TEST_F(PropagatedSelection, FollowsTheControlAndSharesEqualRequests) {
   EXPECT_NE(TTableItemPropagatedSelectedRecords::Create(*Cases, fsfNotFilteredBySelectionFilters, {activity}, nullptr,
                                                         settings, NoDependencyTracking),
             item);
+}
+
+// The attributes' aggregates make and read the item through its interface alone: the same shared
+// item as the controls' entry, null controls passed over, and visibility that follows the control.
+TEST_F(PropagatedSelection, MadeAndReadThroughTheInterface) {
+  TPickingControl* activity = AddControl(Events, "Activity", {false, true});
+  TDashboardItemSettings settings;
+  ISelectedRecordsItem& made = MakeSelectedRecordsItem(*Cases, fsfFilteredBySelectionFilters, {nullptr, activity},
+                                                       nullptr, settings, NoDependencyTracking);
+  EXPECT_TRUE(made.VisibilityItem().Initialized());
+  TTableItemPropagatedSelectedRecords* item = TTableItemPropagatedSelectedRecords::Create(
+      *Cases, fsfFilteredBySelectionFilters, {activity}, nullptr, settings, NoDependencyTracking);
+  EXPECT_EQ(&made.VisibilityItem(), item);
+  const auto visible = [&made](int32_t from) {
+    std::vector<int32_t> records;
+    for (int32_t r = from; r < made.VisibilityItem().Table()->DataCount(); ++r)
+      if (made.IsRecordVisible(r)) records.push_back(r);
+    return records;
+  };
+  EXPECT_EQ(visible(-1), Visible(*item));
+  EXPECT_EQ(visible(0).size(), 1u);
+  activity->Pick({true});
+  EXPECT_EQ(visible(-1).size(), 3u);
 }
 
 // The settings as documents keep them: controls in ascending UID order, the excluded records with

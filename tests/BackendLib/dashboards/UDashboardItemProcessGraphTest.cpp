@@ -11,7 +11,7 @@
 #include "fixtures/dashboards/DashboardItemTesting.h"
 #include "fixtures/storage/LoadSaveTesting.h"
 #include "json/UJSONBuilder.h"
-#include "processmining/items/UProcessGraphSettings.h"
+#include "processmining/settings/UProcessGraphSettings.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tables/UTable.h"
 

@@ -12,7 +12,7 @@
 #include "fixtures/core/ScratchCore.h"
 #include "fixtures/data/JoinTesting.h"
 #include "fixtures/tables/TableTesting.h"
-#include "processmining/items/UProcessGraphSettings.h"
+#include "processmining/settings/UProcessGraphSettings.h"
 #include "tableitems/UTableItemSwitch.h"
 #include "tables/UMultiDataSet.h"
 #include "views/UView.h"

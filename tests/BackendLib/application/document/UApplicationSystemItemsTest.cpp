@@ -14,7 +14,7 @@
 #include "fixtures/common/TempFolder.h"
 #include "fixtures/tables/TableTesting.h"
 #include "model/UDependencyCallback.h"
-#include "processmining/items/UProcessGraphSettings.h"
+#include "processmining/settings/UProcessGraphSettings.h"
 #include "tableitems/system/UTableItemActiveDashboardItem.h"
 #include "tableitems/system/UTableItemActiveSelectionFilters.h"
 #include "tableitems/system/UTableItemEndUserStateFilterList.h"

@@ -18,7 +18,7 @@
 #include "fixtures/data/JoinTesting.h"
 #include "log/ULogging.h"
 #include "model/UDependencyCallback.h"
-#include "processmining/items/UProcessGraphSettings.h"
+#include "processmining/settings/UProcessGraphSettings.h"
 #include "tableitems/system/UTableItemEndUserStateFilterList.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"

@@ -19,7 +19,7 @@
 #include "fixtures/core/ScratchCore.h"
 #include "lu/exception.h"
 #include "model/UDependencyCallback.h"
-#include "processmining/items/UProcessGraphSettings.h"
+#include "processmining/settings/UProcessGraphSettings.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 #include "views/UView.h"

@@ -18,7 +18,7 @@
 #include "json/UJSONRoutines.h"
 #include "log/ULogging.h"
 #include "model/USnapshotErrors.h"
-#include "processmining/items/UProcessGraphSettings.h"
+#include "processmining/settings/UProcessGraphSettings.h"
 #include "service/URequestUpdate.h"
 #include "views/ULUSnapShot.h"
 

@@ -20,7 +20,7 @@
 #include "json/UJSONBuilder.h"
 #include "log/ULogging.h"
 #include "model/USnapshotErrors.h"
-#include "processmining/items/UProcessGraphSettings.h"
+#include "processmining/settings/UProcessGraphSettings.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 #include "tableitems/system/UTableItemEndUserStateFilterList.h"

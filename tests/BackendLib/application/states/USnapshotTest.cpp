@@ -11,7 +11,7 @@
 #include "fixtures/dashboards/SnapshotDashboard.h"
 #include "fixtures/kiv/KivTableTesting.h"
 #include "fixtures/storage/LoadSaveTesting.h"
-#include "processmining/items/UProcessGraphSettings.h"
+#include "processmining/settings/UProcessGraphSettings.h"
 #include "storage/UGroupedList.h"
 #include "storage/document/UFormatVersions.h"
 #include "storage/document/UStreamLoadSave.h"

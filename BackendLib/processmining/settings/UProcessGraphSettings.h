@@ -6,7 +6,8 @@
 #include "model/UUIDColor.h"
 #include "processmining/UMineEventLog.h"
 #include "processmining/UMinedGraph.h"
-#include "processmining/items/UEventLogTable.h"
+#include "processmining/UMinedGraphMetrics.h"
+#include "processmining/settings/UEventLogSettings.h"
 #include "uid/UUID.h"
 
 #include <cstdint>

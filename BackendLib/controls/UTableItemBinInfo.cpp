@@ -1,4 +1,4 @@
-#include "tableitems/system/UTableItemBinInfo.h"
+#include "controls/UTableItemBinInfo.h"
 
 #include "UAssert.h"
 #include "attributes/UAttribute.h"

@@ -1,4 +1,4 @@
-#include "tableitems/system/UTableItemBinInfo.h"
+#include "controls/UTableItemBinInfo.h"
 
 #include "controls/UTableItemControl.h"
 #include "controls/UTableItemPropagatedSelectedRecords.h"

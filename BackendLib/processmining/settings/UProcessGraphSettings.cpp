@@ -1,4 +1,4 @@
-#include "processmining/items/UProcessGraphSettings.h"
+#include "processmining/settings/UProcessGraphSettings.h"
 
 #include "UAssert.h"
 #include "UStreams.h"
