@@ -1,11 +1,13 @@
 #pragma once
 
-// What the tables and items read of the model they belong to: the data set and the dashboards, the
-// items' stored states, the change notices and the listing passes over what the application saves.
-// The application implements it and a table hands it out (TTable::ModelReader).
+// What the tables and items read of the model they belong to: the data set and the dashboards' items,
+// the items' stored states, the change notices and the listing passes over what the application saves.
+// The application implements it and a table hands it out (TTable::ModelReader). It answers in the words
+// of the folders below the dashboards; the folders above ask the navigation (IModelNavigation).
 
 #include "UEnumerations.h"
 #include "lu/enums.h"
+#include "model/UDashboardItemEntry.h"
 #include "model/ULoadSaveContext.h"
 #include "model/URenderSettings.h"
 #include "model/UUIDColor.h"
@@ -26,15 +28,16 @@ namespace DudizezAzevoz {
 class IKivContext;
 class ISerializeBase;
 class TDashboard;
+class TDashboardItem;
 class TDataCache;
 class TFilterProcess;
 class TIcon;
 class TMultiDataSet;
-class TNavInfo;
 class TTable;
 class TTableItem;
 class TView;
 struct TCachedTableItemReferenceInvalidator;
+struct TDashboardItemOrSettings;
 struct TDependencyCallback;
 class TDashboardItemSettings;
 struct TPartialInitializationState;
@@ -43,8 +46,14 @@ struct TSmallGroupedListItem;
 class IModelReader {
  public:
   virtual TMultiDataSet& MultiDataSet() const = 0;
-  // The dashboards, the current one and its active element.
-  virtual TNavInfo& NavInfo() const = 0;
+  // The items of the active dashboard in its order, only those shown for visibleOnly; none without an
+  // active dashboard.
+  virtual std::vector<TDashboardItemEntry> ActiveDashboardItems(bool visibleOnly) const = 0;
+  // The item with that UID in any of the dashboards (the first in dashboard order); none without one.
+  virtual std::optional<TDashboardItemEntry> FindDashboardItemEntry(const TUID& uid) const = 0;
+  // The dashboard context of an expression that belongs to the item: the item with the filters of its
+  // settings and its table; the context without a dashboard item for none.
+  virtual TDashboardItemOrSettings ExpressionContextOf(TDashboardItem* item) const = 0;
   // Live data sources keep what they hold instead of loading again.
   virtual bool SkipsExternalData() const = 0;
   // Live data sources may load.
