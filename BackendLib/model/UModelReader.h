@@ -29,7 +29,6 @@ class IKivContext;
 class ISerializeBase;
 class TDashboard;
 class TDashboardItem;
-class TDataCache;
 class TFilterProcess;
 class TIcon;
 class TMultiDataSet;
@@ -67,8 +66,8 @@ class IModelReader {
   virtual void ScanItemUses(TTableItem& item, TReplaceOptions options, const TOnUseCallback& callback) = 0;
   // Whether the application document has been read; tables and items do not initialize before.
   virtual bool DocumentOpened() const = 0;
-  // The stored states and outputs of items; none until one is attached.
-  virtual TDataCache* ItemDataCache() const = 0;
+  // Whether the stored states and outputs of items are kept: false until a data cache is attached.
+  virtual bool HasItemDataCache() const = 0;
   // The data cache's stored states of the item with that UID; only while there is a data cache.
   virtual std::vector<TInitializationStateRecord> StoredItemStates(const TUID& uid) = 0;
   // Reads the stored output of the item's partial state into the item; false when none is stored.

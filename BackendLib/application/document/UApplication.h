@@ -264,7 +264,8 @@ class TApplication : public IModelReader,
   bool DocumentOpened() const override { return Opened; }
   void RenderEveryDashboardOnce() override;
   bool DeveloperSessionActive() const override { return DeveloperSession; }
-  TDataCache* ItemDataCache() const override { return DataCache.get(); }
+  bool HasItemDataCache() const override { return DataCache != nullptr; }
+  TDataCache* ItemDataCache() const { return DataCache.get(); }
   std::vector<TInitializationStateRecord> StoredItemStates(const TUID& uid) override;
   bool LoadStoredItemOutput(TTableItem& item) override;
   void StoreItemOutput(TTableItem& item, const TPartialInitializationState& state) override;
