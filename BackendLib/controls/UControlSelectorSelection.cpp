@@ -98,8 +98,8 @@ void AddDuplicableLevelControls(std::set<const TTableItemControl*>& controls, co
 // The control behind the axis of the chart that repeats per selected attribute: a bar chart's X axis, a
 // grid history or distribution chart's rows.
 void AddDuplicableAxisControl(std::set<const TTableItemControl*>& controls, const TNativeChartSettings& settings,
-                              TTable* table, const TDependencyCallback& deps) {
-  if (table == nullptr) return;
+                              TMultiDataSet& dataSet, const TDependencyCallback& deps) {
+  TTable* table = settings.GetTable(dataSet);
   const TNativeChartSettingsBase& chart = settings.ChartSettings();
   switch (chart.ChartType()) {
     case nctBarChart:
@@ -499,10 +499,11 @@ bool IsDuplicableOnDashboard(const TTableItemControl* control, const std::vector
   std::set<const TTableItemControl*> controls;
   for (const TDashboardItemEntry& item : items)
     if (item.View != nullptr) AddDuplicableLevelControls(controls, *item.View);
-  // Only a native chart item holds native chart settings.
+  // Only a native chart item holds native chart settings; its table is one of the control's data set.
+  TMultiDataSet* dataSet = control->Table() != nullptr ? control->Table()->MultiDataSet : nullptr;
   for (const TDashboardItemEntry& item : items)
-    if (auto* chart = dynamic_cast<const TNativeChartSettings*>(item.Settings))
-      AddDuplicableAxisControl(controls, *chart, item.Table, deps);
+    if (auto* chart = dynamic_cast<const TNativeChartSettings*>(item.Settings); chart != nullptr && dataSet != nullptr)
+      AddDuplicableAxisControl(controls, *chart, *dataSet, deps);
   return controls.contains(control);
 }
 

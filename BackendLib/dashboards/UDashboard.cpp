@@ -102,7 +102,7 @@ std::vector<TDashboardItemNativeChart*> TDashboard::GetNativeChartItems(bool vis
 
 TDashboardItemEntry EntryOf(TDashboardItem& item) {
   auto* view = dynamic_cast<TDashboardItemView*>(&item);
-  return {item.UID(), item.GetSettings(), item.GetTable(), view != nullptr ? view->FView.get() : nullptr};
+  return {item.UID(), item.GetSettings(), view != nullptr ? view->FView.get() : nullptr};
 }
 
 std::vector<TDashboardItemEntry> TDashboard::GetItemEntries(bool visibleOnly) const {

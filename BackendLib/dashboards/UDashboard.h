@@ -32,7 +32,7 @@ class TTableItem;
 class TView;
 struct TDependencyCallback;
 
-// The item as the folders below the dashboards read it (its GetSettings, its GetTable and a view item's view).
+// The item as the folders below the dashboards read it (its GetSettings and a view item's view).
 TDashboardItemEntry EntryOf(TDashboardItem& item);
 
 // One page of an application that holds dashboard items: its identity, names, element tree and filter bars.

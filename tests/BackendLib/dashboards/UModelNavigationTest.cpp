@@ -31,7 +31,6 @@ class TBareItem : public TDashboardItem {
 struct TExpectedEntry {
   TUID UID;
   TDashboardItemSettings* Settings = nullptr;
-  TTable* Table = nullptr;
   TView* View = nullptr;
 };
 
@@ -53,23 +52,22 @@ class ModelReaderDashboards : public testing::Test {
     Second = dashboards.AddDashboard("Second", "", uid);
     MainView = AddView(*Main);
     auto chart = std::make_unique<TDashboardItemNativeChart>(Main, "Bars", dtCenterPane, World.Table->UID());
-    Chart = {chart->UID(), &chart->Settings, World.Table, nullptr};
+    Chart = {chart->UID(), &chart->Settings, nullptr};
     Main->Dashels.Add(std::move(chart));
     TDashboardItem* bare = Main->Dashels.Add(std::make_unique<TBareItem>(Main, "Bare", dtCenterPane));
-    Bare = {bare->UID(), nullptr, World.DataSet.GetGlobalTable(), nullptr};
+    Bare = {bare->UID(), nullptr, nullptr};
     SecondView = AddView(*Second);
   }
 
   TExpectedEntry AddView(TDashboard& dashboard) {
     auto* item = static_cast<TDashboardItemView*>(
         dashboard.Dashels.Add(std::make_unique<TDashboardItemView>(&dashboard, "View", dtCenterPane)));
-    return {item->UID(), &item->FView->Settings, item->GetTable(), item->FView.get()};
+    return {item->UID(), &item->FView->Settings, item->FView.get()};
   }
 
   static void ExpectEntry(const TDashboardItemEntry& entry, const TExpectedEntry& expected) {
     EXPECT_EQ(entry.UID, expected.UID);
     EXPECT_EQ(entry.Settings, expected.Settings);
-    EXPECT_EQ(entry.Table, expected.Table);
     EXPECT_EQ(entry.View, expected.View);
   }
 };
@@ -115,6 +113,14 @@ TEST_F(ModelReaderDashboards, AnItemIsFoundInAnyDashboard) {
     ASSERT_EQ(entry.has_value(), row.Found.has_value());
     if (entry) ExpectEntry(*entry, *row.Found);
   }
+}
+
+TEST_F(ModelReaderDashboards, ReadingTheItemsMakesNoTable) {
+  World.App.NavInfo().FDashboards.ActiveDashboard = Main;
+  const size_t before = World.DataSet.GetTables().size();
+  EXPECT_EQ(Reader.ActiveDashboardItems(false).size(), 3u);
+  EXPECT_TRUE(Reader.FindDashboardItemEntry(Bare.UID).has_value());
+  EXPECT_EQ(World.DataSet.GetTables().size(), before);
 }
 
 TEST_F(ModelReaderDashboards, AnExpressionSeesTheContextOfItsItemOrNone) {
