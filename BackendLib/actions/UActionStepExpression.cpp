@@ -121,8 +121,8 @@ TDashboardItem* ActiveDashboardItemOf(const TModelRoles& application) {
   const auto* active =
       application.Session->GetTableItemActiveDashboardItem(NoDependencyTracking)->TypedInitializedOutput();
   if (active->ItemId.empty()) return nullptr;
-  TDashboardItem* item = application.Reader->NavInfo().FindDashboardItem(active->ItemId);
-  if (item == nullptr || item->GetDashboard() != application.Reader->NavInfo().FDashboards.ActiveDashboard)
+  TDashboardItem* item = NavInfoOf(*application.Reader).FindDashboardItem(active->ItemId);
+  if (item == nullptr || item->GetDashboard() != NavInfoOf(*application.Reader).FDashboards.ActiveDashboard)
     return nullptr;
   return item;
 }

@@ -84,7 +84,7 @@ void TActionStepAddFilter::Execute(const TActionAndScope& scope, TActionExecutio
   if (attribute == nullptr) return;
   const TModelRoles& application = ModelRoles();
   TDashboard* dashboard = scope.Element != nullptr ? scope.Element->GetDashboard()
-                                                   : application.Reader->NavInfo().FDashboards.ActiveDashboard;
+                                                   : NavInfoOf(*application.Reader).FDashboards.ActiveDashboard;
   TTableItemControl* control = UserFilterOn(application, *attribute, 0, dashboard);
   if (control == nullptr) {
     ReportWarning("No user attribute found for attribute: " + attribute->LogName(), &context);

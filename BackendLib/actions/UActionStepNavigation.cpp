@@ -59,10 +59,10 @@ void TActionStepGotoDashboard::Execute(const TActionAndScope& scope, TActionExec
     throw lu::exception("Please disable the 'trim input' option for the used attribute to store the dashboard uid");
   IModelReader* application = ModelRoles().Reader;
   if (!application) return;
-  TSetOfDashboards& dashboards = application->NavInfo().FDashboards;
+  TSetOfDashboards& dashboards = NavInfoOf(*application).FDashboards;
   TDashboard* dashboard = nullptr;
   if (IsMarkedUID(text, 'D')) {
-    dashboard = application->NavInfo().FindDashboard(TUID::FromString(text.substr(2, 32)));
+    dashboard = NavInfoOf(*application).FindDashboard(TUID::FromString(text.substr(2, 32)));
   } else if (text.empty()) {
     ReportWarning("Calculated dashboard name is empty or NULL", &context);
     return;
@@ -72,7 +72,7 @@ void TActionStepGotoDashboard::Execute(const TActionAndScope& scope, TActionExec
   }
   if (dashboard == nullptr) throw lu::exception("Dashboard not found");
   dashboards.SetActiveDashboard(dashboard);
-  application->NavInfo().SetActiveDashboardItem(TUID());
+  NavInfoOf(*application).SetActiveDashboardItem(TUID());
 }
 
 TActionStepGotoDashboardItem::TActionStepGotoDashboardItem()
@@ -83,11 +83,11 @@ void TActionStepGotoDashboardItem::Execute(const TActionAndScope& scope, TAction
   const TUID uid = ParseMarkedUID(Evaluate(0, scope, &context), 'S');
   IModelReader* application = ModelRoles().Reader;
   if (!application) return;
-  TSetOfDashboards& dashboards = application->NavInfo().FDashboards;
+  TSetOfDashboards& dashboards = NavInfoOf(*application).FDashboards;
   TDashboard* dashboard = dashboards.FindDashboardOfItem(uid);
   if (dashboard == nullptr) throw lu::exception("Dashboard item not found");
   dashboards.SetActiveDashboard(dashboard);
-  application->NavInfo().SetActiveDashboardItem(uid);
+  NavInfoOf(*application).SetActiveDashboardItem(uid);
 }
 
 TActionStepShowMessage::TActionStepShowMessage()
@@ -125,7 +125,7 @@ TActionStepHandleSelection::TActionStepHandleSelection()
 
 void TActionStepHandleSelection::Execute(const TActionAndScope& scope, TActionExecutionContext& context) {
   TModelRoles application = ModelRoles();
-  TDashboardItem* item = application ? application.Reader->NavInfo().GetActiveDashboardItem() : nullptr;
+  TDashboardItem* item = application ? NavInfoOf(*application.Reader).GetActiveDashboardItem() : nullptr;
   if (item == nullptr) {
     ReportWarning("No active dashboard item.", &context);
     return;
@@ -137,7 +137,7 @@ void TActionStepHandleSelection::Execute(const TActionAndScope& scope, TActionEx
   const bool apply = StrToBool(text);
   if (item->GetTable() == nullptr) throw lu::exception("Object is nullptr");
   if (apply) {
-    application.Reader->NavInfo().CopyActiveItemControlSelections();
+    NavInfoOf(*application.Reader).CopyActiveItemControlSelections();
   } else {
     application.Editor->ClearUserFilters();
   }

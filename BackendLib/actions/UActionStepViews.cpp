@@ -65,7 +65,7 @@ void TActionStepSetLevelSort::Execute(const TActionAndScope& scope, TActionExecu
   const std::string header = Evaluate(0, scope, &context);
   TTable* table = FOwner != nullptr ? FOwner->Table() : nullptr;
   IModelReader* application = table != nullptr ? table->ModelReader() : nullptr;
-  TView* active = application != nullptr ? application->NavInfo().GetActiveView() : nullptr;
+  TView* active = application != nullptr ? NavInfoOf(*application).GetActiveView() : nullptr;
   if (active == nullptr) return;
   const TViewSettings& reference = ReferenceSettings(scope, context, *active);
   if (reference.SortOverlayName == header) {

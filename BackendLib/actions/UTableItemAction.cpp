@@ -153,7 +153,7 @@ TTable* TTableItemAction::ActiveItemTable() const {
   const auto* active =
       applicationSession->GetTableItemActiveDashboardItem(NoDependencyTracking)->TypedInitializedOutput();
   if (active->ItemId.empty()) return nullptr;
-  const TDashboardItem* item = applicationReader->NavInfo().FindDashboardItem(active->ItemId);
+  const TDashboardItem* item = NavInfoOf(*applicationReader).FindDashboardItem(active->ItemId);
   return item ? item->GetTable() : nullptr;
 }
 
@@ -219,7 +219,7 @@ void TTableItemAction::ReportFailedStep(const ActionExecuteError& error, TAction
   const auto* active =
       applicationSession->GetTableItemActiveDashboardItem(NoDependencyTracking)->TypedInitializedOutput();
   const TDashboardItem* item =
-      active->ItemId.empty() ? nullptr : applicationReader->NavInfo().FindDashboardItem(active->ItemId);
+      active->ItemId.empty() ? nullptr : NavInfoOf(*applicationReader).FindDashboardItem(active->ItemId);
   const TTable* itemTable = item ? item->GetTable() : nullptr;
   TApplicationIssue issue;
   issue.IssueType = pmGenericWarning;

@@ -1,7 +1,6 @@
 #include "attributes/UAttributeAggregate.h"
 
 #include "UAssert.h"
-#include "dashboards/UDashboardItem.h"
 #include "log/ULogging.h"
 #include "lu/on_leave.h"
 #include "model/UDependencyCallback.h"
@@ -275,7 +274,7 @@ void TAttributeAggregate::RegisterExpression(const TExpressionString& text, TRun
   if (text.IsEmpty()) return;
   const IModelSettings* applicationSettings = Table()->ModelSettings();
   const std::vector<TTable*> tables{Table()};
-  TKiv kiv(text, TDashboardItemOrSettings::ForItem(DashboardItemContext),
+  TKiv kiv(text, DashboardContext(),
            applicationSettings ? &applicationSettings->ApplicationDisplaySettings().Format : &StandardFormatSettings,
            Table()->MultiDataSet, &tables, nullptr, TExprOptions(), DefaultLoadSave());
   std::set<TUID> uids;
@@ -411,7 +410,7 @@ void TAttributeAggregate::InitializeImpl() {
   Warnings.clear();
   Errors.clear();
   run.Tables = {table};
-  run.Kiv = std::make_unique<TKiv>(TypedSettings().ExpressionString, TDashboardItemOrSettings::ForItem(DashboardItemContext),
+  run.Kiv = std::make_unique<TKiv>(TypedSettings().ExpressionString, DashboardContext(),
                                    context ? &context->ApplicationDisplaySettings().Format : &StandardFormatSettings,
                                    table->MultiDataSet, &run.Tables, nullptr, TExprOptions(), DefaultLoadSave());
   run.Kiv->FOwnerItem = this;

@@ -2,11 +2,13 @@
 
 #include "UAssert.h"
 #include "attributes/UAttributeExpressionInternal.h"
-#include "dashboards/UDashboardItem.h"
 #include "lu/assert_cast.h"
+#include "lu/assert_not_null.h"
+#include "model/UDashboardItemOrSettings.h"
 #include "model/UDependencyCallback.h"
 #include "model/UDisplaySettings.h"
 #include "model/ULoadSaveContext.h"
+#include "model/UModelReader.h"
 #include "model/UModelSettings.h"
 #include "service/UProfileTiming.h"
 #include "service/UProgressIndicator.h"
@@ -70,6 +72,13 @@ TAttributeExpression::TAttributeExpression(TTable* table, const TExpressionStrin
     : TWithSettings(table, std::make_unique<TSettings>(settings)), EvaluationLevel(TTreeLevel::OfRecords({0})) {}
 
 TAttributeExpression::~TAttributeExpression() = default;
+
+TDashboardItemOrSettings TAttributeExpression::DashboardContext() const {
+  if (DashboardItemContext == nullptr) return TDashboardItemOrSettings();
+  // A dashboard item lives in the application that the table belongs to.
+  const IModelReader* reader = Table() != nullptr ? Table()->ModelReader() : nullptr;
+  return lu::assert_not_null(reader)->ExpressionContextOf(DashboardItemContext);
+}
 
 TExpressionStringSettings TAttributeExpression::DefaultExpressionSettings() {
   return TExpressionStringSettings(eslScalar, ertAny, TKivAvailableScopesSet::FromBits(269), genNoHTML);
@@ -297,7 +306,7 @@ void TAttributeExpression::InitializeImpl() {
   run.Tables = {table};
   run.Records = table->DataCount();
   run.Kiv =
-      std::make_unique<TKiv>(TypedSettings().ExpressionString, TDashboardItemOrSettings::ForItem(DashboardItemContext),
+      std::make_unique<TKiv>(TypedSettings().ExpressionString, DashboardContext(),
                              application ? &application->ApplicationDisplaySettings().Format : &StandardFormatSettings,
                              dataSet, &run.Tables, nullptr, TExprOptions(), DefaultLoadSave());
   TKiv& kiv = *run.Kiv;

@@ -18,6 +18,7 @@
 namespace DudizezAzevoz {
 
 class TDashboardItem;
+struct TDashboardItemOrSettings;
 class TKivBatchEvaluator;
 class TKivFunc_FilteredBy;
 class TTable;
@@ -70,6 +71,10 @@ class TAttributeExpression : public TWithSettings<TAttributeExpression, TAttribu
   explicit TAttributeExpression(TTable* table);
   TAttributeExpression(TTable* table, const TExpressionStringSettings& settings);
   ~TAttributeExpression() override;
+
+  // The dashboard context the expression compiles in: that of DashboardItemContext, which the model of
+  // the attribute's table gives; the context without a dashboard item for none.
+  TDashboardItemOrSettings DashboardContext() const;
 
   const std::string& Expression() const { return TypedSettings().ExpressionString.Text(); }
   // A changed text de-initializes the attribute; the same text changes nothing.

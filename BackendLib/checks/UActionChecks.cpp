@@ -62,8 +62,8 @@ std::string TreeLevelName(IModelReader& application, const TTreeLevel& level, bo
 }
 
 void MakeItemActive(IModelReader& application, TDashboardItem& item) {
-  if (TDashboard* dashboard = item.GetDashboard()) application.NavInfo().FDashboards.SetActiveDashboard(dashboard);
-  application.NavInfo().SetActiveDashboardItem(item.UID());
+  if (TDashboard* dashboard = item.GetDashboard()) NavInfoOf(application).FDashboards.SetActiveDashboard(dashboard);
+  NavInfoOf(application).SetActiveDashboardItem(item.UID());
 }
 
 // The first node of the level on which the overlay shows; -1 when it shows on none.
@@ -232,7 +232,7 @@ bool CheckAndRemoveViewActions(const TModelRoles& application, TRenderView& rend
 
 void ScanExecuteActionsDashboardItems(const TModelRoles& application, const TApplicationIssueCallback& report) {
   TProfileTiming profile("ScanExecuteActionsDashboardItems", "Start", ptcDetailScanForApplicationIssues, TUID());
-  TNavInfo& navigation = application.Reader->NavInfo();
+  TNavInfo& navigation = NavInfoOf(*application.Reader);
   std::vector<TDashboard*> dashboards;
   for (const auto& dashboard : navigation.FDashboards) dashboards.push_back(dashboard.get());
   TModelRoles context = application;

@@ -349,12 +349,12 @@ IssueLocation BuildIssueLocation(IModelReader& application, const std::string& x
       location.Ref.Add("itemid", id);
       location.Ref.Add("itemtype", "attribute");
     } else if (kind == "dashboard") {
-      if (TDashboard* dashboard = application.NavInfo().FindDashboard(uid)) {
+      if (TDashboard* dashboard = NavInfoOf(application).FindDashboard(uid)) {
         location.Path = dashboard->InternalName;
         location.Ref.Add("dashboardid", dashboard->UID().ToString());
       }
     } else if (kind == "dashel") {
-      if (TDashboardItem* found = application.NavInfo().FindDashboardItem(uid)) {
+      if (TDashboardItem* found = NavInfoOf(application).FindDashboardItem(uid)) {
         dashboardItem = found;
         location.Path += "." + found->Name;
         location.Ref.Add("dashboardItemId", found->UID().ToString());
@@ -429,7 +429,7 @@ TJSONObject DashboardItemIssueRef(const TDashboardItem& item) {
 }
 
 std::string DashboardItemIssuePath(const TDashboardItem& item, IModelReader& application) {
-  return item.Name + "/" + application.NavInfo().GetDashboardItemPath(item.UID(), "/", false);
+  return item.Name + "/" + NavInfoOf(application).GetDashboardItemPath(item.UID(), "/", false);
 }
 
 void CheckAuditLogNotReadable(const TApplicationIssueCallback& report) {

@@ -126,7 +126,7 @@ void ScanFilters(const TModelRoles& application, const TApplicationIssueCallback
 void ScanNavInfoGroups(const TModelRoles& application, const TApplicationIssueCallback& report,
                        TUsedExpressionManager& manager) {
   TTable* globals = application.Reader->MultiDataSet().GetGlobalTable();
-  for (const auto& group : application.Reader->NavInfo().FGroups) {
+  for (const auto& group : NavInfoOf(*application.Reader).FGroups) {
     ThrowIfScanCanceled();
     TJSONObject ref;
     ref.Add("navgroup", group->UID().ToString());

@@ -247,7 +247,7 @@ void ScanDashboards(const TModelRoles& application, THTMLwrite* writer, const TA
   TProfileTiming profile("ScanDashboards", "selector", ptcDetailScanForApplicationIssues, TUID());
   SelectFirstAttributes(application);
   profile.Next("Dashboards");
-  TNavInfo& navigation = application.Reader->NavInfo();
+  TNavInfo& navigation = NavInfoOf(*application.Reader);
   std::vector<TDashboard*> dashboards;
   for (const auto& dashboard : navigation.FDashboards) dashboards.push_back(dashboard.get());
   for (TDashboard* dashboard : dashboards) {
@@ -287,7 +287,7 @@ void ScanDashboardItems(TDashboard& dashboard, const TModelRoles& application, c
     ThrowIfScanCanceled();
     const std::string itemPath = DashboardItemIssuePath(*item, application);
     const TJSONObject itemRef = DashboardItemIssueRef(*item);
-    application.Reader->NavInfo().SetActiveDashboardItem(item->UID());
+    NavInfoOf(*application.Reader).SetActiveDashboardItem(item->UID());
     TRenderDashboardItem* render = CreateRenderDashboardItem(context, item);
     if (render != nullptr) {
       TJSONObject rendered;

@@ -34,7 +34,7 @@ void WriteTextFile(const std::string& path, const std::string& text) {
 }
 
 bool ShownByADashboardItem(IModelReader& application, const TTable* table) {
-  for (const auto& dashboard : application.NavInfo().FDashboards)
+  for (const auto& dashboard : NavInfoOf(application).FDashboards)
     for (const TDashboardItem* item : dashboard->GetDashboardItems())
       if (item->GetTable() == table) return true;
   return false;

@@ -107,7 +107,7 @@ void ScanLocaleIssues(const TModelRoles& application, const TApplicationIssueCal
 }
 
 void ScanSelectorsAndInteractionSettings(const TModelRoles& application, const TApplicationIssueCallback& report) {
-  TNavInfo& navigation = application.Reader->NavInfo();
+  TNavInfo& navigation = NavInfoOf(*application.Reader);
   for (const auto& dashboard : navigation.FDashboards) {
     if (IsCancelRequested()) throw QueryCanceledException();
     std::string dashboardPath;

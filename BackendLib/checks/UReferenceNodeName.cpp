@@ -33,7 +33,7 @@ void NameFoundObject(TListUsedType kind, const TModelRoles& application, const s
 }
 
 void NameLevel(IModelReader& application, const TUID& uid, TJSONObject& node) {
-  for (const TView* view : application.NavInfo().FDashboards.GetAllViewItems()) {
+  for (const TView* view : NavInfoOf(application).FDashboards.GetAllViewItems()) {
     for (const auto& level : view->LevelList) {
       if (level->UID() != uid) continue;
       node.Add("name", "Level " + std::to_string(level->Depth));
@@ -43,7 +43,7 @@ void NameLevel(IModelReader& application, const TUID& uid, TJSONObject& node) {
 }
 
 void NameOverlay(IModelReader& application, const TUID& uid, TJSONObject& node) {
-  for (const TView* view : application.NavInfo().FDashboards.GetAllViewItems()) {
+  for (const TView* view : NavInfoOf(application).FDashboards.GetAllViewItems()) {
     for (const auto& level : view->LevelList) {
       int32_t position = 0;
       for (const auto& overlay : level->Overlays) {
@@ -61,7 +61,7 @@ void NameOverlay(IModelReader& application, const TUID& uid, TJSONObject& node) 
 }
 
 void NameGroup(IModelReader& application, const TUID& uid, TJSONObject& node) {
-  for (const auto& group : application.NavInfo().FGroups) {
+  for (const auto& group : NavInfoOf(application).FGroups) {
     if (group->UID() != uid) continue;
     if (group->Type == niDashboardTab) node.Add("name", "Tab " + group->Name);
     if (group->Type == niDashboardMenu) node.Add("name", "Menu " + group->Name);

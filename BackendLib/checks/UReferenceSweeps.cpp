@@ -97,10 +97,10 @@ void CheckReference(const TModelRoles& application, const TUID& uid, const std::
       if (application.Reader->MultiDataSet().Tables.Find(uid) == nullptr) message = "Invalid table reference.";
       break;
     case ltDashboard:
-      if (application.Reader->NavInfo().FindDashboard(uid) == nullptr) message = "Invalid Dashboard reference.";
+      if (NavInfoOf(*application.Reader).FindDashboard(uid) == nullptr) message = "Invalid Dashboard reference.";
       break;
     case ltDashboardItem:
-      if (application.Reader->NavInfo().FindDashboardItem(uid) == nullptr)
+      if (NavInfoOf(*application.Reader).FindDashboardItem(uid) == nullptr)
         message = "Invalid Dashboard Item reference.";
       break;
     case ltColorRef:

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "model/UApplicationIssue.h"
-#include "model/UModelRoles.h"
 
 #include <string>
 #include <unordered_map>

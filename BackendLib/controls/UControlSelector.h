@@ -15,7 +15,7 @@
 
 namespace DudizezAzevoz {
 
-class TDashboard;
+struct TDashboardItemEntry;
 class TEndUserStateSelector;
 class TJSONObject;
 class TSelectedValueIndexesDummy;
@@ -97,8 +97,8 @@ class TControlSelector : public TWithOutput<TControlSelector, TTableItemControl>
   bool IsAttributeSelectable(const TUID& uid, std::set<const TControlSelector*>& asked) const;
   // The selected attributes as they apply to the item's table, in selection order.
   virtual std::vector<TUID> GetSelectedAttributeUIDsFor(const TTableItem& item) const;
-  // Whether a level of a view on the dashboard divides by the selector (visible or not).
-  bool IsUsedOnDashboard(const TDashboard& dashboard) const;
+  // Whether a level of a view among a dashboard's items (visible or not) divides by the selector.
+  bool IsUsedOnDashboard(const std::vector<TDashboardItemEntry>& items) const;
   // The captions (or display names) of the selected attributes.
   std::vector<std::string> GetSelectedLabels() const;
   // The end-user state takes the list without empty and root UIDs.
@@ -171,9 +171,9 @@ class TControlSelector : public TWithOutput<TControlSelector, TTableItemControl>
   void InitializeImpl() override;
 };
 
-// Whether the control feeds a level or chart axis of the dashboard that shows one level or axis per
-// selected attribute.
-bool IsDuplicableOnDashboard(const TTableItemControl* control, const TDashboard* dashboard,
+// Whether the control feeds a level or chart axis among a dashboard's shown items that shows one level
+// or axis per selected attribute; no items (no dashboard) have none.
+bool IsDuplicableOnDashboard(const TTableItemControl* control, const std::vector<TDashboardItemEntry>& items,
                              const TDependencyCallback& deps);
 
 }  // namespace DudizezAzevoz

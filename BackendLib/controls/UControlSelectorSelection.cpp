@@ -2,13 +2,12 @@
 
 #include "UAssert.h"
 #include "controls/UEndUserStateSelector.h"
-#include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItemNativeChart.h"
-#include "dashboards/UNavInfo.h"
 #include "data/UTableItemJoin.h"
 #include "dashboards/UNativeChartSettings.h"
 #include "json/UJSONBuilder.h"
 #include "json/UJSONRoutines.h"
+#include "model/UDashboardItemEntry.h"
 #include "model/UDisplaySettings.h"
 #include "model/UModelReader.h"
 #include "model/UModelSession.h"
@@ -58,9 +57,10 @@ const TControlSelector::TOutput& SelectorOutput(const TControlSelector& selector
   return output != nullptr ? *output : none;
 }
 
-TDashboard* ActiveDashboardOf(const TTableItem& item) {
+// The shown items of the active dashboard of the item's model; none without a model or dashboard.
+std::vector<TDashboardItemEntry> ActiveDashboardItemsOf(const TTableItem& item) {
   IModelReader* context = item.Table() != nullptr ? item.Table()->ModelReader() : nullptr;
-  return context != nullptr ? context->NavInfo().FDashboards.ActiveDashboard : nullptr;
+  return context != nullptr ? context->ActiveDashboardItems(true) : std::vector<TDashboardItemEntry>();
 }
 
 // The caption of the setting of the UID in the list; none when the list has no such setting.
@@ -97,11 +97,10 @@ void AddDuplicableLevelControls(std::set<const TTableItemControl*>& controls, co
 
 // The control behind the axis of the chart that repeats per selected attribute: a bar chart's X axis, a
 // grid history or distribution chart's rows.
-void AddDuplicableAxisControl(std::set<const TTableItemControl*>& controls, TDashboardItemNativeChart& item,
-                              const TDependencyCallback& deps) {
-  TTable* table = item.GetTable();
-  if (table == nullptr) return;
-  const TNativeChartSettingsBase& chart = item.Settings.ChartSettings();
+void AddDuplicableAxisControl(std::set<const TTableItemControl*>& controls, const TNativeChartSettings& settings,
+                              TMultiDataSet& dataSet, const TDependencyCallback& deps) {
+  TTable* table = settings.GetTable(dataSet);
+  const TNativeChartSettingsBase& chart = settings.ChartSettings();
   switch (chart.ChartType()) {
     case nctBarChart:
       AddControlOf(controls, table, chart.XAxisAttribute.UID);
@@ -326,7 +325,7 @@ void TControlSelector::SetFilterValue(const std::string& value) {
   // The viewer puts the tree root first to ask for every selected attribute at once, which only a place
   // that repeats per attribute can show.
   if (uids.size() >= 2 && uids.front() == TUID::TreeRootId() &&
-      !IsDuplicableOnDashboard(this, ActiveDashboardOf(*this), NoDependencyTracking))
+      !IsDuplicableOnDashboard(this, ActiveDashboardItemsOf(*this), NoDependencyTracking))
     uids.clear();
   SetSelectedAttributes(uids);
 }
@@ -456,7 +455,7 @@ TJSONObject TControlSelector::WriteJSON(const TDependencyCallback& deps) {
   json.Add("showdots", true);
   json.Add("allowemptyselection", FAllowEmptySelection);
   json.AddObject("customdots", ApplicationStringToJSON(FCustomDots));
-  json.Add("duplicable", IsDuplicableOnDashboard(this, ActiveDashboardOf(*this), deps));
+  json.Add("duplicable", IsDuplicableOnDashboard(this, ActiveDashboardItemsOf(*this), deps));
   TJSONArray values;
   TJSONArray ids;
   for (const TSelectorAttributeEntry* entry : available) {
@@ -485,21 +484,26 @@ TJSONObject TControlSelector::WriteJSON(const TDependencyCallback& deps) {
   return json;
 }
 
-bool TControlSelector::IsUsedOnDashboard(const TDashboard& dashboard) const {
-  for (TView* view : dashboard.GetViewItems())
-    for (TViewLevel* level : view->GetLevels())
-      if (level->GUIAttribute.UID == UID()) return true;
+bool TControlSelector::IsUsedOnDashboard(const std::vector<TDashboardItemEntry>& items) const {
+  for (const TDashboardItemEntry& item : items)
+    if (item.View != nullptr)
+      for (TViewLevel* level : item.View->GetLevels())
+        if (level->GUIAttribute.UID == UID()) return true;
   return false;
 }
 
-bool IsDuplicableOnDashboard(const TTableItemControl* control, const TDashboard* dashboard,
+bool IsDuplicableOnDashboard(const TTableItemControl* control, const std::vector<TDashboardItemEntry>& items,
                              const TDependencyCallback& deps) {
   // Without a dashboard nothing shows a level or an axis per attribute.
-  if (control == nullptr || dashboard == nullptr) return false;
+  if (control == nullptr || items.empty()) return false;
   std::set<const TTableItemControl*> controls;
-  for (const TView* view : dashboard->GetViewItems(true)) AddDuplicableLevelControls(controls, *view);
-  for (TDashboardItem* item : dashboard->GetDashboardItems(true))
-    if (auto* chart = dynamic_cast<TDashboardItemNativeChart*>(item)) AddDuplicableAxisControl(controls, *chart, deps);
+  for (const TDashboardItemEntry& item : items)
+    if (item.View != nullptr) AddDuplicableLevelControls(controls, *item.View);
+  // Only a native chart item holds native chart settings; its table is one of the control's data set.
+  TMultiDataSet* dataSet = control->Table() != nullptr ? control->Table()->MultiDataSet : nullptr;
+  for (const TDashboardItemEntry& item : items)
+    if (auto* chart = dynamic_cast<const TNativeChartSettings*>(item.Settings); chart != nullptr && dataSet != nullptr)
+      AddDuplicableAxisControl(controls, *chart, *dataSet, deps);
   return controls.contains(control);
 }
 

@@ -8,9 +8,6 @@
 #include "controls/UEndUserStatePeriod.h"
 #include "controls/UFilterPeriod.h"
 #include "controls/USelectedValueIndexesPeriod.h"
-#include "dashboards/UDashboard.h"
-#include "dashboards/UDashboardItem.h"
-#include "dashboards/UNavInfo.h"
 #include "json/UJSONBuilder.h"
 #include "json/UJSONRoutines.h"
 #include "log/ULogging.h"
@@ -333,12 +330,10 @@ std::vector<std::string> TFilterPeriod::GetSelectedValueDisplayTexts(const TDepe
 bool TFilterPeriod::IsComparePeriodShown(const TDependencyCallback& deps) {
   TModelRoles application = Table() != nullptr ? Table()->ModelRoles() : TModelRoles();
   if (!application) return false;
-  const TDashboard* dashboard = application.Reader->NavInfo().FDashboards.ActiveDashboard;
-  if (dashboard == nullptr) return false;
-  for (TDashboardItem* item : dashboard->GetDashboardItems(true)) {
-    const TDashboardItemSettings* settings = item->GetSettings();
+  for (const TDashboardItemEntry& item : application.Reader->ActiveDashboardItems(true)) {
+    const TDashboardItemSettings* settings = item.Settings;
     if (settings == nullptr) continue;
-    const bool active = application.Session->IsActiveDashboardItemUID(item->UID(), deps);
+    const bool active = application.Session->IsActiveDashboardItemUID(item.UID, deps);
     const TPreviousPeriodInfo info = settings->GetNumPeriodPrevious(application, active, true, deps);
     if (info.type == pfpCompare && info.comparePeriodFilter == this) return true;
   }

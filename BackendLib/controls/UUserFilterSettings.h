@@ -2,7 +2,6 @@
 
 #include "UEnumerations.h"
 #include "model/UExpressionString.h"
-#include "model/UModelRoles.h"
 #include "processmining/settings/UProcessGraphSettings.h"
 #include "storage/document/UBXMLDocument.h"
 #include "uid/UUIDAndName.h"

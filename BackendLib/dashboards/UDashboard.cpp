@@ -100,6 +100,17 @@ std::vector<TDashboardItemNativeChart*> TDashboard::GetNativeChartItems(bool vis
   return ItemsOfKind<TDashboardItemNativeChart>(GetDashboardItems(visibleOnly));
 }
 
+TDashboardItemEntry EntryOf(TDashboardItem& item) {
+  auto* view = dynamic_cast<TDashboardItemView*>(&item);
+  return {item.UID(), item.GetSettings(), view != nullptr ? view->FView.get() : nullptr};
+}
+
+std::vector<TDashboardItemEntry> TDashboard::GetItemEntries(bool visibleOnly) const {
+  std::vector<TDashboardItemEntry> entries;
+  for (TDashboardItem* item : GetDashboardItems(visibleOnly)) entries.push_back(EntryOf(*item));
+  return entries;
+}
+
 std::vector<TDashboardItemSettings*> TDashboard::GetItemSettings(bool visibleOnly) const {
   std::vector<TDashboardItemSettings*> settings;
   for (TDashboardItem* item : GetDashboardItems(visibleOnly))
@@ -182,7 +193,7 @@ std::unique_ptr<TDashboardItem> TDashboard::RemoveDashboardItem(const TUID& uid)
   std::unique_ptr<TDashboardItem> removed = Dashels.Extract(uid);
   LU_ASSERT_MSG(removed != nullptr, "The item is not on this dashboard.");
   // Picked only now: while the item is still on the dashboard the default pick could choose it again.
-  if (wasActive) Application.Reader->NavInfo().SetActiveDashboardItem(TUID());
+  if (wasActive) NavInfoOf(*Application.Reader).SetActiveDashboardItem(TUID());
   if (hadElement) {
     bool centred = false;
     TDashboardItem* first = nullptr;
@@ -300,7 +311,7 @@ void TDashboard::MakeItemVisible(const TDashboardItem& item) {
 bool TDashboard::IsVisible(TMultiDataSet& dataSet) const {
   TTable* global = dataSet.GetGlobalTable();
   if (Application) {
-    const TNavInfo& nav = Application.Reader->NavInfo();
+    const TNavInfo& nav = NavInfoOf(*Application.Reader);
     // A dashboard the navigation does not hold has no groups above it.
     if (const TSmallGroupedListItem* node = nav.FTree.FindNode(FUID)) {
       std::set<TUID> seen{node->NodeId};
@@ -356,7 +367,7 @@ void TDashboard::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
   ToFrom.tofromDisplayText(node, DisplayName, "DisplayName", "");
   ToFrom.tofromString(node, InternalName, "InternalName", "");
   if ((ToFrom.Mode() == lseLoadJson || ToFrom.Mode() == lseLoadFrontEndJson) && Application)
-    InternalName = Application.Reader->NavInfo().FDashboards.MakeUniqueDashboardName(InternalName, this, false);
+    InternalName = NavInfoOf(*Application.Reader).FDashboards.MakeUniqueDashboardName(InternalName, this, false);
   ToFrom.tofromExpressionString(node, VisibilityExpression, "VisibilityExpression", "");
   if (ToFrom.isJson()) return;
 
@@ -422,7 +433,7 @@ void TDashboard::WriteJSON(TJSONArray& json, const TUID& nodeId) const {
 }
 
 void TDashboard::StartRenderTiming(std::optional<TProfileTiming>& timing, const IModelReader& application) const {
-  const TNavInfo& nav = application.NavInfo();
+  const TNavInfo& nav = NavInfoOf(application);
   std::string path;
   if (nav.FTree.FindNode(FUID) && nav.FindDashboard(FUID))
     for (const std::string& part : nav.GetItemPathParts(FUID)) path += (path.empty() ? "" : "|") + part;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dashboards/UDashboardItem.h"
+#include "model/UDashboardItemEntry.h"
 #include "model/UExpressionString.h"
 #include "model/UModelRoles.h"
 #include "model/UNodeTree.h"
@@ -30,6 +31,9 @@ class TProfileTiming;
 class TTableItem;
 class TView;
 struct TDependencyCallback;
+
+// The item as the folders below the dashboards read it (its GetSettings and a view item's view).
+TDashboardItemEntry EntryOf(TDashboardItem& item);
 
 // One page of an application that holds dashboard items: its identity, names, element tree and filter bars.
 class TDashboard : public TMixinUID {
@@ -66,6 +70,8 @@ class TDashboard : public TMixinUID {
   std::vector<TDashboardItemNativeChart*> GetNativeChartItems(bool visibleOnly = false) const;
   // The settings of every item that has them, in item order.
   std::vector<TDashboardItemSettings*> GetItemSettings(bool visibleOnly = false) const;
+  // GetDashboardItems as the folders below the dashboards read them, in its order.
+  std::vector<TDashboardItemEntry> GetItemEntries(bool visibleOnly = false) const;
   // The item with that UID, or none.
   TDashboardItem* FindDashboardItem(const TUID& uid) const;
   // The item with that ID (ASCII letter case ignored); none for the empty text. Two such items are a

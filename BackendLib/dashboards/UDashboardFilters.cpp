@@ -262,7 +262,7 @@ struct TFilterRequest {
         Application.Session->GetTableItemActiveDashboardItem(NoDependencyTracking);
     if (!active || active->Input().ItemType != aiDashboardItem) return nullptr;
     // The active item is one of the active dashboard's items.
-    const TDashboard* dashboard = Application.Reader->NavInfo().FDashboards.ActiveDashboard;
+    const TDashboard* dashboard = NavInfoOf(*Application.Reader).FDashboards.ActiveDashboard;
     TDashboardItem* item = dashboard ? dashboard->FindDashboardItem(active->Input().ItemId) : nullptr;
     return item ? item->GetSettings() : nullptr;
   }
@@ -310,7 +310,7 @@ struct TFilterRequest {
     if (!controlTable || controlTable->IsGlobal() || ActsWithoutFiltering(control)) return;
     std::vector<TDashboardItem*> items;
     if (destinationItem) items.push_back(destinationItem);
-    else if (const TDashboard* active = Application.Reader->NavInfo().FDashboards.ActiveDashboard)
+    else if (const TDashboard* active = NavInfoOf(*Application.Reader).FDashboards.ActiveDashboard)
       items = active->GetDashboardItems(false);
     TMultiDataSet& dataSet = Application.Reader->MultiDataSet();
     const TJoinGraph graph(dataSet);

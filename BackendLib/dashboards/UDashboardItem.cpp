@@ -325,7 +325,7 @@ void TDashboardItem::WriteViewerJSON(TJSONObject& json, const TTreeMapNodeConst*
   json.Add("displayname", EvaluateDisplayName(root));
   const IModelReader* applicationReader = ModelReader();
   json.Add("displaypath",
-           applicationReader ? applicationReader->NavInfo().GetDashboardItemPath(UID(), " - ", false) : "");
+           applicationReader ? NavInfoOf(*applicationReader).GetDashboardItemPath(UID(), " - ", false) : "");
   const auto action = [&](const std::string& prefix, const TActionRef& ref, const TExpressionString& visibility) {
     if (ref.UID.empty()) return;
     json.Add(prefix + "visible", visibility.IsEmpty() || EvaluateActionCondition(visibility, table, *this, root));
@@ -395,7 +395,7 @@ TDashboardItem* TDashboardItem::GetParentContainer() const {
 std::unique_ptr<TProfileTiming> TDashboardItem::StartRenderTiming() const {
   const IModelReader* applicationReader = ModelReader();
   const std::string path =
-      applicationReader ? applicationReader->NavInfo().GetDashboardItemPath(UID(), "|", true) : Name;
+      applicationReader ? NavInfoOf(*applicationReader).GetDashboardItemPath(UID(), "|", true) : Name;
   return std::make_unique<TProfileTiming>(
       "Render dashboard item", "Start", ptcRenderDashboardItem, UID(),
       TProfileProperties{{"id", ID}, {"name", Name}, {"type", TypeNameOf(*this)}, {"path", path}});

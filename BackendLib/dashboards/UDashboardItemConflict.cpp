@@ -20,7 +20,7 @@ namespace {
 const char* const ItemDeleted = "Unable to merge dashboard item, that dashboard item has been deleted.";
 const char* const ItemRemoved = "Unable to merge dashboard item, that dashboard item has been removed.";
 
-TNavInfo* NavigationOf(IModelReader* application) { return application ? &application->NavInfo() : nullptr; }
+TNavInfo* NavigationOf(IModelReader* application) { return application ? &NavInfoOf(*application) : nullptr; }
 
 TDashboardItem* ItemIn(IModelReader* application, const TUID& uid) {
   TNavInfo* navigation = NavigationOf(application);

@@ -81,7 +81,7 @@ std::string TableDisplayName(const TTable& table) {
 }
 
 TDashboard& ActiveDashboard(IModelReader& application) {
-  TDashboard* dashboard = application.NavInfo().FDashboards.ActiveDashboard;
+  TDashboard* dashboard = NavInfoOf(application).FDashboards.ActiveDashboard;
   if (dashboard == nullptr) throw lu::exception("Object is nullptr");
   return *dashboard;
 }

@@ -74,6 +74,11 @@ bool TNavInfoGroup::IsVisible(TMultiDataSet& dataSet) const {
   return EvaluateBooleanExpression(VisibilityExpression, dataSet.GetGlobalTable(), nullptr, nullptr);
 }
 
+TNavInfo& NavInfoOf(const IModelReader& reader) {
+  // The model that reads is the one that navigates (the application plays every role).
+  return lu::assert_not_null(dynamic_cast<const IModelNavigation*>(&reader))->NavInfo();
+}
+
 TNavInfo::TNavInfo(const TModelRoles& context) : FDashboards(context), FContext(context) {}
 TNavInfo::~TNavInfo() = default;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "UEnumerations.h"
+#include "dashboards/UModelNavigation.h"
 #include "dashboards/USetOfDashboards.h"
 #include "model/UDependencyCallback.h"
 #include "model/UExpressionString.h"

@@ -175,7 +175,7 @@ namespace {
 TNavInfo& MergedNavigation(const TMergeConflict& conflict) {
   IModelReader* merged = RootOf(conflict).MergedContext().Reader;
   LU_ASSERT(merged);
-  return merged->NavInfo();
+  return NavInfoOf(*merged);
 }
 
 }  // namespace
@@ -196,7 +196,7 @@ void TDashboardGroupConflict::Recreate(const TBXMLNodePtr& node) {
   TApplicationMergeConflict& root = RootOf(*this);
   const auto tree = [&root](TMergeResolveOption which) -> const TNodeTree* {
     IModelReader* version = root.VersionContext(which).Reader;
-    return version ? &version->NavInfo().FTree : nullptr;
+    return version ? &NavInfoOf(*version).FTree : nullptr;
   };
   navigation.FTree.RestoreNode(group->FUID, tree(mroBase), tree(mroMine), tree(mroTheirs));
 }

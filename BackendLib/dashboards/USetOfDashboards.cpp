@@ -119,7 +119,7 @@ void TSetOfDashboards::SetActiveDashboard(TDashboard* dashboard) {
   if (!dashboard && !ActiveDashboard && !Dashboards.empty()) dashboard = Dashboards[0];
   if (dashboard && !MayShow(*dashboard, Application)) {
     // One replacement: the first visible dashboard of the tree is shown if the user may see it.
-    dashboard = Application.Reader->NavInfo().FindFirstVisibleDashboard(TUID::TreeRootId());
+    dashboard = NavInfoOf(*Application.Reader).FindFirstVisibleDashboard(TUID::TreeRootId());
     if (dashboard && !MayShow(*dashboard, Application)) dashboard = nullptr;
   }
   if (Switching || dashboard == ActiveDashboard) return;
@@ -135,10 +135,10 @@ void TSetOfDashboards::SetActiveDashboard(TDashboard* dashboard) {
   if (ActiveDashboard) {
     const TUID item = active->TypedInitializedOutput()->ItemId;
     if (!item.empty() && !ActiveDashboard->FindDashboardItem(item))
-      Application.Reader->NavInfo().SetActiveDashboardItem(TUID());
+      NavInfoOf(*Application.Reader).SetActiveDashboardItem(TUID());
     ActiveDashboard->UpdateUserFilters();
   }
-  if (active->TypedInitializedOutput()->ItemId.empty()) Application.Reader->NavInfo().SetActiveDashboardItem(TUID());
+  if (active->TypedInitializedOutput()->ItemId.empty()) NavInfoOf(*Application.Reader).SetActiveDashboardItem(TUID());
 }
 
 void TSetOfDashboards::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {

@@ -64,7 +64,7 @@ bool TUsesList::AttrIsUsed(const TUID& uid) const {
 
 bool TUsesList::IsUsed(const TUID& uid) const {
   if (FApplication) {
-    if (const TDashboard* dashboard = FApplication->NavInfo().FindDashboard(uid)) {
+    if (const TDashboard* dashboard = NavInfoOf(*FApplication).FindDashboard(uid)) {
       for (const auto& item : dashboard->Dashels)
         if (UsedUIDs.contains(item->UID())) return true;
     }

@@ -1,11 +1,13 @@
 #pragma once
 
-// What the tables and items read of the model they belong to: the data set and the dashboards, the
-// items' stored states, the change notices and the listing passes over what the application saves.
-// The application implements it and a table hands it out (TTable::ModelReader).
+// What the tables and items read of the model they belong to: the data set and the dashboards' items,
+// the items' stored states, the change notices and the listing passes over what the application saves.
+// The application implements it and a table hands it out (TTable::ModelReader). It answers in the words
+// of the folders below the dashboards; the folders above ask the navigation (IModelNavigation).
 
 #include "UEnumerations.h"
 #include "lu/enums.h"
+#include "model/UDashboardItemEntry.h"
 #include "model/ULoadSaveContext.h"
 #include "model/URenderSettings.h"
 #include "model/UUIDColor.h"
@@ -26,15 +28,15 @@ namespace DudizezAzevoz {
 class IKivContext;
 class ISerializeBase;
 class TDashboard;
-class TDataCache;
+class TDashboardItem;
 class TFilterProcess;
 class TIcon;
 class TMultiDataSet;
-class TNavInfo;
 class TTable;
 class TTableItem;
 class TView;
 struct TCachedTableItemReferenceInvalidator;
+struct TDashboardItemOrSettings;
 struct TDependencyCallback;
 class TDashboardItemSettings;
 struct TPartialInitializationState;
@@ -43,8 +45,14 @@ struct TSmallGroupedListItem;
 class IModelReader {
  public:
   virtual TMultiDataSet& MultiDataSet() const = 0;
-  // The dashboards, the current one and its active element.
-  virtual TNavInfo& NavInfo() const = 0;
+  // The items of the active dashboard in its order, only those shown for visibleOnly; none without an
+  // active dashboard.
+  virtual std::vector<TDashboardItemEntry> ActiveDashboardItems(bool visibleOnly) const = 0;
+  // The item with that UID in any of the dashboards (the first in dashboard order); none without one.
+  virtual std::optional<TDashboardItemEntry> FindDashboardItemEntry(const TUID& uid) const = 0;
+  // The dashboard context of an expression that belongs to the item: the item with the filters of its
+  // settings and its table; the context without a dashboard item for none.
+  virtual TDashboardItemOrSettings ExpressionContextOf(TDashboardItem* item) const = 0;
   // Live data sources keep what they hold instead of loading again.
   virtual bool SkipsExternalData() const = 0;
   // Live data sources may load.
@@ -58,8 +66,8 @@ class IModelReader {
   virtual void ScanItemUses(TTableItem& item, TReplaceOptions options, const TOnUseCallback& callback) = 0;
   // Whether the application document has been read; tables and items do not initialize before.
   virtual bool DocumentOpened() const = 0;
-  // The stored states and outputs of items; none until one is attached.
-  virtual TDataCache* ItemDataCache() const = 0;
+  // Whether the stored states and outputs of items are kept: false until a data cache is attached.
+  virtual bool HasItemDataCache() const = 0;
   // The data cache's stored states of the item with that UID; only while there is a data cache.
   virtual std::vector<TInitializationStateRecord> StoredItemStates(const TUID& uid) = 0;
   // Reads the stored output of the item's partial state into the item; false when none is stored.

@@ -1,7 +1,8 @@
 #pragma once
 
-// The application's folders and settings, and the colour catalogue that colour references resolve
-// through. The application implements it and a table hands it out (TTable::ModelSettings).
+// The application's folders and settings, and the colours that colour references resolve to; the
+// colour catalogue itself stays with the application. The application implements it and a table
+// hands it out (TTable::ModelSettings).
 
 #include "UEnumerations.h"
 #include "lu/enums.h"
@@ -22,14 +23,11 @@
 
 namespace DudizezAzevoz {
 
-class TColorManager;
 struct TDisplaySettings;
 struct TLUColor;
 
 class IModelSettings {
  public:
-  // The catalogue of named colours that colour references resolve through.
-  virtual TColorManager& ColorManager() const = 0;
   // The application's own display settings, which items override with theirs.
   virtual const TDisplaySettings& ApplicationDisplaySettings() const = 0;
   // Whether end users may add filters to the charts of the application.

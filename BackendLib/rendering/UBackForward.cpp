@@ -25,7 +25,7 @@ namespace {
 
 // The navigation path of the dashboard from the root down, each name followed by "|".
 std::string NavigationPath(const TModelRoles& application, const TDashboard& dashboard) {
-  TNavInfo& nav = application.Reader->NavInfo();
+  TNavInfo& nav = NavInfoOf(*application.Reader);
   std::string path;
   const TSmallGroupedListItem* node = nav.FTree.FindNode(dashboard.UID());
   while (node) {
@@ -83,7 +83,7 @@ void THTMLwrite::WriteBackForward(TJSONObject& reply, const std::string& setBack
   // A request that came from the history makes no new entry.
   if (!setBackForward.empty() && setBackForward.compare(0, 3, "-1/") != 0) return;
   const int32_t position = FApplication.Editor->AddBackForwardState();
-  TSetOfDashboards& dashboards = FApplication.Reader->NavInfo().FDashboards;
+  TSetOfDashboards& dashboards = NavInfoOf(*FApplication.Reader).FDashboards;
   std::string path;
   if (dashboards.ActiveDashboard) path = NavigationPath(FApplication, *dashboards.ActiveDashboard);
   const std::string hash = std::to_string(position) + "/" + std::to_string(dashboards.GetActiveDashboardIndex()) +
@@ -102,7 +102,7 @@ void THTMLwrite::SetBackForward(const std::string& backForwardData) {
   const int32_t index = StrToInt32(parts[1]);
   // Positions below -1 were never handed out; -1 means "no position" and would collide with it.
   if (position < -1) throw lu::exception("Invalid request: BackForwardData");
-  TSetOfDashboards& dashboards = FApplication.Reader->NavInfo().FDashboards;
+  TSetOfDashboards& dashboards = NavInfoOf(*FApplication.Reader).FDashboards;
   const auto openByIndex = [&] {
     if (index >= 0 && static_cast<size_t>(index) < dashboards.size())
       dashboards.SetActiveDashboard(dashboards[static_cast<size_t>(index)].get());

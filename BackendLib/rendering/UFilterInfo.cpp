@@ -160,7 +160,7 @@ void THTMLwrite::CalculateFiltersAvailability(const TDependencyCallback& deps) {
   }
 
   std::map<TFilterGrayValues*, std::vector<TUID>> grayValueItems;
-  TDashboardItem* active = FApplication.Reader->NavInfo().GetActiveDashboardItem();
+  TDashboardItem* active = NavInfoOf(*FApplication.Reader).GetActiveDashboardItem();
   for (TDashboardItem* item : dashboard.GetDashboardItems(true)) {
     TDashboardItemSettings* settings = item->GetSettings();
     if (!settings) continue;

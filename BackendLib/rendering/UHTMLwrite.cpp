@@ -44,14 +44,14 @@ TRenderDashboardItem* THTMLwrite::RenderObjectOfItem(const TUID& item) const {
 void THTMLwrite::AddRenderObject(TRenderDashboardItem& render) { FRenderObjects[render.DashboardItemUID()] = &render; }
 
 TDashboard& THTMLwrite::ActiveDashboard() const {
-  TDashboard* dashboard = FApplication ? FApplication.Reader->NavInfo().FDashboards.ActiveDashboard : nullptr;
+  TDashboard* dashboard = FApplication ? NavInfoOf(*FApplication.Reader).FDashboards.ActiveDashboard : nullptr;
   if (!dashboard) throw lu::exception("Object is nullptr");
   return *dashboard;
 }
 
 TRenderDashboardItem* THTMLwrite::GetRenderItem(const TUID& uid) const {
   if (!FApplication || uid.empty()) return nullptr;
-  TNavInfo& nav = FApplication.Reader->NavInfo();
+  TNavInfo& nav = NavInfoOf(*FApplication.Reader);
   TDashboardItem* item = nullptr;
   if (const TDashboard* active = nav.FDashboards.ActiveDashboard)
     for (TDashboardItem* candidate : active->GetDashboardItems())
@@ -78,7 +78,7 @@ std::string CountText(int64_t count, const std::string& separator) {
 }
 
 bool THTMLwrite::ActiveItemCondition(TDashboardItem*& item, TRenderDashboardItem*& render) const {
-  item = FApplication.Reader->NavInfo().GetActiveDashboardItem();
+  item = NavInfoOf(*FApplication.Reader).GetActiveDashboardItem();
   if (!item) return false;
   // An item hidden itself or inside a hidden container has no counts to show.
   const std::unordered_set<TUID> visible = ActiveDashboard().GetVisibleItemUIDs();
@@ -92,7 +92,7 @@ void THTMLwrite::RenderDashboard(TJSONObject& reply, const std::map<std::string,
                                  const TDependencyCallback& deps) {
   TDashboard& dashboard = ActiveDashboard();
   TMultiDataSet& dataSet = FApplication.Reader->MultiDataSet();
-  TNavInfo& nav = FApplication.Reader->NavInfo();
+  TNavInfo& nav = NavInfoOf(*FApplication.Reader);
   TProfileTiming profile("Render dashboard", "Determine color filters", ptcRenderDashboard, dashboard.UID());
 
   // One chart per dashboard colours by a filter's values: the first in item order keeps it.
@@ -191,7 +191,7 @@ TRenderViewWeb* FindRenderViewWebOfView(const TUID& viewUid, TTable* table) {
 
 void WriteQuickstartGroups(TJSONArray& groups, IModelReader* application) {
   if (!application) return;
-  TNavInfo& nav = application->NavInfo();
+  TNavInfo& nav = NavInfoOf(*application);
   for (const TSmallGroupedListItem* group : nav.FTree.Children(TUID::TreeRootId())) {
     const TNavInfoGroup* navGroup = nav.FGroups.Find(group->Item.UID);
     if (!navGroup) throw lu::exception("Object is nullptr");

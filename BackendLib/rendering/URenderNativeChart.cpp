@@ -245,7 +245,7 @@ TWebResponse TRenderNativeChartDashboardItem::HandleRequest(const TRequestParame
   };
   const TTask* found = FindTaskRow(tasks, task);
   if (!found) throw lu::exception("Unhandled native chart request:" + task);
-  if (found->Activates) Context().Reader->NavInfo().SetActiveDashboardItem(FForDashboardItem->UID());
+  if (found->Activates) NavInfoOf(*Context().Reader).SetActiveDashboardItem(FForDashboardItem->UID());
   return (this->*found->Member)(params, updates, telemetry);
 }
 
@@ -371,7 +371,7 @@ void TRenderNativeChartDashboardItem::DrilldownWithSelector(const TUID& uid, con
   const auto describe = [](const TTableItem& item) {
     return TTelemetryAttribute{item.Name(), item.DisplayName(), item.UID().ToString()};
   };
-  telemetry->DrilldownClick(application.Reader->NavInfo().GetDashboardItemPath(FForDashboardItem->UID(), " - ", false),
+  telemetry->DrilldownClick(NavInfoOf(*application.Reader).GetDashboardItemPath(FForDashboardItem->UID(), " - ", false),
                             FForDashboardItem->UID().ToString(), describe(*attribute), describe(*drilldown));
 }
 

@@ -561,7 +561,7 @@ TJSONObject TRenderViewWeb::HandleClick(TCore* core, float x, float y, int32_t l
     const std::string item = DashboardItem != nullptr ? DashboardItem->UID().ToString() : std::string();
     telemetry->ActionClick(
         TTelemetryAttribute{action->Name(), action->DisplayName(), hit.ActionUID.ToString()},
-        DashboardItem != nullptr ? context.Reader->NavInfo().GetDashboardItemPath(DashboardItem->UID(), " - ", false)
+        DashboardItem != nullptr ? NavInfoOf(*context.Reader).GetDashboardItemPath(DashboardItem->UID(), " - ", false)
                                  : std::string(),
         item);
   }

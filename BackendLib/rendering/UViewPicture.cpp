@@ -237,7 +237,7 @@ std::string GetViewImage(TDashboard* dashboard, TDashboardItemView& item, TModel
 }
 
 std::string GetViewImage(TModelRoles context, const TUID& itemUid, bool showTitle, bool showFilters, bool showLegend) {
-  TDashboard* dashboard = context ? context.Reader->NavInfo().FDashboards.ActiveDashboard : nullptr;
+  TDashboard* dashboard = context ? NavInfoOf(*context.Reader).FDashboards.ActiveDashboard : nullptr;
   if (!dashboard) return {};
   TDashboardItem* item = nullptr;
   for (TDashboardItem* candidate : dashboard->GetDashboardItems())

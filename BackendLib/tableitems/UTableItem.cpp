@@ -484,7 +484,7 @@ void TTableItem::InitializeOnce() {
   Timings().Lap("Attribute", "Initialize", "After calculating hashes", "");
   LogAttr("DoneIni " + LogName());
   // A cancelled computation is no result: stored, it would be served later as if it were one.
-  if (!CancelledInitializing() && DataCache()) {
+  if (!CancelledInitializing() && HasDataCache()) {
     Table()->ModelReader()->StoreItemOutput(*this, FInitializationState.GetPartialState());
   }
   profile.End();

@@ -36,7 +36,6 @@ class IValueColors;
 class IValueSelection;
 class TBXMLDocument;
 class TBXMLNode;
-class TDataCache;
 class TLoadSave;
 class TMultiDataSet;
 class TOutputBase;
@@ -456,7 +455,8 @@ class TTableItem {
   // the dependencies give now; the item is left as it was when none matches, or when it was
   // computed meanwhile (a cycle through the stored dependency sets).
   void ReusePartialStateFromCache(const luhash_t& settingsHash, bool skipDependencyCheck);
-  TDataCache* DataCache() const;
+  // Whether the item's model keeps stored states and outputs of items.
+  bool HasDataCache() const;
 
   // The item's record in the attribute cache: the base fields, then the output.
   virtual void tofromAttrCache(const TLoadSave& ToFrom, TStream* stream);

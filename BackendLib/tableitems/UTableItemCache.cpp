@@ -40,16 +40,16 @@ void tofromInt32List(const TLoadSave& ls, TStream& stream, std::vector<int32_t>&
   }
 }
 
-TDataCache* TTableItem::DataCache() const {
+bool TTableItem::HasDataCache() const {
   const IModelReader* contextReader = Table() ? Table()->ModelReader() : nullptr;
-  return contextReader ? contextReader->ItemDataCache() : nullptr;
+  return contextReader != nullptr && contextReader->HasItemDataCache();
 }
 
 luhash_t TTableItem::LoadFromDataCache(int32_t mode) {
   const luhash_t settingsHash = CalcSettingsHash();
   // A reuse already running for this item (reached again through its dependencies) or nothing to load.
   if (FInitializationState.TryingReuse() || Initialized()) return settingsHash;
-  if (!DataCache()) return settingsHash;
+  if (!HasDataCache()) return settingsHash;
   FInitializationState.SetTryingReuse(true);
   lu::on_leave done([this] { FInitializationState.SetTryingReuse(false); });
   const bool loadsOutput = mode == 0 || mode == 2;
@@ -117,7 +117,7 @@ thread_local int32_t ReuseDepth = 0;
 }  // namespace
 
 void TTableItem::ReusePartialStateFromCache(const luhash_t& settingsHash, bool skipDependencyCheck) {
-  if (!DataCache()) return;
+  if (!HasDataCache()) return;
   if (ReuseDepth >= MaxReuseDepth) return;
   ++ReuseDepth;
   lu::on_leave leave([] { --ReuseDepth; });

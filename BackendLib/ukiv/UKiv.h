@@ -9,7 +9,6 @@
 #include "model/UDashboardItemOrSettings.h"
 #include "model/UDependencyCallback.h"
 #include "model/UExpressionString.h"
-#include "model/UModelRoles.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tables/joins/UTableLookupInfo.h"
 #include "uid/UUID.h"

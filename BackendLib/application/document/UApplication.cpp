@@ -27,6 +27,7 @@
 #include "log/ULogging.h"
 #include "lu/exception.h"
 #include "merge/UThreewayMerge.h"
+#include "model/UDashboardItemOrSettings.h"
 #include "model/UDependencyCallback.h"
 #include "tableitems/UWithOutput.h"
 #include "tableitems/system/UTableItemActiveDashboardItem.h"
@@ -363,6 +364,21 @@ std::optional<double> TApplication::OverrideNowMoment(const TDependencyCallback&
 std::string TApplication::TranslateForEndUser(const std::string& text, const TDependencyCallback& callback) {
   if (FCore == nullptr) return text;
   return FCore->Translate(text, GetTableItemLocale(callback));
+}
+
+std::vector<TDashboardItemEntry> TApplication::ActiveDashboardItems(bool visibleOnly) const {
+  const TDashboard* dashboard = FNavInfo->FDashboards.ActiveDashboard;
+  return dashboard != nullptr ? dashboard->GetItemEntries(visibleOnly) : std::vector<TDashboardItemEntry>();
+}
+
+std::optional<TDashboardItemEntry> TApplication::FindDashboardItemEntry(const TUID& uid) const {
+  TDashboardItem* item = FNavInfo->FindDashboardItem(uid);
+  if (item == nullptr) return std::nullopt;
+  return EntryOf(*item);
+}
+
+TDashboardItemOrSettings TApplication::ExpressionContextOf(TDashboardItem* item) const {
+  return TDashboardItemOrSettings::ForItem(item);
 }
 
 std::vector<TTableItem*> TApplication::FiltersAffectingItem(const TDashboard& dashboard,

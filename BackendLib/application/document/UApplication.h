@@ -3,6 +3,7 @@
 #include "UDateTime.h"
 #include "application/document/UApplicationSettings.h"
 #include "checks/UApplicationIssueScan.h"
+#include "dashboards/UModelNavigation.h"
 #include "lu/enums.h"
 #include "model/UApplicationIssue.h"
 #include "model/UDisplaySettings.h"
@@ -128,7 +129,11 @@ TTableItemControl* FindMatchingControl(TTableItem* item, const TUserFilterSettin
 
 // The open application: its tables, whether it has finished opening, its settings, and the callbacks
 // that watch UIDs for changes.
-class TApplication : public IModelReader, public IModelEditor, public IModelSession, public IModelSettings {
+class TApplication : public IModelReader,
+                     public IModelEditor,
+                     public IModelSession,
+                     public IModelSettings,
+                     public IModelNavigation {
  public:
   // The project file this application was read from or is saved to.
   std::string FileName;
@@ -210,8 +215,11 @@ class TApplication : public IModelReader, public IModelEditor, public IModelSess
   TMultiDataSet& MultiDataSet() const override { return *FMultiDataSet; }
   // The dashboards, the current one and its active element.
   TNavInfo& NavInfo() const override { return *FNavInfo; }
+  std::vector<TDashboardItemEntry> ActiveDashboardItems(bool visibleOnly) const override;
+  std::optional<TDashboardItemEntry> FindDashboardItemEntry(const TUID& uid) const override;
+  TDashboardItemOrSettings ExpressionContextOf(TDashboardItem* item) const override;
   // The catalogue of named colours that the colour references of the model resolve through.
-  TColorManager& ColorManager() const override { return *FColorManager; }
+  TColorManager& ColorManager() const { return *FColorManager; }
   const TDisplaySettings& ApplicationDisplaySettings() const override { return DisplaySettings; }
   std::vector<uint64_t> SelectionFilterGenerations() const override;
   std::optional<double> OverrideNowMoment(const TDependencyCallback& callback) override;
@@ -256,7 +264,8 @@ class TApplication : public IModelReader, public IModelEditor, public IModelSess
   bool DocumentOpened() const override { return Opened; }
   void RenderEveryDashboardOnce() override;
   bool DeveloperSessionActive() const override { return DeveloperSession; }
-  TDataCache* ItemDataCache() const override { return DataCache.get(); }
+  bool HasItemDataCache() const override { return DataCache != nullptr; }
+  TDataCache* ItemDataCache() const { return DataCache.get(); }
   std::vector<TInitializationStateRecord> StoredItemStates(const TUID& uid) override;
   bool LoadStoredItemOutput(TTableItem& item) override;
   void StoreItemOutput(TTableItem& item, const TPartialInitializationState& state) override;

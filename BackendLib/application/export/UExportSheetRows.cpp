@@ -53,7 +53,7 @@ void WriteFilterRows(TExcelSheet& sheet, uint32_t& row, TLibXLBook& book, TAppli
     std::vector<std::string> values = control->GetSelectedValueDisplayTexts(NoDependencyTracking);
     if (values.empty()) values.emplace_back("<All>");
     auto* selector = dynamic_cast<TControlSelector*>(control);
-    if (selector && values.size() >= 2 && !selector->IsUsedOnDashboard(dashboard)) values.resize(1);
+    if (selector && values.size() >= 2 && !selector->IsUsedOnDashboard(dashboard.GetItemEntries())) values.resize(1);
     const std::string& name = control->DisplayName();
     WriteTextCell(display, book, sheet, row, 0, translate ? translate(name) : name, ExportBlack, false);
     for (const std::string& value : values) WriteTextCell(display, book, sheet, row++, 1, value, ExportBlack, false);

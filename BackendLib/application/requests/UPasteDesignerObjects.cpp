@@ -221,7 +221,7 @@ void TPasteDashboard::AssignNewUID(TApplication&, TPasteUIDMap& map) {
   const TUID old = FObject->FUID;
   const TUID renewed = TUID::CreateUnique();
   if (FObject->Application) {
-    TNavInfo& navigation = FObject->Application.Reader->NavInfo();
+    TNavInfo& navigation = NavInfoOf(*FObject->Application.Reader);
     if (navigation.FDashboards.Dashboards.Find(old) == FObject)
       navigation.FDashboards.Dashboards.ChangeUID(old, renewed);
     if (TSmallGroupedListItem* node = navigation.FTree.FindNode(old)) node->Item.UID = renewed;

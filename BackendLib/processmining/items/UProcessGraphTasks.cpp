@@ -234,7 +234,7 @@ std::string THeuristicMiner::HandleProcessGraphTask(const TRequestParameters& pa
 
 void THeuristicMiner::AddTelemetryItem(TDashboardItem* item, TTelemetry& telemetry) const {
   if (!item) return;
-  const std::string path = Context() ? Context().Reader->NavInfo().GetDashboardItemPath(item->UID(), " - ", false) : "";
+  const std::string path = Context() ? NavInfoOf(*Context().Reader).GetDashboardItemPath(item->UID(), " - ", false) : "";
   telemetry.AddDashboardItem(path, item->UID().ToString());
 }
 
@@ -565,7 +565,7 @@ std::string THeuristicMiner::AnimationData(const TRequestParameters& params, TDa
     telemetry->AnimationUsage();
     if (item) {
       const std::string path =
-          Context() ? Context().Reader->NavInfo().GetDashboardItemPath(item->UID(), " - ", false) : "";
+          Context() ? NavInfoOf(*Context().Reader).GetDashboardItemPath(item->UID(), " - ", false) : "";
       telemetry->AddDashboardItem(path, item->UID().ToString());
     }
   }
@@ -611,7 +611,7 @@ void THeuristicMiner::RunClickAction(const TActionRef& action, const std::string
                                                                     action.UID.ToString()})
                                 : std::nullopt;
     const std::string path =
-        item != nullptr ? Context().Reader->NavInfo().GetDashboardItemPath(item->UID(), " - ", false) : "";
+        item != nullptr ? NavInfoOf(*Context().Reader).GetDashboardItemPath(item->UID(), " - ", false) : "";
     telemetry->ActionClick(clickedAction, path, item != nullptr ? item->UID().ToString() : std::string());
   }
   scope.Element = item;

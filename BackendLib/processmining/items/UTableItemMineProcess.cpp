@@ -224,7 +224,7 @@ TEdgeMetric TTableItemMineProcess::MetricInForce() {
     if (metric == emExpression) {
       metric = emCaseFreq;
       if (!graph.SelectedMetricExpression.IsEmpty()) {
-        TDashboardItem* item = Table()->ModelReader()->NavInfo().FindDashboardItem(settings.DashboardItemUUID);
+        TDashboardItem* item = NavInfoOf(*Table()->ModelReader()).FindDashboardItem(settings.DashboardItemUUID);
         const TDependencyCallback callback = RegisterDependencyCallback();
         const std::unique_ptr<TKiv> kiv = CompileForDashboardItem(graph.SelectedMetricExpression, Table(),
                                                                   TDashboardItemOrSettings::ForItem(item), &callback);

@@ -61,7 +61,7 @@ void TTableItemNativeChartDataAndValues::InitializeImpl() {
   const TSettings& settings = TypedSettings();
   const TNativeChartSettingsForTableItem& chart = settings.ChartSettings;
 
-  const TDashboardItem* dashboardItem = applicationReader.NavInfo().FindDashboardItem(settings.ChartUid.UID);
+  const TDashboardItem* dashboardItem = NavInfoOf(applicationReader).FindDashboardItem(settings.ChartUid.UID);
   const std::vector<TControlRef> selectionFilters =
       applicationSession.GetActiveSelectionFilters(dashboardItem, callback);
   const TFilterBySelectionFilters bySelection =

@@ -2,8 +2,8 @@
 
 #include "StringConvert.h"
 #include "dashboards/UDashboardItemNativeChart.h"
-#include "dashboards/UNavInfo.h"
 #include "lu/exception.h"
+#include "model/UDashboardItemEntry.h"
 #include "model/UDependencyCallback.h"
 #include "model/UDisplaySettings.h"
 #include "model/UModelReader.h"
@@ -12,6 +12,7 @@
 #include "tables/UTable.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace DudizezAzevoz {
@@ -41,18 +42,20 @@ void TEndUserChartSorting::TOutput::tofromStream(const TLoadSave& ls, TStream& s
   ls.tofromBinaryUID(stream, State.SortItem);
 }
 
-TDashboardItemNativeChart* TEndUserChartSorting::FindNativeChart() const {
+const TNativeChartSettings* TEndUserChartSorting::FindNativeChart() const {
   const IModelReader* applicationReader = Table() ? Table()->ModelReader() : nullptr;
   if (!applicationReader) return nullptr;
-  return dynamic_cast<TDashboardItemNativeChart*>(
-      applicationReader->NavInfo().FindDashboardItem(TypedSettings().ForDashboardItem.UID));
+  const std::optional<TDashboardItemEntry> item =
+      applicationReader->FindDashboardItemEntry(TypedSettings().ForDashboardItem.UID);
+  // Only a native chart item holds native chart settings.
+  return item ? dynamic_cast<const TNativeChartSettings*>(item->Settings) : nullptr;
 }
 
 // Only items of the sorting's own table are looked at, so an item of the chart's data table starts
 // descending.
-TUserSortDirection TEndUserChartSorting::FirstClickDirection(const TDashboardItemNativeChart& chart,
+TUserSortDirection TEndUserChartSorting::FirstClickDirection(const TNativeChartSettings& chart,
                                                              const TUID& clicked) const {
-  const TNativeChartSettingsBase& settings = chart.Settings.ChartSettings();
+  const TNativeChartSettingsBase& settings = chart.ChartSettings();
   if (clicked == settings.ColumnAttribute.UID || clicked == settings.RowAttribute.UID) return usdDescending;
   const TTableItem* item = Table()->MultiDataSet->GetAttributeByUID(clicked);
   const bool ownTable = item && (item->Table() == Table() || clicked == TUID::BrokenReference());
@@ -61,7 +64,7 @@ TUserSortDirection TEndUserChartSorting::FirstClickDirection(const TDashboardIte
 
 void TEndUserChartSorting::setEndUserState(const TChartSortState& current, const TUID& clicked,
                                            const std::string& valueIndexText) {
-  const TDashboardItemNativeChart* chart = FindNativeChart();
+  const TNativeChartSettings* chart = FindNativeChart();
   if (!chart) throw lu::exception("Cast failed");
   TChartSortState next;
   next.SortItem = clicked;
@@ -90,10 +93,10 @@ luhash_t TEndUserChartSorting::CalcInputHash(const std::set<TUID>& dependencies)
   if (HashIsEmpty(base)) return base;
   // Without a state the value index counts as -2, which no state holds.
   const TChartSortState state = FInput.value_or(TChartSortState{usdDescending, TUID(), -2});
-  const TDashboardItemNativeChart* chart = FindNativeChart();
+  const TNativeChartSettings* chart = FindNativeChart();
   // Without a chart the references are empty.
   const TBarChartSettings none;
-  const TNativeChartSettingsBase& settings = chart ? chart->Settings.ChartSettings() : none;
+  const TNativeChartSettingsBase& settings = chart ? chart->ChartSettings() : none;
   return HashList({base, HashOfUID(state.SortItem), Scalar(static_cast<uint32_t>(state.ValueIndex)),
                    Scalar(static_cast<uint32_t>(state.Direction)), HashOfUID(settings.ColumnAttribute.UID),
                    HashOfUID(settings.YAxisAttribute.UID), HashOfUID(settings.RowAttribute.UID)});

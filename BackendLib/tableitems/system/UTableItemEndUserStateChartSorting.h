@@ -14,7 +14,7 @@
 namespace DudizezAzevoz {
 
 class IModelReader;
-class TDashboardItemNativeChart;
+class TNativeChartSettings;
 
 LU_ENUM(TUserSortDirection, usdDescending, usdAscending)
 
@@ -59,8 +59,8 @@ class TEndUserChartSorting
   luhash_t CalcInputHash(const std::set<TUID>& dependencies) override;
 
  private:
-  TDashboardItemNativeChart* FindNativeChart() const;
-  TUserSortDirection FirstClickDirection(const TDashboardItemNativeChart& chart, const TUID& clicked) const;
+  const TNativeChartSettings* FindNativeChart() const;
+  TUserSortDirection FirstClickDirection(const TNativeChartSettings& chart, const TUID& clicked) const;
 
   std::optional<TChartSortState> FInput;
 };

@@ -198,7 +198,7 @@ TEST_F(IssueScan, AFailingCheckEndsTheScanWithEveryStateBack) {
       ran.push_back(stage);
       if (stage != failing) return;
       // Only the data-dependent stages may change the dashboard state; they give it back.
-      if (stage >= 2) application.NavInfo().FDashboards.SetActiveDashboard(Other);
+      if (stage >= 2) NavInfoOf(application).FDashboards.SetActiveDashboard(Other);
       throw lu::exception("check failed in stage " + std::to_string(stage));
     };
     checks.LocaleIssues = [&](const TModelRoles& a, const TApplicationIssueCallback&) { step(0, a); };

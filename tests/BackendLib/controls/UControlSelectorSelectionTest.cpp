@@ -387,7 +387,7 @@ TEST_F(SelectorSelection, DesignerTextsThatNameNoOwnAttributeAreRefusedOrIgnored
 TEST_F(SelectorSelection, ADashboardDuplicatesBySelectorLevelsAndGridAxes) {
   TControlSelector* selector = AddSelector("Selector", Settings({A, B}));
   selector->SetSelectedAttributes({A->UID()});
-  EXPECT_FALSE(IsDuplicableOnDashboard(selector, nullptr, NoDependencyTracking)) << "no dashboard";
+  EXPECT_FALSE(IsDuplicableOnDashboard(selector, {}, NoDependencyTracking)) << "no dashboard";
   struct {
     const char* Name;
     std::function<void(TDashboard&)> Build;
@@ -429,7 +429,7 @@ TEST_F(SelectorSelection, ADashboardDuplicatesBySelectorLevelsAndGridAxes) {
     SCOPED_TRACE(row.Name);
     TDashboard dashboard(&App);
     row.Build(dashboard);
-    EXPECT_EQ(IsDuplicableOnDashboard(selector, &dashboard, NoDependencyTracking), row.Duplicable);
+    EXPECT_EQ(IsDuplicableOnDashboard(selector, dashboard.GetItemEntries(true), NoDependencyTracking), row.Duplicable);
   }
 }
 
@@ -472,7 +472,7 @@ TEST_F(SelectorSelection, ADashboardUsesTheSelectorWhenAViewLevelDividesByIt) {
     SCOPED_TRACE(row.Name);
     TDashboard dashboard(&App);
     row.Build(dashboard);
-    EXPECT_EQ(selector->IsUsedOnDashboard(dashboard), row.Used);
+    EXPECT_EQ(selector->IsUsedOnDashboard(dashboard.GetItemEntries()), row.Used);
   }
 }
 
