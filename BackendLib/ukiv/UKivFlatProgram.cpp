@@ -115,21 +115,23 @@ class TKivFlatProgram::TCompiler {
     for (const auto& param : function->FParams) {
       if (!param || !param->FEvalOut || param->FResultContent != rcScalar) return {};
     }
-    const std::string_view name = function->NodeClassName();
-    if (name == TKivFunc_Plus::ClassName) return Plus(*function);
-    if (name == TKivFunc_Minus::ClassName) return Fold(*function, TOp::SubInteger, TOp::SubDouble);
-    if (name == TKivFunc_Mult::ClassName) return Fold(*function, TOp::MulInteger, TOp::MulDouble);
-    if (name == TKivFunc_Div::ClassName || name == TKivFunc_DivOp::ClassName)
+    // The exact classes only: another class may answer to the same name (a test's own function)
+    // and evaluate otherwise; it keeps the tree walk.
+    const std::type_info& type = typeid(*function);
+    if (type == typeid(TKivFunc_Plus)) return Plus(*function);
+    if (type == typeid(TKivFunc_Minus)) return Fold(*function, TOp::SubInteger, TOp::SubDouble);
+    if (type == typeid(TKivFunc_Mult)) return Fold(*function, TOp::MulInteger, TOp::MulDouble);
+    if (type == typeid(TKivFunc_Div) || type == typeid(TKivFunc_DivOp))
       return Fold(*function, TOp::GiveUp, TOp::DivDouble);
-    if (name == TKivFunc_Mod::ClassName) return Fold(*function, TOp::ModInteger, TOp::ModDouble);
-    if (name == TKivFunc_Larger::ClassName) return Ordered(*function, TCompare::Larger);
-    if (name == TKivFunc_LargerEq::ClassName) return Ordered(*function, TCompare::LargerEq);
-    if (name == TKivFunc_Smaller::ClassName) return Ordered(*function, TCompare::Less);
-    if (name == TKivFunc_SmallerEq::ClassName) return Ordered(*function, TCompare::LessEq);
-    if (name == TKivFunc_Equal::ClassName) return Equality(*function, TCompare::Equal);
-    if (name == TKivFunc_NotEqual::ClassName) return Equality(*function, TCompare::NotEqual);
-    if (name == TKivFunc_IfThenElse::ClassName) return If(static_cast<TKivFunc_IfThenElse&>(*function));
-    if (name == TKivFunc_Case::ClassName) return Case(static_cast<TKivFunc_Case&>(*function));
+    if (type == typeid(TKivFunc_Mod)) return Fold(*function, TOp::ModInteger, TOp::ModDouble);
+    if (type == typeid(TKivFunc_Larger)) return Ordered(*function, TCompare::Larger);
+    if (type == typeid(TKivFunc_LargerEq)) return Ordered(*function, TCompare::LargerEq);
+    if (type == typeid(TKivFunc_Smaller)) return Ordered(*function, TCompare::Less);
+    if (type == typeid(TKivFunc_SmallerEq)) return Ordered(*function, TCompare::LessEq);
+    if (type == typeid(TKivFunc_Equal)) return Equality(*function, TCompare::Equal);
+    if (type == typeid(TKivFunc_NotEqual)) return Equality(*function, TCompare::NotEqual);
+    if (type == typeid(TKivFunc_IfThenElse)) return If(static_cast<TKivFunc_IfThenElse&>(*function));
+    if (type == typeid(TKivFunc_Case)) return Case(static_cast<TKivFunc_Case&>(*function));
     return {};
   }
 

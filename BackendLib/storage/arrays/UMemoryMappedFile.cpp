@@ -314,7 +314,8 @@ std::string MD5HexOfStrings(const TMemoryMappedStrings& strings) {
       feed(s.data(), length);
       continue;
     }
-    std::memcpy(gathered.data() + used, s.data(), length);
+    // An empty text may have no bytes at all to point at.
+    if (length > 0) std::memcpy(gathered.data() + used, s.data(), length);
     used += length;
   }
   feed(gathered.data(), used);
