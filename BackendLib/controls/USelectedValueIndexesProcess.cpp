@@ -14,9 +14,8 @@
 #include "model/UModelSettings.h"
 #include "processmining/UMineProcessTypes.h"
 #include "processmining/UProcessFilterState.h"
-#include "processmining/items/UEventLogTable.h"
+#include "processmining/settings/UProcessFilterMining.h"
 #include "processmining/settings/UProcessGraphSettings.h"
-#include "processmining/items/UTableItemMineProcess.h"
 #include "storage/document/UFormatVersions.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tableitems/UTableItem.h"
@@ -238,27 +237,12 @@ std::vector<uint8_t> TSelectedValueIndexesProcess::ComputeSelectedCases(const TP
   deps(records->UID());
   if (activity == nullptr || caseId == nullptr || timestamp == nullptr) return CreateValueIndexFlagVector(0, 0);
 
-  // The mining depends on the event log, the settings, the slider and the other filters' records,
-  // never on this filter's state: one item keeps it for every state.
-  TTableItemMineProcess* mine = GetMineProcessItem(*table, "ControlProcessFilterMineProcess", taMineProcess, aaPrivate,
-                                                   records->UID(), TUID(), settings, sliderType);
-  deps(mine->UID());
-  const TTableItemMineProcess::TOutput& mined = *mine->TypedInitializedOutput();
+  // The graph's mining of the log, or one of its own where the graph leaves the log out.
+  TMinedEventLog own;
+  const TMinedEventLog& mined =
+      ProcessFilterMining().MinedLogForFilter(*table, settings, sliderType, *records, deps, own);
   caseId->EnsureInitialized();
-  if (mined.InitializationResult != marActivityCap) return MarkCases(rule, mined.Result, caseId->UniqueValueCount());
-
-  // The graph drops a log with more activities than it can draw; a filter has no such limit, so it
-  // mines that log itself, in the default colour mode.
-  const TEventLogTable events(*table, settings.EventLogSettings, [&deps](const TUID& uid) { deps(uid); });
-  std::vector<int16_t> hidden(static_cast<size_t>(std::max(events.RecordCount(), 0)), 0);
-  records->VisibilityScan().WriteHidden(hidden);
-  const TEventLogSelection selection{};
-  TMineEventLogOptions options;
-  options.ShowAB = settings.ShowAB;
-  options.ActivityFreqPercentage = mine->TypedSettings().ActivityFreqPercentage;
-  options.SliderType = sliderType;
-  const TMinedEventLog own = MineEventLog(events.Columns(), {}, hidden, &selection, options);
-  return MarkCases(rule, own, caseId->UniqueValueCount());
+  return MarkCases(rule, mined, caseId->UniqueValueCount());
 }
 
 void TSelectedValueIndexesProcess::InitializeImpl() {

@@ -15,6 +15,7 @@
 #include "processmining/UMinedGraphMetrics.h"
 #include "processmining/UMinerDirectlyFollows.h"
 #include "processmining/items/UEventLogTable.h"
+#include "processmining/settings/UProcessFilterMining.h"
 #include "service/UTimings.h"
 #include "storage/document/UFormatVersions.h"
 #include "storage/document/UStreamLoadSave.h"
@@ -430,5 +431,44 @@ TTableItemMineProcess* GetMineProcessItem(TTable& table, const std::string& name
   }
   return AddCacheableTemporaryItem<TTableItemMineProcess>(table, name, use, availability, std::move(own));
 }
+
+namespace {
+
+// The process filter's mining: the graph's cached one, or for a log with too many activities for
+// the graph a mining of its own, as a filter has no such limit.
+class TProcessFilterMiningOfGraphs final : public IProcessFilterMining {
+ public:
+  const TMinedEventLog& MinedLogForFilter(TTable& table, const TProcessGraphSettings& settings,
+                                          TPGraphSliderTypes sliderType, IRecordVisibility& records,
+                                          const TDependencyCallback& deps, TMinedEventLog& own) const override {
+    // The mining depends on the event log, the settings, the slider and the other filters' records,
+    // never on the filter's state: one item keeps it for every state.
+    const TUID recordsUID = records.VisibilityItem().UID();
+    TTableItemMineProcess* mine = GetMineProcessItem(table, "ControlProcessFilterMineProcess", taMineProcess,
+                                                     aaPrivate, recordsUID, TUID(), settings, sliderType);
+    deps(mine->UID());
+    const TTableItemMineProcess::TOutput& mined = *mine->TypedInitializedOutput();
+    if (mined.InitializationResult != marActivityCap) return mined.Result;
+
+    // Mined in the default colour mode.
+    const TEventLogTable events(table, settings.EventLogSettings, [&deps](const TUID& uid) { deps(uid); });
+    std::vector<int16_t> hidden(static_cast<size_t>(std::max(events.RecordCount(), 0)), 0);
+    records.VisibilityScan().WriteHidden(hidden);
+    const TEventLogSelection selection{};
+    TMineEventLogOptions options;
+    options.ShowAB = settings.ShowAB;
+    options.ActivityFreqPercentage = mine->TypedSettings().ActivityFreqPercentage;
+    options.SliderType = sliderType;
+    own = MineEventLog(events.Columns(), {}, hidden, &selection, options);
+    return own;
+  }
+};
+
+const TProcessFilterMiningOfGraphs ProcessFilterMiningOfGraphs;
+// Registered with this file, which every program that mines links.
+[[maybe_unused]] const IProcessFilterMining* const ProcessFilterMiningBefore =
+    RegisterProcessFilterMining(&ProcessFilterMiningOfGraphs);
+
+}  // namespace
 
 }  // namespace DudizezAzevoz
