@@ -2,15 +2,14 @@
 
 #include "UAssert.h"
 #include "controls/UEndUserStateSelector.h"
-#include "dashboards/UDashboardItemNativeChart.h"
 #include "data/UTableItemJoin.h"
-#include "dashboards/UNativeChartSettings.h"
 #include "json/UJSONBuilder.h"
 #include "json/UJSONRoutines.h"
 #include "model/UDashboardItemEntry.h"
 #include "model/UDisplaySettings.h"
 #include "model/UModelReader.h"
 #include "model/UModelSession.h"
+#include "model/UNativeChartAxes.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 #include "ukiv/UKivTokensText.h"
@@ -93,23 +92,6 @@ void AddDuplicableLevelControls(std::set<const TTableItemControl*>& controls, co
   const TTable* table = view.GetTable();
   for (size_t i = 0; i < view.LevelList.size(); ++i)
     if (duplicable.contains(captions[i])) AddControlOf(controls, table, view.LevelList[i]->GetAttributeRef().UID);
-}
-
-// The control behind the axis of the chart that repeats per selected attribute: a bar chart's X axis, a
-// grid history or distribution chart's rows.
-void AddDuplicableAxisControl(std::set<const TTableItemControl*>& controls, const TNativeChartSettings& settings,
-                              TMultiDataSet& dataSet, const TDependencyCallback& deps) {
-  TTable* table = settings.GetTable(dataSet);
-  const TNativeChartSettingsBase& chart = settings.ChartSettings();
-  switch (chart.ChartType()) {
-    case nctBarChart:
-      AddControlOf(controls, table, chart.XAxisAttribute.UID);
-      break;
-    case nctHistoryChart:
-    case nctDistributionChart:
-      if (GetChartMultiplicity(chart, *table, deps) == ncmGrid) AddControlOf(controls, table, chart.RowAttribute.UID);
-      break;
-  }
 }
 
 }  // namespace
@@ -499,11 +481,11 @@ bool IsDuplicableOnDashboard(const TTableItemControl* control, const std::vector
   std::set<const TTableItemControl*> controls;
   for (const TDashboardItemEntry& item : items)
     if (item.View != nullptr) AddDuplicableLevelControls(controls, *item.View);
-  // Only a native chart item holds native chart settings; its table is one of the control's data set.
+  // Only a native chart item has chart axes; its table is one of the control's data set.
   TMultiDataSet* dataSet = control->Table() != nullptr ? control->Table()->MultiDataSet : nullptr;
   for (const TDashboardItemEntry& item : items)
-    if (auto* chart = dynamic_cast<const TNativeChartSettings*>(item.Settings); chart != nullptr && dataSet != nullptr)
-      AddDuplicableAxisControl(controls, *chart, *dataSet, deps);
+    if (item.NativeChart != nullptr && dataSet != nullptr)
+      if (const auto axis = item.NativeChart->DuplicableAxis(*dataSet, deps)) AddControlOf(controls, axis->Table, axis->Attribute);
   return controls.contains(control);
 }
 

@@ -102,7 +102,9 @@ std::vector<TDashboardItemNativeChart*> TDashboard::GetNativeChartItems(bool vis
 
 TDashboardItemEntry EntryOf(TDashboardItem& item) {
   auto* view = dynamic_cast<TDashboardItemView*>(&item);
-  return {item.UID(), item.GetSettings(), view != nullptr ? view->FView.get() : nullptr};
+  TDashboardItemSettings* settings = item.GetSettings();
+  return {item.UID(), settings, view != nullptr ? view->FView.get() : nullptr,
+          dynamic_cast<const INativeChartAxes*>(settings)};
 }
 
 std::vector<TDashboardItemEntry> TDashboard::GetItemEntries(bool visibleOnly) const {

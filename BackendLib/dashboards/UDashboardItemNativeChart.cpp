@@ -8,6 +8,7 @@
 #include "model/ULoadSaveContext.h"
 #include "storage/document/UBXMLContainer.h"
 #include "storage/document/UStreamLoadSave.h"
+#include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 
 #include <utility>
@@ -87,6 +88,27 @@ std::unique_ptr<TNativeChartSettings> TNativeChartSettings::Clone() {
   auto clone = std::make_unique<TNativeChartSettings>();
   clone->tofromXML(load, root);
   return clone;
+}
+
+TUID TNativeChartSettings::ColumnAttributeUID() const { return ChartSettings().ColumnAttribute.UID; }
+
+TUID TNativeChartSettings::RowAttributeUID() const { return ChartSettings().RowAttribute.UID; }
+
+TUID TNativeChartSettings::YAxisAttributeUID() const { return ChartSettings().YAxisAttribute.UID; }
+
+std::optional<INativeChartAxes::TDuplicableAxis> TNativeChartSettings::DuplicableAxis(
+    TMultiDataSet& dataSet, const TDependencyCallback& callback) const {
+  TTable* table = GetTable(dataSet);
+  const TNativeChartSettingsBase& chart = ChartSettings();
+  switch (chart.ChartType()) {
+    case nctBarChart:
+      return TDuplicableAxis{table, chart.XAxisAttribute.UID};
+    case nctHistoryChart:
+    case nctDistributionChart:
+      if (GetChartMultiplicity(chart, *table, callback) == ncmGrid) return TDuplicableAxis{table, chart.RowAttribute.UID};
+      break;
+  }
+  return std::nullopt;
 }
 
 TDashboardItemNativeChart::TDashboardItemNativeChart(TDashboard* owner, std::string name, TDashboardItemType position,

@@ -4,6 +4,7 @@
 #include "dashboards/UNativeChartSettings.h"
 #include "model/UDashboardItemSettings.h"
 #include "model/UExpressionString.h"
+#include "model/UNativeChartAxes.h"
 
 #include <memory>
 #include <string>
@@ -17,7 +18,7 @@ struct TDependencyCallback;
 
 // The dashboard-item settings of a native chart: its table and filters, and the settings of its one
 // chart kind, which it owns and which is never null.
-class TNativeChartSettings : public TDashboardItemSettings {
+class TNativeChartSettings : public TDashboardItemSettings, public INativeChartAxes {
  public:
   // A bar chart with the defaults.
   TNativeChartSettings();
@@ -44,6 +45,12 @@ class TNativeChartSettings : public TDashboardItemSettings {
   void Assign(const TDashboardItemSettings& source) override;
   // A copy made through the document form, kind included.
   std::unique_ptr<TNativeChartSettings> Clone();
+
+  TUID ColumnAttributeUID() const override;
+  TUID RowAttributeUID() const override;
+  TUID YAxisAttributeUID() const override;
+  std::optional<TDuplicableAxis> DuplicableAxis(TMultiDataSet& dataSet,
+                                                const TDependencyCallback& callback) const override;
 
  private:
   lu::owning_ptr<TNativeChartSettingsBase> FChartSettings;

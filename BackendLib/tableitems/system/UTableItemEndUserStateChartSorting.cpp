@@ -1,12 +1,12 @@
 #include "tableitems/system/UTableItemEndUserStateChartSorting.h"
 
 #include "StringConvert.h"
-#include "dashboards/UDashboardItemNativeChart.h"
 #include "lu/exception.h"
 #include "model/UDashboardItemEntry.h"
 #include "model/UDependencyCallback.h"
 #include "model/UDisplaySettings.h"
 #include "model/UModelReader.h"
+#include "model/UNativeChartAxes.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
@@ -42,21 +42,20 @@ void TEndUserChartSorting::TOutput::tofromStream(const TLoadSave& ls, TStream& s
   ls.tofromBinaryUID(stream, State.SortItem);
 }
 
-const TNativeChartSettings* TEndUserChartSorting::FindNativeChart() const {
+const INativeChartAxes* TEndUserChartSorting::FindNativeChart() const {
   const IModelReader* applicationReader = Table() ? Table()->ModelReader() : nullptr;
   if (!applicationReader) return nullptr;
   const std::optional<TDashboardItemEntry> item =
       applicationReader->FindDashboardItemEntry(TypedSettings().ForDashboardItem.UID);
-  // Only a native chart item holds native chart settings.
-  return item ? dynamic_cast<const TNativeChartSettings*>(item->Settings) : nullptr;
+  // Only a native chart item has chart axes.
+  return item ? item->NativeChart : nullptr;
 }
 
 // Only items of the sorting's own table are looked at, so an item of the chart's data table starts
 // descending.
-TUserSortDirection TEndUserChartSorting::FirstClickDirection(const TNativeChartSettings& chart,
+TUserSortDirection TEndUserChartSorting::FirstClickDirection(const INativeChartAxes& chart,
                                                              const TUID& clicked) const {
-  const TNativeChartSettingsBase& settings = chart.ChartSettings();
-  if (clicked == settings.ColumnAttribute.UID || clicked == settings.RowAttribute.UID) return usdDescending;
+  if (clicked == chart.ColumnAttributeUID() || clicked == chart.RowAttributeUID()) return usdDescending;
   const TTableItem* item = Table()->MultiDataSet->GetAttributeByUID(clicked);
   const bool ownTable = item && (item->Table() == Table() || clicked == TUID::BrokenReference());
   return ownTable && item->DataType() == adtString ? usdAscending : usdDescending;
@@ -64,7 +63,7 @@ TUserSortDirection TEndUserChartSorting::FirstClickDirection(const TNativeChartS
 
 void TEndUserChartSorting::setEndUserState(const TChartSortState& current, const TUID& clicked,
                                            const std::string& valueIndexText) {
-  const TNativeChartSettings* chart = FindNativeChart();
+  const INativeChartAxes* chart = FindNativeChart();
   if (!chart) throw lu::exception("Cast failed");
   TChartSortState next;
   next.SortItem = clicked;
@@ -93,13 +92,14 @@ luhash_t TEndUserChartSorting::CalcInputHash(const std::set<TUID>& dependencies)
   if (HashIsEmpty(base)) return base;
   // Without a state the value index counts as -2, which no state holds.
   const TChartSortState state = FInput.value_or(TChartSortState{usdDescending, TUID(), -2});
-  const TNativeChartSettings* chart = FindNativeChart();
+  const INativeChartAxes* chart = FindNativeChart();
   // Without a chart the references are empty.
-  const TBarChartSettings none;
-  const TNativeChartSettingsBase& settings = chart ? chart->ChartSettings() : none;
+  const TUID column = chart ? chart->ColumnAttributeUID() : TUID();
+  const TUID yAxis = chart ? chart->YAxisAttributeUID() : TUID();
+  const TUID row = chart ? chart->RowAttributeUID() : TUID();
   return HashList({base, HashOfUID(state.SortItem), Scalar(static_cast<uint32_t>(state.ValueIndex)),
-                   Scalar(static_cast<uint32_t>(state.Direction)), HashOfUID(settings.ColumnAttribute.UID),
-                   HashOfUID(settings.YAxisAttribute.UID), HashOfUID(settings.RowAttribute.UID)});
+                   Scalar(static_cast<uint32_t>(state.Direction)), HashOfUID(column), HashOfUID(yAxis),
+                   HashOfUID(row)});
 }
 
 TEndUserChartSorting* GetEndUserChartSorting(const TDashboardItemRef& dashboardItem, IModelReader& application,

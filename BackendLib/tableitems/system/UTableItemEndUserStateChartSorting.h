@@ -14,7 +14,7 @@
 namespace DudizezAzevoz {
 
 class IModelReader;
-class TNativeChartSettings;
+class INativeChartAxes;
 
 LU_ENUM(TUserSortDirection, usdDescending, usdAscending)
 
@@ -59,8 +59,8 @@ class TEndUserChartSorting
   luhash_t CalcInputHash(const std::set<TUID>& dependencies) override;
 
  private:
-  const TNativeChartSettings* FindNativeChart() const;
-  TUserSortDirection FirstClickDirection(const TNativeChartSettings& chart, const TUID& clicked) const;
+  const INativeChartAxes* FindNativeChart() const;
+  TUserSortDirection FirstClickDirection(const INativeChartAxes& chart, const TUID& clicked) const;
 
   std::optional<TChartSortState> FInput;
 };

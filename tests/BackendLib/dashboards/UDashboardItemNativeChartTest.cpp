@@ -252,6 +252,51 @@ TEST_F(NativeChartPeriods, PreviousPeriodsComeFromThePeriodAxisOrTheCompareBar) 
   }
 }
 
+// The axes the controls and the end user's sorting read of a chart: the stored references, and the axis
+// that repeats per selected attribute (a bar chart's X axis, the rows of a grid history or distribution
+// chart) with the chart's table.
+TEST_F(NativeChartPeriods, TheChartAxesAnswerTheStoredReferencesAndTheRepeatingAxis) {
+  MakeTable(2);
+  TTableItem* day = lu_test::AddPlainAttribute(Table, "Day", adtString, {"mo", "tu"});
+  TTableItem* region = lu_test::AddPlainAttribute(Table, "Region", adtString, {"n", "s"});
+  TTableItem* product = lu_test::AddPlainAttribute(Table, "Product", adtString, {"a", "b"});
+  const struct {
+    const char* name;
+    const char* kind;
+    const TTableItem* column;
+    const TTableItem* row;
+    // The repeating axis: 'x' the X axis, 'r' the rows, 0 none.
+    char repeating;
+  } rows[] = {
+      {"BarAlone", "nctBarChart", nullptr, nullptr, 'x'},
+      {"BarWithColumnAndRow", "nctBarChart", region, product, 'x'},
+      {"HistoryAlone", "nctHistoryChart", nullptr, nullptr, 0},
+      {"HistoryWithColumnOnly", "nctHistoryChart", region, nullptr, 0},
+      {"HistoryGrid", "nctHistoryChart", nullptr, product, 'r'},
+      {"DistributionGrid", "nctDistributionChart", region, product, 'r'},
+      {"DistributionWithColumnOnly", "nctDistributionChart", region, nullptr, 0},
+  };
+  for (const auto& row : rows) {
+    TNativeChartSettings settings;
+    settings.TableName.UID = Table->UID();
+    settings.SetChartSettings(NativeChartSettingsRegistry().CreateByTypeName(row.kind));
+    TNativeChartSettingsBase& chart = settings.ChartSettings();
+    chart.XAxisAttribute.UID = day->UID();
+    chart.YAxisAttribute.UID = TUID(0xA2, 1);
+    if (row.column) chart.ColumnAttribute.UID = row.column->UID();
+    if (row.row) chart.RowAttribute.UID = row.row->UID();
+    const INativeChartAxes& axes = settings;
+    EXPECT_EQ(axes.ColumnAttributeUID(), chart.ColumnAttribute.UID) << row.name;
+    EXPECT_EQ(axes.RowAttributeUID(), chart.RowAttribute.UID) << row.name;
+    EXPECT_EQ(axes.YAxisAttributeUID(), TUID(0xA2, 1)) << row.name;
+    const auto repeating = axes.DuplicableAxis(*Table->MultiDataSet, NoDependencyTracking);
+    ASSERT_EQ(repeating.has_value(), row.repeating != 0) << row.name;
+    if (!repeating) continue;
+    EXPECT_EQ(repeating->Table, Table) << row.name;
+    EXPECT_EQ(repeating->Attribute, row.repeating == 'x' ? day->UID() : product->UID()) << row.name;
+  }
+}
+
 class NativeChartItem : protected lu_test::SeededUIDs, public testing::Test {
  protected:
   TApplication App{nullptr};
@@ -376,6 +421,20 @@ TEST_F(NativeChartDocument, EveryChartKeepsItsSettingsThroughSaveAndReopen) {
   ForEachReopenedForm(document, [&](const char* form, TApplication& reopened) {
     EXPECT_EQ(ChartTexts(reopened), expected) << form;
   });
+}
+
+}  // namespace
+}  // namespace DudizezAzevoz
+
+namespace DudizezAzevoz {
+namespace {
+
+// Only a native chart item's entry carries chart axes, and they are its own settings'.
+TEST_F(NativeChartItem, OnlyANativeChartsEntryCarriesItsChartAxes) {
+  TDashboardItemNativeChart chart(&Dashboard, "Sales", dtLeftPane);
+  TDashboardItemView view(&Dashboard, "Table", dtCenterPane);
+  EXPECT_EQ(EntryOf(chart).NativeChart, static_cast<const INativeChartAxes*>(&chart.Settings));
+  EXPECT_EQ(EntryOf(view).NativeChart, nullptr);
 }
 
 }  // namespace
