@@ -118,10 +118,9 @@ namespace {
 
 // The active dashboard item when the active dashboard holds it; none otherwise.
 TDashboardItem* ActiveDashboardItemOf(const TModelRoles& application) {
-  const auto* active =
-      application.Session->GetTableItemActiveDashboardItem(NoDependencyTracking)->TypedInitializedOutput();
-  if (active->ItemId.empty()) return nullptr;
-  TDashboardItem* item = NavInfoOf(*application.Reader).FindDashboardItem(active->ItemId);
+  const TUID active = application.Session->GetActiveDashboardItemRef(NoDependencyTracking).first;
+  if (active.empty()) return nullptr;
+  TDashboardItem* item = NavInfoOf(*application.Reader).FindDashboardItem(active);
   if (item == nullptr || item->GetDashboard() != NavInfoOf(*application.Reader).FDashboards.ActiveDashboard)
     return nullptr;
   return item;

@@ -150,10 +150,9 @@ TTable* TTableItemAction::ActiveItemTable() const {
   IModelReader* applicationReader = Table() ? Table()->ModelReader() : nullptr;
   IModelSession* applicationSession = Table() ? Table()->ModelSession() : nullptr;
   if (!applicationReader) return nullptr;
-  const auto* active =
-      applicationSession->GetTableItemActiveDashboardItem(NoDependencyTracking)->TypedInitializedOutput();
-  if (active->ItemId.empty()) return nullptr;
-  const TDashboardItem* item = NavInfoOf(*applicationReader).FindDashboardItem(active->ItemId);
+  const TUID active = applicationSession->GetActiveDashboardItemRef(NoDependencyTracking).first;
+  if (active.empty()) return nullptr;
+  const TDashboardItem* item = NavInfoOf(*applicationReader).FindDashboardItem(active);
   return item ? item->GetTable() : nullptr;
 }
 
@@ -216,10 +215,8 @@ void TTableItemAction::ReportFailedStep(const ActionExecuteError& error, TAction
                                         TActionExecutionContext& context) const {
   IModelReader* applicationReader = Table()->ModelReader();
   IModelSession* applicationSession = Table()->ModelSession();
-  const auto* active =
-      applicationSession->GetTableItemActiveDashboardItem(NoDependencyTracking)->TypedInitializedOutput();
-  const TDashboardItem* item =
-      active->ItemId.empty() ? nullptr : NavInfoOf(*applicationReader).FindDashboardItem(active->ItemId);
+  const TUID active = applicationSession->GetActiveDashboardItemRef(NoDependencyTracking).first;
+  const TDashboardItem* item = active.empty() ? nullptr : NavInfoOf(*applicationReader).FindDashboardItem(active);
   const TTable* itemTable = item ? item->GetTable() : nullptr;
   TApplicationIssue issue;
   issue.IssueType = pmGenericWarning;

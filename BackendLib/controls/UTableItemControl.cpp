@@ -340,4 +340,19 @@ TTableItem* GetOptionalDependency(TTableItem& reader, const TUID& uid, TLookupOp
   return item;
 }
 
+TTableItemControl* FindControlWithSettings(TMultiDataSet& dataSet, const TTableItemControl* control,
+                                           const std::vector<TControlRef>& list) {
+  if (control == nullptr || list.empty()) return nullptr;
+  TUserFilterSettings wanted = control->GetUserFilterSettings();
+  wanted.Type = ufSelection;
+  for (const TControlRef& reference : list) {
+    TTableItem* item = dataSet.GetAttributeByUIDNoCreate(reference.UID);
+    if (!item) continue;
+    TTableItem* resolved = item->ResolveForTable(0, nullptr);
+    auto* candidate = resolved != nullptr ? dynamic_cast<TTableItemControl*>(resolved) : nullptr;
+    if (candidate != nullptr && candidate->GetUserFilterSettings() == wanted) return candidate;
+  }
+  return nullptr;
+}
+
 }  // namespace DudizezAzevoz

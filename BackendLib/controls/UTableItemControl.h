@@ -39,6 +39,7 @@ class TTableItemSelectedValueIndexes;
 class TTableItemAvailableValues;
 class TTableItemSelectedRecords;
 class TJSONObject;
+class TMultiDataSet;
 class TKivVarList;
 
 // The value indexes that stand for no value of the attribute; the negative value indexes.
@@ -266,5 +267,11 @@ class TControlFilter : public TTableItemControl {
   void setDefaultValueExpression(const std::string& text);
   void SetValuesExpression(const std::string& text);
 };
+
+// The first control of the list, in its order, whose description equals the control's as a selection
+// filter (TUserFilterSettings), looked up in the data set; none for no control, an empty list or no
+// match. Entries that name nothing or no control are passed over.
+TTableItemControl* FindControlWithSettings(TMultiDataSet& dataSet, const TTableItemControl* control,
+                                           const std::vector<TControlRef>& list);
 
 }  // namespace DudizezAzevoz

@@ -193,7 +193,7 @@ void ConvertToNewChart(TDashboardItemView& item) {
   // The view item is destroyed here.
   dashboard->ReplaceDashboardItem(oldUID, std::move(chart));
   application.Editor->ReplaceApplicationUIDs({{oldUID, newUID}});
-  application.Session->GetTableItemActiveDashboardItem(NoDependencyTracking)->setInput(newUID, aiDashboardItem);
+  application.Session->SetActiveDashboardItemRef(newUID, aiDashboardItem);
 }
 
 }  // namespace DudizezAzevoz

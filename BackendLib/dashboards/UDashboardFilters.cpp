@@ -258,12 +258,11 @@ struct TFilterRequest {
 
  private:
   TDashboardItemSettings* ActiveItemSettings() const {
-    const TTableItemActiveDashboardItem* active =
-        Application.Session->GetTableItemActiveDashboardItem(NoDependencyTracking);
-    if (!active || active->Input().ItemType != aiDashboardItem) return nullptr;
+    const auto [activeUID, activeKind] = Application.Session->ActiveDashboardItemInput();
+    if (activeKind != aiDashboardItem) return nullptr;
     // The active item is one of the active dashboard's items.
     const TDashboard* dashboard = NavInfoOf(*Application.Reader).FDashboards.ActiveDashboard;
-    TDashboardItem* item = dashboard ? dashboard->FindDashboardItem(active->Input().ItemId) : nullptr;
+    TDashboardItem* item = dashboard ? dashboard->FindDashboardItem(activeUID) : nullptr;
     return item ? item->GetSettings() : nullptr;
   }
 

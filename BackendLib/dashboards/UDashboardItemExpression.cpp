@@ -45,9 +45,9 @@ TAttributeAggregate* CreateDashboardItemExpressionAttribute(
     viewSettings.ActiveFiltersList = settings.ActiveFiltersList;
     viewSettings.ActiveFiltersList.insert(viewSettings.ActiveFiltersList.end(), settings.UserFiltersList.begin(), settings.UserFiltersList.end());
     if (!ignoreSelectionFilters) {
-      for (const TTableItemControl* control : application.Session->SelectionFilterControls()) {
+      for (const TUID& uid : application.Session->SelectionFilterUIDs()) {
         TControlRef ref;
-        ref.UID = control->UID();
+        ref.UID = uid;
         viewSettings.ActiveFiltersList.push_back(ref);
       }
     }

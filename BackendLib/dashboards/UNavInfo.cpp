@@ -336,7 +336,6 @@ bool TNavInfo::SetActiveDashboardItem(TUID& uid) {
     if (TTableItem* attribute = FContext.Reader->MultiDataSet().GetAttributeByUIDNoCreate(uid))
       if (dynamic_cast<TTableItemControl*>(attribute->ResolveForTable(0, nullptr))) kind = aiFilter;
   }
-  TTableItemActiveDashboardItem* system = FContext.Session->GetTableItemActiveDashboardItem(NoDependencyTracking);
   const auto [currentId, currentKind] = CurrentActiveItem();
   TDashboardItem* item = FindCurrentDashboardItem(uid);
   bool changed = false;
@@ -346,16 +345,14 @@ bool TNavInfo::SetActiveDashboardItem(TUID& uid) {
     CopyActiveItemControlSelections();
   }
   if (item && item->IsCollapsed()) item->ToggleCollapsed();
-  system->setInput(uid, kind);
+  FContext.Session->SetActiveDashboardItemRef(uid, kind.ToInt());
   return changed;
 }
 
 std::pair<TUID, int32_t> TNavInfo::CurrentActiveItem() const {
-  TTableItemActiveDashboardItem* system = FContext.Session->GetTableItemActiveDashboardItem(NoDependencyTracking);
   // Items compute only in an opened application; until then the output to come is the input.
-  if (!FContext.Reader->DocumentOpened()) return {system->Input().ItemId, system->Input().ItemType.ToInt()};
-  const auto* output = system->TypedInitializedOutput();
-  return {output->ItemId, output->ItemType.ToInt()};
+  if (!FContext.Reader->DocumentOpened()) return FContext.Session->ActiveDashboardItemInput();
+  return FContext.Session->GetActiveDashboardItemRef(NoDependencyTracking);
 }
 
 TDashboardItem* TNavInfo::GetActiveDashboardItem() const {

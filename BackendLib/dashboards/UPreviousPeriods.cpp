@@ -59,7 +59,8 @@ TTableItem* TDashboardItemSettings::WarnAmbiguousComparePeriod(const TModelRoles
     }
     candidate = item;
     if (!ignoreSelectionFilters) {
-      TTableItemControl* equal = application.Session->FindControlWithSettings(period, selectionFilters, callback);
+      TTableItemControl* equal =
+          FindControlWithSettings(application.Reader->MultiDataSet(), period, selectionFilters);
       // The end user's equal selection filter stands for the item's own one, when it lives in the
       // item's table; otherwise the search goes on.
       if (dynamic_cast<TFilterPeriod*>(equal) != nullptr) candidate = item->MatchItemInTable(equal, 0);

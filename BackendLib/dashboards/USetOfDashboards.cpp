@@ -131,14 +131,15 @@ void TSetOfDashboards::SetActiveDashboard(TDashboard* dashboard) {
   }
   ActiveDashboard = dashboard;
   if (!Application) return;
-  TTableItemActiveDashboardItem* active = Application.Session->GetTableItemActiveDashboardItem(NoDependencyTracking);
+  IModelSession& session = *Application.Session;
   if (ActiveDashboard) {
-    const TUID item = active->TypedInitializedOutput()->ItemId;
+    const TUID item = session.GetActiveDashboardItemRef(NoDependencyTracking).first;
     if (!item.empty() && !ActiveDashboard->FindDashboardItem(item))
       NavInfoOf(*Application.Reader).SetActiveDashboardItem(TUID());
     ActiveDashboard->UpdateUserFilters();
   }
-  if (active->TypedInitializedOutput()->ItemId.empty()) NavInfoOf(*Application.Reader).SetActiveDashboardItem(TUID());
+  if (session.GetActiveDashboardItemRef(NoDependencyTracking).first.empty())
+    NavInfoOf(*Application.Reader).SetActiveDashboardItem(TUID());
 }
 
 void TSetOfDashboards::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {

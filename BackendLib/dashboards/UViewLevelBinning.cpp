@@ -221,7 +221,7 @@ void TViewLevel::BuildInternalAttribute(TTable* table, TView& view, TTableItemPr
     // An equal control among the end user's selection filters stands for this one.
     if (TTableItemControl* control = u->AsTableItemControl()) {
       const auto& filters = application.Session->CurrentSelectionFilters(callback);
-      if (TTableItemControl* found = application.Session->FindControlWithSettings(control, filters, callback))
+      if (TTableItemControl* found = FindControlWithSettings(application.Reader->MultiDataSet(), control, filters))
         if (TTableItem* matched = u->MatchItemInTable(found, 0)) u = matched;
     }
   }

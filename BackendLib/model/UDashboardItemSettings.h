@@ -107,7 +107,8 @@ class TDashboardItemSettings {
                                             const std::vector<TControlRef>& selectionFilters) const;
   // The controls of the application that filter the item, each once and in first-occurrence order:
   // the item's own filters as above, each passed over when it names no control or when an equal
-  // control among the end user's selection filters stands for it (FindControlWithSettings), then,
+  // control among the end user's selection filters stands for it (FindControlWithSettings of the
+  // controls, found when the template is expanded where they are complete), then,
   // with fsfFilteredBySelectionFilters, those selection filters that exist. With
   // ignoreSelectionFilters the selection filters neither replace nor join. When colourAttribute
   // names an item, a control that shows a chart's colour attribute gives way to its clone on that
@@ -135,7 +136,7 @@ class TDashboardItemSettings {
       const auto* control = resolved != nullptr ? resolved->AsControl() : nullptr;
       if (control == nullptr) continue;
       // The selection filter takes the place of the item's own equal control.
-      if (application.Session->FindControlWithSettings(control, selection, callback) != nullptr) continue;
+      if (FindControlWithSettings(dataSet, control, selection) != nullptr) continue;
       add(item);
     }
     if (filterBySelectionFilters == fsfFilteredBySelectionFilters)

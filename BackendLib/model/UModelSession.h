@@ -19,6 +19,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <unordered_map>
 #include <vector>
 
@@ -26,11 +27,7 @@ namespace DudizezAzevoz {
 
 class IValueSelection;
 class TCore;
-class TEndUserStateFilterList;
 class TMixinUID;
-class TTableItemActiveDashboardItem;
-class TTableItemControl;
-class TTableItemLocale;
 struct TDependencyCallback;
 struct TUserFilterSettings;
 
@@ -38,9 +35,17 @@ class IModelSession {
  public:
   // The server core; none for an application made without one (tests, tools).
   virtual TCore* Core() const = 0;
-  // The system items of end-user state, made on first use; each call reports the item to the callback.
-  virtual TTableItemActiveDashboardItem* GetTableItemActiveDashboardItem(const TDependencyCallback& callback) = 0;
-  virtual TEndUserStateFilterList* GetTableItemSelectionFilters(const TDependencyCallback& callback) = 0;
+  // Whether there is a server core, for the readers below the core's folder.
+  virtual bool HasCore() const = 0;
+  // The active element of the current dashboard (a dashboard item or a filter control) as its system
+  // item computes it: the element's UID and its kind (the number of a TActiveItemType). The item is
+  // made on first use and reported to the callback.
+  virtual std::pair<TUID, int32_t> GetActiveDashboardItemRef(const TDependencyCallback& callback) = 0;
+  // The same as last set, without computing (items compute only in an opened application).
+  virtual std::pair<TUID, int32_t> ActiveDashboardItemInput() = 0;
+  // Makes the element of that kind the active one; the same UID and kind change nothing, anything else
+  // recomputes what depends on the active element. A kind that is no TActiveItemType is refused.
+  virtual void SetActiveDashboardItemRef(const TUID& uid, int32_t kind) = 0;
   // The selection filters acting on the object's dashboard item (none without an object).
   virtual const std::vector<TControlRef>& GetActiveSelectionFilters(const TMixinUID* object,
                                                                    const TDependencyCallback& callback) = 0;
@@ -48,20 +53,16 @@ class IModelSession {
   virtual const std::vector<TControlRef>& CurrentSelectionFilters(const TDependencyCallback& callback) = 0;
   // Whether the UID names the active dashboard item; the kind of the active element is not compared.
   virtual bool IsActiveDashboardItemUID(const TUID& uid, const TDependencyCallback& callback) = 0;
-  // The first control of the list, in its order, whose description equals the control's as a selection
-  // filter (TUserFilterSettings); none for no control, an empty list or no match. Entries that name
-  // nothing or no control are passed over.
-  virtual TTableItemControl* FindControlWithSettings(const TTableItemControl* control,
-                                                     const std::vector<TControlRef>& list,
-                                                     const TDependencyCallback& callback) const = 0;
-  // The controls of the end user's selection filters, in their order; not owned.
-  virtual const std::vector<TTableItemControl*>& SelectionFilterControls() const = 0;
+  // The UIDs of the controls of the end user's selection filters, in their order, as the controls give
+  // them; none before the list's system item exists (reading it makes no item).
+  virtual std::vector<TUID> SelectionFilterUIDs() const = 0;
   // The selection generation of each of those controls, in their order (0 for a missing one).
   virtual std::vector<uint64_t> SelectionFilterGenerations() const = 0;
   // The moment the override date-time item sets as "now", none while it sets none; the item's UID goes to the callback.
   virtual std::optional<double> OverrideNowMoment(const TDependencyCallback& callback) = 0;
-  // The end user's locale item, made on first use; its UID goes to the callback.
-  virtual TTableItemLocale* GetTableItemLocale(const TDependencyCallback& callback) = 0;
+  // The UID of the end user's locale item, made on first use; the UID goes to the callback too, so that
+  // what reads the language depends on the item.
+  virtual TUID LocaleItemUID(const TDependencyCallback& callback) = 0;
   // The text in the end user's language through the core's translator, the locale item a dependency through the
   // callback; without a core the text as it is.
   virtual std::string TranslateForEndUser(const std::string& text, const TDependencyCallback& callback) = 0;
@@ -70,9 +71,9 @@ class IModelSession {
   // Makes every dashboard the active one in turn and renders it and each of its items once, so that
   // the items behind the dashboards exist and compute now (a full data-cache save stores them).
   virtual void RenderEveryDashboardOnce() = 0;
-  // The selections of SelectionFilterControls, in their order; not owned.
+  // The selections of the controls of SelectionFilterUIDs, in their order; not owned.
   virtual std::vector<IValueSelection*> SelectionFilterSelections() const = 0;
-  // The end user's own filters that are not selection filters (those are SelectionFilterControls).
+  // The end user's own filters that are not selection filters (those are the selection filters).
   virtual const std::vector<TControlRef>& UserFilterControls() const = 0;
   // The state of the request being answered: its action steps and its commands for the browser;
   // none outside a request. TRunningRequestScope sets it for the time of one request.

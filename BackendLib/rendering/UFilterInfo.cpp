@@ -45,7 +45,7 @@ void THTMLwrite::WriteControl(TJSONArray& array, std::unordered_set<TUID>& writt
   if (control->FUserFilterKind != ufSelection) {
     const std::vector<TControlRef>& selection = FApplication.Session->CurrentSelectionFilters(NoDependencyTracking);
     if (TTableItemControl* standIn =
-            FApplication.Session->FindControlWithSettings(control, selection, NoDependencyTracking)) {
+            FindControlWithSettings(FApplication.Reader->MultiDataSet(), control, selection)) {
       standIn->AssignProperties(*control);
       shown = standIn;
       overridden = true;

@@ -87,7 +87,7 @@ std::string TTableItem::ListNameWithTable(bool withTable) const {
 
 bool TTableItem::MatchesSearchText(const std::string& searchText, const TDependencyCallback& callback) {
   IModelSession* context = FTable ? FTable->ModelSession() : nullptr;
-  LU_ASSERT_MSG(context && context->Core(), "Searching items needs the application and its core");
+  LU_ASSERT_MSG(context && context->HasCore(), "Searching items needs the application and its core");
   if (ContainsText(context->TranslateForEndUser(DisplayName(), callback), searchText)) return true;
   if (DataType() != adtString) return false;
   EnsureInitialized();

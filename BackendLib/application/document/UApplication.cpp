@@ -236,6 +236,8 @@ TTableItemLocale* TApplication::GetTableItemLocale(const TDependencyCallback& ca
   return SystemItem<TTableItemLocale>(FLocale, "TableItemLocale", taLocale, callback);
 }
 
+TUID TApplication::LocaleItemUID(const TDependencyCallback& callback) { return GetTableItemLocale(callback)->UID(); }
+
 void TApplication::SetOverrideDateTime(TDateTime moment) {
   // Every date computation would take such a moment for "now"; no calendar holds it.
   if (!std::isfinite(moment.Val())) throw lu::exception("Invalid override date-time.");

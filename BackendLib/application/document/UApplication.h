@@ -212,6 +212,7 @@ class TApplication : public IModelReader,
   virtual ~TApplication();
 
   TCore* Core() const override { return FCore; }
+  bool HasCore() const override { return FCore != nullptr; }
   TMultiDataSet& MultiDataSet() const override { return *FMultiDataSet; }
   // The dashboards, the current one and its active element.
   TNavInfo& NavInfo() const override { return *FNavInfo; }
@@ -223,7 +224,9 @@ class TApplication : public IModelReader,
   const TDisplaySettings& ApplicationDisplaySettings() const override { return DisplaySettings; }
   std::vector<uint64_t> SelectionFilterGenerations() const override;
   std::optional<double> OverrideNowMoment(const TDependencyCallback& callback) override;
-  TTableItemLocale* GetTableItemLocale(const TDependencyCallback& callback) override;
+  // The end user's locale item, made on first use; its UID goes to the callback.
+  TTableItemLocale* GetTableItemLocale(const TDependencyCallback& callback);
+  TUID LocaleItemUID(const TDependencyCallback& callback) override;
   std::string TranslateForEndUser(const std::string& text, const TDependencyCallback& callback) override;
 
   bool UserFiltersAllowed() const override { return AllowUserFilters; }
@@ -245,15 +248,17 @@ class TApplication : public IModelReader,
   bool ShowExpressionError() const override { return Settings.ShowExpressionError; }
   const std::string& SettingsNoTilesMessage() const override { return Settings.NoTilesMessage; }
   const TLUColor& SelectionColor() const override { return Settings.SelectionColor; }
-  TTableItemActiveDashboardItem* GetTableItemActiveDashboardItem(const TDependencyCallback& callback) override;
-  TEndUserStateFilterList* GetTableItemSelectionFilters(const TDependencyCallback& callback) override;
+  // The system items of end-user state, made on first use; each call reports the item to the callback.
+  TTableItemActiveDashboardItem* GetTableItemActiveDashboardItem(const TDependencyCallback& callback);
+  TEndUserStateFilterList* GetTableItemSelectionFilters(const TDependencyCallback& callback);
+  std::pair<TUID, int32_t> ActiveDashboardItemInput() override;
+  void SetActiveDashboardItemRef(const TUID& uid, int32_t kind) override;
   // The item is made on first use for each dashboard item.
   const std::vector<TControlRef>& GetActiveSelectionFilters(const TMixinUID* object,
                                                            const TDependencyCallback& callback) override;
   const std::vector<TControlRef>& CurrentSelectionFilters(const TDependencyCallback& callback) override;
   bool IsActiveDashboardItemUID(const TUID& uid, const TDependencyCallback& callback) override;
-  // The controls of the selection-filter list, read without making its system item: none before it exists.
-  const std::vector<TTableItemControl*>& SelectionFilterControls() const override;
+  std::vector<TUID> SelectionFilterUIDs() const override;
   void ScanApplicationUses(const TOnUseCallback& callback) override;
   void ScanItemUses(TTableItem& item, TReplaceOptions options, const TOnUseCallback& callback) override;
   void ReplaceItemUIDs(TTableItem& item, const std::map<TUID, TUID>& mapping) override;
@@ -674,7 +679,7 @@ class TApplication : public IModelReader,
 
   // --- System items of the global table ---
   // The initialized outputs of the system items, each reported to the callback.
-  std::pair<TUID, int32_t> GetActiveDashboardItemRef(const TDependencyCallback& callback);
+  std::pair<TUID, int32_t> GetActiveDashboardItemRef(const TDependencyCallback& callback) override;
   TDateTime GetOverrideDateTime(const TDependencyCallback& callback);
   // Removes the user filter with that UID; nothing for a UID that names no control. A selection filter
   // takes the filtered user filter made from its settings along and empties every table's record
@@ -683,8 +688,6 @@ class TApplication : public IModelReader,
   // The controls that the selection-filter list names, in its order; UIDs that name no item or no
   // control are passed over. Unlike the list above, this one follows the system item.
   std::vector<TTableItemControl*> GetSelectionFilterControls(const TDependencyCallback& callback);
-  TTableItemControl* FindControlWithSettings(const TTableItemControl* control, const std::vector<TControlRef>& list,
-                                             const TDependencyCallback& callback) const override;
   // Each of those controls by UID with its output hash; a control listed twice keeps the later hash.
   std::unordered_map<TUID, THash128> GetSelectionFilterOutputHashes(const TDependencyCallback& callback);
   // The table of the active dashboard item's settings; none without an active dashboard, an active
@@ -833,8 +836,6 @@ class TApplication : public IModelReader,
   std::unique_ptr<TColorManager> FColorManager;
   std::map<int64_t, TWatch> FWatches;
   int64_t FNextHandle = 1;
-  // What SelectionFilterControls last found, refreshed on each call so that its reference stays valid.
-  mutable std::vector<TTableItemControl*> FSelectionFilterControlsRead;
   TSystemItemLink FOverrideDateTime;
   TSystemItemLink FActiveDashboardItem;
   TSystemItemLink FSelectionFilters;

@@ -80,7 +80,7 @@ TTableItem* TApplicationKivContext::EqualActiveSelectionFilter(const TDashboardI
                                                                TTableItem& control, const TDependencyCallback& callback) {
   if (context.Item == nullptr) return nullptr;
   const std::vector<TControlRef>& filters = FApplication.GetActiveSelectionFilters(context.Item, callback);
-  return FApplication.FindControlWithSettings(&Control(control), filters, callback);
+  return FindControlWithSettings(FApplication.MultiDataSet(), &Control(control), filters);
 }
 
 bool TApplicationKivContext::HasAnySelectedValue(TTableItem& control, const TDependencyCallback& callback) {

@@ -47,6 +47,15 @@ std::pair<TUID, int32_t> TApplication::GetActiveDashboardItemRef(const TDependen
   return {output->ItemId, static_cast<int32_t>(output->ItemType)};
 }
 
+std::pair<TUID, int32_t> TApplication::ActiveDashboardItemInput() {
+  const auto& input = GetTableItemActiveDashboardItem(NoDependencyTracking)->Input();
+  return {input.ItemId, input.ItemType.ToInt()};
+}
+
+void TApplication::SetActiveDashboardItemRef(const TUID& uid, int32_t kind) {
+  GetTableItemActiveDashboardItem(NoDependencyTracking)->setInput(uid, TActiveItemType::FromInt(kind));
+}
+
 bool TApplication::IsActiveDashboardItemUID(const TUID& uid, const TDependencyCallback& callback) {
   return GetActiveDashboardItemRef(callback).first == uid;
 }
@@ -98,9 +107,10 @@ std::vector<TTableItemControl*> TApplication::ExistingSelectionFilterControls() 
   return ResolveSelectionFilterControls(list->TypedInitializedOutput()->Filters);
 }
 
-const std::vector<TTableItemControl*>& TApplication::SelectionFilterControls() const {
-  FSelectionFilterControlsRead = ExistingSelectionFilterControls();
-  return FSelectionFilterControlsRead;
+std::vector<TUID> TApplication::SelectionFilterUIDs() const {
+  std::vector<TUID> uids;
+  for (const TTableItemControl* control : ExistingSelectionFilterControls()) uids.push_back(control->UID());
+  return uids;
 }
 
 std::vector<uint64_t> TApplication::SelectionFilterGenerations() const {
@@ -114,22 +124,6 @@ std::vector<uint64_t> TApplication::SelectionFilterGenerations() const {
 std::vector<IValueSelection*> TApplication::SelectionFilterSelections() const {
   const std::vector<TTableItemControl*> controls = ExistingSelectionFilterControls();
   return {controls.begin(), controls.end()};
-}
-
-TTableItemControl* TApplication::FindControlWithSettings(const TTableItemControl* control,
-                                                         const std::vector<TControlRef>& list,
-                                                         const TDependencyCallback&) const {
-  if (control == nullptr || list.empty()) return nullptr;
-  TUserFilterSettings wanted = control->GetUserFilterSettings();
-  wanted.Type = ufSelection;
-  for (const TControlRef& reference : list) {
-    TTableItem* item = FMultiDataSet->GetAttributeByUIDNoCreate(reference.UID);
-    if (!item) continue;
-    TTableItem* resolved = item->ResolveForTable(0, nullptr);
-    auto* candidate = resolved != nullptr ? dynamic_cast<TTableItemControl*>(resolved) : nullptr;
-    if (candidate != nullptr && candidate->GetUserFilterSettings() == wanted) return candidate;
-  }
-  return nullptr;
 }
 
 std::unordered_map<TUID, THash128> TApplication::GetSelectionFilterOutputHashes(const TDependencyCallback& callback) {

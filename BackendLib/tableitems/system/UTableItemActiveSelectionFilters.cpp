@@ -43,9 +43,9 @@ void TTableItemActiveSelectionFilters::InitializeImpl() {
   if (item.empty()) return;
   // Only a dashboard item in which the end user selects goes without the selection filters; an active
   // filter control leaves every item filtered.
-  const auto* active = session.GetTableItemActiveDashboardItem(callback)->TypedInitializedOutput();
-  if (active->ItemType == aiDashboardItem && active->ItemId == item) return;
-  filters = session.GetTableItemSelectionFilters(callback)->TypedInitializedOutput()->Filters;
+  const auto [activeUID, activeKind] = session.GetActiveDashboardItemRef(callback);
+  if (activeKind == aiDashboardItem && activeUID == item) return;
+  filters = session.CurrentSelectionFilters(callback);
 }
 
 }  // namespace DudizezAzevoz

@@ -332,7 +332,7 @@ void TKivFunc_Translate::DetermineTypesImpl(const TTreeLevel* level) {
       AddError(efArgumentError, FunctionName() + " even parameter should be constant strings.");
   }
   // The locale item is a dependency of the expression: a change of language translates again.
-  if (IModelSession* context = ModelSession()) context->GetTableItemLocale(RegisterDependencyCallback());
+  if (IModelSession* context = ModelSession()) context->LocaleItemUID(RegisterDependencyCallback());
 }
 
 void TKivFunc_Translate::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags) {

@@ -30,7 +30,7 @@ std::string SizeMethodText(const std::string& key, const std::string& attributeD
 // The size-method texts depend on the end user's language: the locale item becomes a dependency of
 // the expression.
 void RegisterLocale(TKivExpression& node) {
-  if (IModelSession* context = node.ModelSession()) context->GetTableItemLocale(node.RegisterDependencyCallback());
+  if (IModelSession* context = node.ModelSession()) context->LocaleItemUID(node.RegisterDependencyCallback());
 }
 
 // The tree owns its levels; a function typed at one of them computes on it through the tree.
