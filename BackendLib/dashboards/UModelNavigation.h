@@ -21,7 +21,21 @@ class IModelNavigation {
   ~IModelNavigation() = default;
 };
 
-// The navigation of the model that the reader belongs to; a model without one is a broken invariant.
+// Makes the navigation the one of the model that the reader belongs to, for the life of this object:
+// the model registers it from above (the application for itself), so that what holds only the reader
+// finds the dashboards. A second registration for one reader is a broken invariant.
+class TModelNavigationRegistration {
+ public:
+  TModelNavigationRegistration(const IModelReader& reader, const IModelNavigation& navigation);
+  TModelNavigationRegistration(const TModelNavigationRegistration&) = delete;
+  TModelNavigationRegistration& operator=(const TModelNavigationRegistration&) = delete;
+  ~TModelNavigationRegistration();
+
+ private:
+  const IModelReader& FReader;
+};
+
+// The navigation registered for the reader's model; a reader without one is a broken invariant.
 TNavInfo& NavInfoOf(const IModelReader& reader);
 
 }  // namespace DudizezAzevoz

@@ -22,8 +22,10 @@
 #include "views/UView.h"
 
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -74,9 +76,46 @@ bool TNavInfoGroup::IsVisible(TMultiDataSet& dataSet) const {
   return EvaluateBooleanExpression(VisibilityExpression, dataSet.GetGlobalTable(), nullptr, nullptr);
 }
 
+namespace {
+
+// The registered navigations by reader. Models open and close on several threads (the data server's
+// sessions, the parallel built-in suite), so the table is shared under a lock.
+struct TNavigationsByReader {
+  std::mutex Lock;
+  std::unordered_map<const IModelReader*, const IModelNavigation*> Navigations;
+};
+
+TNavigationsByReader& NavigationsByReader() {
+  static TNavigationsByReader registered;
+  return registered;
+}
+
+}  // namespace
+
+TModelNavigationRegistration::TModelNavigationRegistration(const IModelReader& reader,
+                                                           const IModelNavigation& navigation)
+    : FReader(reader) {
+  TNavigationsByReader& registered = NavigationsByReader();
+  const std::lock_guard<std::mutex> guard(registered.Lock);
+  const bool added = registered.Navigations.emplace(&reader, &navigation).second;
+  LU_ASSERT_MSG(added, "A model reader has a navigation registered already");
+}
+
+TModelNavigationRegistration::~TModelNavigationRegistration() {
+  TNavigationsByReader& registered = NavigationsByReader();
+  const std::lock_guard<std::mutex> guard(registered.Lock);
+  registered.Navigations.erase(&FReader);
+}
+
 TNavInfo& NavInfoOf(const IModelReader& reader) {
-  // The model that reads is the one that navigates (the application plays every role).
-  return lu::assert_not_null(dynamic_cast<const IModelNavigation*>(&reader))->NavInfo();
+  const IModelNavigation* navigation = nullptr;
+  {
+    TNavigationsByReader& registered = NavigationsByReader();
+    const std::lock_guard<std::mutex> guard(registered.Lock);
+    const auto found = registered.Navigations.find(&reader);
+    if (found != registered.Navigations.end()) navigation = found->second;
+  }
+  return lu::assert_not_null(navigation)->NavInfo();
 }
 
 TNavInfo::TNavInfo(const TModelRoles& context) : FDashboards(context), FContext(context) {}

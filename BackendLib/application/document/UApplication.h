@@ -134,6 +134,10 @@ class TApplication : public IModelReader,
                      public IModelSession,
                      public IModelSettings,
                      public IModelNavigation {
+  // The application's navigation for what holds only its reader; the first member, so that it lasts
+  // while every other member is made and destroyed.
+  TModelNavigationRegistration FNavigationRegistration{*this, *this};
+
  public:
   // The project file this application was read from or is saved to.
   std::string FileName;

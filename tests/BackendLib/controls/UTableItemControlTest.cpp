@@ -638,6 +638,38 @@ TEST_F(TableItemControl, UserFilterSettingsDescribeTheControl) {
   EXPECT_EQ(settings.FilterExpression->Text(), "true");
 }
 
+// A control stands for another when its description as a selection filter is equal: the first such
+// control of the list counts, and entries that name nothing or no control are passed over.
+TEST_F(TableItemControl, FindControlWithSettingsTakesTheFirstEqualSelectionFilter) {
+  TTestControl* own = AddControl("Own", TUID(0xC1, 1));
+  TTestControl* equal = AddControl("Equal", TUID(0xC2, 1));
+  TTestControl* later = AddControl("Later", TUID(0xC3, 1));
+  TTestControl* elsewhere = AddControl("Elsewhere", TUID(0xC4, 1));
+  TAttributePlain* plain = Plain(adtString, {"a", "b", "c"}, "P");
+  for (TTestControl* control : {own, equal, later}) control->FAttributeName = {{TUID(0xAA, 2), "Region"}};
+  elsewhere->FAttributeName = {{TUID(0xAA, 3), "City"}};
+  for (TTestControl* control : {equal, later, elsewhere}) control->FUserFilterKind = ufSelection;
+  const auto ref = [](const TTableItem* item) { return TControlRef{{item->UID(), ""}}; };
+  const TControlRef nothing{{TUID(0xEE, 1), ""}};
+  const struct {
+    const char* Name;
+    const TTableItemControl* Control;
+    std::vector<TControlRef> List;
+    TTableItemControl* Found;
+  } rows[] = {
+      {"no control", nullptr, {ref(equal)}, nullptr},
+      {"an empty list", own, {}, nullptr},
+      {"the first equal one in the list's order", own, {ref(later), ref(equal)}, later},
+      {"names of nothing and items that are no control passed over", own, {nothing, ref(plain), ref(equal)}, equal},
+      {"a control on another attribute", own, {ref(elsewhere)}, nullptr},
+      {"the control itself, which is no selection filter", own, {ref(own)}, nullptr},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.Name);
+    EXPECT_EQ(FindControlWithSettings(App.MultiDataSet(), row.Control, row.List), row.Found);
+  }
+}
+
 // The stored form: one control saved at the current version, then loaded as older files were.
 class ControlStoredForm : public TableItemControl {
  protected:

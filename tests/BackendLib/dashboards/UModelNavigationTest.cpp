@@ -76,6 +76,27 @@ TEST_F(ModelReaderDashboards, TheNavigationIsTheApplicationsOwn) {
   EXPECT_EQ(&NavInfoOf(Reader), &World.App.NavInfo());
 }
 
+// The navigation that a reader finds is the one registered for it, each model its own.
+TEST(ModelNavigationRegistration, EachReaderFindsTheNavigationRegisteredForIt) {
+  TApplication first(nullptr);
+  auto second = std::make_unique<TApplication>(nullptr);
+  const IModelReader& firstReader = first;
+  const IModelReader& secondReader = *second;
+  EXPECT_EQ(&NavInfoOf(firstReader), &first.NavInfo());
+  EXPECT_EQ(&NavInfoOf(secondReader), &second->NavInfo());
+  second.reset();
+  EXPECT_EQ(&NavInfoOf(firstReader), &first.NavInfo());
+}
+
+TEST(ModelNavigationRegistration, ASecondNavigationForOneReaderIsRefused) {
+  TApplication application(nullptr);
+  TApplication other(nullptr);
+  const IModelReader& reader = application;
+  EXPECT_THROW(TModelNavigationRegistration(reader, other), lu::AssertionFailure);
+  // The refused registration leaves the reader's own navigation in place.
+  EXPECT_EQ(&NavInfoOf(reader), &application.NavInfo());
+}
+
 TEST_F(ModelReaderDashboards, TheActiveDashboardGivesItsItemsInOrder) {
   const struct {
     const char* Name;

@@ -14,10 +14,12 @@
 #include "fixtures/common/TempFolder.h"
 #include "fixtures/tables/TableTesting.h"
 #include "model/UDependencyCallback.h"
+#include "model/UModelSession.h"
 #include "processmining/settings/UProcessGraphSettings.h"
 #include "tableitems/system/UTableItemActiveDashboardItem.h"
 #include "tableitems/system/UTableItemActiveSelectionFilters.h"
 #include "tableitems/system/UTableItemEndUserStateFilterList.h"
+#include "tableitems/system/UTableItemLocale.h"
 #include "tableitems/system/UTableItemOverrideDateTime.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
@@ -262,6 +264,32 @@ TEST_F(SystemItemRequests, SelectionFilterControlsAndTheirHashes) {
   std::vector<TUID> seen;
   App.GetSelectionFilterOutputHashes(TDependencyCallback([&](TUID uid) { seen.push_back(uid); }));
   EXPECT_EQ(seen, (std::vector<TUID>{App.GetTableItemSelectionFilters(NoDependencyTracking)->UID()}));
+}
+
+// The session answers in UIDs and kinds: the selection filters as their controls give them, none
+// before their list exists; the active element as it was set, read with and without computing; a kind
+// that is none is refused and changes nothing.
+TEST_F(SystemItemRequests, TheSessionAnswersInUIDsAndKinds) {
+  IModelSession& session = App;
+  EXPECT_TRUE(session.SelectionFilterUIDs().empty());
+  SetSelectionFilters({Second->UID(), Plain->UID(), TUID(0xEE, 1), First->UID()});
+  EXPECT_EQ(session.SelectionFilterUIDs(), (std::vector<TUID>{Second->UID(), First->UID()}));
+
+  const std::pair<TUID, int32_t> filter{First->UID(), aiFilter};
+  session.SetActiveDashboardItemRef(filter.first, filter.second);
+  EXPECT_EQ(session.ActiveDashboardItemInput(), filter);
+  EXPECT_EQ(session.GetActiveDashboardItemRef(NoDependencyTracking), filter);
+  EXPECT_EQ(ErrorText([&] { session.SetActiveDashboardItemRef(Second->UID(), 3); }), "Invalid enum value.");
+  EXPECT_EQ(session.ActiveDashboardItemInput(), filter);
+}
+
+// The locale item is made on first use and answered by UID, which also goes to the caller's tracking.
+TEST_F(SystemItemRequests, TheLocaleItemIsAnsweredByUID) {
+  IModelSession& session = App;
+  std::vector<TUID> seen;
+  const TUID uid = session.LocaleItemUID(TDependencyCallback([&](TUID reported) { seen.push_back(reported); }));
+  EXPECT_EQ(uid, App.GetTableItemLocale(NoDependencyTracking)->UID());
+  EXPECT_EQ(seen, (std::vector<TUID>{uid}));
 }
 
 TEST_F(SystemItemRequests, ActiveDashboardItemTable) {
