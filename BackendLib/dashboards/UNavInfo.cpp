@@ -86,8 +86,9 @@ struct TNavigationsByReader {
 };
 
 TNavigationsByReader& NavigationsByReader() {
-  static TNavigationsByReader registered;
-  return registered;
+  // Never destroyed: a model that closes during the program's exit still finds the table.
+  static auto* registered = new TNavigationsByReader;
+  return *registered;
 }
 
 }  // namespace
@@ -95,9 +96,12 @@ TNavigationsByReader& NavigationsByReader() {
 TModelNavigationRegistration::TModelNavigationRegistration(const IModelReader& reader,
                                                            const IModelNavigation& navigation)
     : FReader(reader) {
-  TNavigationsByReader& registered = NavigationsByReader();
-  const std::lock_guard<std::mutex> guard(registered.Lock);
-  const bool added = registered.Navigations.emplace(&reader, &navigation).second;
+  bool added = false;
+  {
+    TNavigationsByReader& registered = NavigationsByReader();
+    const std::lock_guard<std::mutex> guard(registered.Lock);
+    added = registered.Navigations.emplace(&reader, &navigation).second;
+  }
   LU_ASSERT_MSG(added, "A model reader has a navigation registered already");
 }
 
