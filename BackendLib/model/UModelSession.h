@@ -29,7 +29,6 @@ class IValueSelection;
 class TCore;
 class TMixinUID;
 struct TDependencyCallback;
-struct TUserFilterSettings;
 
 class IModelSession {
  public:
