@@ -98,7 +98,7 @@ TExpressionStringSettings TAttributeAggregate::AggregateExpressionSettings() {
 }
 
 void TAttributeAggregate::MakeDefaultView() {
-  TModelRoles application = Table() ? Table()->ModelRoles() : TModelRoles();
+  TModelRoles application = TMultiDataSet::ModelRolesOf(Table());
   auto view = std::make_unique<TView>(nullptr, application);
   view->InsertLevel(std::make_unique<TViewLevel>(view.get()), 1);
   view->GetLevel(0)->FUID = TUID::Combine(TUID::TempId(), TUID(1000, 0));
@@ -136,8 +136,8 @@ void TAttributeAggregate::SetReUseTree(std::shared_ptr<TTree> tree) { FReUseTree
 
 void TAttributeAggregate::SetTable(TTable* table) {
   TTableItem::SetTable(table);
-  if (table == nullptr || !table->ModelRoles() || !ViewForTree) return;
-  ViewForTree->FApplication = table->ModelRoles();
+  if (table == nullptr || table->ModelReader() == nullptr || !ViewForTree) return;
+  ViewForTree->FApplication = TMultiDataSet::ModelRolesOf(table);
   const auto [uid, name] = ExpressionContext();
   ViewForTree->Settings.TableName.UID = uid;
   ViewForTree->Settings.TableName.Name = name;
@@ -301,10 +301,10 @@ void TAttributeAggregate::ApplyTableFilters(TRun& run) {
   TMultiDataSet* dataSet = Table()->MultiDataSet;
   if (dataSet == nullptr) return;
   TTable* filtered = run.View->Settings.GetTable(*dataSet);
-  TModelRoles application = Table()->ModelRoles();
-  if (filtered == nullptr || !application) return;
+  IModelReader* reader = Table()->ModelReader();
+  if (filtered == nullptr || reader == nullptr) return;
   std::vector<TControlRef>& users = run.View->Settings.UserFiltersList;
-  for (const TUID& uid : application.Reader->KivContext().FilteringControlUIDs(*filtered)) {
+  for (const TUID& uid : reader->KivContext().FilteringControlUIDs(*filtered)) {
     const bool listed =
         std::any_of(users.begin(), users.end(), [&uid](const TControlRef& ref) { return ref.UID == uid; });
     if (listed) continue;
@@ -385,7 +385,7 @@ void TAttributeAggregate::InitializeImpl() {
   TProfileTiming profile("Initialize aggregate", "Setup", ptcDetailSpecificTableItemTypeCalculation, UID());
   ErrorText.clear();
   TTable* table = Table();
-  TModelRoles application = table->ModelRoles();
+  TModelRoles application = TMultiDataSet::ModelRolesOf(table);
   const IModelSettings* context = table->ModelSettings();
   TRun run;
   // The reused tree is shared for this computation only: whoever built it may drop it meanwhile, and the

@@ -362,7 +362,7 @@ void CheckDashboardItemControls(const TModelRoles& application, TDashboard& dash
   const TDashboardItemSettings* settings = item.GetSettingsConst();
   if (settings == nullptr) return;
   const std::vector<TTableItem*> filters =
-      settings->GetActiveFilters(application, fsfFilteredBySelectionFilters, false, NoDependencyTracking);
+      settings->GetActiveFilters(application, application, fsfFilteredBySelectionFilters, false, NoDependencyTracking);
   CheckFilterAttributeInJoinTable(dashboard, item, itemPath, filters, report);
   ThrowIfScanCanceled();
   CheckBaseControlDuplicates(dashboard, item, itemPath, filters, report);

@@ -126,7 +126,7 @@ void CheckSelectorAndInteractionSettings(const TModelRoles& application, TDashbo
   if (IsCancelRequested()) throw QueryCanceledException();
   if (TDashboardItemSettings* settings = item.GetSettings()) {
     for (TTableItem* filter :
-         settings->GetActiveFilters(application, fsfNotFilteredBySelectionFilters, true, NoDependencyTracking)) {
+         settings->GetActiveFilters(application, application, fsfNotFilteredBySelectionFilters, true, NoDependencyTracking)) {
       TTableItem* resolved = filter->ResolveForTable(0, nullptr);
       if (dynamic_cast<TControlSelector*>(resolved) == nullptr) continue;
       TJSONObject selectorRef = ref;

@@ -227,7 +227,7 @@ void TViewLevel::BuildInternalAttribute(TTable* table, TView& view, TTableItemPr
   }
   if (NextLevel != nullptr && GUIUpdatesDivisionAttribute && !GUIAttribute.UID.empty() && u != nullptr) {
     if (application) {
-      const TPreviousPeriodInfo info = view.Settings.GetNumPeriodPrevious(application, activeItem, true, callback);
+      const TPreviousPeriodInfo info = view.Settings.GetNumPeriodPrevious(application, application, activeItem, true, callback);
       if (TAttributeBin* period = CreatePeriodDateBin(*u, info, callback)) {
         SetInternalAttribute(period, callback);
         AddSpecialEmptyNodes = false;

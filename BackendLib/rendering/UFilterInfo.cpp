@@ -175,7 +175,7 @@ void THTMLwrite::CalculateFiltersAvailability(const TDependencyCallback& deps) {
       if (std::find(users.begin(), users.end(), filter->UID()) == users.end()) users.push_back(filter->UID());
     };
     for (TTableItem* candidate : settings->GetActiveFilters(
-             FApplication, isActive ? fsfNotFilteredBySelectionFilters : fsfFilteredBySelectionFilters, isActive, deps))
+             FApplication, FApplication, isActive ? fsfNotFilteredBySelectionFilters : fsfFilteredBySelectionFilters, isActive, deps))
       consider(candidate);
     for (TTableItemControl* control : unused) consider(control);
     if (users.empty()) continue;

@@ -217,7 +217,7 @@ bool TRenderDashboardItem::ResetFilters(bool selectionOnly, bool skipSelectionFi
     const TDependencyCallback callback = DependencyCallback[diRecords];
     // A control that shows the chart's colour attribute filters through its clone on that attribute.
     const std::vector<TTableItem*> controls =
-        Settings->GetActiveFilters(Application, bySelection, skipSelectionFilters, callback, referenceAttribute);
+        Settings->GetActiveFilters(Application, Application, bySelection, skipSelectionFilters, callback, referenceAttribute);
     FilterItem.Set(TTableItemPropagatedSelectedRecords::Create(*table, bySelection, controls, &table->FHiddenRecords,
                                                                *Settings, callback),
                    CachedReferenceRegistry());
@@ -326,7 +326,7 @@ std::vector<int32_t> TRenderDashboardItem::FilteredRecordIndexes() {
 void TRenderDashboardItem::RemoveComparePeriodRecords(TRecordSelection& records) {
   if (!Settings || !Application) return;
   const TDependencyCallback callback = DependencyCallback[diRecords];
-  const TPreviousPeriodInfo info = Settings->GetNumPeriodPrevious(Application, true, true, callback);
+  const TPreviousPeriodInfo info = Settings->GetNumPeriodPrevious(Application, Application, true, true, callback);
   if (info.type.ToInt() != 1 || !info.comparePeriodFilter) return;
   TFilterPeriod* period = lu::assert_cast<TFilterPeriod>(static_cast<TTableItem*>(info.comparePeriodFilter));
   TTableItemSelectedValueIndexes* selected = period->GetSelectedValueIndexes(callback);

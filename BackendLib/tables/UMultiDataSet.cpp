@@ -36,6 +36,10 @@ std::string WithoutUnionMarkers(std::string name) {
 
 }  // namespace
 
+TModelRoles TMultiDataSet::ModelRolesOf(const TTable* table) {
+  return table != nullptr && table->MultiDataSet != nullptr ? table->MultiDataSet->ModelRoles() : TModelRoles();
+}
+
 TMultiDataSet::TMultiDataSet() : TMultiDataSet(nullptr, TModelRoles()) {}
 
 TMultiDataSet::TMultiDataSet(TApplication* application, const TModelRoles& roles)

@@ -88,6 +88,8 @@ class TMultiDataSet {
   IModelSettings* ModelSettings() const { return FModelRoles.Settings; }
   // All of them, for a caller that asks more than one.
   const TModelRoles& ModelRoles() const { return FModelRoles; }
+  // Those of the table's data set; all null without a table or a data set.
+  static TModelRoles ModelRolesOf(const TTable* table);
 
   TTable* GetTableByUID(const TUID& uid) const { return Tables.FindChecked(uid); }
   // The first table of that name, ASCII letter case ignored; none when nothing matches.

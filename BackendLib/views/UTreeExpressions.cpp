@@ -9,6 +9,7 @@
 #include "model/UModelSettings.h"
 #include "service/UProfileTiming.h"
 #include "tableitems/UTableItem.h"
+#include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 #include "ukiv/UKiv.h"
 #include "ukiv/UKivTokens.h"
@@ -35,7 +36,7 @@ TModelRoles ApplicationOf(const TTree& tree) {
   const TViewSettings* settings = tree.TreeLevels.front()->ViewSettings;
   if (settings != nullptr && settings->View != nullptr && settings->View->FApplication)
     return settings->View->FApplication;
-  return tree.FTable != nullptr ? tree.FTable->ModelRoles() : TModelRoles();
+  return TMultiDataSet::ModelRolesOf(tree.FTable);
 }
 
 // A text the expression editor already marked as broken carries ESC and "Error" in front.

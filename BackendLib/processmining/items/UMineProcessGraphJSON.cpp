@@ -347,7 +347,7 @@ const TAttribute* THeuristicMiner::HintAttribute(const TExpressionString& expres
                                                  const TDependencyCallback& callback) const {
   if (!level || !Table() || expression.IsEmpty()) return nullptr;
   TAttributeAggregate* attribute =
-      GraphHintExpressionAttribute(*FGraphSettings, Table()->ModelRoles(), expression, callback, *level);
+      GraphHintExpressionAttribute(*FGraphSettings, TMultiDataSet::ModelRolesOf(Table()), expression, callback, *level);
   attribute->EnsureInitialized();
   return attribute->Table() == Table() ? attribute : nullptr;
 }
@@ -357,7 +357,7 @@ TView* THeuristicMiner::CreateExpressionAttribute(const TExpressionString& expre
   const TTableItem* level = onActivity ? FActivityAttribute : FCaseIdAttribute;
   if (!level || !Table() || !FGraphSettings) return nullptr;
   TAttributeAggregate* attribute = CreateDashboardItemExpressionAttribute(
-      *FGraphSettings, Table()->ModelRoles(), expression, true, callback, {level->UID()}, -1, true);
+      *FGraphSettings, TMultiDataSet::ModelRolesOf(Table()), expression, true, callback, {level->UID()}, -1, true);
   return attribute->GetViewForTree();
 }
 

@@ -264,7 +264,7 @@ TTableItemMineProcess::TCaseSets TTableItemMineProcess::MakeCaseSets(TTableItem&
   // Evaluated once per case; the application's own user filters never act on the sets.
   const auto make = [&](const TExpressionString& expression, bool withFilters) -> const TAttribute* {
     TAttributeAggregate* attribute = CreateDashboardItemExpressionAttribute(
-        graph, Table()->ModelRoles(), expression, true, callback, {caseId.UID()}, 1, withFilters);
+        graph, TMultiDataSet::ModelRolesOf(Table()), expression, true, callback, {caseId.UID()}, 1, withFilters);
     attribute->EnsureInitialized();
     // Record by record with the event log: only an attribute of its table.
     return attribute->Table() == Table() ? attribute : nullptr;

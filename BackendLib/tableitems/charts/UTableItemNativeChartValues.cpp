@@ -698,7 +698,9 @@ std::vector<TLevel> TTableItemNativeChartValues::CreateLevelsFromSettings(const 
     if (item == nullptr) throw std::runtime_error("optional dependency not found");
     if (dynamic_cast<TFilterPeriod*>(item->ResolveForTable(0, nullptr)) != nullptr) {
       if (!periods) {
-        periods = TDashboardItemSettings::ResolveComparePeriod(table.ModelRoles(), false, true, callback,
+        periods = TDashboardItemSettings::ResolveComparePeriod(*lu::assert_not_null(table.ModelReader()),
+                                                               *lu::assert_not_null(table.ModelSession()), false,
+                                                               true, callback,
                                                                context.ActiveFilterList, context.PeriodPreviousType,
                                                                context.NumPeriodPrevious, &table);
       }
@@ -816,7 +818,7 @@ void TTableItemNativeChartValues::InitializeImpl() {
 
   std::vector<TLevel> levels = CreateLevelsFromSettings(chart, callback);
   TTable& table = *lu::assert_not_null(Table());
-  TModelRoles application = table.ModelRoles();
+  TModelRoles application = TMultiDataSet::ModelRolesOf(&table);
 
   // The temporary chart owns the views; the expressions compile in its context.
   auto chartItem = std::make_unique<TDashboardItemNativeChart>(nullptr, "", dtCenterPane);
