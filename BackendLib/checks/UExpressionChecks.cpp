@@ -165,7 +165,7 @@ void CheckExpressionOnTree(const TModelRoles& application, const TExpressionStri
   if (!check || view == nullptr) return;
   // A throw-away copy of the view in a temporary item of a temporary dashboard, rendered small, so
   // that building its tree changes nothing of the application's own view.
-  TDashboard dashboard(application);
+  TDashboard dashboard(application.Reader, application.Editor, application.Session, application.Settings);
   dashboard.FUID = TUID::TempId();
   TDashboardItemView item(&dashboard, "", dtBottomPane);
   item.FView->Assign(*view, lamCopy);

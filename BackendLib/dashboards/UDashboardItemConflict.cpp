@@ -8,6 +8,7 @@
 #include "lu/exception.h"
 #include "merge/UItemConflict.h"
 #include "model/UModelReader.h"
+#include "model/UModelRoles.h"
 #include "views/UView.h"
 
 #include <string>
@@ -87,8 +88,11 @@ void TDashboardItemConflict::SetParentXml(const TBXMLNodePtr& node) {
   TDashboardItem* item = MergedItem();
   if (!item) throw lu::exception(ItemRemoved);
   item->tofromXML(RootOf(*this).LoadCopy(), node);
-  if (item->GetDashboard())
-    for (TView* view : item->GetDashboard()->GetViewItems()) view->FApplication = RootOf(*this).MergedContext();
+  if (item->GetDashboard()) {
+    const TModelRoles merged = RootOf(*this).MergedContext();
+    for (TView* view : item->GetDashboard()->GetViewItems())
+      view->SetModel(merged.Reader, merged.Editor, merged.Session, merged.Settings);
+  }
 }
 
 std::string TDashboardItemConflict::DisplayName() const {

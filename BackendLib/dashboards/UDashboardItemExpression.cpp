@@ -7,7 +7,6 @@
 #include "model/UDashboardItemSettings.h"
 #include "model/UDependencyCallback.h"
 #include "model/UModelReader.h"
-#include "model/UModelRoles.h"
 #include "model/UModelSession.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
@@ -19,10 +18,10 @@
 namespace DudizezAzevoz {
 
 TAttributeAggregate* CreateDashboardItemExpressionAttribute(
-    const TDashboardItemSettings& settings, const TModelRoles& application, const TExpressionString& expression,
-    bool ignoreSelectionFilters, const TDependencyCallback& callback, const std::vector<TUID>& levels, int32_t level,
-    bool withFilters) {
-  TTable* table = settings.GetTable(application.Reader->MultiDataSet());
+    const TDashboardItemSettings& settings, IModelReader& reader, IModelSession& session,
+    const TExpressionString& expression, bool ignoreSelectionFilters, const TDependencyCallback& callback,
+    const std::vector<TUID>& levels, int32_t level, bool withFilters) {
+  TTable* table = settings.GetTable(reader.MultiDataSet());
 
   auto aggregate = std::make_unique<TAttributeAggregate>(table, expression.Settings());
   TView& view = *aggregate->GetViewForTree();
@@ -45,7 +44,7 @@ TAttributeAggregate* CreateDashboardItemExpressionAttribute(
     viewSettings.ActiveFiltersList = settings.ActiveFiltersList;
     viewSettings.ActiveFiltersList.insert(viewSettings.ActiveFiltersList.end(), settings.UserFiltersList.begin(), settings.UserFiltersList.end());
     if (!ignoreSelectionFilters) {
-      for (const TTableItemControl* control : application.Session->SelectionFilterControls()) {
+      for (const TTableItemControl* control : session.SelectionFilterControls()) {
         TControlRef ref;
         ref.UID = control->UID();
         viewSettings.ActiveFiltersList.push_back(ref);

@@ -204,7 +204,8 @@ void THTMLwrite::GetUserFilterList(std::string& reply, const std::string& filter
   // Searching reads values: no dependencies are tracked.
   const std::set<TUID> attributes =
       GetEndUserFilterAttributes(FApplication, filterText, dashboard, NoDependencyTracking, 0);
-  reply = WriteEndUserFilterGroupsJSON(FApplication, GroupEndUserAttributes(FApplication, attributes), 0, filterText)
+  reply = WriteEndUserFilterGroupsJSON(FApplication, FApplication, GroupEndUserAttributes(FApplication, attributes), 0,
+                                       filterText)
               .GetJSON();
 }
 

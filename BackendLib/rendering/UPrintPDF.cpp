@@ -212,7 +212,7 @@ void CollectPrintedFilters(const TModelRoles& application, TDashboard& dashboard
                            const TRenderView& render, bool printFilters, bool printLegends,
                            const TDependencyCallback& callback, std::vector<TTableItemControl*>& controls,
                            std::vector<TFilterShowMultiple*>& legends) {
-  TView view(&item, application);
+  TView view(&item, application.Reader, application.Editor, application.Session, application.Settings);
   view.Assign(*render.OrigView, lamDuplicate);
   for (TTableItem* found : application.Reader->FiltersAffectingView(dashboard, view, view.GetColorAttribute(),
                                                                     printFilters, printLegends, callback)) {

@@ -43,7 +43,7 @@ class THTMLItemDefinition : public ISerializeBase {
 
 TRenderHTMLDashboardItem::TRenderHTMLDashboardItem(TDashboardItemHTMLExpression& item, TModelRoles context)
     : TRenderDashboardItem(TDashboardItemRef{item.UID(), std::string()}, &item.Settings, context),
-      FView(TView::TViewWithDefaultLevel(&item, context)),
+      FView(TView::TViewWithDefaultLevel(&item, context.Reader, context.Editor, context.Session, context.Settings)),
       FDashboardItem(&item) {
   FView->FUID = TUID::CreateUnique();
 }

@@ -190,10 +190,10 @@ TRenderView::TRenderView(TDashboardItemView& item, TModelRoles context)
       OverlayLayer(NewLayer()),
       SelectionLayer(NewLayer()),
       TopLayer(NewLayer()),
-      WorkingView(std::make_unique<TView>(&item, context)),
+      WorkingView(std::make_unique<TView>(&item, context.Reader, context.Editor, context.Session, context.Settings)),
       OrigView(item.FView.get()),
-      RenderedView(std::make_unique<TView>(&item, context)),
-      PreviousView(std::make_unique<TView>(&item, context)),
+      RenderedView(std::make_unique<TView>(&item, context.Reader, context.Editor, context.Session, context.Settings)),
+      PreviousView(std::make_unique<TView>(&item, context.Reader, context.Editor, context.Session, context.Settings)),
       DashboardItem(&item),
       FMultiDataSet(context ? &context.Reader->MultiDataSet() : nullptr) {}
 

@@ -50,7 +50,7 @@ std::string LevelName(const TView& view, size_t index, const TMultiDataSet* attr
 std::string LevelName(const TView& view, const TUID& uid) {
   for (size_t index = 0; index < view.LevelList.size(); ++index) {
     if (view.LevelList[index]->FUID != uid) continue;
-    TTable* table = view.FApplication ? view.GetTable() : nullptr;
+    TTable* table = view.HasModel() ? view.GetTable() : nullptr;
     return LevelName(view, index, table ? table->MultiDataSet : nullptr);
   }
   NotFound();
@@ -156,8 +156,8 @@ void TView::ThreewayMerge(const Pointers<TView>& given, Nodes& nodes, MergeResul
   if (nodes.CompareType() == cpDiff && result == mrInsertInsert) {
     // A view new on both sides is listed against an empty view, without its own identity.
     const TView* source = views.Mine ? views.Mine : views.Thrs ? views.Thrs : views.Base;
-    substitute =
-        std::make_unique<TView>(source ? source->FDashboardItem : nullptr, source ? source->FApplication : nullptr);
+    substitute = std::make_unique<TView>(source ? source->FDashboardItem : nullptr, nullptr);
+    if (source != nullptr) substitute->SetModelOf(*source);
     substitute->LevelList.clear();
     DiffCreateFakeBaseNode(nodes, keys, FakeBaseWriter(*substitute));
     views.Base = substitute.get();

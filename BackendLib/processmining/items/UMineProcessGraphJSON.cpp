@@ -340,7 +340,8 @@ TJSONObject THeuristicMiner::CreateEdgeJson(const TMetricJSONContext& context, c
 TAttributeAggregate* GraphHintExpressionAttribute(const TProcessGraphSettings& settings, const TModelRoles& roles,
                                                   const TExpressionString& expression,
                                                   const TDependencyCallback& callback, const TTableItem& level) {
-  return CreateDashboardItemExpressionAttribute(settings, roles, expression, true, callback, {level.UID()}, -1, true);
+  return CreateDashboardItemExpressionAttribute(settings, roles, roles, expression, true, callback, {level.UID()}, -1,
+                                                true);
 }
 
 const TAttribute* THeuristicMiner::HintAttribute(const TExpressionString& expression, const TTableItem* level,
@@ -356,8 +357,9 @@ TView* THeuristicMiner::CreateExpressionAttribute(const TExpressionString& expre
                                        bool onActivity) const {
   const TTableItem* level = onActivity ? FActivityAttribute : FCaseIdAttribute;
   if (!level || !Table() || !FGraphSettings) return nullptr;
-  TAttributeAggregate* attribute = CreateDashboardItemExpressionAttribute(
-      *FGraphSettings, TMultiDataSet::ModelRolesOf(Table()), expression, true, callback, {level->UID()}, -1, true);
+  const TModelRoles roles = TMultiDataSet::ModelRolesOf(Table());
+  TAttributeAggregate* attribute = CreateDashboardItemExpressionAttribute(*FGraphSettings, roles, roles, expression,
+                                                                          true, callback, {level->UID()}, -1, true);
   return attribute->GetViewForTree();
 }
 

@@ -263,8 +263,9 @@ TTableItemMineProcess::TCaseSets TTableItemMineProcess::MakeCaseSets(TTableItem&
   const TDependencyCallback callback = RegisterDependencyCallback();
   // Evaluated once per case; the application's own user filters never act on the sets.
   const auto make = [&](const TExpressionString& expression, bool withFilters) -> const TAttribute* {
-    TAttributeAggregate* attribute = CreateDashboardItemExpressionAttribute(
-        graph, TMultiDataSet::ModelRolesOf(Table()), expression, true, callback, {caseId.UID()}, 1, withFilters);
+    const TModelRoles roles = TMultiDataSet::ModelRolesOf(Table());
+    TAttributeAggregate* attribute = CreateDashboardItemExpressionAttribute(graph, roles, roles, expression, true,
+                                                                            callback, {caseId.UID()}, 1, withFilters);
     attribute->EnsureInitialized();
     // Record by record with the event log: only an attribute of its table.
     return attribute->Table() == Table() ? attribute : nullptr;
