@@ -111,7 +111,7 @@ TKivResultTypes TActionStepAttributeExpression::ExpressionResultType(size_t) con
 TModelRoles TActionStepAttributeExpression::ModelRoles() const {
   LU_ASSERT_REPORT(FOwner != nullptr, "FOwner", __LINE__, "Object is nullptr");
   TTable* table = FOwner->Table();
-  return TMultiDataSet::ModelRolesOf(table);
+  return ModelRolesOf(table);
 }
 
 namespace {

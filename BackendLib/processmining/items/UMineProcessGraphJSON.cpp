@@ -5,6 +5,7 @@
 #include "dashboards/UDashboardItemExpression.h"
 #include "model/UDisplaySettings.h"
 #include "model/UModelReader.h"
+#include "model/UModelRoles.h"
 #include "model/UModelSettings.h"
 #include "processmining/UWorkingDayCalendar.h"
 #include "processmining/items/UMineProcess.h"
@@ -348,7 +349,7 @@ const TAttribute* THeuristicMiner::HintAttribute(const TExpressionString& expres
                                                  const TDependencyCallback& callback) const {
   if (!level || !Table() || expression.IsEmpty()) return nullptr;
   TAttributeAggregate* attribute =
-      GraphHintExpressionAttribute(*FGraphSettings, TMultiDataSet::ModelRolesOf(Table()), expression, callback, *level);
+      GraphHintExpressionAttribute(*FGraphSettings, ModelRolesOf(Table()), expression, callback, *level);
   attribute->EnsureInitialized();
   return attribute->Table() == Table() ? attribute : nullptr;
 }
@@ -357,7 +358,7 @@ TView* THeuristicMiner::CreateExpressionAttribute(const TExpressionString& expre
                                        bool onActivity) const {
   const TTableItem* level = onActivity ? FActivityAttribute : FCaseIdAttribute;
   if (!level || !Table() || !FGraphSettings) return nullptr;
-  const TModelRoles roles = TMultiDataSet::ModelRolesOf(Table());
+  const TModelRoles roles = ModelRolesOf(Table());
   TAttributeAggregate* attribute = CreateDashboardItemExpressionAttribute(*FGraphSettings, roles, roles, expression,
                                                                           true, callback, {level->UID()}, -1, true);
   return attribute->GetViewForTree();

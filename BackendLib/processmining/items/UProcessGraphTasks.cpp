@@ -104,11 +104,7 @@ void SetActivities(TFilterProcess& filter, const std::set<std::string>& activiti
 
 THeuristicMiner* ProcessGraphRenderObject(TDashboardItem& item) {
   auto* graph = dynamic_cast<TDashboardItemProcessGraph*>(&item);
-  TModelRoles application;
-  application.Reader = item.ModelReader();
-  application.Editor = item.ModelEditor();
-  application.Session = item.ModelSession();
-  application.Settings = item.ModelSettings();
+  TModelRoles application = ModelRolesOf(&item);
   if (!graph || !application) return nullptr;
   TTable* table = item.GetTable();
   if (!table) return nullptr;
