@@ -4,6 +4,7 @@
 #include "attributes/UAttributeAggregate.h"
 #include "controls/UTableItemControl.h"
 #include "lu/assert_cast.h"
+#include "lu/assert_not_null.h"
 #include "model/UDashboardItemSettings.h"
 #include "model/UDependencyCallback.h"
 #include "model/UModelReader.h"
@@ -18,7 +19,7 @@
 namespace DudizezAzevoz {
 
 TAttributeAggregate* CreateDashboardItemExpressionAttribute(
-    const TDashboardItemSettings& settings, IModelReader& reader, IModelSession& session,
+    const TDashboardItemSettings& settings, IModelReader& reader, IModelSession* session,
     const TExpressionString& expression, bool ignoreSelectionFilters, const TDependencyCallback& callback,
     const std::vector<TUID>& levels, int32_t level, bool withFilters) {
   TTable* table = settings.GetTable(reader.MultiDataSet());
@@ -44,7 +45,7 @@ TAttributeAggregate* CreateDashboardItemExpressionAttribute(
     viewSettings.ActiveFiltersList = settings.ActiveFiltersList;
     viewSettings.ActiveFiltersList.insert(viewSettings.ActiveFiltersList.end(), settings.UserFiltersList.begin(), settings.UserFiltersList.end());
     if (!ignoreSelectionFilters) {
-      for (const TTableItemControl* control : session.SelectionFilterControls()) {
+      for (const TTableItemControl* control : lu::assert_not_null(session)->SelectionFilterControls()) {
         TControlRef ref;
         ref.UID = control->UID();
         viewSettings.ActiveFiltersList.push_back(ref);

@@ -341,8 +341,8 @@ TJSONObject THeuristicMiner::CreateEdgeJson(const TMetricJSONContext& context, c
 TAttributeAggregate* GraphHintExpressionAttribute(const TProcessGraphSettings& settings, const TModelRoles& roles,
                                                   const TExpressionString& expression,
                                                   const TDependencyCallback& callback, const TTableItem& level) {
-  return CreateDashboardItemExpressionAttribute(settings, roles, roles, expression, true, callback, {level.UID()}, -1,
-                                                true);
+  return CreateDashboardItemExpressionAttribute(settings, roles, roles.Session, expression, true, callback,
+                                                {level.UID()}, -1, true);
 }
 
 const TAttribute* THeuristicMiner::HintAttribute(const TExpressionString& expression, const TTableItem* level,
@@ -359,8 +359,8 @@ TView* THeuristicMiner::CreateExpressionAttribute(const TExpressionString& expre
   const TTableItem* level = onActivity ? FActivityAttribute : FCaseIdAttribute;
   if (!level || !Table() || !FGraphSettings) return nullptr;
   const TModelRoles roles = ModelRolesOf(Table());
-  TAttributeAggregate* attribute = CreateDashboardItemExpressionAttribute(*FGraphSettings, roles, roles, expression,
-                                                                          true, callback, {level->UID()}, -1, true);
+  TAttributeAggregate* attribute = CreateDashboardItemExpressionAttribute(
+      *FGraphSettings, roles, roles.Session, expression, true, callback, {level->UID()}, -1, true);
   return attribute->GetViewForTree();
 }
 

@@ -265,8 +265,8 @@ TTableItemMineProcess::TCaseSets TTableItemMineProcess::MakeCaseSets(TTableItem&
   // Evaluated once per case; the application's own user filters never act on the sets.
   const auto make = [&](const TExpressionString& expression, bool withFilters) -> const TAttribute* {
     const TModelRoles roles = ModelRolesOf(Table());
-    TAttributeAggregate* attribute = CreateDashboardItemExpressionAttribute(graph, roles, roles, expression, true,
-                                                                            callback, {caseId.UID()}, 1, withFilters);
+    TAttributeAggregate* attribute = CreateDashboardItemExpressionAttribute(
+        graph, roles, roles.Session, expression, true, callback, {caseId.UID()}, 1, withFilters);
     attribute->EnsureInitialized();
     // Record by record with the event log: only an attribute of its table.
     return attribute->Table() == Table() ? attribute : nullptr;

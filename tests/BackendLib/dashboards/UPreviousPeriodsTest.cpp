@@ -233,10 +233,10 @@ TEST_F(PreviousPeriods, ItemExpressionsEvaluateOnTheSettingsTableOrTheGlobalOne)
   std::vector<TUID> reported;
   const TDependencyCallback callback([&](const TUID& uid) { reported.push_back(uid); });
   TAttributeAggregate* aggregate =
-      CreateDashboardItemExpressionAttribute(Settings, App, App, expression, true, callback, levels, -1, true);
+      CreateDashboardItemExpressionAttribute(Settings, App, &App, expression, true, callback, levels, -1, true);
   EXPECT_EQ(aggregate->Table(), Cases);
   EXPECT_EQ(aggregate->ExpressionLevel, 3) << "level -1 is the number of levels";
-  EXPECT_EQ(CreateDashboardItemExpressionAttribute(Settings, App, App, expression, true, callback, levels, -1, true),
+  EXPECT_EQ(CreateDashboardItemExpressionAttribute(Settings, App, &App, expression, true, callback, levels, -1, true),
             aggregate)
       << "equal requests share the cached item";
   EXPECT_EQ(reported, (std::vector<TUID>{aggregate->UID(), aggregate->UID()}));
@@ -255,7 +255,7 @@ TEST_F(PreviousPeriods, ItemExpressionsEvaluateOnTheSettingsTableOrTheGlobalOne)
   EXPECT_EQ(filters, (std::vector<TUID>{Controls["OnColor"]->UID(), Controls["OnAmount"]->UID()}));
 
   TDashboardItemSettings tableless;
-  EXPECT_EQ(CreateDashboardItemExpressionAttribute(tableless, App, App, expression, true, callback, levels, 2, false)
+  EXPECT_EQ(CreateDashboardItemExpressionAttribute(tableless, App, &App, expression, true, callback, levels, 2, false)
                 ->Table(),
             DataSet.GetGlobalTable());
 }
