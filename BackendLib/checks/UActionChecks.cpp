@@ -250,7 +250,7 @@ void ScanExecuteActionsDashboardItems(const TModelRoles& application, const TApp
       timing.Next("Set active item");
       navigation.SetActiveDashboardItem(item->UID());
       timing.Next("Create renderer");
-      TRenderDashboardItem* render = CreateRenderDashboardItem(context, item);
+      TRenderDashboardItem* render = CreateRenderDashboardItem(context.Reader, item);
       if (render != nullptr) {
         timing.Next("Build render JSON");
         TJSONObject rendered;

@@ -288,7 +288,7 @@ void ScanDashboardItems(TDashboard& dashboard, const TModelRoles& application, c
     const std::string itemPath = DashboardItemIssuePath(*item, application);
     const TJSONObject itemRef = DashboardItemIssueRef(*item);
     NavInfoOf(*application.Reader).SetActiveDashboardItem(item->UID());
-    TRenderDashboardItem* render = CreateRenderDashboardItem(context, item);
+    TRenderDashboardItem* render = CreateRenderDashboardItem(context.Reader, item);
     if (render != nullptr) {
       TJSONObject rendered;
       render->Render(rendered, item);

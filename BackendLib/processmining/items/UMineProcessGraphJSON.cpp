@@ -5,6 +5,7 @@
 #include "dashboards/UDashboardItemExpression.h"
 #include "model/UDisplaySettings.h"
 #include "model/UModelReader.h"
+#include "model/UModelRoles.h"
 #include "model/UModelSettings.h"
 #include "processmining/UWorkingDayCalendar.h"
 #include "processmining/items/UMineProcess.h"
@@ -337,9 +338,12 @@ TJSONObject THeuristicMiner::CreateEdgeJson(const TMetricJSONContext& context, c
   return json;
 }
 
-TAttributeAggregate* GraphHintExpressionAttribute(const TProcessGraphSettings& settings, const TModelRoles& roles,
+TAttributeAggregate* GraphHintExpressionAttribute(const TProcessGraphSettings& settings, IModelReader& reader,
                                                   const TExpressionString& expression,
                                                   const TDependencyCallback& callback, const TTableItem& level) {
+  // Selection filters are ignored, so the reader is the one role the attribute asks.
+  TModelRoles roles;
+  roles.Reader = &reader;
   return CreateDashboardItemExpressionAttribute(settings, roles, expression, true, callback, {level.UID()}, -1, true);
 }
 
@@ -347,7 +351,7 @@ const TAttribute* THeuristicMiner::HintAttribute(const TExpressionString& expres
                                                  const TDependencyCallback& callback) const {
   if (!level || !Table() || expression.IsEmpty()) return nullptr;
   TAttributeAggregate* attribute =
-      GraphHintExpressionAttribute(*FGraphSettings, Table()->ModelRoles(), expression, callback, *level);
+      GraphHintExpressionAttribute(*FGraphSettings, *Table()->ModelReader(), expression, callback, *level);
   attribute->EnsureInitialized();
   return attribute->Table() == Table() ? attribute : nullptr;
 }
@@ -376,8 +380,8 @@ void THeuristicMiner::CreateGraphJson(TJSONObject& json, const TTableItemGraphLa
   if (FTimestampAttribute) {
     FTimestampAttribute->EnsureInitialized();
     context.DurationSettings = FTimestampAttribute->DisplaySettings();
-  } else if (Context()) {
-    context.DurationSettings = Context().Settings->ApplicationDisplaySettings();
+  } else if (ModelReader()) {
+    context.DurationSettings = ModelSettings()->ApplicationDisplaySettings();
   }
   context.PreviousIds = FNodeIdsByName;
   // A size attribute removed since the mining is treated as absent: the graph simply has no size texts.

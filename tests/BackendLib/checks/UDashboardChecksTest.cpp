@@ -564,7 +564,7 @@ TEST_F(DashboardChecks, AViewSizeAttributeOfATypeItsSizingCannotUseIsNamed) {
     if (row.column != nullptr) view.Settings.UserSizeAttribute = {{Column(row.column)->UID(), row.column}};
     Issues.clear();
     TModelRoles context = &App;
-    CheckViewItem(App, *item, CreateRenderDashboardItem(context, item), DashboardItemIssueRef(*item), "p", Report,
+    CheckViewItem(App, *item, CreateRenderDashboardItem(context.Reader, item), DashboardItemIssueRef(*item), "p", Report,
                   nullptr);
     EXPECT_EQ(FoundAt(Issues, "p.SizeAttributeName"), row.expected) << row.name;
     for (const TApplicationIssue& issue : Issues)
@@ -654,7 +654,7 @@ TEST_F(DashboardChecks, ANativeChartNeverDrawnIsCheckedWithoutRecordingDependenc
   auto* chart = AddItem(std::make_unique<TDashboardItemNativeChart>(Board, "Bins", dtCenterPane, T1->UID()));
   chart->Settings.SetChartSettings(std::make_unique<TDistributionChartSettings>());
   chart->Settings.ChartSettings().XAxisAttribute = {Column("Nulls")->UID(), "Nulls"};
-  TRenderDashboardItem* render = CreateRenderDashboardItem(App, chart);
+  TRenderDashboardItem* render = CreateRenderDashboardItem(&App, chart);
   ASSERT_NE(render, nullptr);
   CheckNativeChartItem(App, *chart, render, DashboardItemIssueRef(*chart), DashboardItemIssuePath(*chart, App), Report);
   EXPECT_EQ(FoundIssues(),
@@ -767,7 +767,7 @@ TEST_F(DashboardChecks, AFilterAsALevelIsRefusedButASelectorIsNot) {
     level.InternalAttribute = {{control->UID(), control->Name()}};
     level.GUIAttribute = level.InternalAttribute;
     TModelRoles context = &App;
-    CheckViewItem(App, *item, CreateRenderDashboardItem(context, item), DashboardItemIssueRef(*item), "p", Report,
+    CheckViewItem(App, *item, CreateRenderDashboardItem(context.Reader, item), DashboardItemIssueRef(*item), "p", Report,
                   nullptr);
     EXPECT_EQ(FoundWith("Setting a filter"), std::vector<Found>(row.issues, Found{pmGenericError, refused}))
         << row.name;
@@ -815,7 +815,7 @@ TEST_F(DashboardChecks, ALevelExpressionIsCheckedOnlyWhileItsMethodUsesIt) {
     const TApplicationIssueCallback dropped = [](const TApplicationIssue&) {};
     TUsedExpressionManager manager(App, dropped);
     TModelRoles context = &App;
-    CheckViewItem(App, *item, CreateRenderDashboardItem(context, item), DashboardItemIssueRef(*item), "p", Report,
+    CheckViewItem(App, *item, CreateRenderDashboardItem(context.Reader, item), DashboardItemIssueRef(*item), "p", Report,
                   &manager);
     std::vector<TApplicationIssue> at;
     for (const TApplicationIssue& issue : Issues)
