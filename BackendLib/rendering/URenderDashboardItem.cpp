@@ -292,8 +292,7 @@ void TRenderDashboardItem::WriteNativeParams(TJSONObject& json) {
   ResetExtraUsedAttributeOutputHashes = false;
   TJSONObject native;
   uint32_t selection = 0xFF0000FFu;
-  if (IModelSettings* settings = ModelReader() ? ModelSettings() : nullptr)
-    selection = settings->ResolveColor(settings->SelectionColor());
+  if (IModelSettings* settings = ModelSettings()) selection = settings->ResolveColor(settings->SelectionColor());
   // The client reads this colour as one ARGB number.
   native.Add("SelectionColor", static_cast<int32_t>(selection));
   json.AddObject("nativeparams", native);
