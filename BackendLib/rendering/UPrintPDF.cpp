@@ -7,8 +7,8 @@
 #include "UQIODeviceTStreamWriter.h"
 #include "UTextHelpers.h"
 #include "controls/UFilterShowMultiple.h"
-#include "core/UCore.h"
 #include "controls/UTableItemControl.h"
+#include "core/UCore.h"
 #include "dashboards/UDashboardItemView.h"
 #include "gr32/UDrawText.h"
 #include "lu/on_leave.h"
@@ -368,15 +368,14 @@ void TPrintPDF::PrintView(TDashboard* dashboard, TRenderView* onScreen, const TD
       if (firstTile && PrintTitle) {
         // The item's pictures carry the same title; the subtitle is the one of the printed tree.
         const TTreeMapNodeConst root = render->RootNode();
-        DrawItemTitle(painter, font, PictureTitle(item, application ? application.Session : nullptr,
-                                                  IsNull(root) ? nullptr : &root),
+        DrawItemTitle(painter, font,
+                      PictureTitle(item, application ? application.Session : nullptr, IsNull(root) ? nullptr : &root),
                       W, H, MX, MY);
       }
       firstTile = false;
       const std::string label = std::to_string(row + 1) + (W / SX >= CW ? std::string() : ColumnLetters(column));
       DrawPageFooter(painter, font, label,
-                     application ? application.Settings->ApplicationDisplaySettings().Format
-                                 : StandardFormatSettings,
+                     application ? application.Settings->ApplicationDisplaySettings().Format : StandardFormatSettings,
                      W, H, MX, MY);
 
       X0 = static_cast<int32_t>(right);

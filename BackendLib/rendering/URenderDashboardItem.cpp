@@ -226,8 +226,8 @@ bool TRenderDashboardItem::ResetFilters(bool selectionOnly, bool skipSelectionFi
         selectionOnly || skipSelectionFilters ? fsfNotFilteredBySelectionFilters : fsfFilteredBySelectionFilters;
     const TDependencyCallback callback = DependencyCallback[diRecords];
     // A control that shows the chart's colour attribute filters through its clone on that attribute.
-    const std::vector<TTableItem*> controls =
-        Settings->GetActiveFilters(ModelRolesOf(*this), bySelection, skipSelectionFilters, callback, referenceAttribute);
+    const std::vector<TTableItem*> controls = Settings->GetActiveFilters(
+        ModelRolesOf(*this), bySelection, skipSelectionFilters, callback, referenceAttribute);
     FilterItem.Set(TTableItemPropagatedSelectedRecords::Create(*table, bySelection, controls, &table->FHiddenRecords,
                                                                *Settings, callback),
                    CachedReferenceRegistry());

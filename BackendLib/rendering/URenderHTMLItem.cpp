@@ -79,10 +79,9 @@ TView* TRenderHTMLDashboardItem::GetView() {
 std::unique_ptr<TKiv> TRenderHTMLDashboardItem::CreateExpression() {
   LU_ASSERT(FDashboardItem && ModelReader());
   const std::vector<TTable*> tables{Table()};
-  return std::make_unique<TKiv>(FDashboardItem->Expression,
-                                TDashboardItemOrSettings::ForItem(FDashboardItem),
-                                &ModelSettings()->ApplicationDisplaySettings().Format,
-                                &ModelReader()->MultiDataSet(), &tables, nullptr, TExprOptions(), DefaultLoadSave());
+  return std::make_unique<TKiv>(FDashboardItem->Expression, TDashboardItemOrSettings::ForItem(FDashboardItem),
+                                &ModelSettings()->ApplicationDisplaySettings().Format, &ModelReader()->MultiDataSet(),
+                                &tables, nullptr, TExprOptions(), DefaultLoadSave());
 }
 
 TDashboardItemDifferencesSet TRenderHTMLDashboardItem::ComputeDiff(TTable* table, bool selectionOnly,

@@ -4,9 +4,9 @@
 #include "lu/enums.h"
 #include "model/UDisplaySettings.h"
 #include "processmining/UMineEventLog.h"
-#include "processmining/settings/UProcessGraphSettings.h"
 #include "processmining/items/UTableItemGraphLayout.h"
 #include "processmining/items/UTableItemMineProcess.h"
+#include "processmining/settings/UProcessGraphSettings.h"
 #include "rendering/URenderDashboardItem.h"
 #include "service/URequestUpdate.h"
 

@@ -234,7 +234,8 @@ std::string THeuristicMiner::HandleProcessGraphTask(const TRequestParameters& pa
 
 void THeuristicMiner::AddTelemetryItem(TDashboardItem* item, TTelemetry& telemetry) const {
   if (!item) return;
-  const std::string path = ModelReader() ? NavInfoOf(*ModelReader()).GetDashboardItemPath(item->UID(), " - ", false) : "";
+  const std::string path =
+      ModelReader() ? NavInfoOf(*ModelReader()).GetDashboardItemPath(item->UID(), " - ", false) : "";
   telemetry.AddDashboardItem(path, item->UID().ToString());
 }
 
@@ -593,8 +594,8 @@ std::string THeuristicMiner::ToggleAnimationsStartAtSameTime() {
 std::vector<std::pair<TProcessSelectionFilterKind, TUID>> THeuristicMiner::ProcessSelectionFilters() const {
   if (!ModelReader()) return {};
   const TEventLogSettings& log = FGraphSettings->EventLogSettings;
-  return TProcessSelectionFilters::Collect(*ModelReader(), *ModelSession(), log.CaseId.UID, log.Activity.UID, log.Timestamp.UID,
-                                           true, DependencyCallback[diRenderSelection])
+  return TProcessSelectionFilters::Collect(*ModelReader(), *ModelSession(), log.CaseId.UID, log.Activity.UID,
+                                           log.Timestamp.UID, true, DependencyCallback[diRenderSelection])
       .ToPairs();
 }
 

@@ -564,8 +564,8 @@ TEST_F(DashboardChecks, AViewSizeAttributeOfATypeItsSizingCannotUseIsNamed) {
     if (row.column != nullptr) view.Settings.UserSizeAttribute = {{Column(row.column)->UID(), row.column}};
     Issues.clear();
     TModelRoles context = &App;
-    CheckViewItem(App, *item, CreateRenderDashboardItem(context.Reader, item), DashboardItemIssueRef(*item), "p", Report,
-                  nullptr);
+    CheckViewItem(App, *item, CreateRenderDashboardItem(context.Reader, item), DashboardItemIssueRef(*item), "p",
+                  Report, nullptr);
     EXPECT_EQ(FoundAt(Issues, "p.SizeAttributeName"), row.expected) << row.name;
     for (const TApplicationIssue& issue : Issues)
       if (issue.ItemPath == "p.SizeAttributeName") {
@@ -767,8 +767,8 @@ TEST_F(DashboardChecks, AFilterAsALevelIsRefusedButASelectorIsNot) {
     level.InternalAttribute = {{control->UID(), control->Name()}};
     level.GUIAttribute = level.InternalAttribute;
     TModelRoles context = &App;
-    CheckViewItem(App, *item, CreateRenderDashboardItem(context.Reader, item), DashboardItemIssueRef(*item), "p", Report,
-                  nullptr);
+    CheckViewItem(App, *item, CreateRenderDashboardItem(context.Reader, item), DashboardItemIssueRef(*item), "p",
+                  Report, nullptr);
     EXPECT_EQ(FoundWith("Setting a filter"), std::vector<Found>(row.issues, Found{pmGenericError, refused}))
         << row.name;
   }
@@ -815,8 +815,8 @@ TEST_F(DashboardChecks, ALevelExpressionIsCheckedOnlyWhileItsMethodUsesIt) {
     const TApplicationIssueCallback dropped = [](const TApplicationIssue&) {};
     TUsedExpressionManager manager(App, dropped);
     TModelRoles context = &App;
-    CheckViewItem(App, *item, CreateRenderDashboardItem(context.Reader, item), DashboardItemIssueRef(*item), "p", Report,
-                  &manager);
+    CheckViewItem(App, *item, CreateRenderDashboardItem(context.Reader, item), DashboardItemIssueRef(*item), "p",
+                  Report, &manager);
     std::vector<TApplicationIssue> at;
     for (const TApplicationIssue& issue : Issues)
       if (issue.ItemPath == std::string("p.TYP.") + row.description) at.push_back(issue);
