@@ -718,7 +718,7 @@ TEST_F(DashboardChecks, AControlWhoseResetChangesItsSelectionHasAnotherDefault) 
   // The scan resets every control first: a control without links then keeps its default.
   Issues.clear();
   box->SetSelectedValues({"num"}, StandardFormatSettings);
-  ScanFilters(App, Report);
+  ScanFilters(App, App, Report);
   EXPECT_EQ(FoundIssues(), std::vector<Found>{});
 }
 
@@ -732,7 +732,7 @@ TEST_F(DashboardChecks, AScanThatFailsAfterTheFilterResetGivesTheSelectionsAndDa
   TIssueScanChecks& checks = IssueScanChecks();
   const TIssueScanChecks saved = checks;
   const lu::on_leave restore([&] { checks = saved; });
-  checks.TableInitializationErrors = [](const TModelRoles&, const TApplicationIssueCallback&, bool) {
+  checks.TableInitializationErrors = [](IModelReader&, const TApplicationIssueCallback&, bool) {
     throw std::runtime_error("late failure");
   };
   EXPECT_THROW(ScanIssueStages(TIssueScanStages{issImmutableDataDependent, issAllTableItemInitializationErrors}, App,
@@ -891,7 +891,7 @@ TEST_F(FilterListChecks, AJoinFilterReachesItsControlsAttributeOnlyThroughAJoinI
   TControlRef ref;
   ref.UID = joinedPick->UID();
   Chart->GetSettings()->ActiveFiltersList.push_back(ref);
-  CheckDashboardItemControls(App, *Board, *Chart, "path", Report);
+  CheckDashboardItemControls(App, App, *Board, *Chart, "path", Report);
   ASSERT_EQ(Issues.size(), 1u);
   EXPECT_EQ(Issues[0].IssueType, pmFilterError);
   EXPECT_EQ(Issues[0].Message, "Control has no matching attribute in join table: Joined.Pick");
