@@ -192,7 +192,7 @@ std::unique_ptr<ScopedTableItem> CreateTemporaryRenderView(const std::string& na
                                                            TDashboardItemView& item, const TModelRoles& application) {
   TTable* table = item.GetTable();
   LU_ASSERT(table != nullptr);
-  return AddTemporaryItem(*table, std::make_unique<TRenderView>(item, application), name, use, callback);
+  return AddTemporaryItem(*table, std::make_unique<TRenderView>(item, application.Reader), name, use, callback);
 }
 
 std::unique_ptr<ScopedTableItem> CreateTemporaryAggregate(TTable& table, const std::string& name, TTmpAttributeUse use,

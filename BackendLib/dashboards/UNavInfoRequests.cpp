@@ -173,7 +173,7 @@ bool TDashboardGroupConflict::doRecursiveMerge_impl(Nodes& nodes, MergeResult re
 namespace {
 
 TNavInfo& MergedNavigation(const TMergeConflict& conflict) {
-  IModelReader* merged = RootOf(conflict).MergedContext().Reader;
+  IModelReader* merged = RootOf(conflict).MergedReader();
   LU_ASSERT(merged);
   return NavInfoOf(*merged);
 }
@@ -195,7 +195,7 @@ void TDashboardGroupConflict::Recreate(const TBXMLNodePtr& node) {
   FollowReadUID(navigation.FGroups, navigation.FTree, fresh, group->FUID);
   TApplicationMergeConflict& root = RootOf(*this);
   const auto tree = [&root](TMergeResolveOption which) -> const TNodeTree* {
-    IModelReader* version = root.VersionContext(which).Reader;
+    IModelReader* version = root.VersionReader(which);
     return version ? &NavInfoOf(*version).FTree : nullptr;
   };
   navigation.FTree.RestoreNode(group->FUID, tree(mroBase), tree(mroMine), tree(mroTheirs));
