@@ -23,7 +23,7 @@ const char* const ActionDeleted = "Unable to merge action, that action has been 
 TTableItemAction* TActionConflict::MergedAction() const {
   const auto* attribute = dynamic_cast<const TAttributeMergeConflict*>(ParentConflict);
   if (!attribute || !AllConflicts) return nullptr;
-  IModelReader* merged = AllConflicts->MergedContext().Reader;
+  IModelReader* merged = AllConflicts->MergedReader();
   if (!merged) return nullptr;
   return dynamic_cast<TTableItemAction*>(merged->MultiDataSet().GetAttributeByUIDNoCreate(attribute->AttrID));
 }

@@ -53,7 +53,7 @@ void TActionStepSetAttribute::Execute(const TActionAndScope& scope, TActionExecu
 }
 
 void TActionStepDBSetRowAttribute::Execute(const TActionAndScope& scope, TActionExecutionContext&) {
-  IModelReader* application = ModelRoles().Reader;
+  IModelReader* application = ModelReader();
   TTableItem* attribute =
       application != nullptr ? application->MultiDataSet().GetAttributeByUIDNoCreate(FAttributeRef.UID) : nullptr;
   if (attribute == nullptr) return;
@@ -122,7 +122,7 @@ TActionStepRefreshTableData::TActionStepRefreshTableData()
     : TActionStepAttributeExpression(asrTable, EmptyStepExpression(), EmptyStepExpression()) {}
 
 void TActionStepRefreshTableData::Execute(const TActionAndScope&, TActionExecutionContext& context) {
-  IModelReader* application = ModelRoles().Reader;
+  IModelReader* application = ModelReader();
   TTableDatasourceCommon* table = nullptr;
   if (application != nullptr && !FTableRef.UID.empty())
     for (TTable* each : application->MultiDataSet().GetTables())

@@ -18,7 +18,6 @@
 #include "model/ULoadSaveContext.h"
 #include "model/UMapMarkers.h"
 #include "model/UModelReader.h"
-#include "model/UModelRoles.h"
 #include "model/UModelSession.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tableitems/system/UTableItemActiveDashboardItem.h"
@@ -108,29 +107,45 @@ TActionStepAttributeExpression::~TActionStepAttributeExpression() = default;
 
 TKivResultTypes TActionStepAttributeExpression::ExpressionResultType(size_t) const { return mrtNone; }
 
-TModelRoles TActionStepAttributeExpression::ModelRoles() const {
-  LU_ASSERT_REPORT(FOwner != nullptr, "FOwner", __LINE__, "Object is nullptr");
-  TTable* table = FOwner->Table();
-  return table != nullptr ? table->ModelRoles() : TModelRoles();
+namespace {
+
+// The role of the owner action's table that the getter names; none without a table or without a model.
+// A step without an owner is a broken invariant.
+template <typename Role>
+Role* OwnerRole(const TTableItemAction* owner, Role* (TTable::*role)() const) {
+  LU_ASSERT_REPORT(owner != nullptr, "FOwner", __LINE__, "Object is nullptr");
+  TTable* table = owner->Table();
+  return table != nullptr ? (table->*role)() : nullptr;
+}
+
+}  // namespace
+
+IModelReader* TActionStepAttributeExpression::ModelReader() const { return OwnerRole(FOwner, &TTable::ModelReader); }
+
+IModelEditor* TActionStepAttributeExpression::ModelEditor() const { return OwnerRole(FOwner, &TTable::ModelEditor); }
+
+IModelSession* TActionStepAttributeExpression::ModelSession() const { return OwnerRole(FOwner, &TTable::ModelSession); }
+
+IModelSettings* TActionStepAttributeExpression::ModelSettings() const {
+  return OwnerRole(FOwner, &TTable::ModelSettings);
 }
 
 namespace {
 
 // The active dashboard item when the active dashboard holds it; none otherwise.
-TDashboardItem* ActiveDashboardItemOf(const TModelRoles& application) {
-  const TUID active = application.Session->GetActiveDashboardItemRef(NoDependencyTracking).first;
+TDashboardItem* ActiveDashboardItemOf(IModelReader& reader, IModelSession& session) {
+  const TUID active = session.GetActiveDashboardItemRef(NoDependencyTracking).first;
   if (active.empty()) return nullptr;
-  TDashboardItem* item = NavInfoOf(*application.Reader).FindDashboardItem(active);
-  if (item == nullptr || item->GetDashboard() != NavInfoOf(*application.Reader).FDashboards.ActiveDashboard)
-    return nullptr;
+  TDashboardItem* item = NavInfoOf(reader).FindDashboardItem(active);
+  if (item == nullptr || item->GetDashboard() != NavInfoOf(reader).FDashboards.ActiveDashboard) return nullptr;
   return item;
 }
 
 }  // namespace
 
 TJSONObject TActionStepAttributeExpression::IssueItemRef() const {
-  TModelRoles application = ModelRoles();
-  const TDashboardItem* item = application ? ActiveDashboardItemOf(application) : nullptr;
+  IModelReader* reader = ModelReader();
+  const TDashboardItem* item = reader != nullptr ? ActiveDashboardItemOf(*reader, *ModelSession()) : nullptr;
   TJSONObject ref;
   ref.Add("itemid", FUID)
       .Add("dashboardid", item != nullptr ? item->GetDashboard()->FUID : TUID())
@@ -157,7 +172,7 @@ bool TActionStepAttributeExpression::EvaluateExpression(const TActionAndScope& s
                                                         const TExpressionString& expression,
                                                         const TActionExecutionContext* context,
                                                         TKivResultTypes expected, bool asDisplayText) {
-  IModelReader* application = ModelRoles().Reader;
+  IModelReader* application = ModelReader();
   FValues.clear();
   TTable* table = FOwner->Table();
   TMultiDataSet* dataSet = application ? &application->MultiDataSet() : nullptr;
@@ -351,7 +366,7 @@ TActionStepDBSetRowAttribute::TActionStepDBSetRowAttribute()
     : TActionStepPersistentDB(asrRowAttribute, AnyScalarExpression(), EmptyStepExpression()) {}
 
 TTablePersistent* TActionStepPersistentDB::PersistentTable() const {
-  IModelReader* application = ModelRoles().Reader;
+  IModelReader* application = ModelReader();
   if (!application || FTableRef.UID.empty()) return nullptr;
   for (TTable* table : application->MultiDataSet().GetTables())
     if (table->UID() == FTableRef.UID) return dynamic_cast<TTablePersistent*>(table);

@@ -2,7 +2,6 @@
 
 #include "actions/UActionStep.h"
 #include "model/UExpressionString.h"
-#include "model/UModelRoles.h"
 #include "ukiv/UKivTokens.h"
 #include "uid/UUIDAndName.h"
 
@@ -13,6 +12,10 @@
 
 namespace DudizezAzevoz {
 
+class IModelEditor;
+class IModelReader;
+class IModelSession;
+class IModelSettings;
 class TKivVar;
 class TTablePersistent;
 class TTableItemControl;
@@ -79,9 +82,12 @@ class TActionStepAttributeExpression : public TActionStep {
   // The UID of the kind's own slot; the empty UID (after the assertion) for asrNone.
   TUID ReferenceUID() const;
 
-  // The model roles of the owner action's table; none when its data set has none. A step without an
-  // owner is a broken invariant.
-  TModelRoles ModelRoles() const;
+  // The model roles of the owner action's table, one each; none when its data set has none. A step
+  // without an owner is a broken invariant.
+  IModelReader* ModelReader() const;
+  IModelEditor* ModelEditor() const;
+  IModelSession* ModelSession() const;
+  IModelSettings* ModelSettings() const;
 
   // Compiles the expression anew for the owner's table, with the scope's element's filters and the
   // clicked overlay's "TKivFunc_OverlayName" and "TKivFunc_OverlayUID", and evaluates it at the

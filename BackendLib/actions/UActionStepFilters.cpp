@@ -10,9 +10,9 @@
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItem.h"
 #include "dashboards/UNavInfo.h"
+#include "lu/assert_not_null.h"
 #include "model/UModelEditor.h"
 #include "model/UModelReader.h"
-#include "model/UModelRoles.h"
 #include "tableitems/UTableItem.h"
 #include "tables/UMultiDataSet.h"
 
@@ -34,7 +34,7 @@ TTableItemControl* UserFilterOn(IModelEditor& application, const TTableItem& att
 TTableItem* NamedAttribute(TActionStepAttributeExpression& step, const TActionAndScope& scope,
                            TActionExecutionContext& context) {
   const TUID uid = ParseMarkedUID(step.Evaluate(0, scope, &context), 'A');
-  IModelReader* application = step.ModelRoles().Reader;
+  IModelReader* application = step.ModelReader();
   return application ? application->MultiDataSet().GetAttributeByUIDNoCreate(uid) : nullptr;
 }
 
@@ -46,7 +46,7 @@ TActionStepSetFilter::TActionStepSetFilter()
 TTableItemControl* TActionStepSetFilter::Control() const {
   // A step that belongs to no action yet names no control of an application.
   if (FOwner == nullptr) return nullptr;
-  IModelReader* application = ModelRoles().Reader;
+  IModelReader* application = ModelReader();
   TTableItem* item = application ? application->MultiDataSet().GetAttributeByUIDNoCreate(FControlRef.UID) : nullptr;
   TTableItem* resolved = item != nullptr ? item->ResolveForTable(TBaseOptions(), item->Table()) : nullptr;
   return resolved != nullptr ? resolved->AsControl() : nullptr;
@@ -64,7 +64,7 @@ TKivResultTypes TActionStepSetFilter::ExpressionResultType(size_t) const {
 
 void TActionStepSetFilter::Execute(const TActionAndScope& scope, TActionExecutionContext& context) {
   FExecuted = true;
-  IModelReader* application = ModelRoles().Reader;
+  IModelReader* application = ModelReader();
   if (!application || application->MultiDataSet().GetAttributeByUIDNoCreate(FControlRef.UID) == nullptr)
     throw ActionExecuteError("Control not found", FOwner->UID(), FUID);
   TTableItemControl* control = Control();
@@ -82,10 +82,9 @@ void TActionStepAddFilter::Execute(const TActionAndScope& scope, TActionExecutio
   FExecuted = true;
   const TTableItem* attribute = NamedAttribute(*this, scope, context);
   if (attribute == nullptr) return;
-  const TModelRoles& application = ModelRoles();
-  TDashboard* dashboard = scope.Element != nullptr ? scope.Element->GetDashboard()
-                                                   : NavInfoOf(*application.Reader).FDashboards.ActiveDashboard;
-  TTableItemControl* control = UserFilterOn(application, *attribute, 0, dashboard);
+  TDashboard* dashboard =
+      scope.Element != nullptr ? scope.Element->GetDashboard() : NavInfoOf(*ModelReader()).FDashboards.ActiveDashboard;
+  TTableItemControl* control = UserFilterOn(*lu::assert_not_null(ModelEditor()), *attribute, 0, dashboard);
   if (control == nullptr) {
     ReportWarning("No user attribute found for attribute: " + attribute->LogName(), &context);
     return;
@@ -101,7 +100,8 @@ void TActionStepRemoveFilter::Execute(const TActionAndScope& scope, TActionExecu
   FExecuted = true;
   const TTableItem* attribute = NamedAttribute(*this, scope, context);
   if (attribute == nullptr) return;
-  UserFilterOn(ModelRoles(), *attribute, 1, scope.Element != nullptr ? scope.Element->GetDashboard() : nullptr);
+  UserFilterOn(*lu::assert_not_null(ModelEditor()), *attribute, 1,
+               scope.Element != nullptr ? scope.Element->GetDashboard() : nullptr);
 }
 
 }  // namespace DudizezAzevoz

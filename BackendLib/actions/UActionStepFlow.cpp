@@ -60,7 +60,7 @@ TExpressionString LoopValue(const std::string& text) {
 
 TTableItemAction* TActionStepExecuteAction::FindAction(const std::string& text,
                                                        const TActionExecutionContext* context) {
-  IModelReader* application = ModelRoles().Reader;
+  IModelReader* application = ModelReader();
   if (application == nullptr) return nullptr;
   TMultiDataSet& dataSet = application->MultiDataSet();
   TTableItem* item = nullptr;
@@ -185,8 +185,8 @@ void TActionStepSetSendMail::Execute(const TActionAndScope& scope, TActionExecut
   FExecuted = true;
   // The mail shows the values as the application shows them to its users.
   static const TDisplaySettings defaults;
-  const TModelRoles roles = ModelRoles();
-  const TDisplaySettings& shown = roles.Settings != nullptr ? roles.Settings->ApplicationDisplaySettings() : defaults;
+  const IModelSettings* model = ModelSettings();
+  const TDisplaySettings& shown = model != nullptr ? model->ApplicationDisplaySettings() : defaults;
   std::string recipients = Evaluate(0, scope, &context);
   for (size_t i = 1; i < FValues.size(); ++i) recipients += "," + FValues[i]->ToText(shown);
   std::string body = Evaluate(1, scope, &context);
@@ -197,7 +197,7 @@ void TActionStepSetSendMail::Execute(const TActionAndScope& scope, TActionExecut
   }
   // A check run tries the step: its expressions are evaluated above, and no one is mailed or audited.
   if (TTableItemAction::IsCheckRunActive()) return;
-  IModelSession* application = roles.Session;
+  IModelSession* application = ModelSession();
   TCore* core = application != nullptr ? application->Core() : nullptr;
   LU_ASSERT(core);
   TStringMap settings = core->ServerSettings.GetMailSettings(core->CredentialStore());

@@ -11,7 +11,6 @@
 #include "log/ULogging.h"
 #include "model/UModelEditor.h"
 #include "model/UModelReader.h"
-#include "model/UModelRoles.h"
 #include "model/UModelSession.h"
 #include "tableitems/UTableItem.h"
 #include "tableitems/system/UTableItemActiveDashboardItem.h"
@@ -57,7 +56,7 @@ void TActionStepGotoDashboard::Execute(const TActionAndScope& scope, TActionExec
   const std::string text = Evaluate(0, scope, &context);
   if (IsTrimmedDashboardUID(text))
     throw lu::exception("Please disable the 'trim input' option for the used attribute to store the dashboard uid");
-  IModelReader* application = ModelRoles().Reader;
+  IModelReader* application = ModelReader();
   if (!application) return;
   TSetOfDashboards& dashboards = NavInfoOf(*application).FDashboards;
   TDashboard* dashboard = nullptr;
@@ -81,7 +80,7 @@ TActionStepGotoDashboardItem::TActionStepGotoDashboardItem()
 void TActionStepGotoDashboardItem::Execute(const TActionAndScope& scope, TActionExecutionContext& context) {
   FExecuted = true;
   const TUID uid = ParseMarkedUID(Evaluate(0, scope, &context), 'S');
-  IModelReader* application = ModelRoles().Reader;
+  IModelReader* application = ModelReader();
   if (!application) return;
   TSetOfDashboards& dashboards = NavInfoOf(*application).FDashboards;
   TDashboard* dashboard = dashboards.FindDashboardOfItem(uid);
@@ -98,7 +97,7 @@ void TActionStepShowMessage::Execute(const TActionAndScope& scope, TActionExecut
   // A message is one text: a scalar is required whatever the kind's type says.
   std::string message;
   EvaluateExpression(scope, message, Expression(0), &context, mrtNone, false);
-  IModelSession* application = ModelRoles().Session;
+  IModelSession* application = ModelSession();
   if (!application) {
     Log("Warning: TActionStepShowMessage ignored because of no Application().");
     return;
@@ -124,8 +123,8 @@ TActionStepHandleSelection::TActionStepHandleSelection()
                                      EmptyStepExpression()) {}
 
 void TActionStepHandleSelection::Execute(const TActionAndScope& scope, TActionExecutionContext& context) {
-  TModelRoles application = ModelRoles();
-  TDashboardItem* item = application ? NavInfoOf(*application.Reader).GetActiveDashboardItem() : nullptr;
+  IModelReader* reader = ModelReader();
+  TDashboardItem* item = reader != nullptr ? NavInfoOf(*reader).GetActiveDashboardItem() : nullptr;
   if (item == nullptr) {
     ReportWarning("No active dashboard item.", &context);
     return;
@@ -137,9 +136,9 @@ void TActionStepHandleSelection::Execute(const TActionAndScope& scope, TActionEx
   const bool apply = StrToBool(text);
   if (item->GetTable() == nullptr) throw lu::exception("Object is nullptr");
   if (apply) {
-    NavInfoOf(*application.Reader).CopyActiveItemControlSelections();
+    NavInfoOf(*reader).CopyActiveItemControlSelections();
   } else {
-    application.Editor->ClearUserFilters();
+    ModelEditor()->ClearUserFilters();
   }
   FExecuted = true;
 }

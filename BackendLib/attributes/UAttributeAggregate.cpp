@@ -98,8 +98,7 @@ TExpressionStringSettings TAttributeAggregate::AggregateExpressionSettings() {
 }
 
 void TAttributeAggregate::MakeDefaultView() {
-  TModelRoles application = Table() ? Table()->ModelRoles() : TModelRoles();
-  auto view = std::make_unique<TView>(nullptr, application);
+  auto view = TView::OfTable(Table());
   view->InsertLevel(std::make_unique<TViewLevel>(view.get()), 1);
   view->GetLevel(0)->FUID = TUID::Combine(TUID::TempId(), TUID(1000, 0));
   view->GetLevel(1)->FUID = TUID::Combine(TUID::TempId(), TUID(1001, 0));
@@ -136,8 +135,8 @@ void TAttributeAggregate::SetReUseTree(std::shared_ptr<TTree> tree) { FReUseTree
 
 void TAttributeAggregate::SetTable(TTable* table) {
   TTableItem::SetTable(table);
-  if (table == nullptr || !table->ModelRoles() || !ViewForTree) return;
-  ViewForTree->FApplication = table->ModelRoles();
+  if (table == nullptr || table->ModelReader() == nullptr || !ViewForTree) return;
+  ViewForTree->SetModel(table->ModelReader(), table->ModelEditor(), table->ModelSession(), table->ModelSettings());
   const auto [uid, name] = ExpressionContext();
   ViewForTree->Settings.TableName.UID = uid;
   ViewForTree->Settings.TableName.Name = name;
@@ -301,10 +300,10 @@ void TAttributeAggregate::ApplyTableFilters(TRun& run) {
   TMultiDataSet* dataSet = Table()->MultiDataSet;
   if (dataSet == nullptr) return;
   TTable* filtered = run.View->Settings.GetTable(*dataSet);
-  TModelRoles application = Table()->ModelRoles();
-  if (filtered == nullptr || !application) return;
+  IModelReader* reader = Table()->ModelReader();
+  if (filtered == nullptr || reader == nullptr) return;
   std::vector<TControlRef>& users = run.View->Settings.UserFiltersList;
-  for (const TUID& uid : application.Reader->KivContext().FilteringControlUIDs(*filtered)) {
+  for (const TUID& uid : reader->KivContext().FilteringControlUIDs(*filtered)) {
     const bool listed =
         std::any_of(users.begin(), users.end(), [&uid](const TControlRef& ref) { return ref.UID == uid; });
     if (listed) continue;
@@ -385,7 +384,6 @@ void TAttributeAggregate::InitializeImpl() {
   TProfileTiming profile("Initialize aggregate", "Setup", ptcDetailSpecificTableItemTypeCalculation, UID());
   ErrorText.clear();
   TTable* table = Table();
-  TModelRoles application = table->ModelRoles();
   const IModelSettings* context = table->ModelSettings();
   TRun run;
   // The reused tree is shared for this computation only: whoever built it may drop it meanwhile, and the
@@ -393,7 +391,7 @@ void TAttributeAggregate::InitializeImpl() {
   run.Reused = std::exchange(FReUseTree, nullptr);
   const lu::on_leave registerCollected([this, &run] { AddDependencies(run.Collected); });
 
-  run.View = std::make_unique<TView>(nullptr, application);
+  run.View = TView::OfTable(table);
   run.View->Assign(*ViewForTree, lamDuplicate);
   run.View->FUID = TUID::Combine(UID(), TUID(WorkingViewHash, 0));
   if (run.View->Settings.TableName.UID == TUID()) run.View->Settings.TableName.UID = ExpressionContext().first;

@@ -397,7 +397,7 @@ TTable* TAttributeLookup::OtherTable() const {
 }
 
 std::unique_ptr<TView> TAttributeLookup::MakeOtherView() const {
-  auto otherView = std::make_unique<TView>(nullptr, Table()->ModelRoles());
+  auto otherView = TView::OfTable(Table());
   otherView->Assign(*ViewForTree, lamCopy);
   otherView->FUID = TUID::Combine(UID(), TUID(OtherViewHash, 0));
   return otherView;
@@ -405,7 +405,7 @@ std::unique_ptr<TView> TAttributeLookup::MakeOtherView() const {
 
 std::unique_ptr<TView> TAttributeLookup::MakeOwnView() const {
   TTable* own = Table();
-  auto ownView = std::make_unique<TView>(nullptr, own->ModelRoles());
+  auto ownView = TView::OfTable(own);
   ownView->Assign(*ViewForTree, lamCopy);
   ownView->FUID = TUID::Combine(UID(), TUID(OwnViewHash, 0));
   ownView->Settings.TableName.UID = own->UID();

@@ -26,7 +26,7 @@ TMultiDataSet* DataSetOf(IModelReader* application) { return application ? &appl
 }  // namespace
 
 TTableItem* TAttributeMergeConflict::MergedAttribute() const {
-  TMultiDataSet* merged = DataSetOf(RootOf(*this).MergedContext().Reader);
+  TMultiDataSet* merged = DataSetOf(RootOf(*this).MergedReader());
   return merged ? merged->GetAttributeByUIDNoCreate(AttrID) : nullptr;
 }
 
@@ -39,7 +39,7 @@ std::unique_ptr<TTableItem> TAttributeMergeConflict::ItemFromNode(const TBXMLNod
 
 void TAttributeMergeConflict::Resolve(TMergeResolveOption option) {
   TApplicationMergeConflict& root = RootOf(*this);
-  TMultiDataSet* merged = DataSetOf(root.MergedContext().Reader);
+  TMultiDataSet* merged = DataSetOf(root.MergedReader());
   LU_ASSERT(merged);
   TTable* table = merged->GetTableByUID(TableID);
   if (!table) throw lu::exception("The table for this attribute is no longer in the application.");
@@ -57,7 +57,7 @@ void TAttributeMergeConflict::Resolve(TMergeResolveOption option) {
     }
     table->AddAttributeWithNode(std::move(item), false, false, TUID::TreeRootId(), 0);
     const auto tree = [&](TMergeResolveOption which) -> const TNodeTree* {
-      TMultiDataSet* version = DataSetOf(root.VersionContext(which).Reader);
+      TMultiDataSet* version = DataSetOf(root.VersionReader(which));
       const TTable* same = version ? version->GetTableByUID(TableID) : nullptr;
       return same ? &same->AttributeTree : nullptr;
     };
@@ -109,7 +109,7 @@ void TAttributeMergeConflict::WriteItemJSON(TJSONObject& object) const {
   object.Add("itemid", AttrID.ToString());
   TTableItem* attribute = MergedAttribute();
   if (!attribute) {
-    TMultiDataSet* base = DataSetOf(RootOf(*this).VersionContext(mroBase).Reader);
+    TMultiDataSet* base = DataSetOf(RootOf(*this).VersionReader(mroBase));
     attribute = base ? base->GetAttributeByUIDNoCreate(AttrID) : nullptr;
   }
   if (attribute) attribute->AddInfoToJSON(object, true);

@@ -94,8 +94,8 @@ std::unique_ptr<TDashboardItemSettings> CopyOfSettings(const TDashboardItem& ite
 
 }  // namespace
 
-void ScanFilterActions(const TModelRoles& application, const TApplicationIssueCallback& report) {
-  TMultiDataSet& dataSet = application.Reader->MultiDataSet();
+void ScanFilterActions(IModelReader& application, const TApplicationIssueCallback& report) {
+  TMultiDataSet& dataSet = application.MultiDataSet();
   for (TTable* table : dataSet.GetTables()) {
     for (TTableItem* item : table->GetAttributes()) {
       const TTableItemControl* control = item->AsControl();
@@ -138,7 +138,7 @@ void ScanFilterActions(const TModelRoles& application, const TApplicationIssueCa
   }
 }
 
-bool CheckAndRemoveViewActions(const TModelRoles& application, TRenderView& render, const std::string& itemPath,
+bool CheckAndRemoveViewActions(IModelReader& application, TRenderView& render, const std::string& itemPath,
                                TDashboardItem& item, std::set<TUID>& tried, const TApplicationIssueCallback& report) {
   TProfileTiming profile("CheckAndRemoveViewActions", "Start", ptcDetailScanForApplicationIssues, item.UID());
   TTree* tree = render.Tree.get();
@@ -165,7 +165,7 @@ bool CheckAndRemoveViewActions(const TModelRoles& application, TRenderView& rend
       const TJSONObject ref = OverlayIssueRef(overlay, item);
       TTableItemAction* action = nullptr;
       try {
-        action = application.Reader->MultiDataSet().GetActionByUID(overlay.OnClickActionList.UID);
+        action = application.MultiDataSet().GetActionByUID(overlay.OnClickActionList.UID);
       } catch (const convert_action_error& error) {
         // Like an action not found: the overlay's issue, and it never enters the tried set.
         ReportIssue(report, ref, path, std::string("Overlay action error: ") + error.what(), pmActionError);
@@ -196,8 +196,7 @@ bool CheckAndRemoveViewActions(const TModelRoles& application, TRenderView& rend
         TActionExecutionContext context;
         context.IssueCallback = report;
         context.Overlay = &overlay;
-        context.ActionItem =
-            application.Reader->MultiDataSet().GetAttributeByUIDNoCreate(overlay.OnClickActionList.UID);
+        context.ActionItem = application.MultiDataSet().GetAttributeByUIDNoCreate(overlay.OnClickActionList.UID);
         action->ExecuteOrThrow(scope, context);
         // The action may have rendered the view anew: the chosen node is looked at in the tree as it is now.
         TTree* now = render.Tree.get();
@@ -205,9 +204,8 @@ bool CheckAndRemoveViewActions(const TModelRoles& application, TRenderView& rend
         TTable* table = render.FCurrentTable != nullptr ? render.FCurrentTable : item.GetTable();
         CheckExpression(action->HintExpression, nullptr,
                         sameTree ? TTreeMapNodeConst{node, &level} : TTreeMapNodeConst{0, nullptr}, table,
-                        &application.Reader->MultiDataSet(), TDashboardItemOrSettings::ForItem(&item),
-                        &StandardFormatSettings, "Action Hint Expression: ", path, ref, NoDependencyTracking, report,
-                        nullptr, true, true);
+                        &application.MultiDataSet(), TDashboardItemOrSettings::ForItem(&item), &StandardFormatSettings,
+                        "Action Hint Expression: ", path, ref, NoDependencyTracking, report, nullptr, true, true);
       } catch (const ActionExecuteError& error) {
         TApplicationIssue issue;
         issue.ItemRef = ref;
@@ -250,7 +248,7 @@ void ScanExecuteActionsDashboardItems(const TModelRoles& application, const TApp
       timing.Next("Set active item");
       navigation.SetActiveDashboardItem(item->UID());
       timing.Next("Create renderer");
-      TRenderDashboardItem* render = CreateRenderDashboardItem(context, item);
+      TRenderDashboardItem* render = CreateRenderDashboardItem(context.Reader, item);
       if (render != nullptr) {
         timing.Next("Build render JSON");
         TJSONObject rendered;
@@ -271,12 +269,12 @@ void ScanExecuteActionsDashboardItems(const TModelRoles& application, const TApp
       const std::set<TUID> before = levelUIDs();
       std::set<TUID> tried;
       for (int run = 0; run < MaxOverlayActionsPerItem; ++run)
-        if (!CheckAndRemoveViewActions(application, *renderView, itemPath, *item, tried, report)) break;
+        if (!CheckAndRemoveViewActions(*application.Reader, *renderView, itemPath, *item, tried, report)) break;
       // Levels that the executed actions added get the level check, without marking.
       for (const TUID& uid : levelUIDs())
         if (before.count(uid) == 0)
           if (TViewLevel* level = viewItem->FView->FindLevel(uid))
-            CheckViewLevel(application, *level, *item, itemPath, *renderView, report, nullptr);
+            CheckViewLevel(*application.Reader, *level, *item, itemPath, *renderView, report, nullptr);
     }
   }
 }

@@ -4,7 +4,6 @@
 // that changes state has set up; each failure becomes an issue and the run goes on.
 
 #include "model/UApplicationIssue.h"
-#include "model/UModelRoles.h"
 #include "uid/UUID.h"
 
 #include <set>
@@ -12,11 +11,12 @@
 
 namespace DudizezAzevoz {
 
+class IModelReader;
 class TDashboardItem;
 class TRenderView;
 
 // Every control action of every table, run on its own with the empty scope.
-void ScanFilterActions(const TModelRoles& application, const TApplicationIssueCallback& report);
+void ScanFilterActions(IModelReader& application, const TApplicationIssueCallback& report);
 
 // The most overlay actions tried per dashboard item.
 constexpr int MaxOverlayActionsPerItem = 100;
@@ -24,7 +24,7 @@ constexpr int MaxOverlayActionsPerItem = 100;
 // Executes the first untried overlay action of the rendered view, at the first node where the overlay
 // shows, and checks its hint; false when no untried overlay with an action is left. A failure is an
 // issue, and the next overlay is tried in the same call.
-bool CheckAndRemoveViewActions(const TModelRoles& application, TRenderView& render, const std::string& itemPath,
+bool CheckAndRemoveViewActions(IModelReader& application, TRenderView& render, const std::string& itemPath,
                                TDashboardItem& item, std::set<TUID>& tried, const TApplicationIssueCallback& report);
 
 }  // namespace DudizezAzevoz

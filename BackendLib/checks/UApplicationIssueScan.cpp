@@ -120,11 +120,11 @@ void PreloadScanData(TCore* core, IModelReader& application) {
 
 void ScanDataIndependentIssues(const TModelRoles& application, TCore* core, const TApplicationIssueCallback& report) {
   const TIssueScanChecks& checks = IssueScanChecks();
-  checks.LocaleIssues(application, report);
-  checks.SelectorsAndInteractionSettings(application, report);
-  checks.AllExpressionsSimple(application, report);
-  checks.BrokenReferences(application, report);
-  checks.LinkedEndUserFilters(application, report);
+  checks.LocaleIssues(*application.Session, *application.Settings, report);
+  checks.SelectorsAndInteractionSettings(*application.Reader, *application.Session, report);
+  checks.AllExpressionsSimple(*application.Reader, report);
+  checks.BrokenReferences(*application.Reader, *application.Settings, report);
+  checks.LinkedEndUserFilters(*application.Reader, report);
   if (core) core->ScanSettingFilesForApplicationIssues(report);
   for (TTable* table : application.Reader->MultiDataSet().GetTables()) {
     ThrowIfCanceled();
@@ -147,13 +147,13 @@ void ScanImmutableDataDependentIssues(const TModelRoles& application, THTMLwrite
         profile.Next("ScanUnscannedExpressions");
         manager.MarkScanned(application.Settings->ApplicationDisplaySettings().SortExpressionValue);
         profile.Next("ScanNavInfoGroups");
-        checks.NavInfoGroups(application, report, manager);
+        checks.NavInfoGroups(*application.Reader, report, manager);
         profile.Next("ScanDashboards");
         checks.Dashboards(application, writer, report, manager);
         profile.Next("ScanTables");
         checks.Tables(application, report, manager);
         profile.Next("ScanFilters");
-        checks.Filters(application, report);
+        checks.Filters(*application.Reader, *application.Editor, report);
         completed = true;
       },
       // A stage that ends by an exception reports nothing unscanned: the restore runs inside the
@@ -178,7 +178,7 @@ void ScanMutableStage(const TModelRoles& application, TCore* core, const TApplic
         // their own, whose state ends with the stage.
         TRequestState testRun;
         const TRunningRequestScope running(application, testRun);
-        IssueScanChecks().FilterActions(application, report);
+        IssueScanChecks().FilterActions(*application.Reader, report);
         IssueScanChecks().ExecuteActionsDashboardItems(application, report);
       });
       // After the dashboard state is back: restoring it may read these tables, still from the copy.
@@ -232,9 +232,9 @@ void ScanIssueStages(TIssueScanStages stages, const TModelRoles& application, TC
                       }
                       if (stages.Contains(issOpportunisticTableItemInitializationErrors)) {
                         profile.Next("Scan for table initialization errors");
-                        IssueScanChecks().TableInitializationErrors(application, report, false);
+                        IssueScanChecks().TableInitializationErrors(*application.Reader, report, false);
                         profile.Next("Scan for table item initialization errors");
-                        IssueScanChecks().TableItemInitializationErrors(application, report, false);
+                        IssueScanChecks().TableItemInitializationErrors(*application.Reader, report, false);
                       }
                     });
                   });
@@ -258,9 +258,9 @@ void ScanIssueStages(TIssueScanStages stages, const TModelRoles& application, TC
           }
           if (stages.Contains(issAllTableItemInitializationErrors)) {
             profile.Next("Scan for table initialization errors");
-            IssueScanChecks().TableInitializationErrors(application, report, true);
+            IssueScanChecks().TableInitializationErrors(*application.Reader, report, true);
             profile.Next("Scan for table item initialization errors");
-            IssueScanChecks().TableItemInitializationErrors(application, report, true);
+            IssueScanChecks().TableItemInitializationErrors(*application.Reader, report, true);
           }
         });
       });

@@ -14,7 +14,6 @@
 #include "model/UDependencyCallback.h"
 #include "model/UModelEditor.h"
 #include "model/UModelReader.h"
-#include "model/UModelRoles.h"
 #include "service/UProgressIndicator.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
@@ -58,7 +57,7 @@ void CheckControlPlacement(TTableItemControl& control, const TJSONObject& itemRe
     ReportIssue(report, itemRef, itemPath, "No action set for button.", pmGenericWarning);
 }
 
-void CheckControlSettings(const TModelRoles& application, TTableItemControl& control, const TJSONObject& itemRef,
+void CheckControlSettings(IModelReader& application, TTableItemControl& control, const TJSONObject& itemRef,
                           const std::string& itemPath, const TApplicationIssueCallback& report,
                           TUsedExpressionManager& manager) {
   TTable* table = control.Table();
@@ -107,9 +106,9 @@ void CheckLinkedFilterDefault(const TApplicationIssueCallback& report, TTableIte
                 pmControlMismatchedDefaultValues);
 }
 
-void ScanFilters(const TModelRoles& application, const TApplicationIssueCallback& report) {
-  application.Editor->ResetControlsToDefaults(true);
-  const std::vector<TTable*> tables = application.Reader->MultiDataSet().GetTables();
+void ScanFilters(IModelReader& reader, IModelEditor& editor, const TApplicationIssueCallback& report) {
+  editor.ResetControlsToDefaults(true);
+  const std::vector<TTable*> tables = reader.MultiDataSet().GetTables();
   for (TTable* table : tables) {
     std::vector<TTableItem*> items;
     for (int32_t i = 0; i < table->AttributeCount(); ++i) items.push_back(table->AttributeAt(i));
@@ -123,10 +122,10 @@ void ScanFilters(const TModelRoles& application, const TApplicationIssueCallback
   }
 }
 
-void ScanNavInfoGroups(const TModelRoles& application, const TApplicationIssueCallback& report,
+void ScanNavInfoGroups(IModelReader& application, const TApplicationIssueCallback& report,
                        TUsedExpressionManager& manager) {
-  TTable* globals = application.Reader->MultiDataSet().GetGlobalTable();
-  for (const auto& group : NavInfoOf(*application.Reader).FGroups) {
+  TTable* globals = application.MultiDataSet().GetGlobalTable();
+  for (const auto& group : NavInfoOf(application).FGroups) {
     ThrowIfScanCanceled();
     TJSONObject ref;
     ref.Add("navgroup", group->UID().ToString());

@@ -2,12 +2,12 @@
 
 #include "json/UJSONBuilder.h"
 #include "model/UApplicationIssue.h"
-#include "model/UModelRoles.h"
 
 #include <string>
 
 namespace DudizezAzevoz {
 
+class IModelReader;
 class TTableItemControl;
 class TUsedExpressionManager;
 
@@ -26,7 +26,7 @@ std::string ControlIssuePath(const TTableItemControl& control);
 // input attribute and settings (second part).
 void CheckControlPlacement(TTableItemControl& control, const TJSONObject& itemRef, const std::string& itemPath,
                            const TApplicationIssueCallback& report);
-void CheckControlSettings(const TModelRoles& application, TTableItemControl& control, const TJSONObject& itemRef,
+void CheckControlSettings(IModelReader& application, TTableItemControl& control, const TJSONObject& itemRef,
                           const std::string& itemPath, const TApplicationIssueCallback& report,
                           TUsedExpressionManager& manager);
 

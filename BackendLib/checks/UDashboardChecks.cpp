@@ -161,12 +161,12 @@ std::string DataTypeDisplayName(TAttributeDataType type) {
   return DataTypeNames(one, "");
 }
 
-TAttributeDataTypeSet AttributeDataTypes(const TModelRoles& application, TTableItem& item) {
+TAttributeDataTypeSet AttributeDataTypes(IModelReader& application, TTableItem& item) {
   TAttributeDataTypeSet types;
   // A selector resolves to the attribute it has selected; it stands for all it offers.
   if (auto* selector = dynamic_cast<TControlSelector*>(&item)) {
     for (const TSelectorAttributeSetting& offered : selector->FAvailableAttributes) {
-      TTableItem* attribute = application.Reader->MultiDataSet().GetAttributeByUID(offered.Attribute.UID);
+      TTableItem* attribute = application.MultiDataSet().GetAttributeByUID(offered.Attribute.UID);
       if (attribute == nullptr ||
           (attribute->Table() != selector->Table() && attribute->UID() != TUID::BrokenReference()))
         throw std::runtime_error("Object is nullptr");
@@ -288,7 +288,7 @@ void ScanDashboardItems(TDashboard& dashboard, const TModelRoles& application, c
     const std::string itemPath = DashboardItemIssuePath(*item, application);
     const TJSONObject itemRef = DashboardItemIssueRef(*item);
     NavInfoOf(*application.Reader).SetActiveDashboardItem(item->UID());
-    TRenderDashboardItem* render = CreateRenderDashboardItem(context, item);
+    TRenderDashboardItem* render = CreateRenderDashboardItem(context.Reader, item);
     if (render != nullptr) {
       TJSONObject rendered;
       render->Render(rendered, item);
@@ -297,10 +297,10 @@ void ScanDashboardItems(TDashboard& dashboard, const TModelRoles& application, c
       if (auto* view = dynamic_cast<TRenderView*>(render); view != nullptr && IsNull(view->RootNode()))
         view->RenderView(100, 100, false, 0, 0);
     }
-    CheckDashboardItemControls(application, dashboard, *item, itemPath, report);
+    CheckDashboardItemControls(*application.Reader, *application.Session, dashboard, *item, itemPath, report);
     CheckDashboardItemSettings(application, dashboard, *item, render, itemPath, report, manager);
-    CheckViewItem(application, *item, render, itemRef, itemPath, report, &manager);
-    CheckNativeChartItem(application, *item, render, itemRef, itemPath, report);
+    CheckViewItem(*application.Reader, *item, render, itemRef, itemPath, report, &manager);
+    CheckNativeChartItem(*application.Reader, *item, render, itemRef, itemPath, report);
     ThrowIfScanCanceled();
     auto* graph = dynamic_cast<TDashboardItemProcessGraph*>(item);
     if (graph != nullptr && HasVentrixAppToken(application) &&
@@ -357,12 +357,13 @@ void CheckDashboardItemSettings(const TModelRoles& application, TDashboard& dash
     CheckProcessGraphSettings(application, dashboard, *graph, render, itemPath, report, manager);
 }
 
-void CheckDashboardItemControls(const TModelRoles& application, TDashboard& dashboard, TDashboardItem& item,
-                                const std::string& itemPath, const TApplicationIssueCallback& report) {
+void CheckDashboardItemControls(IModelReader& reader, IModelSession& session, TDashboard& dashboard,
+                                TDashboardItem& item, const std::string& itemPath,
+                                const TApplicationIssueCallback& report) {
   const TDashboardItemSettings* settings = item.GetSettingsConst();
   if (settings == nullptr) return;
   const std::vector<TTableItem*> filters =
-      settings->GetActiveFilters(application, fsfFilteredBySelectionFilters, false, NoDependencyTracking);
+      settings->GetActiveFilters(reader, session, fsfFilteredBySelectionFilters, false, NoDependencyTracking);
   CheckFilterAttributeInJoinTable(dashboard, item, itemPath, filters, report);
   ThrowIfScanCanceled();
   CheckBaseControlDuplicates(dashboard, item, itemPath, filters, report);
@@ -418,7 +419,7 @@ TAttributeDataTypeSet AllowedXAxisDataTypes(int chartType) {
   }
 }
 
-void CheckNativeChartItem(const TModelRoles& application, TDashboardItem& item, TRenderDashboardItem* render,
+void CheckNativeChartItem(IModelReader& application, TDashboardItem& item, TRenderDashboardItem* render,
                           const TJSONObject& itemRef, const std::string& itemPath,
                           const TApplicationIssueCallback& report) {
   ThrowIfScanCanceled();
@@ -442,10 +443,10 @@ void CheckNativeChartItem(const TModelRoles& application, TDashboardItem& item, 
                             itemRef, itemPath, report);
 }
 
-void CheckAttributeTypeAllowed(const TModelRoles& application, TDashboardItem& item, const TTableItemRef& attribute,
+void CheckAttributeTypeAllowed(IModelReader& application, TDashboardItem& item, const TTableItemRef& attribute,
                                TAttributeDataTypeSet allowed, const TJSONObject& itemRef, const std::string& itemPath,
                                const TApplicationIssueCallback& report) {
-  TTableItem* found = application.Reader->MultiDataSet().GetAttributeByUID(attribute.UID);
+  TTableItem* found = application.MultiDataSet().GetAttributeByUID(attribute.UID);
   if (found == nullptr) return;
   if (found->Table() != item.GetTable() && found->UID() != TUID::BrokenReference()) return;
   const TAttributeDataTypeSet types = AttributeDataTypes(application, *found);

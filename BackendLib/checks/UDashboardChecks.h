@@ -38,22 +38,22 @@ void CheckDashboardItemSettings(const TModelRoles& application, TDashboard& dash
 
 // The data types an item can stand for: a period filter those of its attribute, a selector those of
 // every attribute it offers (one outside its table is "Object is nullptr"), any other item its own.
-TAttributeDataTypeSet AttributeDataTypes(const TModelRoles& application, TTableItem& item);
+TAttributeDataTypeSet AttributeDataTypes(IModelReader& application, TTableItem& item);
 // Whether one identifier of the text, in lower case, is in the set.
 bool ExpressionUsesIdentifier(const std::string& text, const std::vector<std::string>& lowerCaseIdentifiers);
 
 // The checks of a view item: its render at 1000 by 1000, its size attribute, its default sort overlay,
 // and each level in UID order. Other items are left alone.
-void CheckViewItem(const TModelRoles& application, TDashboardItem& item, TRenderDashboardItem* render,
+void CheckViewItem(IModelReader& application, TDashboardItem& item, TRenderDashboardItem* render,
                    const TJSONObject& itemRef, const std::string& itemPath, const TApplicationIssueCallback& report,
                    TUsedExpressionManager* manager);
-void CheckViewLevel(const TModelRoles& application, TViewLevel& level, TDashboardItem& item,
-                    const std::string& itemPath, TRenderView& render, const TApplicationIssueCallback& report,
-                    TUsedExpressionManager* manager);
+void CheckViewLevel(IModelReader& application, TViewLevel& level, TDashboardItem& item, const std::string& itemPath,
+                    TRenderView& render, const TApplicationIssueCallback& report, TUsedExpressionManager* manager);
 
 // The filters acting on the item must reach its table, and no two may stand for one control.
-void CheckDashboardItemControls(const TModelRoles& application, TDashboard& dashboard, TDashboardItem& item,
-                                const std::string& itemPath, const TApplicationIssueCallback& report);
+void CheckDashboardItemControls(IModelReader& reader, IModelSession& session, TDashboard& dashboard,
+                                TDashboardItem& item, const std::string& itemPath,
+                                const TApplicationIssueCallback& report);
 void CheckFilterAttributeInJoinTable(TDashboard& dashboard, TDashboardItem& item, const std::string& itemPath,
                                      const std::vector<TTableItem*>& filters, const TApplicationIssueCallback& report);
 void CheckBaseControlDuplicates(TDashboard& dashboard, TDashboardItem& item, const std::string& itemPath,
@@ -65,12 +65,12 @@ void CheckUserFiltersList(const TJSONObject& dashboardRef, const std::string& da
                           const TApplicationIssueCallback& report);
 
 // A native chart's collected messages and the type of its X axis attribute.
-void CheckNativeChartItem(const TModelRoles& application, TDashboardItem& item, TRenderDashboardItem* render,
+void CheckNativeChartItem(IModelReader& application, TDashboardItem& item, TRenderDashboardItem* render,
                           const TJSONObject& itemRef, const std::string& itemPath,
                           const TApplicationIssueCallback& report);
 // The X axis data types each chart kind can show, as a bit per data type.
 TAttributeDataTypeSet AllowedXAxisDataTypes(int chartType);
-void CheckAttributeTypeAllowed(const TModelRoles& application, TDashboardItem& item, const TTableItemRef& attribute,
+void CheckAttributeTypeAllowed(IModelReader& application, TDashboardItem& item, const TTableItemRef& attribute,
                                TAttributeDataTypeSet allowed, const TJSONObject& itemRef, const std::string& itemPath,
                                const TApplicationIssueCallback& report);
 // What the Ventrix integration needs of a process graph attribute.

@@ -11,7 +11,6 @@
 #include "data/UTableJoin.h"
 #include "json/UJSONBuilder.h"
 #include "model/UModelReader.h"
-#include "model/UModelRoles.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 #include "tables/joins/UJoinGraph.h"
@@ -50,11 +49,10 @@ bool Linked(const TJoinGraph& graph, TTable* join, const TTable* source) {
 
 }  // namespace
 
-void WriteDependencyFiles(const TModelRoles& application, const std::string& applicationName,
-                          const std::string& directory) {
+void WriteDependencyFiles(IModelReader& application, const std::string& applicationName, const std::string& directory) {
   WriteTextFile(directory + "Generic.txt", "ApplicationName\tDateTime\n" + applicationName + "\t" +
                                                DateTimeToStr(Now(), StandardFormatSettings) + "\n");
-  TMultiDataSet& dataSet = application.Reader->MultiDataSet();
+  TMultiDataSet& dataSet = application.MultiDataSet();
   const TJoinGraph graph(dataSet);
   const std::vector<TTable*> tables = dataSet.GetTables();
   std::string text = "Name\tUID\tRecordCount\tUsedInDashboardItem\tHasUserAttributes\tInLoop\n";

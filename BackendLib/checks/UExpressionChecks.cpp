@@ -165,7 +165,7 @@ void CheckExpressionOnTree(const TModelRoles& application, const TExpressionStri
   if (!check || view == nullptr) return;
   // A throw-away copy of the view in a temporary item of a temporary dashboard, rendered small, so
   // that building its tree changes nothing of the application's own view.
-  TDashboard dashboard(application);
+  TDashboard dashboard(application.Reader, application.Editor, application.Session, application.Settings);
   dashboard.FUID = TUID::TempId();
   TDashboardItemView item(&dashboard, "", dtBottomPane);
   item.FView->Assign(*view, lamCopy);
@@ -192,7 +192,7 @@ std::unique_ptr<ScopedTableItem> CreateTemporaryRenderView(const std::string& na
                                                            TDashboardItemView& item, const TModelRoles& application) {
   TTable* table = item.GetTable();
   LU_ASSERT(table != nullptr);
-  return AddTemporaryItem(*table, std::make_unique<TRenderView>(item, application), name, use, callback);
+  return AddTemporaryItem(*table, std::make_unique<TRenderView>(item, application.Reader), name, use, callback);
 }
 
 std::unique_ptr<ScopedTableItem> CreateTemporaryAggregate(TTable& table, const std::string& name, TTmpAttributeUse use,

@@ -6,7 +6,6 @@
 #include "data/UTableDatasource.h"
 #include "data/UTablePersistent.h"
 #include "model/UModelReader.h"
-#include "model/UModelRoles.h"
 #include "service/UProgressIndicator.h"
 #include "tableitems/UTableItemGhost.h"
 #include "tables/UMultiDataSet.h"
@@ -68,8 +67,8 @@ std::optional<bool> InputColumnFound(const TAttributeDatasource& attribute) {
 
 }  // namespace
 
-void ScanTableInitializationErrors(const TModelRoles& application, const TApplicationIssueCallback& report, bool all) {
-  const std::vector<TTable*> tables = application.Reader->MultiDataSet().GetTables();
+void ScanTableInitializationErrors(IModelReader& application, const TApplicationIssueCallback& report, bool all) {
+  const std::vector<TTable*> tables = application.MultiDataSet().GetTables();
   for (TTable* table : tables) {
     ThrowWhenCanceled();
     if (!all && !table->Initialized()) continue;
@@ -78,9 +77,8 @@ void ScanTableInitializationErrors(const TModelRoles& application, const TApplic
   }
 }
 
-void ScanTableItemInitializationErrors(const TModelRoles& application, const TApplicationIssueCallback& report,
-                                       bool all) {
-  const std::vector<TTable*> tables = application.Reader->MultiDataSet().GetTables();
+void ScanTableItemInitializationErrors(IModelReader& application, const TApplicationIssueCallback& report, bool all) {
+  const std::vector<TTable*> tables = application.MultiDataSet().GetTables();
   for (TTable* table : tables) {
     const std::vector<TTableItem*> items = table->GetAttributes();
     for (TTableItem* item : items) {

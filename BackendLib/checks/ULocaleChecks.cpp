@@ -11,7 +11,6 @@
 #include "dashboards/UNavInfo.h"
 #include "json/UJSONRoutines.h"
 #include "model/UModelReader.h"
-#include "model/UModelRoles.h"
 #include "model/UModelSession.h"
 #include "processmining/settings/UProcessGraphSettings.h"
 #include "service/UProgressIndicator.h"
@@ -89,12 +88,12 @@ std::function<bool(const IModelSettings&)>& ApplicationHasModules() {
   return query;
 }
 
-void ScanLocaleIssues(const TModelRoles& application, const TApplicationIssueCallback& report) {
-  if (ApplicationHasModules() && !ApplicationHasModules()(*application.Settings))
+void ScanLocaleIssues(IModelSession& session, IModelSettings& settings, const TApplicationIssueCallback& report) {
+  if (ApplicationHasModules() && !ApplicationHasModules()(settings))
     Report(report, pmGenericError, "Modules",
            "Having an application without modules is deprecated, go to the 'Modules...' entry in the main menu (top "
            "left) to add one.");
-  const TCore* core = application.Session->Core();
+  const TCore* core = session.Core();
   if (core == nullptr) return;
   if (core->Texts.contains("ProjectInfo"))
     Report(report, pmGenericError, SettingsFile,
@@ -106,8 +105,9 @@ void ScanLocaleIssues(const TModelRoles& application, const TApplicationIssueCal
     ScanSupportedLocales(*core, report);
 }
 
-void ScanSelectorsAndInteractionSettings(const TModelRoles& application, const TApplicationIssueCallback& report) {
-  TNavInfo& navigation = NavInfoOf(*application.Reader);
+void ScanSelectorsAndInteractionSettings(IModelReader& reader, IModelSession& session,
+                                         const TApplicationIssueCallback& report) {
+  TNavInfo& navigation = NavInfoOf(reader);
   for (const auto& dashboard : navigation.FDashboards) {
     if (IsCancelRequested()) throw QueryCanceledException();
     std::string dashboardPath;
@@ -116,17 +116,18 @@ void ScanSelectorsAndInteractionSettings(const TModelRoles& application, const T
     for (TDashboardItem* item : dashboard->GetDashboardItems()) {
       const std::string path =
           dashboardPath + "/" + navigation.GetDashboardItemPath(item->UID(), "/", true, "", true);
-      CheckSelectorAndInteractionSettings(application, *item, DashboardItemIssueRef(*item), path, report);
+      CheckSelectorAndInteractionSettings(reader, session, *item, DashboardItemIssueRef(*item), path, report);
     }
   }
 }
 
-void CheckSelectorAndInteractionSettings(const TModelRoles& application, TDashboardItem& item, const TJSONObject& ref,
-                                         const std::string& path, const TApplicationIssueCallback& report) {
+void CheckSelectorAndInteractionSettings(IModelReader& reader, IModelSession& session, TDashboardItem& item,
+                                         const TJSONObject& ref, const std::string& path,
+                                         const TApplicationIssueCallback& report) {
   if (IsCancelRequested()) throw QueryCanceledException();
   if (TDashboardItemSettings* settings = item.GetSettings()) {
     for (TTableItem* filter :
-         settings->GetActiveFilters(application, fsfNotFilteredBySelectionFilters, true, NoDependencyTracking)) {
+         settings->GetActiveFilters(reader, session, fsfNotFilteredBySelectionFilters, true, NoDependencyTracking)) {
       TTableItem* resolved = filter->ResolveForTable(0, nullptr);
       if (dynamic_cast<TControlSelector*>(resolved) == nullptr) continue;
       TJSONObject selectorRef = ref;
@@ -145,8 +146,8 @@ void CheckSelectorAndInteractionSettings(const TModelRoles& application, TDashbo
            ref);
 }
 
-void ScanLinkedEndUserFilters(const TModelRoles& application, const TApplicationIssueCallback& report) {
-  for (TTable* table : application.Reader->MultiDataSet().GetTables()) {
+void ScanLinkedEndUserFilters(IModelReader& application, const TApplicationIssueCallback& report) {
+  for (TTable* table : application.MultiDataSet().GetTables()) {
     for (TTableItem* item : table->GetAttributes()) {
       const TTableItemControl* control = item->AsControl();
       if (control == nullptr || !control->FIsUserFilter || control->FLinkedFilters.empty()) continue;

@@ -4,7 +4,6 @@
 #include "dashboards/UNavInfo.h"
 #include "json/UJSONBuilder.h"
 #include "model/UModelReader.h"
-#include "model/UModelRoles.h"
 #include "model/UModelSettings.h"
 #include "tableitems/UTableItem.h"
 #include "tables/UMultiDataSet.h"
@@ -21,13 +20,14 @@ namespace DudizezAzevoz {
 
 namespace {
 
-void NameFoundObject(TListUsedType kind, const TModelRoles& application, const std::string& itemId, TJSONObject& node) {
+void NameFoundObject(TListUsedType kind, IModelReader& reader, IModelSettings& settings, const std::string& itemId,
+                     TJSONObject& node) {
   if (kind == ltAttribute) {
-    const TTableItem* item = application.Reader->MultiDataSet().GetAttributeByUID(TUID::FromString(itemId));
+    const TTableItem* item = reader.MultiDataSet().GetAttributeByUID(TUID::FromString(itemId));
     if (item == nullptr || item->Table() == nullptr) return;
     node.Add("name", item->Table()->Name() + "/" + item->ListName());
   } else if (kind == ltColorRef) {
-    const auto color = application.Settings->NamedColor(TUID::FromString(itemId));
+    const auto color = settings.NamedColor(TUID::FromString(itemId));
     if (color) node.Add("name", "Color '" + color->first + "'");
   }
 }
@@ -71,19 +71,19 @@ void NameGroup(IModelReader& application, const TUID& uid, TJSONObject& node) {
 
 }  // namespace
 
-void AddReferenceNodeName(TListUsedType kind, const TModelRoles& application, const std::string& nodeType,
-                          const std::string& itemId, TJSONObject& node) {
+void AddReferenceNodeName(TListUsedType kind, IModelReader& reader, IModelSettings& settings,
+                          const std::string& nodeType, const std::string& itemId, TJSONObject& node) {
   if (nodeType == "foundobject") {
-    NameFoundObject(kind, application, itemId, node);
+    NameFoundObject(kind, reader, settings, itemId, node);
   } else if (nodeType == "level") {
-    NameLevel(application, TUID::FromString(itemId), node);
+    NameLevel(reader, TUID::FromString(itemId), node);
   } else if (nodeType == "overlay") {
-    NameOverlay(application, TUID::FromString(itemId), node);
+    NameOverlay(reader, TUID::FromString(itemId), node);
   } else if (nodeType == "groups") {
-    NameGroup(application, TUID::FromString(itemId), node);
+    NameGroup(reader, TUID::FromString(itemId), node);
   } else if (nodeType == "subaction") {
     const TUID step = TUID::FromString(itemId);
-    if (const TTableItemAction* action = FindActionOfStep(application.Reader->MultiDataSet(), step))
+    if (const TTableItemAction* action = FindActionOfStep(reader.MultiDataSet(), step))
       node.Add("name", "Step " + std::to_string(action->IndexOfActionStep(step) + 1));
   }
 }

@@ -6,7 +6,6 @@
 #include "dashboards/UNavInfo.h"
 #include "model/UExpressionString.h"
 #include "model/UModelReader.h"
-#include "model/UModelRoles.h"
 #include "model/UModelSettings.h"
 #include "service/UProgressIndicator.h"
 #include "tableitems/UTableItem.h"
@@ -72,8 +71,8 @@ bool InWrongTable(const TUID& uid, TListUsedType kind, const TLoadSaveContext& c
   return item->Table() != current && item->Table() != nullptr && !item->Table()->IsGlobal();
 }
 
-void CheckReference(const TModelRoles& application, const TUID& uid, const std::string& text, TListUsedType kind,
-                    const std::string& xmlTag, const TLoadSaveContext& context,
+void CheckReference(IModelReader& reader, IModelSettings& settings, const TUID& uid, const std::string& text,
+                    TListUsedType kind, const std::string& xmlTag, const TLoadSaveContext& context,
                     const TApplicationIssueCallback& report) {
   if (uid.empty()) return;
   ThrowWhenCanceled();
@@ -82,7 +81,7 @@ void CheckReference(const TModelRoles& application, const TUID& uid, const std::
     case ltAttribute:
     case ltBaseref: {
       const bool wrongTable = InWrongTable(uid, kind, context);
-      const TTableItem* item = application.Reader->MultiDataSet().GetAttributeByUIDNoCreate(uid);
+      const TTableItem* item = reader.MultiDataSet().GetAttributeByUIDNoCreate(uid);
       if (wrongTable && item != nullptr) {
         message =
             "Invalid attribute reference '" + item->ListName() + "'. The referenced attribute is in the wrong table.";
@@ -94,17 +93,16 @@ void CheckReference(const TModelRoles& application, const TUID& uid, const std::
       break;
     }
     case ltTable:
-      if (application.Reader->MultiDataSet().Tables.Find(uid) == nullptr) message = "Invalid table reference.";
+      if (reader.MultiDataSet().Tables.Find(uid) == nullptr) message = "Invalid table reference.";
       break;
     case ltDashboard:
-      if (NavInfoOf(*application.Reader).FindDashboard(uid) == nullptr) message = "Invalid Dashboard reference.";
+      if (NavInfoOf(reader).FindDashboard(uid) == nullptr) message = "Invalid Dashboard reference.";
       break;
     case ltDashboardItem:
-      if (NavInfoOf(*application.Reader).FindDashboardItem(uid) == nullptr)
-        message = "Invalid Dashboard Item reference.";
+      if (NavInfoOf(reader).FindDashboardItem(uid) == nullptr) message = "Invalid Dashboard Item reference.";
       break;
     case ltColorRef:
-      if (!application.Settings->NamedColor(uid).has_value()) message = "Invalid color reference.";
+      if (!settings.NamedColor(uid).has_value()) message = "Invalid color reference.";
       break;
     case ltUnknown:
       LU_ASSERT(false);
@@ -113,7 +111,7 @@ void CheckReference(const TModelRoles& application, const TUID& uid, const std::
       break;
   }
   if (message.empty()) return;
-  const IssueLocation location = BuildIssueLocation(application, xmlTag, context);
+  const IssueLocation location = BuildIssueLocation(reader, xmlTag, context);
   Report(location, message + location.Suffix, pmReferenceError, report);
 }
 
@@ -124,7 +122,7 @@ const std::string* DeprecationMessage(const std::string& name) {
   return nullptr;
 }
 
-void CheckExpressionUse(const TModelRoles& application, const std::string& text, TListUsedType kind,
+void CheckExpressionUse(IModelReader& application, const std::string& text, TListUsedType kind,
                         const std::string& xmlTag, const TLoadSaveContext& context,
                         const TApplicationIssueCallback& report) {
   ThrowWhenCanceled();
@@ -153,15 +151,15 @@ void CheckExpressionUse(const TModelRoles& application, const std::string& text,
 
 }  // namespace
 
-void ScanForBrokenReferences(const TModelRoles& application, const TApplicationIssueCallback& report) {
-  application.Reader->ScanApplicationUsesWith(
+void ScanForBrokenReferences(IModelReader& reader, IModelSettings& settings, const TApplicationIssueCallback& report) {
+  reader.ScanApplicationUsesWith(
       TReplaceOptions{roSkipDependencyValues, roFullAttributesInExpressions},
       [&](const TUID& uid, std::string& text, TListUsedType kind, const std::string& xmlTag,
-          TLoadSaveContext* context) { CheckReference(application, uid, text, kind, xmlTag, *context, report); });
+          TLoadSaveContext* context) { CheckReference(reader, settings, uid, text, kind, xmlTag, *context, report); });
 }
 
-void ScanAllExpressionsSimple(const TModelRoles& application, const TApplicationIssueCallback& report) {
-  application.Reader->ScanApplicationUsesWith(
+void ScanAllExpressionsSimple(IModelReader& application, const TApplicationIssueCallback& report) {
+  application.ScanApplicationUsesWith(
       TReplaceOptions{roSkipDisabledValues, roAlsoListUsedStrings},
       [&](const TUID&, std::string& text, TListUsedType kind, const std::string& xmlTag, TLoadSaveContext* context) {
         CheckExpressionUse(application, text, kind, xmlTag, *context, report);

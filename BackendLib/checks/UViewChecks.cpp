@@ -15,7 +15,6 @@
 #include "model/UDisplaySettings.h"
 #include "model/UExpressionString.h"
 #include "model/UModelReader.h"
-#include "model/UModelRoles.h"
 #include "rendering/URenderView.h"
 #include "service/UProfileTiming.h"
 #include "service/UProgressIndicator.h"
@@ -44,7 +43,7 @@ namespace {
 
 // What the checks of one level pass to each expression check.
 struct TLevelContext {
-  const TModelRoles& Application;
+  IModelReader& Application;
   TDashboardItem& Item;
   TRenderView& Render;
   TTreeLevel* TreeLevel;
@@ -54,7 +53,7 @@ struct TLevelContext {
   void Check(const TExpressionString& expression, TKiv* compiled, const std::string& xmlTag, const std::string& path,
              const TJSONObject& ref, bool check, bool recorded = true) const {
     TTable* table = Render.FCurrentTable != nullptr ? Render.FCurrentTable : Item.GetTable();
-    CheckExpression(expression, compiled, TTreeMapNodeConst{0, TreeLevel}, table, &Application.Reader->MultiDataSet(),
+    CheckExpression(expression, compiled, TTreeMapNodeConst{0, TreeLevel}, table, &Application.MultiDataSet(),
                     TDashboardItemOrSettings::ForItem(&Item), &StandardFormatSettings, "", path, ref,
                     NoDependencyTracking, FixXMLTags(xmlTag, Report), Manager, check, !recorded);
   }
@@ -197,7 +196,7 @@ void CheckOverlay(const TLevelContext& context, TOverlay& overlay, size_t positi
 
 }  // namespace
 
-void CheckViewItem(const TModelRoles& application, TDashboardItem& item, TRenderDashboardItem* render,
+void CheckViewItem(IModelReader& application, TDashboardItem& item, TRenderDashboardItem* render,
                    const TJSONObject& itemRef, const std::string& itemPath, const TApplicationIssueCallback& report,
                    TUsedExpressionManager* manager) {
   ThrowIfScanCanceled();
@@ -224,12 +223,11 @@ void CheckViewItem(const TModelRoles& application, TDashboardItem& item, TRender
       CheckViewLevel(application, *level, item, itemPath, *renderView, report, manager);
 }
 
-void CheckViewLevel(const TModelRoles& application, TViewLevel& level, TDashboardItem& item,
-                    const std::string& itemPath, TRenderView& render, const TApplicationIssueCallback& report,
-                    TUsedExpressionManager* manager) {
+void CheckViewLevel(IModelReader& application, TViewLevel& level, TDashboardItem& item, const std::string& itemPath,
+                    TRenderView& render, const TApplicationIssueCallback& report, TUsedExpressionManager* manager) {
   TProfileTiming timing("CheckViewLevel", "Start", ptcDetailScanForApplicationIssues, level.UID());
   ThrowIfScanCanceled();
-  TTableItem* attribute = application.Reader->MultiDataSet().GetAttributeByUID(level.GetAttributeRef().UID);
+  TTableItem* attribute = application.MultiDataSet().GetAttributeByUID(level.GetAttributeRef().UID);
   TView& view = *level.View;
   int32_t number = 0;
   const std::vector<TViewLevel*> viewLevels = view.GetLevels();

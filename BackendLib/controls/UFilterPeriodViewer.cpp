@@ -11,6 +11,7 @@
 #include "json/UJSONBuilder.h"
 #include "json/UJSONRoutines.h"
 #include "log/ULogging.h"
+#include "lu/assert_not_null.h"
 #include "lu/exception.h"
 #include "model/UDashboardItemSettings.h"
 #include "model/UDependencyCallback.h"
@@ -328,13 +329,14 @@ std::vector<std::string> TFilterPeriod::GetSelectedValueDisplayTexts(const TDepe
 }
 
 bool TFilterPeriod::IsComparePeriodShown(const TDependencyCallback& deps) {
-  TModelRoles application = Table() != nullptr ? Table()->ModelRoles() : TModelRoles();
-  if (!application) return false;
-  for (const TDashboardItemEntry& item : application.Reader->ActiveDashboardItems(true)) {
+  IModelReader* reader = Table() != nullptr ? Table()->ModelReader() : nullptr;
+  if (reader == nullptr) return false;
+  IModelSession& session = *lu::assert_not_null(Table()->ModelSession());
+  for (const TDashboardItemEntry& item : reader->ActiveDashboardItems(true)) {
     const TDashboardItemSettings* settings = item.Settings;
     if (settings == nullptr) continue;
-    const bool active = application.Session->IsActiveDashboardItemUID(item.UID, deps);
-    const TPreviousPeriodInfo info = settings->GetNumPeriodPrevious(application, active, true, deps);
+    const bool active = session.IsActiveDashboardItemUID(item.UID, deps);
+    const TPreviousPeriodInfo info = settings->GetNumPeriodPrevious(*reader, session, active, true, deps);
     if (info.type == pfpCompare && info.comparePeriodFilter == this) return true;
   }
   return false;

@@ -6,6 +6,7 @@
 #include "controls/UTableItemAvailableValues.h"
 #include "controls/UTableItemPropagatedSelectedRecords.h"
 #include "log/ULogging.h"
+#include "lu/assert_not_null.h"
 #include "model/UDependencyCallback.h"
 #include "model/UDisplaySettings.h"
 #include "model/UModelReader.h"
@@ -220,8 +221,9 @@ std::vector<uint8_t> TSelectedValueIndexesProcess::ComputeSelectedCases(const TP
                                                                          const TMatchRule& rule,
                                                                          TPGraphSliderTypes sliderType) {
   const TDependencyCallback deps = RegisterDependencyCallback();
-  const TModelRoles context = Table()->ModelRoles();
-  TMultiDataSet& dataSet = context.Reader->MultiDataSet();
+  IModelReader& reader = *lu::assert_not_null(Table()->ModelReader());
+  IModelSession& session = *lu::assert_not_null(Table()->ModelSession());
+  TMultiDataSet& dataSet = reader.MultiDataSet();
   TTable* table = settings.TableName.UID.empty() ? nullptr : dataSet.Tables.Find(settings.TableName.UID);
   if (table == nullptr) table = dataSet.GetGlobalTable();
   const TEventLogSettings& log = settings.EventLogSettings;
@@ -229,9 +231,9 @@ std::vector<uint8_t> TSelectedValueIndexesProcess::ComputeSelectedCases(const TP
   TTableItem* caseId = EventLogAttribute(dataSet, *table, log.CaseId.UID);
   TTableItem* timestamp = EventLogAttribute(dataSet, *table, log.Timestamp.UID);
 
-  context.Session->CurrentSelectionFilters(deps);
+  session.CurrentSelectionFilters(deps);
   const std::vector<TTableItem*> controls =
-      settings.GetActiveFilters(context, fsfNotFilteredBySelectionFilters, false, deps);
+      settings.GetActiveFilters(reader, session, fsfNotFilteredBySelectionFilters, false, deps);
   TTableItemPropagatedSelectedRecords* records = TTableItemPropagatedSelectedRecords::Create(
       *table, fsfNotFilteredBySelectionFilters, controls, &table->FHiddenRecords, settings, deps);
   deps(records->UID());

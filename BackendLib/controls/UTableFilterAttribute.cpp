@@ -27,30 +27,30 @@ constexpr double NearControlDistance = 1000;
 
 // The UIDs of the controls that may filter a table, each once: the application-wide filters, then the
 // end user's own filters, which act on every table they reach as the application-wide ones do.
-std::vector<TUID> FilterCandidates(const TModelRoles& context) {
+std::vector<TUID> FilterCandidates(IModelReader& reader, IModelSession& session) {
   std::vector<TUID> uids;
   std::set<TUID> seen;
   const auto add = [&](const TUID& uid) {
     if (seen.insert(uid).second) uids.push_back(uid);
   };
-  for (const TUID& uid : context.Reader->FilterControlUIDs()) add(uid);
-  for (const TControlRef& entry : context.Session->UserFilterControls()) add(entry.UID);
+  for (const TUID& uid : reader.FilterControlUIDs()) add(uid);
+  for (const TControlRef& entry : session.UserFilterControls()) add(entry.UID);
   return uids;
 }
 
 }  // namespace
 
 std::vector<TTableItemControl*> GetFilteringControls(TTable& table) {
-  TModelRoles context = table.ModelRoles();
-  if (!context || FilterCandidates(context).empty()) return {};
+  IModelReader* reader = table.ModelReader();
+  if (reader == nullptr || FilterCandidates(*reader, *lu::assert_not_null(table.ModelSession())).empty()) return {};
   return GetFilteringControls(table, TJoinGraph(*table.MultiDataSet));
 }
 
 std::vector<TTableItemControl*> GetFilteringControls(TTable& table, const TJoinGraph& graph) {
   std::vector<TTableItemControl*> controls;
-  TModelRoles context = table.ModelRoles();
-  if (!context) return controls;
-  const std::vector<TUID> candidates = FilterCandidates(context);
+  IModelReader* reader = table.ModelReader();
+  if (reader == nullptr) return controls;
+  const std::vector<TUID> candidates = FilterCandidates(*reader, *lu::assert_not_null(table.ModelSession()));
   if (candidates.empty()) return controls;
   const std::set<TTableItem*> visible = table.ResolvedVisibleItems();
   for (const TUID& uid : candidates) {

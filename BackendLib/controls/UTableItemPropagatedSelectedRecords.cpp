@@ -8,6 +8,7 @@
 #include "controls/UTableItemSelectedValueIndexes.h"
 #include "data/UTableJoin.h"
 #include "lu/assert_cast.h"
+#include "lu/assert_not_null.h"
 #include "lu/exception.h"
 #include "model/UDisplaySettings.h"
 #include "model/UModelRoles.h"
@@ -367,10 +368,10 @@ void TTableItemPropagatedSelectedRecords::SetShowComplete(int32_t record, bool c
 
 TComparePeriodContext TTableItemPropagatedSelectedRecords::ComparePeriodContext(const TDependencyCallback& deps) const {
   TTable* own = Table();
-  TModelRoles application = own != nullptr ? own->ModelRoles() : TModelRoles();
-  if (!application || FPeriodPreviousType == pfpNone) return {};
+  IModelReader* reader = own != nullptr ? own->ModelReader() : nullptr;
+  if (reader == nullptr || FPeriodPreviousType == pfpNone) return {};
   const TPreviousPeriodInfo info = TDashboardItemSettings::ResolveComparePeriod(
-      application, false, true, deps, FControls, FPeriodPreviousType, FNumPeriodPrevious, own);
+      *reader, *lu::assert_not_null(own->ModelSession()), false, true, deps, FControls, FPeriodPreviousType, FNumPeriodPrevious, own);
   return {info.comparePeriodFilter, info.type == pfpXPrevious, info.count};
 }
 

@@ -11,7 +11,6 @@
 #include "model/ULoadSaveContext.h"
 #include "model/UModelEditor.h"
 #include "model/UModelReader.h"
-#include "model/UModelRoles.h"
 #include "model/UModelSession.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tableitems/UTableItem.h"
@@ -56,7 +55,7 @@ bool AsksForHistory(const TViewLevel& level, TTableItem& attribute) {
   return normLines == 2 && (dates || IsPeriodFilter(&attribute));
 }
 
-TNativeChartType GuessChartType(const TView& view, const TModelRoles& application, const TTable* table) {
+TNativeChartType GuessChartType(const TView& view, IModelReader& application, const TTable* table) {
   switch (view.QSViewType.ToInt()) {
     case qsScatterplot:
     case qsPie:
@@ -158,9 +157,11 @@ TUID FindMetric(const TView& view, IModelReader& application) {
 void ConvertToNewChart(TDashboardItemView& item) {
   TView* view = item.FView.get();
   TDashboard* dashboard = item.GetDashboard();
-  if (view == nullptr || dashboard == nullptr || !view->FApplication) ObjectIsNull();
-  // A copy: the view item that holds the roles is destroyed below.
-  const TModelRoles application = view->FApplication;
+  if (view == nullptr || dashboard == nullptr || !view->HasModel()) ObjectIsNull();
+  // Copies: the view item that holds the roles is destroyed below.
+  IModelReader& application = *view->ModelReader();
+  IModelEditor* editor = view->ModelEditor();
+  IModelSession* session = view->ModelSession();
   const TTable* itemTable = item.GetTable();
   auto chart = std::make_unique<TDashboardItemNativeChart>(dashboard, item.Name, item.Position,
                                                            itemTable != nullptr ? itemTable->UID() : TUID());
@@ -192,8 +193,8 @@ void ConvertToNewChart(TDashboardItemView& item) {
   const TUID newUID = chart->UID();
   // The view item is destroyed here.
   dashboard->ReplaceDashboardItem(oldUID, std::move(chart));
-  application.Editor->ReplaceApplicationUIDs({{oldUID, newUID}});
-  application.Session->SetActiveDashboardItemRef(newUID, aiDashboardItem);
+  editor->ReplaceApplicationUIDs({{oldUID, newUID}});
+  session->SetActiveDashboardItemRef(newUID, aiDashboardItem);
 }
 
 }  // namespace DudizezAzevoz

@@ -13,7 +13,6 @@
 #include "model/UDependencyCallback.h"
 #include "model/ULoadSaveContext.h"
 #include "model/UModelReader.h"
-#include "model/UModelRoles.h"
 #include "model/UModelSession.h"
 #include "service/UProfileTiming.h"
 #include "storage/document/UFormatVersions.h"
@@ -67,8 +66,20 @@ std::vector<T*> ItemsOfKind(const std::vector<TDashboardItem*>& items) {
 
 }  // namespace
 
-TDashboard::TDashboard(TModelRoles application)
-    : Application(application), VisibilityExpression(VisibilitySettings(), "") {}
+TDashboard::TDashboard(IModelReader* reader, IModelEditor* editor, IModelSession* session, IModelSettings* settings)
+    : VisibilityExpression(VisibilitySettings(), ""),
+      FReader(reader),
+      FEditor(editor),
+      FSession(session),
+      FSettings(settings) {}
+
+void TDashboard::SetModel(IModelReader* reader, IModelEditor* editor, IModelSession* session,
+                          IModelSettings* settings) {
+  FReader = reader;
+  FEditor = editor;
+  FSession = session;
+  FSettings = settings;
+}
 
 TDashboard::~TDashboard() = default;
 
@@ -188,14 +199,14 @@ std::unique_ptr<TDashboardItem> TDashboard::RemoveDashboardItem(const TUID& uid)
       else DashelTree.RemoveNode(childItem);
     }
   }
-  const bool wasActive = Application && Application.Reader->DocumentOpened() &&
-                         Application.Session->IsActiveDashboardItemUID(uid, NoDependencyTracking);
+  const bool wasActive =
+      FReader != nullptr && FReader->DocumentOpened() && FSession->IsActiveDashboardItemUID(uid, NoDependencyTracking);
   DashelTree.RemoveNode(uid);
   VisibleItemsStale = true;
   std::unique_ptr<TDashboardItem> removed = Dashels.Extract(uid);
   LU_ASSERT_MSG(removed != nullptr, "The item is not on this dashboard.");
   // Picked only now: while the item is still on the dashboard the default pick could choose it again.
-  if (wasActive) NavInfoOf(*Application.Reader).SetActiveDashboardItem(TUID());
+  if (wasActive) NavInfoOf(*FReader).SetActiveDashboardItem(TUID());
   if (hadElement) {
     bool centred = false;
     TDashboardItem* first = nullptr;
@@ -312,8 +323,8 @@ void TDashboard::MakeItemVisible(const TDashboardItem& item) {
 
 bool TDashboard::IsVisible(TMultiDataSet& dataSet) const {
   TTable* global = dataSet.GetGlobalTable();
-  if (Application) {
-    const TNavInfo& nav = NavInfoOf(*Application.Reader);
+  if (FReader != nullptr) {
+    const TNavInfo& nav = NavInfoOf(*FReader);
     // A dashboard the navigation does not hold has no groups above it.
     if (const TSmallGroupedListItem* node = nav.FTree.FindNode(FUID)) {
       std::set<TUID> seen{node->NodeId};
@@ -368,8 +379,8 @@ void TDashboard::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
   ToFrom.tofromXML(FUID, MemberChild(ToFrom, node, "UID"));
   ToFrom.tofromDisplayText(node, DisplayName, "DisplayName", "");
   ToFrom.tofromString(node, InternalName, "InternalName", "");
-  if ((ToFrom.Mode() == lseLoadJson || ToFrom.Mode() == lseLoadFrontEndJson) && Application)
-    InternalName = NavInfoOf(*Application.Reader).FDashboards.MakeUniqueDashboardName(InternalName, this, false);
+  if ((ToFrom.Mode() == lseLoadJson || ToFrom.Mode() == lseLoadFrontEndJson) && FReader != nullptr)
+    InternalName = NavInfoOf(*FReader).FDashboards.MakeUniqueDashboardName(InternalName, this, false);
   ToFrom.tofromExpressionString(node, VisibilityExpression, "VisibilityExpression", "");
   if (ToFrom.isJson()) return;
 

@@ -3,7 +3,6 @@
 #include "dashboards/UDashboardItem.h"
 #include "model/UDashboardItemEntry.h"
 #include "model/UExpressionString.h"
-#include "model/UModelRoles.h"
 #include "model/UNodeTree.h"
 #include "service/URequestUpdate.h"
 #include "storage/document/UBXMLDocument.h"
@@ -11,6 +10,7 @@
 #include "uid/UUIDAndName.h"
 #include "uid/UUIDVectorMap.h"
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,7 +20,10 @@
 
 namespace DudizezAzevoz {
 
+class IModelEditor;
 class IModelReader;
+class IModelSession;
+class IModelSettings;
 class TDashboardItemNativeChart;
 class TDashboardItemProcessGraph;
 class TJSONArray;
@@ -43,8 +46,6 @@ class TDashboard : public TMixinUID {
   // The items shown at present; recomputed before use while VisibleItemsStale is set.
   std::unordered_set<TUID> VisibleItems;
   bool VisibleItemsStale = true;
-  // Null for a dashboard read from a document until its application takes it.
-  TModelRoles Application = nullptr;
   // The filter bars at the top and at the right; each gets a UID of its own.
   TFilterBar FiltersTop;
   TFilterBar FiltersRight;
@@ -56,7 +57,13 @@ class TDashboard : public TMixinUID {
   // One node per item; containers hold the nodes of their children.
   TNodeTree DashelTree;
 
-  explicit TDashboard(TModelRoles application);
+  // The roles of the application are all null for a dashboard read from a document until its
+  // application takes it.
+  TDashboard(IModelReader* reader, IModelEditor* editor, IModelSession* session, IModelSettings* settings);
+  explicit TDashboard(std::nullptr_t) : TDashboard(nullptr, nullptr, nullptr, nullptr) {}
+  // Every role of the one object that plays them all (the application).
+  template <class Model>
+  explicit TDashboard(Model* model) : TDashboard(model, model, model, model) {}
   TDashboard(const TDashboard&) = delete;
   TDashboard& operator=(const TDashboard&) = delete;
   ~TDashboard();
@@ -145,13 +152,26 @@ class TDashboard : public TMixinUID {
   // The designer's tasks of the stores "filterslist" and "headerfilterslist": "delete",
   // "ToggleFiltersView" and the drags; every handled task answers "[]" and asks for ruSettings. An
   // unknown task throws "Invalid URL parameters: <type>: <task>" with nothing changed.
-  std::string HandleRequest(const TRequestParameters& params, const TModelRoles& application,
+  std::string HandleRequest(const TRequestParameters& params, IModelReader& reader, IModelSession& session,
                             TRequestUpdateSet& updates);
   // Removes from the list every entry whose UID names a table item of the data set of the item's
   // table that resolves to the same control (or item) as the given one; the others keep their order.
   static void RemoveControlReferences(std::vector<TControlRef>& list, TTableItem& item);
 
+  // The application's roles, one each, that the dashboard hands its items; none until it is taken.
+  IModelReader* ModelReader() const { return FReader; }
+  IModelEditor* ModelEditor() const { return FEditor; }
+  IModelSession* ModelSession() const { return FSession; }
+  IModelSettings* ModelSettings() const { return FSettings; }
+  bool HasModel() const { return FReader != nullptr; }
+  void SetModel(IModelReader* reader, IModelEditor* editor, IModelSession* session, IModelSettings* settings);
+
  private:
+  IModelReader* FReader;
+  IModelEditor* FEditor;
+  IModelSession* FSession;
+  IModelSettings* FSettings;
+
   void FixVisibleDashboardItems();
   void VisitVisible(const TSmallGroupedListItem& element, const std::unordered_set<TUID>& before);
   void UpgradeDashelTree(const TUID& nodeId);

@@ -13,7 +13,6 @@
 #include "model/UDashboardItemSettings.h"
 #include "model/UDependencyCallback.h"
 #include "model/UModelReader.h"
-#include "model/UModelRoles.h"
 #include "model/UModelSession.h"
 #include "service/UTaskTable.h"
 #include "tableitems/UTableItem.h"
@@ -55,7 +54,7 @@ TTableItem* TableItemOfNode(IModelReader& application, const TSmallGroupedListIt
   return application.MultiDataSet().GetAttributeByUID(node.Item.UID);
 }
 
-TTableItemControl* ControlOfNode(const TModelRoles& application, const TSmallGroupedListItem& node) {
+TTableItemControl* ControlOfNode(IModelReader& application, const TSmallGroupedListItem& node) {
   TTableItem* item = TableItemOfNode(application, node);
   return item ? item->AsTableItemControl() : nullptr;
 }
@@ -79,12 +78,12 @@ std::vector<TControlRef> TDashboard::GetFilterUIDs(bool visibleOnly, const TDepe
                                                    bool dashboardOnly) const {
   std::vector<TControlRef> result = FiltersRight.FiltersList;
   result.insert(result.end(), FiltersTop.FiltersList.begin(), FiltersTop.FiltersList.end());
-  if (!dashboardOnly && Application) {
-    for (const TUID& uid : Application.Reader->FilterControlUIDs()) Append(result, uid);
+  if (!dashboardOnly && FReader != nullptr) {
+    for (const TUID& uid : FReader->FilterControlUIDs()) Append(result, uid);
     // The end user's own filters act on every dashboard, as the application-wide ones do.
-    const std::vector<TControlRef>& userFilters = Application.Session->UserFilterControls();
+    const std::vector<TControlRef>& userFilters = FSession->UserFilterControls();
     result.insert(result.end(), userFilters.begin(), userFilters.end());
-    const std::vector<TControlRef>& selection = Application.Session->CurrentSelectionFilters(context);
+    const std::vector<TControlRef>& selection = FSession->CurrentSelectionFilters(context);
     result.insert(result.end(), selection.begin(), selection.end());
   }
   for (const TDashboardItem* item : GetDashboardItems(visibleOnly))
@@ -157,8 +156,8 @@ void TDashboard::UpdateUserFilters() {
   const std::vector<TDashboardItemSettings*> allSettings = GetItemSettings(false);
   for (TDashboardItemSettings* settings : allSettings) settings->UserFiltersList.clear();
   // A dashboard outside an application has no filtering controls to offer.
-  if (!Application) return;
-  TMultiDataSet& dataSet = Application.Reader->MultiDataSet();
+  if (FReader == nullptr) return;
+  TMultiDataSet& dataSet = FReader->MultiDataSet();
   // One graph serves every item: the tables do not change while the lists are rebuilt.
   const TJoinGraph graph(dataSet);
   for (TDashboardItemSettings* settings : allSettings) {
@@ -170,7 +169,7 @@ void TDashboard::UpdateUserFilters() {
       Append(settings->UserFiltersList, uid);
     }
   }
-  Application.Reader->UpdateFilterAttributes();
+  FReader->UpdateFilterAttributes();
 }
 
 std::vector<std::pair<TUID, std::string>> TDashboard::CheckExtraPeriods(TMultiDataSet& dataSet) const {
@@ -204,7 +203,8 @@ namespace {
 struct TFilterRequest {
   TDashboard& Dashboard;
   const TRequestParameters& Params;
-  const TModelRoles& Application;
+  IModelReader& Reader;
+  IModelSession& Session;
   TRequestUpdateSet& Updates;
   const std::string& Task;
 
@@ -213,7 +213,7 @@ struct TFilterRequest {
   void Delete() {
     const TSmallGroupedListItem node = Node("filter");
     Updates.Include(ruSettings);
-    TTableItem* control = TableItemOfNode(Application, node);
+    TTableItem* control = TableItemOfNode(Reader, node);
     if (!control) return;
     const auto [bar, owner] = Dashboard.FindFilterListOfNode(node);
     if (bar) TDashboard::RemoveControlReferences(bar->FiltersList, *control);
@@ -227,7 +227,7 @@ struct TFilterRequest {
   // Only a control may act on an item: any other UID would be stored with the next save.
   void ToggleFiltersView() {
     const TSmallGroupedListItem node = Node("filter");
-    TTableItem* named = Application.Reader->MultiDataSet().GetAttributeByUID(node.Item.UID);
+    TTableItem* named = Reader.MultiDataSet().GetAttributeByUID(node.Item.UID);
     TTableItemControl* control = named ? named->AsTableItemControl() : nullptr;
     if (!control) throw lu::exception("Unknown filter: " + node.Item.UID.ToString());
     Updates.Include(ruSettings);
@@ -247,9 +247,8 @@ struct TFilterRequest {
     const bool hasTarget = !RequestParameter(Params, "targetObj").empty();
     const TSmallGroupedListItem target = Node("targetObj");
     Updates.Include(ruSettings);
-    if (TTableItemControl* control = ControlOfNode(Application, source)) Move(*control, source, target, hasTarget);
-    const std::vector<std::pair<TUID, std::string>> warnings =
-        Dashboard.CheckExtraPeriods(Application.Reader->MultiDataSet());
+    if (TTableItemControl* control = ControlOfNode(Reader, source)) Move(*control, source, target, hasTarget);
+    const std::vector<std::pair<TUID, std::string>> warnings = Dashboard.CheckExtraPeriods(Reader.MultiDataSet());
     if (warnings.empty()) return;
     std::vector<std::string> messages;
     for (const auto& warning : warnings) messages.push_back(warning.second);
@@ -258,10 +257,10 @@ struct TFilterRequest {
 
  private:
   TDashboardItemSettings* ActiveItemSettings() const {
-    const auto [activeUID, activeKind] = Application.Session->ActiveDashboardItemInput();
+    const auto [activeUID, activeKind] = Session.ActiveDashboardItemInput();
     if (activeKind != aiDashboardItem) return nullptr;
     // The active item is one of the active dashboard's items.
-    const TDashboard* dashboard = NavInfoOf(*Application.Reader).FDashboards.ActiveDashboard;
+    const TDashboard* dashboard = NavInfoOf(Reader).FDashboards.ActiveDashboard;
     TDashboardItem* item = dashboard ? dashboard->FindDashboardItem(activeUID) : nullptr;
     return item ? item->GetSettings() : nullptr;
   }
@@ -292,7 +291,7 @@ struct TFilterRequest {
     std::vector<TControlRef>& list = destination.FiltersList;
     auto at = list.end();
     if (hasTarget)
-      if (const TTableItemControl* before = ControlOfNode(Application, target)) {
+      if (const TTableItemControl* before = ControlOfNode(Reader, target)) {
         const auto found = std::find_if(list.begin(), list.end(),
                                         [&](const TControlRef& entry) { return entry.UID == before->UID(); });
         if (found != list.end()) at = Task == "DragBefore" ? found : std::next(found);
@@ -309,9 +308,9 @@ struct TFilterRequest {
     if (!controlTable || controlTable->IsGlobal() || ActsWithoutFiltering(control)) return;
     std::vector<TDashboardItem*> items;
     if (destinationItem) items.push_back(destinationItem);
-    else if (const TDashboard* active = NavInfoOf(*Application.Reader).FDashboards.ActiveDashboard)
+    else if (const TDashboard* active = NavInfoOf(Reader).FDashboards.ActiveDashboard)
       items = active->GetDashboardItems(false);
-    TMultiDataSet& dataSet = Application.Reader->MultiDataSet();
+    TMultiDataSet& dataSet = Reader.MultiDataSet();
     const TJoinGraph graph(dataSet);
     for (TDashboardItem* item : items) {
       TDashboardItemSettings* settings = item->GetSettings();
@@ -324,7 +323,7 @@ struct TFilterRequest {
 
 }  // namespace
 
-std::string TDashboard::HandleRequest(const TRequestParameters& params, const TModelRoles& application,
+std::string TDashboard::HandleRequest(const TRequestParameters& params, IModelReader& reader, IModelSession& session,
                                       TRequestUpdateSet& updates) {
   struct TTask {
     const char* Name;
@@ -337,7 +336,7 @@ std::string TDashboard::HandleRequest(const TRequestParameters& params, const TM
   const std::string task = RequestParameter(params, "task");
   const TTask* found = FindTaskRow(tasks, task);
   if (!found) throw lu::exception("Invalid URL parameters: " + RequestParameter(params, "type") + ": " + task);
-  TFilterRequest request{*this, params, application, updates, task};
+  TFilterRequest request{*this, params, reader, session, updates, task};
   (request.*found->Member)();
   return "[]";
 }

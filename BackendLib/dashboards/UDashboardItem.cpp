@@ -16,7 +16,6 @@
 #include "model/UDashboardItemBackground.h"
 #include "model/ULoadSaveContext.h"
 #include "model/UModelReader.h"
-#include "model/UModelRoles.h"
 #include "model/UModelSettings.h"
 #include "service/UProfileTiming.h"
 #include "storage/UGroupedList.h"
@@ -256,15 +255,13 @@ TDashboard* TDashboardItem::GetDashboard() const {
   return FOwner;
 }
 
-TModelRoles TDashboardItem::ModelRoles() const { return FOwner ? FOwner->Application : TModelRoles(); }
+IModelReader* TDashboardItem::ModelReader() const { return FOwner ? FOwner->ModelReader() : nullptr; }
 
-IModelReader* TDashboardItem::ModelReader() const { return ModelRoles().Reader; }
+IModelEditor* TDashboardItem::ModelEditor() const { return FOwner ? FOwner->ModelEditor() : nullptr; }
 
-IModelEditor* TDashboardItem::ModelEditor() const { return ModelRoles().Editor; }
+IModelSession* TDashboardItem::ModelSession() const { return FOwner ? FOwner->ModelSession() : nullptr; }
 
-IModelSession* TDashboardItem::ModelSession() const { return ModelRoles().Session; }
-
-IModelSettings* TDashboardItem::ModelSettings() const { return ModelRoles().Settings; }
+IModelSettings* TDashboardItem::ModelSettings() const { return FOwner ? FOwner->ModelSettings() : nullptr; }
 
 namespace {
 

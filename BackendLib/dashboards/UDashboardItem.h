@@ -5,7 +5,6 @@
 #include "model/UExpressionString.h"
 #include "model/ULUColor.h"
 #include "model/UMergeTypes.h"
-#include "model/UModelRoles.h"
 #include "storage/document/UBXMLDocument.h"
 #include "uid/UUID.h"
 #include "uid/UUIDAndName.h"
@@ -119,8 +118,6 @@ class TDashboardItem : public TMixinUID {
   IModelEditor* ModelEditor() const;
   IModelSession* ModelSession() const;
   IModelSettings* ModelSettings() const;
-  // All of them, for a caller that asks more than one; all null without dashboard.
-  TModelRoles ModelRoles() const;
 
   // The texts and action states the viewer shows, evaluated for the item's table; nothing without a
   // table. The texts are evaluated at the root node of what the item's renderer shows when there is

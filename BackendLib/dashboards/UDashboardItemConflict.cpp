@@ -8,6 +8,7 @@
 #include "lu/exception.h"
 #include "merge/UItemConflict.h"
 #include "model/UModelReader.h"
+#include "model/UModelRoles.h"
 #include "views/UView.h"
 
 #include <string>
@@ -38,9 +39,7 @@ bool TDashboardItemConflict::doRecursiveMerge_impl(Nodes& nodes, MergeResult res
   return !ChildConflicts.empty();
 }
 
-TDashboardItem* TDashboardItemConflict::MergedItem() const {
-  return ItemIn(RootOf(*this).MergedContext().Reader, DashelID);
-}
+TDashboardItem* TDashboardItemConflict::MergedItem() const { return ItemIn(RootOf(*this).MergedReader(), DashelID); }
 
 TView* TDashboardItemConflict::ViewIn(IModelReader* application) const {
   auto* item = dynamic_cast<TDashboardItemView*>(ItemIn(application, DashelID));
@@ -49,7 +48,7 @@ TView* TDashboardItemConflict::ViewIn(IModelReader* application) const {
 
 void TDashboardItemConflict::Resolve(TMergeResolveOption option) {
   TApplicationMergeConflict& root = RootOf(*this);
-  TNavInfo* navigation = NavigationOf(root.MergedContext().Reader);
+  TNavInfo* navigation = NavigationOf(root.MergedReader());
   LU_ASSERT(navigation);
   TDashboard* dashboard = navigation->FindDashboard(DashboardUID);
   if (!dashboard) throw lu::exception("The dashboard for this dashboard item is no longer in the application.");
@@ -69,7 +68,7 @@ void TDashboardItemConflict::Resolve(TMergeResolveOption option) {
   LU_ASSERT_REPORT(item->UID() == DashelID, "ret->UID() == DashboardItemID", __LINE__, "");
   dashboard->AddDashboardItem(std::move(item), TUID::TreeRootId());
   const auto tree = [&](TMergeResolveOption which) -> const TNodeTree* {
-    TNavInfo* version = NavigationOf(root.VersionContext(which).Reader);
+    TNavInfo* version = NavigationOf(root.VersionReader(which));
     const TDashboard* same = version ? version->FindDashboard(DashboardUID) : nullptr;
     return same ? &same->DashelTree : nullptr;
   };
@@ -87,13 +86,16 @@ void TDashboardItemConflict::SetParentXml(const TBXMLNodePtr& node) {
   TDashboardItem* item = MergedItem();
   if (!item) throw lu::exception(ItemRemoved);
   item->tofromXML(RootOf(*this).LoadCopy(), node);
-  if (item->GetDashboard())
-    for (TView* view : item->GetDashboard()->GetViewItems()) view->FApplication = RootOf(*this).MergedContext();
+  // The views take the roles of the dashboard they sit on, as the set of dashboards hands them on.
+  if (TDashboard* dashboard = item->GetDashboard())
+    for (TView* view : dashboard->GetViewItems())
+      view->SetModel(dashboard->ModelReader(), dashboard->ModelEditor(), dashboard->ModelSession(),
+                     dashboard->ModelSettings());
 }
 
 std::string TDashboardItemConflict::DisplayName() const {
   TApplicationMergeConflict& root = RootOf(*this);
-  for (IModelReader* application : {root.MergedContext().Reader, root.VersionContext(mroBase).Reader}) {
+  for (IModelReader* application : {root.MergedReader(), root.VersionReader(mroBase)}) {
     TNavInfo* navigation = NavigationOf(application);
     const TDashboardItem* item = navigation ? navigation->FindDashboardItem(DashelID) : nullptr;
     if (!item) continue;

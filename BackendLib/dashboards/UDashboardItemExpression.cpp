@@ -4,10 +4,10 @@
 #include "attributes/UAttributeAggregate.h"
 #include "controls/UTableItemControl.h"
 #include "lu/assert_cast.h"
+#include "lu/assert_not_null.h"
 #include "model/UDashboardItemSettings.h"
 #include "model/UDependencyCallback.h"
 #include "model/UModelReader.h"
-#include "model/UModelRoles.h"
 #include "model/UModelSession.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
@@ -19,10 +19,10 @@
 namespace DudizezAzevoz {
 
 TAttributeAggregate* CreateDashboardItemExpressionAttribute(
-    const TDashboardItemSettings& settings, const TModelRoles& application, const TExpressionString& expression,
-    bool ignoreSelectionFilters, const TDependencyCallback& callback, const std::vector<TUID>& levels, int32_t level,
-    bool withFilters) {
-  TTable* table = settings.GetTable(application.Reader->MultiDataSet());
+    const TDashboardItemSettings& settings, IModelReader& reader, IModelSession* session,
+    const TExpressionString& expression, bool ignoreSelectionFilters, const TDependencyCallback& callback,
+    const std::vector<TUID>& levels, int32_t level, bool withFilters) {
+  TTable* table = settings.GetTable(reader.MultiDataSet());
 
   auto aggregate = std::make_unique<TAttributeAggregate>(table, expression.Settings());
   TView& view = *aggregate->GetViewForTree();
@@ -45,7 +45,7 @@ TAttributeAggregate* CreateDashboardItemExpressionAttribute(
     viewSettings.ActiveFiltersList = settings.ActiveFiltersList;
     viewSettings.ActiveFiltersList.insert(viewSettings.ActiveFiltersList.end(), settings.UserFiltersList.begin(), settings.UserFiltersList.end());
     if (!ignoreSelectionFilters) {
-      for (const TUID& uid : application.Session->SelectionFilterUIDs()) {
+      for (const TUID& uid : lu::assert_not_null(session)->SelectionFilterUIDs()) {
         TControlRef ref;
         ref.UID = uid;
         viewSettings.ActiveFiltersList.push_back(ref);

@@ -3,11 +3,10 @@
 #include "UAssert.h"
 #include "model/UActionAndScope.h"
 #include "model/UActionItem.h"
-#include "model/UModelEditor.h"
-#include "model/URecordVisibility.h"
 #include "model/UDashboardItemSettings.h"
+#include "model/UModelEditor.h"
 #include "model/UModelReader.h"
-#include "model/UModelRoles.h"
+#include "model/URecordVisibility.h"
 #include "tableitems/UTableItem.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
@@ -26,19 +25,19 @@ namespace {
 
 // The action the reference names (a join item's action resolved to its original); none for an empty
 // reference, an unknown UID or another kind.
-TTableItemAction* FindAction(const TModelRoles& application, const TActionRef& action) {
-  if (action.UID.empty() || application.Reader == nullptr || application.Editor == nullptr) return nullptr;
-  return application.Reader->MultiDataSet().GetActionByUID(action.UID);
+TTableItemAction* FindAction(IModelReader& reader, const TActionRef& action) {
+  if (action.UID.empty()) return nullptr;
+  return reader.MultiDataSet().GetActionByUID(action.UID);
 }
 
-void RunWithScope(TDashboardItem& item, const TModelRoles& application, const TActionRef& action,
-                  TTableItemAction* found, TTreeLevel* level, int32_t nodeIndex) {
+void RunWithScope(TDashboardItem& item, IModelEditor& editor, const TActionRef& action, TTableItemAction* found,
+                  TTreeLevel* level, int32_t nodeIndex) {
   TActionAndScope scope;
   scope.Action = found;
   scope.Element = &item;
   scope.Level = level;
   scope.NodeIndex = nodeIndex;
-  application.Editor->ExecuteAction(action.UID, scope, nullptr);
+  editor.ExecuteAction(action.UID, scope, nullptr);
 }
 
 }  // namespace
@@ -65,11 +64,11 @@ std::vector<TControlRef> TDashboardItemNative::GetActiveFilterUIDs() const {
 
 // Without a clicked node the action's scope is the root of a tree over all records the renderer's
 // item computes from: what the whole item shows.
-void ExecuteNativeItemAction(TDashboardItem& item, const TModelRoles& application, const TActionRef& action,
-                             TTableItem& tableItem) {
-  TTableItemAction* found = FindAction(application, action);
+void ExecuteNativeItemAction(TDashboardItem& item, IModelReader& reader, IModelEditor& editor, IModelSession& session,
+                             IModelSettings& settings, const TActionRef& action, TTableItem& tableItem) {
+  TTableItemAction* found = FindAction(reader, action);
   if (found == nullptr) return;
-  std::unique_ptr<TView> view = TView::TViewWithDefaultLevel(nullptr, application);
+  std::unique_ptr<TView> view = TView::TViewWithDefaultLevel(nullptr, &reader, &editor, &session, &settings);
   view->FUID = TUID::CreateUnique();
   if (!tableItem.Initialized()) tableItem.Initialize();
   TTree tree(view->LevelCount() > 0 ? view->GetLevel(0) : nullptr, &view->Settings, tableItem.Table(),
@@ -78,13 +77,13 @@ void ExecuteNativeItemAction(TDashboardItem& item, const TModelRoles& applicatio
   tree.BuildTree(view.get(), rootnode);
   LU_ASSERT(rootnode == tree.RootNode());
   tree.SetArrayLengths(2);
-  RunWithScope(item, application, action, found, rootnode.TreeLevel, rootnode.Index);
+  RunWithScope(item, editor, action, found, rootnode.TreeLevel, rootnode.Index);
 }
 
 // The action's scope is one node that stands for the value, on a level made for the call.
-void ExecuteItemActionForValue(TDashboardItem& item, const TModelRoles& application, const TActionRef& action,
-                               int32_t valueIndex) {
-  TTableItemAction* found = FindAction(application, action);
+void ExecuteItemActionForValue(TDashboardItem& item, IModelReader& reader, IModelEditor& editor,
+                               const TActionRef& action, int32_t valueIndex) {
+  TTableItemAction* found = FindAction(reader, action);
   if (found == nullptr) return;
   TViewSettings settings(nullptr);
   TTreeLevel level(&settings, nullptr);
@@ -92,7 +91,7 @@ void ExecuteItemActionForValue(TDashboardItem& item, const TModelRoles& applicat
   level.NValueIndex = TMemoryMappedFileArray<TValueIndex>(std::vector<TValueIndex>{valueIndex});
   level.NParent = TMemoryMappedFileArray<int32_t>(std::vector<int32_t>{-1});
   level.LevelNodesCount = 1;
-  RunWithScope(item, application, action, found, &level, 0);
+  RunWithScope(item, editor, action, found, &level, 0);
 }
 
 }  // namespace DudizezAzevoz

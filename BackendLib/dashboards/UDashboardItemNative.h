@@ -1,7 +1,6 @@
 #pragma once
 
 #include "dashboards/UDashboardItem.h"
-#include "model/UModelRoles.h"
 
 #include <cstdint>
 #include <string>
@@ -9,6 +8,10 @@
 
 namespace DudizezAzevoz {
 
+class IModelEditor;
+class IModelReader;
+class IModelSession;
+class IModelSettings;
 class TTable;
 class TTableItem;
 
@@ -28,11 +31,12 @@ class TDashboardItemNative : public TDashboardItem {
 // Runs the action at the root node of a tree over the records of the table item the item's renderer
 // computes from (initialised first), for a request that names no node. An empty reference, or one
 // that names no action of the application, does nothing.
-void ExecuteNativeItemAction(TDashboardItem& item, const TModelRoles& application, const TActionRef& action,
-                             TTableItem& tableItem);
+// The tree's view takes every role of the application.
+void ExecuteNativeItemAction(TDashboardItem& item, IModelReader& reader, IModelEditor& editor, IModelSession& session,
+                             IModelSettings& settings, const TActionRef& action, TTableItem& tableItem);
 // Runs the action at the one node of a level made for the call that stands for the value index (a
 // process-graph node), with the same guard.
-void ExecuteItemActionForValue(TDashboardItem& item, const TModelRoles& application, const TActionRef& action,
-                               int32_t valueIndex);
+void ExecuteItemActionForValue(TDashboardItem& item, IModelReader& reader, IModelEditor& editor,
+                               const TActionRef& action, int32_t valueIndex);
 
 }  // namespace DudizezAzevoz

@@ -12,17 +12,16 @@
 namespace DudizezAzevoz {
 
 TDashboardItemView::TDashboardItemView(TDashboard* owner, const std::string& name, TDashboardItemType position)
-    : TDashboardItem(owner, name.empty() ? "New chart" : name, position), FView(NewView(ModelRoles())) {}
+    : TDashboardItem(owner, name.empty() ? "New chart" : name, position), FView(NewView()) {}
 
 // The registry's item keeps its empty name: loading or the designer gives it one.
-TDashboardItemView::TDashboardItemView(TDashboard* owner)
-    : TDashboardItem(owner, "", dtBottomPane), FView(NewView(ModelRoles())) {}
+TDashboardItemView::TDashboardItemView(TDashboard* owner) : TDashboardItem(owner, "", dtBottomPane), FView(NewView()) {}
 
 TDashboardItemView::~TDashboardItemView() = default;
 
 // A view of its own UID, so that even a new item's JSON can name its view.
-std::unique_ptr<TView> TDashboardItemView::NewView(TModelRoles application) {
-  auto view = std::make_unique<TView>(this, application);
+std::unique_ptr<TView> TDashboardItemView::NewView() {
+  auto view = std::make_unique<TView>(this, ModelReader(), ModelEditor(), ModelSession(), ModelSettings());
   view->FOwnerName = &Name;
   view->FUID = TUID::CreateUnique();
   return view;
@@ -36,7 +35,7 @@ void TDashboardItemView::WriteJSON(TJSONObject& json, bool shortForm) const {
 
 void TDashboardItemView::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
   TDashboardItem::tofromXML(ToFrom, node);
-  if (ToFrom.Mode() == lseLoadXML || ToFrom.Mode() == lseLoadBinary) FView = NewView(ModelRoles());
+  if (ToFrom.Mode() == lseLoadXML || ToFrom.Mode() == lseLoadBinary) FView = NewView();
   if (ToFrom.Context() && ToFrom.Context()->IdentityKeyCallback) return;
   FView->tofromXML(ToFrom, node->GetOrAddChild("View"));
   FView->FDashboardItem = this;
@@ -48,7 +47,7 @@ void TDashboardItemView::tofromStream(const TLoadSave& ToFrom, TStream& stream) 
     FView->tofromStream(ToFrom, stream, UID());
     return;
   }
-  std::unique_ptr<TView> loaded = NewView(ModelRoles());
+  std::unique_ptr<TView> loaded = NewView();
   loaded->tofromStream(ToFrom, stream, UID());
   FView = std::move(loaded);
 }
@@ -58,13 +57,14 @@ void TDashboardItemView::Assign(const TDashboardItem& source, bool keepUID) {
   LU_ASSERT_MSG(other != nullptr, "invalid cast: wrong type or null");
   TDashboardItem::Assign(source, keepUID);
   // TView::Assign never copies the UID: the new view keeps its own.
-  auto view = NewView(other->FView->FApplication);
+  auto view = NewView();
+  view->SetModelOf(*other->FView);
   view->Assign(*other->FView, keepUID ? lamDuplicate : lamCopy);
   FView = std::move(view);
 }
 
 TTable* TDashboardItemView::GetTable() const {
-  if (FView->FApplication) return FView->GetTable();
+  if (FView->HasModel()) return FView->GetTable();
   return TDashboardItem::GetTable();
 }
 

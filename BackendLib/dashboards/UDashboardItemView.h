@@ -1,7 +1,6 @@
 #pragma once
 
 #include "dashboards/UDashboardItem.h"
-#include "model/UModelRoles.h"
 
 #include <memory>
 #include <string>
@@ -52,7 +51,8 @@ class TDashboardItemView : public TDashboardItem {
                                 TMergeConflict& parent);
 
  private:
-  std::unique_ptr<TView> NewView(TModelRoles application);
+  // A view with the item's roles.
+  std::unique_ptr<TView> NewView();
 };
 
 // Where an expression of the item stands on a temporary level: its dashboard context, and the level

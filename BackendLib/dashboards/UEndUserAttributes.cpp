@@ -11,7 +11,6 @@
 #include "model/UDashboardItemSettings.h"
 #include "model/UDependencyCallback.h"
 #include "model/UModelReader.h"
-#include "model/UModelRoles.h"
 #include "model/UModelSession.h"
 #include "tableitems/UTableItem.h"
 #include "tables/UMultiDataSet.h"
@@ -37,7 +36,7 @@ std::set<TTableItem*> UnderlyingItems(const TTable& table) {
 }
 
 struct TCollection {
-  const TModelRoles& Application;
+  IModelReader& Application;
   const TJoinGraph& Graph;
   const std::string& SearchText;
   int32_t Flags;
@@ -47,7 +46,7 @@ struct TCollection {
 
   void Collect(TTable& own) {
     const std::set<TTableItem*> shown = UnderlyingItems(own);
-    TMultiDataSet& dataSet = Application.Reader->MultiDataSet();
+    TMultiDataSet& dataSet = Application.MultiDataSet();
     const int32_t useKind = (Flags & EndUserAttributesWithoutValues) != 0 ? 0 : 1;
     for (TTable* table : dataSet.GetTables()) {
       const double cost = Graph.ShortestPathCost(&own, table);
@@ -96,11 +95,11 @@ bool SortsBefore(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-std::set<TUID> GetEndUserFilterAttributes(const TModelRoles& application, const std::string& searchText,
+std::set<TUID> GetEndUserFilterAttributes(IModelReader& application, const std::string& searchText,
                                           const TDashboard& dashboard, const TDependencyCallback& deps, int32_t flags) {
   LU_ASSERT_REPORT(&deps == &NoDependencyTracking, "&cbDeps == &IgnoreDependencies", __LINE__,
                    "This function should not be called from functions which required working dependency tracking.");
-  TMultiDataSet& dataSet = application.Reader->MultiDataSet();
+  TMultiDataSet& dataSet = application.MultiDataSet();
   const TJoinGraph graph(dataSet);
   std::map<TTableItem*, TTableItemControl*> controls;
   for (TTable* table : dataSet.GetTables()) {
@@ -167,10 +166,11 @@ std::map<std::string, std::vector<TTableItem*>> GroupEndUserAttributes(IModelRea
   return groups;
 }
 
-std::map<TUID, int32_t> GetEndUserAttributeStates(const TModelRoles& application, const std::set<TUID>& attributes) {
-  const TDashboard& dashboard = ActiveDashboard(application);
-  TMultiDataSet& dataSet = application.Reader->MultiDataSet();
-  const std::vector<TControlRef>& endUserFilters = application.Session->UserFilterControls();
+std::map<TUID, int32_t> GetEndUserAttributeStates(IModelReader& reader, IModelSession& session,
+                                                  const std::set<TUID>& attributes) {
+  const TDashboard& dashboard = ActiveDashboard(reader);
+  TMultiDataSet& dataSet = reader.MultiDataSet();
+  const std::vector<TControlRef>& endUserFilters = session.UserFilterControls();
   std::set<TUID> remaining = attributes;
   std::set<TUID> used;
   std::map<TUID, int32_t> states;
@@ -195,7 +195,7 @@ std::map<TUID, int32_t> GetEndUserAttributeStates(const TModelRoles& application
   return states;
 }
 
-TJSONArray WriteEndUserFilterGroupsJSON(const TModelRoles& application,
+TJSONArray WriteEndUserFilterGroupsJSON(IModelReader& reader, IModelSession& session,
                                         const std::map<std::string, std::vector<TTableItem*>>& groups, int32_t mode,
                                         const std::string& searchText) {
   std::set<TUID> all;
@@ -205,7 +205,7 @@ TJSONArray WriteEndUserFilterGroupsJSON(const TModelRoles& application,
   if (mode == 1) {
     for (const TUID& uid : all) states[uid] = EndUserAttributeFree;
   } else {
-    states = GetEndUserAttributeStates(application, all);
+    states = GetEndUserAttributeStates(reader, session, all);
   }
   const std::string root = TUID::TreeRootId().ToString();
   std::vector<std::pair<std::string, TJSONObject>> nodes;
@@ -222,7 +222,7 @@ TJSONArray WriteEndUserFilterGroupsJSON(const TModelRoles& application,
     }
     for (TTableItem* item : items) {
       const std::string display = item->DisplayName();
-      const std::string translated = application.Session->TranslateForEndUser(display, NoDependencyTracking);
+      const std::string translated = session.TranslateForEndUser(display, NoDependencyTracking);
       const auto state = states.find(item->UID());
       const int32_t value = state != states.end() ? state->second : EndUserAttributeFree;
       TJSONObject filter;

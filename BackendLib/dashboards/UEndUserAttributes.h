@@ -4,7 +4,6 @@
 // how the viewer groups them and whether each is free, in use or already a designer's control.
 
 #include "json/UJSONBuilder.h"
-#include "model/UModelRoles.h"
 #include "uid/UUID.h"
 
 #include <cstdint>
@@ -16,6 +15,7 @@
 namespace DudizezAzevoz {
 
 class IModelReader;
+class IModelSession;
 class TDashboard;
 class TTableItem;
 struct TDependencyCallback;
@@ -34,17 +34,18 @@ inline constexpr int32_t EndUserAttributeShown = 2;
 // items that allow user filters: each table is taken along its cheapest join chain, an attribute
 // reached through cheap joins only when the item's table shows it, and one whose end-user control is
 // disabled is left out. Searching reads values, so deps must be NoDependencyTracking.
-std::set<TUID> GetEndUserFilterAttributes(const TModelRoles& application, const std::string& searchText,
+std::set<TUID> GetEndUserFilterAttributes(IModelReader& application, const std::string& searchText,
                                           const TDashboard& dashboard, const TDependencyCallback& deps, int32_t flags);
 // The offered attributes by the name of their filter group, else of their table.
 std::map<std::string, std::vector<TTableItem*>> GroupEndUserAttributes(IModelReader& application,
                                                                        const std::set<TUID>& attributes);
 // Per attribute of the active dashboard: used by an end-user filter, shown by a visible control of the
 // dashboard, or free. Without an active dashboard lu::exception "Object is nullptr".
-std::map<TUID, int32_t> GetEndUserAttributeStates(const TModelRoles& application, const std::set<TUID>& attributes);
+std::map<TUID, int32_t> GetEndUserAttributeStates(IModelReader& reader, IModelSession& session,
+                                                  const std::set<TUID>& attributes);
 // The viewer's tree of groups and filters: ungrouped filters, then the groups, then the grouped
 // filters, each by name in natural order. Mode 1 takes every attribute as free.
-TJSONArray WriteEndUserFilterGroupsJSON(const TModelRoles& application,
+TJSONArray WriteEndUserFilterGroupsJSON(IModelReader& reader, IModelSession& session,
                                         const std::map<std::string, std::vector<TTableItem*>>& groups, int32_t mode,
                                         const std::string& searchText);
 

@@ -12,7 +12,6 @@
 #include "model/UDependencyCallback.h"
 #include "model/ULoadSaveContext.h"
 #include "model/UModelReader.h"
-#include "model/UModelRoles.h"
 #include "model/UModelSession.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tableitems/system/UTableItemActiveDashboardItem.h"
@@ -122,7 +121,8 @@ TNavInfo& NavInfoOf(const IModelReader& reader) {
   return lu::assert_not_null(navigation)->NavInfo();
 }
 
-TNavInfo::TNavInfo(const TModelRoles& context) : FDashboards(context), FContext(context) {}
+TNavInfo::TNavInfo(IModelReader& reader, IModelEditor& editor, IModelSession& session, IModelSettings& settings)
+    : FDashboards(&reader, &editor, &session, &settings), FReader(reader), FEditor(editor), FSession(session) {}
 TNavInfo::~TNavInfo() = default;
 
 void TNavInfo::Clear() {
@@ -194,7 +194,7 @@ TDashboard* TNavInfo::FindFirstVisibleDashboard(const TUID& nodeId) const {
   for (const TSmallGroupedListItem* child : FTree.Children(nodeId)) {
     if (child->Type == glDashboard)
       if (TDashboard* dashboard = FindDashboard(child->Item.UID);
-          dashboard && dashboard->IsVisible(FContext.Reader->MultiDataSet()))
+          dashboard && dashboard->IsVisible(FReader.MultiDataSet()))
         return dashboard;
     if (TDashboard* below = FindFirstVisibleDashboard(child->NodeId)) return below;
   }
@@ -207,7 +207,7 @@ int32_t TNavInfo::CountVisibleDashboards(const TUID& nodeId, std::set<TUID>& ena
   const TSmallGroupedListItem* node = FTree.Find(nodeId);
   if (node && node->Type == glDashboard)
     if (const TDashboard* dashboard = FindDashboard(node->Item.UID);
-        dashboard && dashboard->IsVisible(FContext.Reader->MultiDataSet()))
+        dashboard && dashboard->IsVisible(FReader.MultiDataSet()))
       ++count;
   if (node && count > 0) enabled.insert(nodeId);
   return count;
@@ -376,7 +376,7 @@ bool TNavInfo::SetActiveDashboardItem(TUID& uid) {
     }
   } else {
     if (FindCurrentDashboardItem(uid)) kind = aiDashboardItem;
-    if (TTableItem* attribute = FContext.Reader->MultiDataSet().GetAttributeByUIDNoCreate(uid))
+    if (TTableItem* attribute = FReader.MultiDataSet().GetAttributeByUIDNoCreate(uid))
       if (dynamic_cast<TTableItemControl*>(attribute->ResolveForTable(0, nullptr))) kind = aiFilter;
   }
   const auto [currentId, currentKind] = CurrentActiveItem();
@@ -394,8 +394,8 @@ bool TNavInfo::SetActiveDashboardItem(TUID& uid) {
 
 std::pair<TUID, int32_t> TNavInfo::CurrentActiveItem() const {
   // Items compute only in an opened application; until then the output to come is the input.
-  if (!FContext.Reader->DocumentOpened()) return FContext.Session->ActiveDashboardItemInput();
-  return FContext.Session->GetActiveDashboardItemRef(NoDependencyTracking);
+  if (!FReader.DocumentOpened()) return FSession.ActiveDashboardItemInput();
+  return FSession.GetActiveDashboardItemRef(NoDependencyTracking);
 }
 
 TDashboardItem* TNavInfo::GetActiveDashboardItem() const {
@@ -415,8 +415,8 @@ const TDashboardItemSettings* TNavInfo::GetActiveItemSettings() const {
 
 void TNavInfo::CopyActiveItemControlSelections() {
   // Without selection filters there is nothing to copy, and the record selections stay.
-  if (FContext.Session->CurrentSelectionFilters(NoDependencyTracking).empty()) return;
-  TMultiDataSet& dataSet = FContext.Reader->MultiDataSet();
+  if (FSession.CurrentSelectionFilters(NoDependencyTracking).empty()) return;
+  TMultiDataSet& dataSet = FReader.MultiDataSet();
   // The selections made in the item being left become filters of the whole application.
   if (const TView* view = GetActiveView(); view != nullptr && view->UsesSelectionFilters())
     if (TTable* table = dataSet.GetTableByUID(view->Settings.TableName.UID)) table->CopyControlSelections(false, true);
@@ -429,7 +429,7 @@ void TNavInfo::CopyActiveItemControlSelections() {
 }
 
 std::string TNavInfo::PathName(const std::string& name, bool untranslated, const TDependencyCallback& callback) const {
-  return untranslated ? name : FContext.Session->TranslateForEndUser(name, callback);
+  return untranslated ? name : FSession.TranslateForEndUser(name, callback);
 }
 
 std::vector<std::string> TNavInfo::GetDashboardPathParts(const TUID& dashboardUID, bool untranslated,

@@ -6,7 +6,6 @@
 #include "model/UDependencyCallback.h"
 #include "model/UExpressionString.h"
 #include "model/UMergeTypes.h"
-#include "model/UModelRoles.h"
 #include "model/UNodeTree.h"
 #include "service/URequestUpdate.h"
 #include "storage/UGroupedList.h"
@@ -23,6 +22,10 @@
 
 namespace DudizezAzevoz {
 
+class IModelEditor;
+class IModelReader;
+class IModelSession;
+class IModelSettings;
 class TDashboard;
 class TDashboardItem;
 class TDashboardItemSettings;
@@ -52,7 +55,11 @@ class TNavInfoGroup : public TNamedGroup {
 // dashboards, the current one and the element active on it.
 class TNavInfo {
  public:
-  explicit TNavInfo(const TModelRoles& context);
+  // The navigation asks the reader, the editor and the session; its dashboards take every role.
+  TNavInfo(IModelReader& reader, IModelEditor& editor, IModelSession& session, IModelSettings& settings);
+  // Every role of the one object that plays them all (the application).
+  template <class Model>
+  explicit TNavInfo(Model& model) : TNavInfo(model, model, model, model) {}
   ~TNavInfo();
   TNavInfo(const TNavInfo&) = delete;
   TNavInfo& operator=(const TNavInfo&) = delete;
@@ -159,7 +166,9 @@ class TNavInfo {
   std::string PathName(const std::string& name, bool untranslated, const TDependencyCallback& callback) const;
   void tofromGroups(const TLoadSave& ToFrom, const TBXMLNodePtr& node);
 
-  TModelRoles FContext;
+  IModelReader& FReader;
+  IModelEditor& FEditor;
+  IModelSession& FSession;
 
  public:
   // --- The designer's requests and the merge of the navigation ---

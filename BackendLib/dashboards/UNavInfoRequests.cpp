@@ -55,7 +55,7 @@ std::string TNavInfo::GetAllListJSON(const TRequestParameters& params) const {
   const std::string task = RequestParameter(params, "task");
   if (task != "getAllList")
     throw lu::exception("Invalid URL parameters: " + RequestParameter(params, "type") + ": " + task);
-  TMultiDataSet& dataSet = FContext.Reader->MultiDataSet();
+  TMultiDataSet& dataSet = FReader.MultiDataSet();
   TJSONArray list;
   TJSONObject none;
   none.Add("nodeid", 0);
@@ -68,7 +68,7 @@ std::string TNavInfo::GetAllListJSON(const TRequestParameters& params) const {
     entry.Add("nodeid", node->NodeId);
     entry.Add("parentid", node->Parent.UID);
     entry.Add("enabled", enabled.contains(node->NodeId));
-    entry.Add("opened", !FContext.Reader->GetItemCollapsedState(*node));
+    entry.Add("opened", !FReader.GetItemCollapsedState(*node));
     if (node->Type == glNavinfoGroup) {
       const TNavInfoGroup* group = FGroups.Find(node->Item.UID);
       LU_ASSERT_MSG(group != nullptr, "Object is nullptr");
@@ -107,7 +107,7 @@ std::string TNavInfo::AskRemoveitems(const std::vector<TSmallGroupedListItem>& i
 
   std::vector<TUID> used;
   {
-    const TUsesList uses(FContext);
+    const TUsesList uses(FReader);
     for (const TUID& uid : removed)
       if (uses.IsUsed(uid)) used.push_back(uid);
   }
@@ -156,7 +156,7 @@ std::string TNavInfo::AskRemoveitems(const std::vector<TSmallGroupedListItem>& i
 
   for (const TUID& uid : used) {
     if (FindDashboard(uid) || FindDashboardItem(uid)) continue;
-    FContext.Editor->ReplaceApplicationUIDs({{uid, TUID::BrokenReference()}});
+    FEditor.ReplaceApplicationUIDs({{uid, TUID::BrokenReference()}});
   }
   return "";
 }
@@ -173,7 +173,7 @@ bool TDashboardGroupConflict::doRecursiveMerge_impl(Nodes& nodes, MergeResult re
 namespace {
 
 TNavInfo& MergedNavigation(const TMergeConflict& conflict) {
-  IModelReader* merged = RootOf(conflict).MergedContext().Reader;
+  IModelReader* merged = RootOf(conflict).MergedReader();
   LU_ASSERT(merged);
   return NavInfoOf(*merged);
 }
@@ -195,7 +195,7 @@ void TDashboardGroupConflict::Recreate(const TBXMLNodePtr& node) {
   FollowReadUID(navigation.FGroups, navigation.FTree, fresh, group->FUID);
   TApplicationMergeConflict& root = RootOf(*this);
   const auto tree = [&root](TMergeResolveOption which) -> const TNodeTree* {
-    IModelReader* version = root.VersionContext(which).Reader;
+    IModelReader* version = root.VersionReader(which);
     return version ? &NavInfoOf(*version).FTree : nullptr;
   };
   navigation.FTree.RestoreNode(group->FUID, tree(mroBase), tree(mroMine), tree(mroTheirs));

@@ -14,7 +14,6 @@
 #include "model/UDashboardItemSettings.h"
 #include "model/UDependencyCallback.h"
 #include "model/UModelReader.h"
-#include "model/UModelRoles.h"
 #include "model/UModelSession.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
@@ -38,13 +37,13 @@ TFilterPeriod* AsPeriodFilter(TTableItem* item) {
 
 }  // namespace
 
-TTableItem* TDashboardItemSettings::WarnAmbiguousComparePeriod(const TModelRoles& application,
+TTableItem* TDashboardItemSettings::WarnAmbiguousComparePeriod(IModelReader& reader, IModelSession& session,
                                                                bool ignoreSelectionFilters,
                                                                const TDependencyCallback& callback) const {
   const std::vector<TControlRef> filters = ActiveFiltersList;
-  const std::vector<TControlRef> userFilters = application.Session->UserFilterControls();
-  const std::vector<TControlRef> selectionFilters = application.Session->CurrentSelectionFilters(callback);
-  const TMultiDataSet& dataSet = application.Reader->MultiDataSet();
+  const std::vector<TControlRef> userFilters = session.UserFilterControls();
+  const std::vector<TControlRef> selectionFilters = session.CurrentSelectionFilters(callback);
+  const TMultiDataSet& dataSet = reader.MultiDataSet();
   TTableItem* candidate = nullptr;
   for (const TControlRef& ref : filters) {
     if (std::ranges::any_of(userFilters, [&](const TControlRef& entry) { return entry.UID == ref.UID; })) continue;
@@ -59,8 +58,7 @@ TTableItem* TDashboardItemSettings::WarnAmbiguousComparePeriod(const TModelRoles
     }
     candidate = item;
     if (!ignoreSelectionFilters) {
-      TTableItemControl* equal =
-          FindControlWithSettings(application.Reader->MultiDataSet(), period, selectionFilters);
+      TTableItemControl* equal = FindControlWithSettings(reader.MultiDataSet(), period, selectionFilters);
       // The end user's equal selection filter stands for the item's own one, when it lives in the
       // item's table; otherwise the search goes on.
       if (dynamic_cast<TFilterPeriod*>(equal) != nullptr) candidate = item->MatchItemInTable(equal, 0);
@@ -69,14 +67,14 @@ TTableItem* TDashboardItemSettings::WarnAmbiguousComparePeriod(const TModelRoles
   return candidate;
 }
 
-TPreviousPeriodInfo TDashboardItemSettings::GetNumPeriodPrevious(const TModelRoles& application,
+TPreviousPeriodInfo TDashboardItemSettings::GetNumPeriodPrevious(IModelReader& reader, IModelSession& session,
                                                                  bool ignoreSelectionFilters, bool skipWhenNone,
                                                                  const TDependencyCallback& callback) const {
   TPreviousPeriodInfo info;
-  info.table = GetTable(application.Reader->MultiDataSet());
+  info.table = GetTable(reader.MultiDataSet());
   info.type = GetPeriodPreviousType(*info.table, callback);
   if (!(skipWhenNone && info.type == pfpNone)) {
-    info.compareItem = WarnAmbiguousComparePeriod(application, ignoreSelectionFilters, callback);
+    info.compareItem = WarnAmbiguousComparePeriod(reader, session, ignoreSelectionFilters, callback);
     info.comparePeriodFilter = AsPeriodFilter(info.compareItem);
   }
   if (info.type == pfpXPrevious) {
@@ -88,7 +86,8 @@ TPreviousPeriodInfo TDashboardItemSettings::GetNumPeriodPrevious(const TModelRol
   return info;
 }
 
-TPreviousPeriodInfo TDashboardItemSettings::ResolveComparePeriod(const TModelRoles& application, bool isActiveItem,
+TPreviousPeriodInfo TDashboardItemSettings::ResolveComparePeriod(IModelReader& reader, IModelSession& session,
+                                                                 bool isActiveItem,
                                                                  bool skipWhenNone, const TDependencyCallback& callback,
                                                                  const std::vector<TControlRef>& activeFilters,
                                                                  TPeriodFilterPrevious type,
@@ -100,7 +99,7 @@ TPreviousPeriodInfo TDashboardItemSettings::ResolveComparePeriod(const TModelRol
   settings.PeriodPreviousType = type;
   // Only the text: the caller's expression may carry other settings.
   settings.NumPeriodPreviousExpression.SetText(numPeriodPrevious.Text());
-  return settings.GetNumPeriodPrevious(application, !isActiveItem, skipWhenNone, callback);
+  return settings.GetNumPeriodPrevious(reader, session, !isActiveItem, skipWhenNone, callback);
 }
 
 TTableItem* TPreviousPeriodInfo::CompareItemInTable() const {

@@ -14,7 +14,6 @@
 #include "model/UDependencyCallback.h"
 #include "model/UModelEditor.h"
 #include "model/UModelReader.h"
-#include "model/UModelRoles.h"
 #include "model/UModelSession.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tableitems/system/UTableItemActiveDashboardItem.h"
@@ -26,14 +25,16 @@
 
 namespace DudizezAzevoz {
 
-TSetOfDashboards::TSetOfDashboards(TModelRoles application) : Application(application) {}
+TSetOfDashboards::TSetOfDashboards(IModelReader* reader, IModelEditor* editor, IModelSession* session,
+                                   IModelSettings* settings)
+    : FReader(reader), FEditor(editor), FSession(session), FSettings(settings) {}
 TSetOfDashboards::~TSetOfDashboards() = default;
 
 TDashboard* TSetOfDashboards::AddDashboard(const std::string& displayName, const std::string& internalName, TUID& uid) {
   if (uid.empty()) uid = TUID::CreateUnique();
   LU_ASSERT_REPORT(!Dashboards.Find(uid), "!getElemByUID(NewId)", __LINE__, "Duplicate uids");
   const std::string name = MakeUniqueDashboardName(internalName.empty() ? displayName : internalName, nullptr, true);
-  auto dashboard = std::make_unique<TDashboard>(Application);
+  auto dashboard = std::make_unique<TDashboard>(FReader, FEditor, FSession, FSettings);
   dashboard->FUID = uid;
   TDashboard* added = Dashboards.Add(std::move(dashboard));
   added->DisplayName = displayName;
@@ -104,11 +105,11 @@ namespace {
 
 // Whether the end user may be shown the dashboard: always without a core, in a developer session and on
 // the data server.
-bool MayShow(const TDashboard& dashboard, TModelRoles application) {
-  if (!application) return true;
-  const TCore* core = application.Session->Core();
+bool MayShow(const TDashboard& dashboard, IModelReader* reader, IModelSession* session) {
+  if (reader == nullptr) return true;
+  const TCore* core = session->Core();
   if (!core || core->DeveloperRights() || core->ApplType() == atDataServer) return true;
-  return dashboard.IsVisible(application.Reader->MultiDataSet());
+  return dashboard.IsVisible(reader->MultiDataSet());
 }
 
 }  // namespace
@@ -117,29 +118,28 @@ void TSetOfDashboards::SetActiveDashboard(TDashboard* dashboard) {
   LU_ASSERT_MSG(!dashboard || Dashboards.Find(dashboard->FUID) == dashboard, "The dashboard is not in the set.");
   // Asking for none while none is active means the first dashboard, tested like any other request.
   if (!dashboard && !ActiveDashboard && !Dashboards.empty()) dashboard = Dashboards[0];
-  if (dashboard && !MayShow(*dashboard, Application)) {
+  if (dashboard && !MayShow(*dashboard, FReader, FSession)) {
     // One replacement: the first visible dashboard of the tree is shown if the user may see it.
-    dashboard = NavInfoOf(*Application.Reader).FindFirstVisibleDashboard(TUID::TreeRootId());
-    if (dashboard && !MayShow(*dashboard, Application)) dashboard = nullptr;
+    dashboard = NavInfoOf(*FReader).FindFirstVisibleDashboard(TUID::TreeRootId());
+    if (dashboard && !MayShow(*dashboard, FReader, FSession)) dashboard = nullptr;
   }
   if (Switching || dashboard == ActiveDashboard) return;
   // Cleared on every exit: a failure below must not leave later switches ignored.
   const lu::on_leave endSwitch([this] { Switching = false; });
   if (ActiveDashboard) {
     Switching = true;
-    Application.Editor->ClearUserFilters();
+    FEditor->ClearUserFilters();
   }
   ActiveDashboard = dashboard;
-  if (!Application) return;
-  IModelSession& session = *Application.Session;
+  if (FReader == nullptr) return;
+  IModelSession& session = *FSession;
   if (ActiveDashboard) {
     const TUID item = session.GetActiveDashboardItemRef(NoDependencyTracking).first;
-    if (!item.empty() && !ActiveDashboard->FindDashboardItem(item))
-      NavInfoOf(*Application.Reader).SetActiveDashboardItem(TUID());
+    if (!item.empty() && !ActiveDashboard->FindDashboardItem(item)) NavInfoOf(*FReader).SetActiveDashboardItem(TUID());
     ActiveDashboard->UpdateUserFilters();
   }
   if (session.GetActiveDashboardItemRef(NoDependencyTracking).first.empty())
-    NavInfoOf(*Application.Reader).SetActiveDashboardItem(TUID());
+    NavInfoOf(*FReader).SetActiveDashboardItem(TUID());
 }
 
 void TSetOfDashboards::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
@@ -159,8 +159,9 @@ void TSetOfDashboards::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& no
       Dashboards.Add(std::move(dashboard));
     }
   }
-  for (const std::unique_ptr<TDashboard>& dashboard : Dashboards) dashboard->Application = Application;
-  for (TView* view : GetAllViewItems()) view->FApplication = Application;
+  for (const std::unique_ptr<TDashboard>& dashboard : Dashboards)
+    dashboard->SetModel(FReader, FEditor, FSession, FSettings);
+  for (TView* view : GetAllViewItems()) view->SetModel(FReader, FEditor, FSession, FSettings);
 }
 
 void TSetOfDashboards::ThreewayMerge(const Pointers<TSetOfDashboards>& sets, Nodes& nodes, TMergeConflict& parent) {

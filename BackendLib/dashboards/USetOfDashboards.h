@@ -1,7 +1,6 @@
 #pragma once
 
 #include "model/UMergeTypes.h"
-#include "model/UModelRoles.h"
 #include "storage/document/UBXMLDocument.h"
 #include "uid/UUID.h"
 #include "uid/UUIDVectorMap.h"
@@ -13,6 +12,10 @@
 
 namespace DudizezAzevoz {
 
+class IModelEditor;
+class IModelReader;
+class IModelSession;
+class IModelSettings;
 class TDashboard;
 class TLoadSave;
 class TMergeConflict;
@@ -21,7 +24,9 @@ class TView;
 // The application's dashboards in their order, found by UID, and the one shown to the user.
 class TSetOfDashboards {
  public:
-  explicit TSetOfDashboards(TModelRoles application = nullptr);
+  // The roles of the owning application, not owned; all null for a set without one.
+  TSetOfDashboards() = default;
+  TSetOfDashboards(IModelReader* reader, IModelEditor* editor, IModelSession* session, IModelSettings* settings);
   ~TSetOfDashboards();
   TSetOfDashboards(const TSetOfDashboards&) = delete;
   TSetOfDashboards& operator=(const TSetOfDashboards&) = delete;
@@ -30,8 +35,6 @@ class TSetOfDashboards {
   UUIDVectorMap<TDashboard> Dashboards;
   // Set while a switch leaves the previously active dashboard; switches asked for meanwhile are ignored.
   bool Switching = false;
-  // The owning application; not owned.
-  TModelRoles Application = nullptr;
   // The active dashboard, a member of the set, or none.
   TDashboard* ActiveDashboard = nullptr;
 
@@ -78,6 +81,13 @@ class TSetOfDashboards {
   // Merges the "Dashboards" child of nodes as an array of dashboards keyed by "UID"; a dashboard that
   // needs more than the plain decision becomes a whole-dashboard conflict under parent.
   static void ThreewayMerge(const Pointers<TSetOfDashboards>& sets, Nodes& nodes, TMergeConflict& parent);
+
+ private:
+  // Handed on to every dashboard and view of the set.
+  IModelReader* FReader = nullptr;
+  IModelEditor* FEditor = nullptr;
+  IModelSession* FSession = nullptr;
+  IModelSettings* FSettings = nullptr;
 };
 
 }  // namespace DudizezAzevoz

@@ -12,20 +12,20 @@
 #include "attributes/UAttributeMap.h"
 #include "attributes/clustering/UClusterEngine.h"
 #include "attributes/clustering/UNiceBinRange.h"
+#include "controls/UTableItemBinInfo.h"
 #include "controls/UTableItemControl.h"
 #include "controls/UTableItemPropagatedSelectedRecords.h"
 #include "dashboards/UPreviousPeriods.h"
 #include "lu/assert_cast.h"
+#include "lu/assert_not_null.h"
 #include "model/UDependencyCallback.h"
 #include "model/UModelReader.h"
-#include "model/UModelRoles.h"
 #include "model/UModelSession.h"
 #include "model/UModelSettings.h"
 #include "service/UProfileTiming.h"
 #include "service/UProgressIndicator.h"
 #include "tableitems/UTableItem.h"
 #include "tableitems/UTableItemMetric.h"
-#include "controls/UTableItemBinInfo.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 #include "views/UOverlayScale.h"
@@ -180,8 +180,8 @@ bool TViewLevel::MustAddAllNodes() const {
     const auto* scale = dynamic_cast<const TOverlayScale*>(overlay.get());
     if (scale != nullptr && scale->Visibility == vbAlways && scale->IsCategoryDateAxis) return true;
   }
-  if (View == nullptr || !View->FApplication) return false;
-  TTableItem* attribute = View->FApplication.Reader->MultiDataSet().GetAttributeByUIDNoCreate(GetGUIAttributeRef().UID);
+  if (View == nullptr || !View->HasModel()) return false;
+  TTableItem* attribute = View->ModelReader()->MultiDataSet().GetAttributeByUIDNoCreate(GetGUIAttributeRef().UID);
   if (attribute == nullptr) return false;
   TTableItem* resolved = attribute->ResolveForTable(0, attribute->Table());
   if (NextLevel != nullptr && dynamic_cast<TAttributeBin*>(resolved) != nullptr) return true;
@@ -216,18 +216,20 @@ void TViewLevel::BuildInternalAttribute(TTable* table, TView& view, TTableItemPr
   TTableItem* u = table->MultiDataSet != nullptr && !sourceUID.empty()
                       ? UsableInTable(table->MultiDataSet->GetAttributeByUID(sourceUID), sourceUID, *table)
                       : nullptr;
-  TModelRoles application = view.FApplication;
-  if (u != nullptr && !activeItem && application) {
+  IModelReader* reader = view.ModelReader();
+  IModelSession* session = view.ModelSession();
+  if (u != nullptr && !activeItem && reader != nullptr) {
     // An equal control among the end user's selection filters stands for this one.
     if (TTableItemControl* control = u->AsTableItemControl()) {
-      const auto& filters = application.Session->CurrentSelectionFilters(callback);
-      if (TTableItemControl* found = FindControlWithSettings(application.Reader->MultiDataSet(), control, filters))
+      const auto& filters = session->CurrentSelectionFilters(callback);
+      if (TTableItemControl* found = FindControlWithSettings(reader->MultiDataSet(), control, filters))
         if (TTableItem* matched = u->MatchItemInTable(found, 0)) u = matched;
     }
   }
   if (NextLevel != nullptr && GUIUpdatesDivisionAttribute && !GUIAttribute.UID.empty() && u != nullptr) {
-    if (application) {
-      const TPreviousPeriodInfo info = view.Settings.GetNumPeriodPrevious(application, activeItem, true, callback);
+    if (reader != nullptr) {
+      const TPreviousPeriodInfo info =
+          view.Settings.GetNumPeriodPrevious(*reader, *lu::assert_not_null(session), activeItem, true, callback);
       if (TAttributeBin* period = CreatePeriodDateBin(*u, info, callback)) {
         SetInternalAttribute(period, callback);
         AddSpecialEmptyNodes = false;

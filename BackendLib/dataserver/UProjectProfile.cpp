@@ -245,8 +245,7 @@ void TProfileWalk::RenderDashboard(TDashboard& dashboard) {
 
 void TProfileWalk::ScrollRenders(TDashboard& dashboard) {
   for (TDashboardItem* item : dashboard.GetDashboardItems()) {
-    TModelRoles context = &FApplication;
-    auto* web = dynamic_cast<TRenderViewWeb*>(CreateRenderDashboardItem(context, item));
+    auto* web = dynamic_cast<TRenderViewWeb*>(CreateRenderDashboardItem(&FApplication, item));
     if (web == nullptr) continue;
     TTimingsItemGuardPtr timing = Timings().StartItem(item->Name, tsDashboardItem, item->UID(), TypeNameOf(*item));
     FSteps.ScrollRender(*web, web->ViewportWidth, web->ViewportHeight);

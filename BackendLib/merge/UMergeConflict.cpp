@@ -10,7 +10,6 @@
 #include "model/ULUColor.h"
 #include "model/ULoadSaveContext.h"
 #include "model/UModelReader.h"
-#include "model/UModelRoles.h"
 #include "model/UModelSettings.h"
 #include "model/UNodeTree.h"
 #include "storage/UGroupedList.h"
@@ -138,10 +137,9 @@ std::string TMergeConflict::DisplayName() const {
       continue;
     }
     TApplicationMergeConflict* root = AllConflicts;
-    const std::string name =
-        root ? LookupItemName(root->VersionContext(mroBase), root->VersionContext(mroMine),
-                              root->VersionContext(mroTheirs), uid)
-             : LookupItemName(nullptr, nullptr, nullptr, uid);
+    const std::string name = root ? LookupItemName(root->VersionReader(mroBase), root->VersionReader(mroMine),
+                                                   root->VersionReader(mroTheirs), uid)
+                                  : LookupItemName(nullptr, nullptr, nullptr, uid);
     if (name != label.UIDText || label.Fallback.empty())
       shown += name;
     else
@@ -300,12 +298,12 @@ void TMergeConflict::WriteJSONList(TJSONArray& array, const std::string& parentI
   for (const auto& child : ChildConflicts) child->WriteJSONList(array, ownId);
 }
 
-std::string TMergeConflict::LookupItemName(TModelRoles base, TModelRoles mine, TModelRoles thrs, const TUID& uid) {
-  for (TModelRoles application : {mine, thrs, base}) {
+std::string TMergeConflict::LookupItemName(IModelReader* base, IModelReader* mine, IModelReader* thrs,
+                                           const TUID& uid) {
+  for (IModelReader* application : {mine, thrs, base}) {
     if (!application) continue;
-    if (const TTableItem* item = application.Reader->MultiDataSet().GetAttributeByUIDNoCreate(uid))
-      return item->ListName();
-    if (const TTable* table = application.Reader->MultiDataSet().Tables.Find(uid)) return table->Name();
+    if (const TTableItem* item = application->MultiDataSet().GetAttributeByUIDNoCreate(uid)) return item->ListName();
+    if (const TTable* table = application->MultiDataSet().Tables.Find(uid)) return table->Name();
   }
   return uid.ToString();
 }
@@ -530,8 +528,8 @@ void TBasicXMLMergeConflict::WriteXmlDetails(TJSONObject& object) const {
       std::string name = node->GetOrAddChild("Name")->FValue;
       if (name.empty() && AllConflicts) {
         const TUID uid = TUID::FromString(node->GetOrAddChild("UID")->FValue);
-        name = LookupItemName(AllConflicts->VersionContext(mroBase), AllConflicts->VersionContext(mroMine),
-                              AllConflicts->VersionContext(mroTheirs), uid);
+        name = LookupItemName(AllConflicts->VersionReader(mroBase), AllConflicts->VersionReader(mroMine),
+                              AllConflicts->VersionReader(mroTheirs), uid);
       } else if (name.empty()) {
         name = TUID::FromString(node->GetOrAddChild("UID")->FValue).ToString();
       }
@@ -646,7 +644,7 @@ TJSONObject TColorRefConflict::DetailsJSON() const {
     color.tofromXML(load, node, 0xFF000000u);
     node->FMergeType = mtColorRef;
     if (color.Type == cmCustom) return "Custom: #" + Hex8(color.Color);
-    IModelSettings* application = AllConflicts ? AllConflicts->VersionContext(which).Settings : nullptr;
+    IModelSettings* application = AllConflicts ? AllConflicts->VersionSettings(which) : nullptr;
     if (!application) return "<error>";
     // The catalogue keeps each colour under its own UID.
     const auto found = application->NamedColor(color.UID);
@@ -802,8 +800,8 @@ TJSONObject TTextBasedDifference::DetailsJSON() const {
     if (text.substr(colon, 4) != std::string_view("\x1b:\x1b>", 4)) continue;
     const std::string_view uidText = text.substr(at + 2, colon - at - 2);
     const TUID uid = TUID::FromString(uidText);
-    TModelRoles mine = AllConflicts ? AllConflicts->VersionContext(mroMine) : nullptr;
-    TModelRoles base = AllConflicts ? AllConflicts->VersionContext(mroBase) : nullptr;
+    IModelReader* mine = AllConflicts ? AllConflicts->VersionReader(mroMine) : nullptr;
+    IModelReader* base = AllConflicts ? AllConflicts->VersionReader(mroBase) : nullptr;
     std::string name = LookupItemName(base, mine, nullptr, uid);
     if (name != uidText) names[uid] = std::move(name);
     at = colon + 3;

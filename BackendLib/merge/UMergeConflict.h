@@ -5,7 +5,6 @@
 // the item kinds.
 
 #include "model/UMergeTypes.h"
-#include "model/UModelRoles.h"
 #include "service/URequestUpdate.h"
 #include "storage/document/UBXMLDocument.h"
 #include "storage/document/UStreamLoadSave.h"
@@ -21,6 +20,8 @@
 
 namespace DudizezAzevoz {
 
+class IModelReader;
+class IModelSettings;
 class TApplication;
 class TApplicationMergeConflict;
 class TNodeTree;
@@ -84,7 +85,7 @@ class TMergeConflict : public TMixinUID {
   void WriteJSONList(TJSONArray& array, const std::string& parentId) const;
   // The name that item-reference labels show: the item's or table's name in mine, theirs or base, else
   // the UID's text.
-  static std::string LookupItemName(TModelRoles base, TModelRoles mine, TModelRoles thrs, const TUID& uid);
+  static std::string LookupItemName(IModelReader* base, IModelReader* mine, IModelReader* thrs, const TUID& uid);
 
  protected:
   // The node the version option stands for.
@@ -142,10 +143,11 @@ class TApplicationMergeConflict : public TMergeConflict {
   // The version read into an application of its own, made on first use; a borrowed version when the
   // root was made over open applications.
   TApplication* VersionApplication(TMergeResolveOption which);
-  // The same version as the model sees it; none where the version is absent.
-  TModelRoles VersionContext(TMergeResolveOption which);
-  // The merged application as the model sees it; none before one is set.
-  TModelRoles MergedContext() const;
+  // The same version as the model's reader and settings see it; none where the version is absent.
+  IModelReader* VersionReader(TMergeResolveOption which);
+  IModelSettings* VersionSettings(TMergeResolveOption which);
+  // The merged application as the model's reader sees it; none before one is set.
+  IModelReader* MergedReader() const;
   // A copy of the context with which version XML is read (the current format when none is set).
   TLoadSave LoadCopy() const;
   // Node pointers to numbers (saving) or numbers to pointers (loading) for the whole tree. A node

@@ -3,7 +3,6 @@
 #include "UEnumerations.h"
 #include "lu/enums.h"
 #include "model/UExpressionString.h"
-#include "model/UModelRoles.h"
 #include "service/UTimings.h"
 #include "storage/document/UBXMLDocument.h"
 #include "uid/UUIDAndName.h"
@@ -16,6 +15,8 @@
 
 namespace DudizezAzevoz {
 
+class IModelReader;
+class IModelSession;
 class TFilterPeriod;
 class TLoadSave;
 class TStream;
@@ -72,17 +73,19 @@ class TDashboardItemSettings {
   // a period filter and no end-user selection filter (or, unless ignoreSelectionFilters, the equal
   // selection filter in the item's table); with skipWhenNone and pfpNone none is looked for. For
   // pfpXPrevious the number of periods is the expression's value.
-  virtual TPreviousPeriodInfo GetNumPeriodPrevious(const TModelRoles& application, bool ignoreSelectionFilters,
-                                                   bool skipWhenNone, const TDependencyCallback& callback) const;
+  virtual TPreviousPeriodInfo GetNumPeriodPrevious(IModelReader& reader, IModelSession& session,
+                                                   bool ignoreSelectionFilters, bool skipWhenNone,
+                                                   const TDependencyCallback& callback) const;
   // The search of GetNumPeriodPrevious: the compare-to filter's item, or none. A second period filter
   // is logged as ambiguous and the first one kept.
-  TTableItem* WarnAmbiguousComparePeriod(const TModelRoles& application, bool ignoreSelectionFilters,
+  TTableItem* WarnAmbiguousComparePeriod(IModelReader& reader, IModelSession& session, bool ignoreSelectionFilters,
                                          const TDependencyCallback& callback) const;
   // GetNumPeriodPrevious for previous-period settings given apart from an item (an expression's
   // dashboard context): the period type, the number of periods, the table and the compare-to filter.
   // The end user's selection filters stand for equal filters of the item only where it is the active
   // dashboard item.
-  static TPreviousPeriodInfo ResolveComparePeriod(const TModelRoles& application, bool isActiveItem, bool skipWhenNone,
+  static TPreviousPeriodInfo ResolveComparePeriod(IModelReader& reader, IModelSession& session, bool isActiveItem,
+                                                  bool skipWhenNone,
                                                   const TDependencyCallback& callback,
                                                   const std::vector<TControlRef>& activeFilters,
                                                   TPeriodFilterPrevious type,
@@ -113,16 +116,16 @@ class TDashboardItemSettings {
   // ignoreSelectionFilters the selection filters neither replace nor join. When colourAttribute
   // names an item, a control that shows a chart's colour attribute gives way to its clone on that
   // attribute (TTableItemControl::ColorFilterFor). A template so that this folder needs no table or
-  // control header (the roles' type is not deduced: the application converts to them); of the roles it
-  // asks the reader and the session.
-  template <class Roles = TModelRoles>
-  std::vector<TTableItem*> GetActiveFilters(const std::type_identity_t<Roles>& application,
+  // control header (the roles' types are not deduced: the application converts to them).
+  template <class Reader = IModelReader, class Session = IModelSession>
+  std::vector<TTableItem*> GetActiveFilters(std::type_identity_t<Reader>& reader,
+                                            std::type_identity_t<Session>& session,
                                             TFilterBySelectionFilters filterBySelectionFilters,
                                             bool ignoreSelectionFilters, const TDependencyCallback& callback,
                                             const TUID& colourAttribute = TUID()) const {
     std::vector<TControlRef> selection;
-    if (!ignoreSelectionFilters) selection = application.Session->CurrentSelectionFilters(callback);
-    auto& dataSet = application.Reader->MultiDataSet();
+    if (!ignoreSelectionFilters) selection = session.CurrentSelectionFilters(callback);
+    auto& dataSet = reader.MultiDataSet();
     std::vector<TTableItem*> result;
     const auto add = [&result](TTableItem* item) {
       for (const TTableItem* held : result)

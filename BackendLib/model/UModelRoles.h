@@ -1,7 +1,7 @@
 #pragma once
 
-// The model's four roles side by side, for the holders that ask more than one of them (a dashboard,
-// a render, the issue scan's stages); a holder that asks one takes that role alone.
+// The model's four roles side by side, for the callers that pass all of them on (a render, the issue
+// scan's stages); a holder takes the roles it asks one each.
 
 #include "lu/assert_not_null.h"
 
@@ -44,5 +44,18 @@ struct TModelRoles {
   operator IModelSession&() const { return *lu::assert_not_null(Session); }
   operator IModelSettings&() const { return *lu::assert_not_null(Settings); }
 };
+
+// The roles a holder hands out one each (a table, a dashboard item), side by side; all null for no
+// holder.
+template <class Holder>
+TModelRoles ModelRolesOf(const Holder* holder) {
+  TModelRoles roles;
+  if (holder == nullptr) return roles;
+  roles.Reader = holder->ModelReader();
+  roles.Editor = holder->ModelEditor();
+  roles.Session = holder->ModelSession();
+  roles.Settings = holder->ModelSettings();
+  return roles;
+}
 
 }  // namespace DudizezAzevoz

@@ -175,7 +175,7 @@ void THTMLwrite::CalculateFiltersAvailability(const TDependencyCallback& deps) {
       if (std::find(users.begin(), users.end(), filter->UID()) == users.end()) users.push_back(filter->UID());
     };
     for (TTableItem* candidate : settings->GetActiveFilters(
-             FApplication, isActive ? fsfNotFilteredBySelectionFilters : fsfFilteredBySelectionFilters, isActive, deps))
+             FApplication, FApplication, isActive ? fsfNotFilteredBySelectionFilters : fsfFilteredBySelectionFilters, isActive, deps))
       consider(candidate);
     for (TTableItemControl* control : unused) consider(control);
     if (users.empty()) continue;
@@ -204,7 +204,8 @@ void THTMLwrite::GetUserFilterList(std::string& reply, const std::string& filter
   // Searching reads values: no dependencies are tracked.
   const std::set<TUID> attributes =
       GetEndUserFilterAttributes(FApplication, filterText, dashboard, NoDependencyTracking, 0);
-  reply = WriteEndUserFilterGroupsJSON(FApplication, GroupEndUserAttributes(FApplication, attributes), 0, filterText)
+  reply = WriteEndUserFilterGroupsJSON(FApplication, FApplication, GroupEndUserAttributes(FApplication, attributes), 0,
+                                       filterText)
               .GetJSON();
 }
 

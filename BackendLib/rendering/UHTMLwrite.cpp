@@ -61,7 +61,7 @@ TRenderDashboardItem* THTMLwrite::GetRenderItem(const TUID& uid) const {
 }
 
 TRenderDashboardItem* THTMLwrite::GetRenderItemOf(TDashboardItem* item) const {
-  TModelRoles context = FApplication;
+  IModelReader* context = FApplication.Reader;
   return CreateRenderDashboardItem(context, item);
 }
 

@@ -48,6 +48,8 @@ class THTMLwrite {
   // A writer that only collects render objects (the node information's own tests).
   THTMLwrite() = default;
   // target may be null: then "filterinfo" is never written and every session counts as a designer's.
+  // The writer asks every role of the model itself and hands all of them on (the end user's filter
+  // lists, the filters acting on an item), so it holds the four together.
   THTMLwrite(IRenderReplyTarget* target, TModelRoles application);
   virtual ~THTMLwrite();
 

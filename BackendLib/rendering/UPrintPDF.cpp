@@ -7,17 +7,17 @@
 #include "UQIODeviceTStreamWriter.h"
 #include "UTextHelpers.h"
 #include "controls/UFilterShowMultiple.h"
-#include "core/UCore.h"
 #include "controls/UTableItemControl.h"
+#include "core/UCore.h"
 #include "dashboards/UDashboardItemView.h"
 #include "gr32/UDrawText.h"
 #include "lu/on_leave.h"
 #include "model/UDependencyCallback.h"
 #include "model/UDisplaySettings.h"
 #include "model/UModelReader.h"
-#include "model/UModelRoles.h"
 #include "model/UModelSession.h"
 #include "model/UModelSettings.h"
+#include "rendering/URenderModelRoles.h"
 #include "rendering/URenderView.h"
 #include "rendering/UViewPicture.h"
 #include "tableitems/UTableItem.h"
@@ -212,7 +212,7 @@ void CollectPrintedFilters(const TModelRoles& application, TDashboard& dashboard
                            const TRenderView& render, bool printFilters, bool printLegends,
                            const TDependencyCallback& callback, std::vector<TTableItemControl*>& controls,
                            std::vector<TFilterShowMultiple*>& legends) {
-  TView view(&item, application);
+  TView view(&item, application.Reader, application.Editor, application.Session, application.Settings);
   view.Assign(*render.OrigView, lamDuplicate);
   for (TTableItem* found : application.Reader->FiltersAffectingView(dashboard, view, view.GetColorAttribute(),
                                                                     printFilters, printLegends, callback)) {
@@ -263,15 +263,15 @@ bool TPrintPDF::NewPage() {
   return true;
 }
 
-std::string TPrintPDF::FiltersText(const std::vector<TTableItemControl*>& controls,
+std::string TPrintPDF::FiltersText(const std::vector<TTableItemControl*>& controls, IModelSession* session,
                                    const TDependencyCallback& callback) {
   std::string text;
   for (TTableItemControl* control : controls) {
     const std::vector<std::string> values = control->GetSelectedValueDisplayTexts(callback);
     std::string joined;
     for (std::size_t i = 0; i < values.size(); ++i) joined += (i > 0 ? ", " : "") + values[i];
-    const std::string name = Application ? Application.Session->TranslateForEndUser(control->DisplayName(), callback)
-                                         : control->DisplayName();
+    const std::string name =
+        session ? session->TranslateForEndUser(control->DisplayName(), callback) : control->DisplayName();
     text += name + ": \r" + joined + "\r\r";
   }
   return text;
@@ -298,7 +298,9 @@ void TPrintPDF::PrintView(TDashboard* dashboard, TRenderView* onScreen, const TD
   TDashboardItemView& item = *onScreen->DashboardItem;
   TTable* table = item.GetTable();
   LU_ASSERT(table);
-  auto made = std::make_unique<TRenderView>(item, Application);
+  // The printed view is the on-screen one's: the same model's roles.
+  const TModelRoles application = ModelRolesOf(*onScreen);
+  auto made = std::make_unique<TRenderView>(item, application.Reader);
   made->SetName("CheckExpressionOnTree renderer");
   auto* render = static_cast<TRenderView*>(table->AddAttribute(std::move(made), false, false));
   const TUID renderUID = render->UID();
@@ -366,15 +368,14 @@ void TPrintPDF::PrintView(TDashboard* dashboard, TRenderView* onScreen, const TD
       if (firstTile && PrintTitle) {
         // The item's pictures carry the same title; the subtitle is the one of the printed tree.
         const TTreeMapNodeConst root = render->RootNode();
-        DrawItemTitle(painter, font, PictureTitle(item, Application ? Application.Session : nullptr,
-                                                  IsNull(root) ? nullptr : &root),
+        DrawItemTitle(painter, font,
+                      PictureTitle(item, application ? application.Session : nullptr, IsNull(root) ? nullptr : &root),
                       W, H, MX, MY);
       }
       firstTile = false;
       const std::string label = std::to_string(row + 1) + (W / SX >= CW ? std::string() : ColumnLetters(column));
       DrawPageFooter(painter, font, label,
-                     Application ? Application.Settings->ApplicationDisplaySettings().Format
-                                 : StandardFormatSettings,
+                     application ? application.Settings->ApplicationDisplaySettings().Format : StandardFormatSettings,
                      W, H, MX, MY);
 
       X0 = static_cast<int32_t>(right);
@@ -389,10 +390,10 @@ void TPrintPDF::PrintView(TDashboard* dashboard, TRenderView* onScreen, const TD
   TRect textRect = RectOf(MX, Y, W - MX, H - MY);
   std::vector<TTableItemControl*> controls;
   std::vector<TFilterShowMultiple*> legends;
-  if (Application && dashboard && (PrintFilters || PrintLegends))
-    CollectPrintedFilters(Application, *dashboard, item, *render, PrintFilters, PrintLegends, callback, controls,
+  if (application && dashboard && (PrintFilters || PrintLegends))
+    CollectPrintedFilters(application, *dashboard, item, *render, PrintFilters, PrintLegends, callback, controls,
                           legends);
-  const std::string filters = FiltersText(controls, callback);
+  const std::string filters = FiltersText(controls, application.Session, callback);
   if (PrintFilters && !Trim(filters).empty() && !TooLarge) {
     font.setPointSize(8);
     painter.setFont(font);
@@ -408,7 +409,7 @@ void TPrintPDF::PrintView(TDashboard* dashboard, TRenderView* onScreen, const TD
   }
   double A = H;
   for (TFilterShowMultiple* list : legends) {
-    TLegend legend(painter, *list, Application);
+    TLegend legend(painter, *list, application);
     if (Y + legend.Height() > A && NewPage()) {
       Y = MY;
       A = H;
@@ -430,8 +431,7 @@ void TPrintPDF::PrintView(TDashboard* dashboard, TRenderView* onScreen, const TD
 void TRenderView::RenderViewToPdf(TStream& stream, TDashboard* dashboard, bool printTitle, bool printFilters,
                                   bool printLegends, QPageLayout::Orientation orientation) {
   TPrintPDF printer;
-  printer.Application = Context();
-  if (Context() && Context().Session->Core()) printer.MaxPages = Context().Session->Core()->ServerSettings.MaxPagesPDF;
+  if (ModelReader() && ModelSession()->Core()) printer.MaxPages = ModelSession()->Core()->ServerSettings.MaxPagesPDF;
   printer.Open(stream, orientation);
   const auto release = lu::on_leave([&] { printer.Close(); });
   printer.PrintTitle = printTitle;

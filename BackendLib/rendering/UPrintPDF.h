@@ -5,7 +5,6 @@
 
 #include "UQIODeviceTStreamWriter.h"
 #include "gr32/UBitmap32.h"
-#include "model/UModelRoles.h"
 
 #include <QFont>
 #include <QPageLayout>
@@ -18,15 +17,16 @@
 
 namespace DudizezAzevoz {
 
+class IModelSession;
 class TStream;
 class TDashboard;
 class TRenderView;
 class TTableItemControl;
 struct TDependencyCallback;
 
+// The printer reaches the model through the on-screen view it prints.
 class TPrintPDF {
  public:
-  TModelRoles Application = nullptr;
   // A page was needed after the page budget was spent.
   bool TooLarge = false;
   std::unique_ptr<QIODeviceTStreamWriter> Output;
@@ -52,8 +52,10 @@ class TPrintPDF {
   void PrintView(TDashboard* dashboard, TRenderView* onScreen, const TDependencyCallback& callback);
   // A new page when the budget allows one.
   bool NewPage();
-  // Per control: its name, ": ", its selected values, each on a line, then an empty line.
-  std::string FiltersText(const std::vector<TTableItemControl*>& controls, const TDependencyCallback& callback);
+  // Per control: its name (translated for the end user when there is a session), ": ", its selected
+  // values, each on a line, then an empty line.
+  std::string FiltersText(const std::vector<TTableItemControl*>& controls, IModelSession* session,
+                          const TDependencyCallback& callback);
   // The letters of page column c: "a" .. "z", then "ba", "bb", ...
   static std::string ColumnLetters(int32_t column);
 };

@@ -11,9 +11,9 @@
 #include "log/ULogging.h"
 #include "model/ULoadSaveContext.h"
 #include "model/UModelReader.h"
-#include "model/UModelRoles.h"
 #include "model/UModelSession.h"
 #include "model/UModelSettings.h"
+#include "rendering/URenderModelRoles.h"
 #include "rendering/URenderView.h"
 #include "service/UProfileTiming.h"
 #include "storage/document/UStreamLoadSave.h"
@@ -49,11 +49,8 @@ void AddRecord(TRecordSelection& records, int32_t record) {
 }  // namespace
 
 TRenderDashboardItem::TRenderDashboardItem(const TDashboardItemRef& item, TDashboardItemSettings* settings,
-                                           TModelRoles context)
-    : TTableItemDummy(RenderTableOf(settings, context.Reader)),
-      Settings(settings),
-      DashboardItemRef(item),
-      Application(context) {
+                                           IModelReader* reader)
+    : TTableItemDummy(RenderTableOf(settings, reader)), Settings(settings), DashboardItemRef(item) {
   TempAttributeFor = taRenderObject;
   DependencyCallback.FFunction = [this](TDashboardItemDifferences kind, TUID uid) { AddExtraDependency(kind, uid); };
 }
@@ -62,9 +59,19 @@ TRenderDashboardItem::TRenderDashboardItem(TTable*) : TTableItemDummy(RefuseTabl
 
 TRenderDashboardItem::~TRenderDashboardItem() = default;
 
+IModelReader* TRenderDashboardItem::ModelReader() const { return Table() ? Table()->ModelReader() : nullptr; }
+
+IModelEditor* TRenderDashboardItem::ModelEditor() const { return Table() ? Table()->ModelEditor() : nullptr; }
+
+IModelSession* TRenderDashboardItem::ModelSession() const { return Table() ? Table()->ModelSession() : nullptr; }
+
+IModelSettings* TRenderDashboardItem::ModelSettings() const { return Table() ? Table()->ModelSettings() : nullptr; }
+
+TModelRoles ModelRolesOf(const TRenderDashboardItem& render) { return ModelRolesOf(&render); }
+
 void TRenderDashboardItem::AddExtraDependency(TDashboardItemDifferences kind, const TUID& uid) {
   LU_ASSERT_MSG(ResetExtraUsedAttributeOutputHashes, "No dependencies are allowed before the diffs are calculated");
-  TTableItem* item = Application ? Application.Reader->MultiDataSet().GetAttributeByUIDNoCreate(uid) : nullptr;
+  TTableItem* item = ModelReader() ? ModelReader()->MultiDataSet().GetAttributeByUIDNoCreate(uid) : nullptr;
   if (item) {
     ExtraDependencies[kind.ToInt()].insert(uid);
     ExtraUsedAttributeOutputHashes[uid] = item->OutputHash();
@@ -75,9 +82,9 @@ void TRenderDashboardItem::AddExtraDependency(TDashboardItemDifferences kind, co
 
 std::unordered_map<TUID, luhash_t> TRenderDashboardItem::SelectionFilterHashes() const {
   std::unordered_map<TUID, luhash_t> hashes;
-  if (!Application) return hashes;
-  TMultiDataSet& dataSet = Application.Reader->MultiDataSet();
-  for (const TControlRef& ref : Application.Session->CurrentSelectionFilters(NoDependencyTracking)) {
+  if (!ModelReader()) return hashes;
+  TMultiDataSet& dataSet = ModelReader()->MultiDataSet();
+  for (const TControlRef& ref : ModelSession()->CurrentSelectionFilters(NoDependencyTracking)) {
     TTableItem* item = dataSet.GetAttributeByUIDNoCreate(ref.UID);
     TTableItem* control = item ? item->ResolveForTable(0, nullptr) : nullptr;
     if (control && control->AsControl()) hashes.insert_or_assign(control->UID(), control->OutputHash());
@@ -88,12 +95,12 @@ std::unordered_map<TUID, luhash_t> TRenderDashboardItem::SelectionFilterHashes()
 TDashboardItemDifferencesSet TRenderDashboardItem::ComputeDiff(TTable* table, bool selectionOnly,
                                                                ISerializeBase* definition) {
   TDashboardItemDifferencesSet diff;
-  TMultiDataSet* dataSet = Application ? &Application.Reader->MultiDataSet() : nullptr;
+  TMultiDataSet* dataSet = ModelReader() ? &ModelReader()->MultiDataSet() : nullptr;
 
   // 1. The attributes the definition refers to; one met for the first time is recorded as it is.
   UsedAttributes.clear();
-  if (definition && Application) {
-    Application.Reader->ScanObjectUses(
+  if (definition && ModelReader()) {
+    ModelReader()->ScanObjectUses(
         *definition, [&](const TUID& uid, std::string&, TListUsedType type, const std::string&, TLoadSaveContext*) {
           if ((type != ltAttribute && type != ltBaseref) || uid.empty()) return;
           TTableItem* item = dataSet->GetAttributeByUIDNoCreate(uid);
@@ -170,8 +177,8 @@ TDashboardItemDifferencesSet TRenderDashboardItem::ComputeDiff(TTable* table, bo
   }
 
   // 10. The colour catalogue.
-  if (Application) {
-    const std::unordered_map<TUID, TUIDColor>& colors = Application.Settings->CatalogueColors();
+  if (ModelReader()) {
+    const std::unordered_map<TUID, TUIDColor>& colors = ModelSettings()->CatalogueColors();
     bool colorChanged = colors.size() != LastColors.size();
     for (const auto& [uid, color] : LastColors) {
       const auto now = colors.find(uid);
@@ -183,8 +190,8 @@ TDashboardItemDifferencesSet TRenderDashboardItem::ComputeDiff(TTable* table, bo
   }
 
   // 11. The application settings a render reads.
-  if (Application) {
-    const TRenderSettings now = Application.Settings->RenderSettings();
+  if (ModelReader()) {
+    const TRenderSettings now = ModelSettings()->RenderSettings();
     const TRenderSettings& last = LastApplicationSettings;
     if (now.SelectUsingFilters != last.SelectUsingFilters || now.MaxFilterUVCount != last.MaxFilterUVCount)
       diff.Include(diRecords);
@@ -210,14 +217,15 @@ TDashboardItemDifferencesSet TRenderDashboardItem::ComputeDiff(TTable* table, bo
 bool TRenderDashboardItem::ResetFilters(bool selectionOnly, bool skipSelectionFilters, const TUID& referenceAttribute) {
   TProfileTiming profile("Reset filters", "Start", ptcRenderDashboardItem, DashboardItemUID());
   TTable* table = Table();
-  if (table && Application && Settings) {
+  if (table && ModelReader() && Settings) {
     // Selection filters filter the item unless only the selection is drawn, or the caller skips them.
     const TFilterBySelectionFilters bySelection =
         selectionOnly || skipSelectionFilters ? fsfNotFilteredBySelectionFilters : fsfFilteredBySelectionFilters;
     const TDependencyCallback callback = DependencyCallback[diRecords];
     // A control that shows the chart's colour attribute filters through its clone on that attribute.
+    const TModelRoles roles = ModelRolesOf(*this);
     const std::vector<TTableItem*> controls =
-        Settings->GetActiveFilters(Application, bySelection, skipSelectionFilters, callback, referenceAttribute);
+        Settings->GetActiveFilters(roles, roles, bySelection, skipSelectionFilters, callback, referenceAttribute);
     FilterItem.Set(TTableItemPropagatedSelectedRecords::Create(*table, bySelection, controls, &table->FHiddenRecords,
                                                                *Settings, callback),
                    CachedReferenceRegistry());
@@ -238,7 +246,7 @@ void TRenderDashboardItem::AfterRender() {
   TProfileTiming profile("After Render", "Start", ptcRenderDashboardItem, DashboardItemUID());
   LastSettings = CloneSettings();
   LastSelectionFilterHashes = SelectionFilterHashes();
-  if (Application) LastColors = Application.Settings->CatalogueColors();
+  if (ModelReader()) LastColors = ModelSettings()->CatalogueColors();
   TTable* table = Table();
   if (table) {
     table->Initialize();
@@ -263,15 +271,15 @@ void TRenderDashboardItem::AfterRender() {
 
   profile.Next("Add All used attributes");
   ExtraUsedAttributeOutputHashes.clear();
-  if (Application) {
+  if (ModelReader()) {
     for (const auto& [kind, uids] : ExtraDependencies)
       for (const TUID& uid : uids)
-        if (TTableItem* item = Application.Reader->MultiDataSet().GetAttributeByUIDNoCreate(uid))
+        if (TTableItem* item = ModelReader()->MultiDataSet().GetAttributeByUIDNoCreate(uid))
           ExtraUsedAttributeOutputHashes[uid] = item->OutputHash();
   }
 
   profile.Next("Finalize");
-  if (Application) LastApplicationSettings = Application.Settings->RenderSettings();
+  if (ModelReader()) LastApplicationSettings = ModelSettings()->RenderSettings();
   if (table) {
     LastSelectionVersion = table->FSelectedRecords.Version();
     LastFilterVersion = table->FHiddenRecords.Version();
@@ -282,7 +290,7 @@ void TRenderDashboardItem::WriteNativeParams(TJSONObject& json) {
   ResetExtraUsedAttributeOutputHashes = false;
   TJSONObject native;
   uint32_t selection = 0xFF0000FFu;
-  if (Application) selection = Application.Settings->ResolveColor(Application.Settings->SelectionColor());
+  if (IModelSettings* settings = ModelSettings()) selection = settings->ResolveColor(settings->SelectionColor());
   // The client reads this colour as one ARGB number.
   native.Add("SelectionColor", static_cast<int32_t>(selection));
   json.AddObject("nativeparams", native);
@@ -324,9 +332,10 @@ std::vector<int32_t> TRenderDashboardItem::FilteredRecordIndexes() {
 }
 
 void TRenderDashboardItem::RemoveComparePeriodRecords(TRecordSelection& records) {
-  if (!Settings || !Application) return;
+  if (!Settings || !ModelReader()) return;
   const TDependencyCallback callback = DependencyCallback[diRecords];
-  const TPreviousPeriodInfo info = Settings->GetNumPeriodPrevious(Application, true, true, callback);
+  const TModelRoles roles = ModelRolesOf(*this);
+  const TPreviousPeriodInfo info = Settings->GetNumPeriodPrevious(roles, roles, true, true, callback);
   if (info.type.ToInt() != 1 || !info.comparePeriodFilter) return;
   TFilterPeriod* period = lu::assert_cast<TFilterPeriod>(static_cast<TTableItem*>(info.comparePeriodFilter));
   TTableItemSelectedValueIndexes* selected = period->GetSelectedValueIndexes(callback);
@@ -360,9 +369,9 @@ void TRenderDashboardItem::ExportPdf(std::string&, TDashboard&, const std::strin
   LU_ASSERT_MSG(false, "Only a process graph exports its picture: " + LogName());
 }
 
-TRenderDashboardItem* CreateRenderDashboardItem(const TModelRoles& application, TDashboardItem* item) {
-  if (!application || !item) return nullptr;
-  std::unique_ptr<TRenderDashboardItem> render = MakeRenderDashboardItem(application, item);
+TRenderDashboardItem* CreateRenderDashboardItem(IModelReader* reader, TDashboardItem* item) {
+  if (!reader || !item) return nullptr;
+  std::unique_ptr<TRenderDashboardItem> render = MakeRenderDashboardItem(reader, item);
   if (!render) return nullptr;
   render->SetUID(TUID::TempId());
   render->TempAttributeFor = taRenderObject;

@@ -3,7 +3,6 @@
 #include "model/UCachedReferences.h"
 #include "model/UDashboardItemSettings.h"
 #include "model/UDependencyCallback.h"
-#include "model/UModelRoles.h"
 #include "model/URenderSettings.h"
 #include "model/UUIDColor.h"
 #include "service/UTimings.h"
@@ -21,6 +20,10 @@
 
 namespace DudizezAzevoz {
 
+class IModelEditor;
+class IModelReader;
+class IModelSession;
+class IModelSettings;
 class ISerializeBase;
 class TJSONObject;
 class TDashboard;
@@ -38,16 +41,21 @@ class TTableItemPropagatedSelectedRecords;
 // dependencies after it).
 class TRenderDashboardItem : public TTableItemDummy {
  public:
-  // The table is the one the settings name, else the data set's global table.
-  TRenderDashboardItem(const TDashboardItemRef& item, TDashboardItemSettings* settings, TModelRoles context);
+  // The table is the one the settings name in the reader's data set, else its global table; none
+  // without a reader.
+  TRenderDashboardItem(const TDashboardItemRef& item, TDashboardItemSettings* settings, IModelReader* reader);
   // Render objects are never stored in documents: the registry's constructor is a broken invariant.
   explicit TRenderDashboardItem(TTable* table);
   ~TRenderDashboardItem() override;
 
   const TUID& DashboardItemUID() const { return DashboardItemRef.UID; }
   TDashboardItemSettings* ItemSettings() const { return Settings; }
-  // What the render asks of the application; none without one.
-  TModelRoles Context() const { return Application; }
+  // The roles of the model the render's table belongs to, reached through the table as every item
+  // reaches them; none without a table.
+  IModelReader* ModelReader() const;
+  IModelEditor* ModelEditor() const;
+  IModelSession* ModelSession() const;
+  IModelSettings* ModelSettings() const;
   // The records item the render reads the event data of; empty until the owner sets it.
   TUID BasedOnItemUID;
 
@@ -123,14 +131,14 @@ class TRenderDashboardItem : public TTableItemDummy {
 
   TDashboardItemSettings* Settings = nullptr;
   TDashboardItemRef DashboardItemRef;
-  TModelRoles Application = nullptr;
 };
 
 // The renderer of each kind of dashboard item, picked by the item's class; none for kinds without one.
 // Defined with the kind factories of the application (application/factories/), which know every kind.
-std::unique_ptr<TRenderDashboardItem> MakeRenderDashboardItem(TModelRoles application, TDashboardItem* item);
+std::unique_ptr<TRenderDashboardItem> MakeRenderDashboardItem(IModelReader* reader, TDashboardItem* item);
 
-// The render object of the dashboard item, from its table's cache or new; none for kinds without one.
-TRenderDashboardItem* CreateRenderDashboardItem(const TModelRoles& application, TDashboardItem* item);
+// The render object of the dashboard item, from its table's cache or new; none without a reader or for
+// kinds without one.
+TRenderDashboardItem* CreateRenderDashboardItem(IModelReader* reader, TDashboardItem* item);
 
 }  // namespace DudizezAzevoz

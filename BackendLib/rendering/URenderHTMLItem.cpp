@@ -9,9 +9,9 @@
 #include "model/UDisplaySettings.h"
 #include "model/ULoadSaveContext.h"
 #include "model/UModelReader.h"
-#include "model/UModelRoles.h"
 #include "model/UModelSession.h"
 #include "model/UModelSettings.h"
+#include "rendering/URenderModelRoles.h"
 #include "service/UProfileTiming.h"
 #include "tableitems/UTableItem.h"
 #include "tables/UMultiDataSet.h"
@@ -41,9 +41,9 @@ class THTMLItemDefinition : public ISerializeBase {
 
 }  // namespace
 
-TRenderHTMLDashboardItem::TRenderHTMLDashboardItem(TDashboardItemHTMLExpression& item, TModelRoles context)
-    : TRenderDashboardItem(TDashboardItemRef{item.UID(), std::string()}, &item.Settings, context),
-      FView(TView::TViewWithDefaultLevel(&item, context)),
+TRenderHTMLDashboardItem::TRenderHTMLDashboardItem(TDashboardItemHTMLExpression& item, IModelReader* reader)
+    : TRenderDashboardItem(TDashboardItemRef{item.UID(), std::string()}, &item.Settings, reader),
+      FView(TView::TViewWithDefaultLevel(&item, ModelReader(), ModelEditor(), ModelSession(), ModelSettings())),
       FDashboardItem(&item) {
   FView->FUID = TUID::CreateUnique();
 }
@@ -77,12 +77,11 @@ TView* TRenderHTMLDashboardItem::GetView() {
 }
 
 std::unique_ptr<TKiv> TRenderHTMLDashboardItem::CreateExpression() {
-  LU_ASSERT(FDashboardItem && Context());
+  LU_ASSERT(FDashboardItem && ModelReader());
   const std::vector<TTable*> tables{Table()};
-  return std::make_unique<TKiv>(FDashboardItem->Expression,
-                                TDashboardItemOrSettings::ForItem(FDashboardItem),
-                                &Context().Settings->ApplicationDisplaySettings().Format,
-                                &Context().Reader->MultiDataSet(), &tables, nullptr, TExprOptions(), DefaultLoadSave());
+  return std::make_unique<TKiv>(FDashboardItem->Expression, TDashboardItemOrSettings::ForItem(FDashboardItem),
+                                &ModelSettings()->ApplicationDisplaySettings().Format, &ModelReader()->MultiDataSet(),
+                                &tables, nullptr, TExprOptions(), DefaultLoadSave());
 }
 
 TDashboardItemDifferencesSet TRenderHTMLDashboardItem::ComputeDiff(TTable* table, bool selectionOnly,
@@ -109,7 +108,7 @@ void TRenderHTMLDashboardItem::Evaluate() {
     const TDependencyCallback callback = DependencyCallback[diRecords];
     expression->EvaluateAtNode(FTree->TreeLevels.front()->Node(0), false, &callback);
     if (expression->Errors.empty() && expression->FEvalOut) {
-      const TDisplaySettings& application = Context().Settings->ApplicationDisplaySettings();
+      const TDisplaySettings& application = ModelSettings()->ApplicationDisplaySettings();
       const bool own = expression->FDisplaySettingsSet && expression->FDisplaySettings;
       FHTML = expression->FEvalOut->ToText(own ? *expression->FDisplaySettings : application);
     }
@@ -125,7 +124,7 @@ void TRenderHTMLDashboardItem::Render(TJSONObject& json, TDashboardItem* item) {
   profile.Next("Compute diff");
   CopySettingsToView();
   WriteNativeParams(json);
-  const bool isActiveItem = Context().Session->IsActiveDashboardItemUID(item->UID(), NoDependencyTracking);
+  const bool isActiveItem = ModelSession()->IsActiveDashboardItemUID(item->UID(), NoDependencyTracking);
   THTMLItemDefinition definition(*FDashboardItem);
   TDashboardItemDifferencesSet diff = ComputeDiff(Table(), isActiveItem, &definition);
 
@@ -145,7 +144,7 @@ void TRenderHTMLDashboardItem::Render(TJSONObject& json, TDashboardItem* item) {
   }
 
   profile.Next("Write result");
-  TCore* core = Context().Session->Core();
+  TCore* core = ModelSession()->Core();
   TJSONObject info;
   info.Add("HTML", core ? core->InlineResourceUrls(FHTML) : FHTML);
   json.AddObject("htmlinfo", info);

@@ -17,7 +17,7 @@ class TView;
 // text of the last evaluation.
 class TRenderHTMLDashboardItem : public TRenderDashboardItem {
  public:
-  TRenderHTMLDashboardItem(TDashboardItemHTMLExpression& item, TModelRoles context);
+  TRenderHTMLDashboardItem(TDashboardItemHTMLExpression& item, IModelReader* reader);
   // Render objects are never stored in documents: the registry's constructor is a broken invariant.
   explicit TRenderHTMLDashboardItem(TTable* table);
   ~TRenderHTMLDashboardItem() override;

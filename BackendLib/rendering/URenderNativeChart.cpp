@@ -18,9 +18,9 @@
 #include "model/UDisplaySettings.h"
 #include "model/UModelEditor.h"
 #include "model/UModelReader.h"
-#include "model/UModelRoles.h"
 #include "model/UModelSession.h"
 #include "model/UModelSettings.h"
+#include "rendering/URenderModelRoles.h"
 #include "service/UProfileTiming.h"
 #include "service/UTaskTable.h"
 #include "service/UTelemetry.h"
@@ -112,8 +112,8 @@ void CheckClientValueIndex(const TTableItem& item, int64_t valueIndex) {
     throw lu::exception("Invalid value index: " + std::to_string(valueIndex));
 }
 
-TRenderNativeChartDashboardItem::TRenderNativeChartDashboardItem(TDashboardItemNativeChart& item, TModelRoles context)
-    : TRenderDashboardItem(TDashboardItemRef{item.UID(), std::string()}, &item.Settings, context),
+TRenderNativeChartDashboardItem::TRenderNativeChartDashboardItem(TDashboardItemNativeChart& item, IModelReader* reader)
+    : TRenderDashboardItem(TDashboardItemRef{item.UID(), std::string()}, &item.Settings, reader),
       FForDashboardItem(&item) {}
 
 TRenderNativeChartDashboardItem::TRenderNativeChartDashboardItem(TTable* table) : TRenderDashboardItem(table) {}
@@ -130,7 +130,7 @@ void TRenderNativeChartDashboardItem::tofromAttrCache(const TLoadSave& ToFrom, T
 }
 
 TTableItem* TRenderNativeChartDashboardItem::FindChartItem(const TUID& uid) const {
-  TTableItem* item = Context() ? Context().Reader->MultiDataSet().GetAttributeByUID(uid) : nullptr;
+  TTableItem* item = ModelReader() ? ModelReader()->MultiDataSet().GetAttributeByUID(uid) : nullptr;
   if (!item || item->Table() == Table() || uid == TUID::BrokenReference()) return item;
   return item->Table() && item->Table()->IsGlobal() ? item : nullptr;
 }
@@ -188,7 +188,7 @@ void TRenderNativeChartDashboardItem::Render(TJSONObject& json, TDashboardItem* 
 
 void TRenderNativeChartDashboardItem::WriteChart(TJSONObject& json, TTableItemNativeChartValues& values) {
   const TTableItemNativeChartValues::TOutput& output = *values.TypedOutput();
-  const TModelRoles& application = Context();
+  const TModelRoles application = ModelRolesOf(*this);
   TTable& table = *Table();
   const TDependencyCallback callback = DependencyCallback[diRecords];
   const TNativeChartSettingsBase& chart = FForDashboardItem->Settings.ChartSettings();
@@ -229,7 +229,7 @@ void TRenderNativeChartDashboardItem::WriteChart(TJSONObject& json, TTableItemNa
 
 TWebResponse TRenderNativeChartDashboardItem::HandleRequest(const TRequestParameters& params,
                                                            TRequestUpdateSet& updates, TTelemetry* telemetry) {
-  LU_ASSERT(FForDashboardItem && Context());
+  LU_ASSERT(FForDashboardItem && ModelReader());
   const std::string task = RequestParameter(params, "task");
   using TMember =
       TWebResponse (TRenderNativeChartDashboardItem::*)(const TRequestParameters&, TRequestUpdateSet&, TTelemetry*);
@@ -245,7 +245,7 @@ TWebResponse TRenderNativeChartDashboardItem::HandleRequest(const TRequestParame
   };
   const TTask* found = FindTaskRow(tasks, task);
   if (!found) throw lu::exception("Unhandled native chart request:" + task);
-  if (found->Activates) NavInfoOf(*Context().Reader).SetActiveDashboardItem(FForDashboardItem->UID());
+  if (found->Activates) NavInfoOf(*ModelReader()).SetActiveDashboardItem(FForDashboardItem->UID());
   return (this->*found->Member)(params, updates, telemetry);
 }
 
@@ -264,7 +264,7 @@ TWebResponse TRenderNativeChartDashboardItem::TaskSort(const TRequestParameters&
   const TEndUserChartSorting::TChartSortState current =
       GetChartValues(NoDependencyTracking)->TypedInitializedOutput()->Sorting;
   TEndUserChartSorting* sorting = GetEndUserChartSorting(TDashboardItemRef{FForDashboardItem->UID(), std::string()},
-                                                         Context(), NoDependencyTracking);
+                                                         *lu::assert_not_null(ModelReader()), NoDependencyTracking);
   sorting->setEndUserState(current, TUID::FromString(RequestParameter(params, "uid")),
                            RequestParameter(params, "valueIndex"));
   updates.Include(ruNavigation);
@@ -274,7 +274,7 @@ TWebResponse TRenderNativeChartDashboardItem::TaskSort(const TRequestParameters&
 TWebResponse TRenderNativeChartDashboardItem::TaskDeselect(const TRequestParameters&, TRequestUpdateSet& updates,
                                                            TTelemetry*) {
   updates.Include(ruRerender);
-  Context().Editor->ClearUserFilters();
+  ModelEditor()->ClearUserFilters();
   return TWebResponse(std::string());
 }
 
@@ -316,7 +316,7 @@ TWebResponse TRenderNativeChartDashboardItem::TaskGetData(const TRequestParamete
 
 TWebResponse TRenderNativeChartDashboardItem::TaskSelect(const TRequestParameters& params, TRequestUpdateSet& updates,
                                                          TTelemetry*) {
-  IModelEditor& application = Context();
+  IModelEditor& application = *lu::assert_not_null(ModelEditor());
   TTableItem* attribute =
       Table()->FindAttributeByUID(TUID::FromString(RequestParameter(params, "uid")), loSearchCurrentTableAndGlobals);
   if (!attribute) ThrowNull();
@@ -337,7 +337,7 @@ TWebResponse TRenderNativeChartDashboardItem::TaskSelect(const TRequestParameter
 
 void TRenderNativeChartDashboardItem::DrilldownWithSelector(const TUID& uid, const TUID& selector, int64_t valueIndex,
                                                             TTelemetry* telemetry) {
-  const TModelRoles& application = Context();
+  const TModelRoles application = ModelRolesOf(*this);
   TTableItem* attribute = FindChartItem(uid);
   if (!attribute) ThrowNull();
   TTableItem* drilldown = attribute->DrilldownAttribute();

@@ -19,7 +19,7 @@ class TTelemetry;
 // and drill down.
 class TRenderNativeChartDashboardItem : public TRenderDashboardItem {
  public:
-  TRenderNativeChartDashboardItem(TDashboardItemNativeChart& item, TModelRoles context);
+  TRenderNativeChartDashboardItem(TDashboardItemNativeChart& item, IModelReader* reader);
   // Render objects are never stored in documents: the registry's constructor is a broken invariant.
   explicit TRenderNativeChartDashboardItem(TTable* table);
   ~TRenderNativeChartDashboardItem() override;

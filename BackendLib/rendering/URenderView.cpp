@@ -11,9 +11,9 @@
 #include "model/UDisplaySettings.h"
 #include "model/UExpressionString.h"
 #include "model/UModelReader.h"
-#include "model/UModelRoles.h"
 #include "model/UModelSession.h"
 #include "model/UModelSettings.h"
+#include "rendering/URenderModelRoles.h"
 #include "service/UProfileTiming.h"
 #include "service/UProgressIndicator.h"
 #include "service/UTimings.h"
@@ -184,18 +184,18 @@ int32_t Clamp(int32_t value, int32_t low, int32_t high) { return std::max(low, s
 
 }  // namespace
 
-TRenderView::TRenderView(TDashboardItemView& item, TModelRoles context)
-    : TRenderDashboardItem(ItemRefOf(item), SettingsOf(item), context),
+TRenderView::TRenderView(TDashboardItemView& item, IModelReader* reader)
+    : TRenderDashboardItem(ItemRefOf(item), SettingsOf(item), reader),
       BackgroundLayer(NewLayer()),
       OverlayLayer(NewLayer()),
       SelectionLayer(NewLayer()),
       TopLayer(NewLayer()),
-      WorkingView(std::make_unique<TView>(&item, context)),
+      WorkingView(std::make_unique<TView>(&item, ModelReader(), ModelEditor(), ModelSession(), ModelSettings())),
       OrigView(item.FView.get()),
-      RenderedView(std::make_unique<TView>(&item, context)),
-      PreviousView(std::make_unique<TView>(&item, context)),
+      RenderedView(std::make_unique<TView>(&item, ModelReader(), ModelEditor(), ModelSession(), ModelSettings())),
+      PreviousView(std::make_unique<TView>(&item, ModelReader(), ModelEditor(), ModelSession(), ModelSettings())),
       DashboardItem(&item),
-      FMultiDataSet(context ? &context.Reader->MultiDataSet() : nullptr) {}
+      FMultiDataSet(reader ? &reader->MultiDataSet() : nullptr) {}
 
 TRenderView::TRenderView(TTable*) : TRenderDashboardItem(RefuseTableConstructor()) {}
 
@@ -255,7 +255,7 @@ void TRenderView::PrepareWorkingView() {
       WorkingView->GetLevel(i - 1)->TransformationMethod = trPolarXtoR;
     }
   }
-  IModelSettings* context = Context().Settings;
+  IModelSettings* context = ModelSettings();
   // The nodes merge into their parent's area: a top level alone has none.
   if (context && WorkingView->LevelCount() > 1 && MergesLastLevel(*WorkingView, context->RenderSettings()))
     WorkingView->GetLevel(WorkingView->LevelCount() - 1)->DivideMethod = divMergeAllNodes;
@@ -315,7 +315,7 @@ struct TRenderView::TRenderPass {
 
 // What changed since the last render, with the level structure resolved for this one.
 void TRenderView::ComputeRenderDifferences(TRenderPass& pass, int32_t x, int32_t y, int32_t height, int32_t width) {
-  IModelSession* context = Context().Session;
+  IModelSession* context = ModelSession();
   // A chart that is not the active item and whose selections go through filters shows none of the
   // table's selected records.
   pass.SelectionOnly = context && context->IsActiveDashboardItemUID(DashboardItem->UID(), NoDependencyTracking);
@@ -552,7 +552,7 @@ void TRenderView::RenderLayers(TRenderPass& pass, int32_t x, int32_t y, int32_t 
     pass.Step("Render selections");
     LastPhases |= rpRenderSelections;
     SelectionLayer->Assign(*OverlayLayer);
-    IModelSession* context = Context().Session;
+    IModelSession* context = ModelSession();
     const bool bySelectionFilters =
         pass.SelectionOnly && context && !context->CurrentSelectionFilters(NoDependencyTracking).empty();
     if (renderSelections && (pass.Selection.SelectedCount() > 0 || bySelectionFilters))
@@ -571,7 +571,7 @@ void TRenderView::DrawMessage(const std::string& message, int32_t h) {
   if (message == TooManyEmptyNodesMessage) OverlayLayer->Clear(0xffffffffu);
   const int32_t textTop = std::min(static_cast<int32_t>(std::lround(h * 0.3)), 200) - Renderer.Top;
   const TRect rect{-Renderer.Left, textTop, OverlayLayer->Width - Renderer.Left, OverlayLayer->Height};
-  OverlayLayer->Textout(Context().Settings, rect, TDrawTextParams{dtHCENTER, dtWORDBREAK, dtNOPREFIX}, message);
+  OverlayLayer->Textout(ModelSettings(), rect, TDrawTextParams{dtHCENTER, dtWORDBREAK, dtNOPREFIX}, message);
   SelectionLayer->Assign(*OverlayLayer);
 }
 

@@ -42,7 +42,7 @@ enum TRenderPhase : int32_t {
 
 class TRenderView : public TRenderDashboardItem {
  public:
-  TRenderView(TDashboardItemView& item, TModelRoles context);
+  TRenderView(TDashboardItemView& item, IModelReader* reader);
   // Render objects are never stored in documents: the registry's constructor is a broken invariant.
   explicit TRenderView(TTable* table);
   ~TRenderView() override;

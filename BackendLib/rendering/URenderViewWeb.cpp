@@ -14,9 +14,9 @@
 #include "model/UDisplaySettings.h"
 #include "model/UExpressionString.h"
 #include "model/UModelReader.h"
-#include "model/UModelRoles.h"
 #include "model/UModelSession.h"
 #include "model/UModelSettings.h"
+#include "rendering/URenderModelRoles.h"
 #include "service/UProfileTiming.h"
 #include "service/UTimings.h"
 #include "storage/document/UStreamLoadSave.h"
@@ -63,7 +63,7 @@ bool IsValueLabel(const TOverlayLabel& label) {
 
 }  // namespace
 
-TRenderViewWeb::TRenderViewWeb(TDashboardItemView& item, TModelRoles context) : TRenderView(item, context) {}
+TRenderViewWeb::TRenderViewWeb(TDashboardItemView& item, IModelReader* reader) : TRenderView(item, reader) {}
 
 TRenderViewWeb::TRenderViewWeb(TTable*) : TRenderView(RefuseTableConstructor()) {}
 
@@ -105,7 +105,7 @@ TTable* TRenderViewWeb::ViewTable() const {
 
 std::vector<TTableItemControl*> TRenderViewWeb::SelectionFilterControls() const {
   std::vector<TTableItemControl*> controls;
-  TModelRoles context = Context();
+  const TModelRoles context = ModelRolesOf(*this);
   if (!context) return controls;
   for (const TControlRef& ref : context.Session->CurrentSelectionFilters(Dependencies())) {
     TTableItem* item = context.Reader->MultiDataSet().GetAttributeByUIDNoCreate(ref.UID);
@@ -170,7 +170,7 @@ TJSONObject TRenderViewWeb::ViewInfoJSON() {
   info.Add("showtiles", ShowTiles());
   info.Add("maxSelectionDepth", MaxSelectionDepth());
   info.Add("currentSelectionDepth", CurrentSelectionDepth());
-  IModelSettings* context = Context().Settings;
+  IModelSettings* context = ModelSettings();
   const uint32_t color = context ? context->ResolveColor(context->SelectionColor()) : 0xFF0000FFu;
   info.AddColor("selectionColor", color);
   info.AddColor("selectionInnerColor", (color & 0xFFFFFFu) | 0x32000000u);

@@ -37,7 +37,7 @@ inline constexpr int32_t MaxViewInfoSide = 10'000'000;
 
 class TRenderViewWeb : public TRenderView {
  public:
-  TRenderViewWeb(TDashboardItemView& item, TModelRoles context);
+  TRenderViewWeb(TDashboardItemView& item, IModelReader* reader);
   // Render objects are never stored in documents: the registry's constructor is a broken invariant.
   explicit TRenderViewWeb(TTable* table);
   ~TRenderViewWeb() override;

@@ -21,7 +21,7 @@
 #include "model/UDependencyCallback.h"
 #include "model/UModelEditor.h"
 #include "model/UModelReader.h"
-#include "model/UModelRoles.h"
+#include "rendering/URenderModelRoles.h"
 #include "rendering/URenderViewWeb.h"
 #include "service/UTaskTable.h"
 #include "service/UTelemetry.h"
@@ -166,7 +166,7 @@ void TRenderViewWeb::TaskHide(TTable& table) { table.CopyControlSelections(true,
 void TRenderViewWeb::TaskShowOnly(TTable& table) { table.CopyControlSelections(false, UsesSelectionFilters()); }
 
 void TRenderViewWeb::TaskShowAll(TTable& table) {
-  if (IModelEditor* context = Context().Editor) context->ClearUserFilters();
+  if (IModelEditor* context = ModelEditor()) context->ClearUserFilters();
   table.FHiddenRecords.Clear();
 }
 
@@ -176,7 +176,7 @@ void TRenderViewWeb::TaskDeselect(TTable& table) {
   std::vector<int32_t> kept;
   for (int32_t r = 0; r < table.FSelectedRecords.Size(); ++r)
     if (table.FSelectedRecords.IsSelected(r)) kept.push_back(r);
-  if (IModelEditor* context = Context().Editor) context->ClearUserFilters();
+  if (IModelEditor* context = ModelEditor()) context->ClearUserFilters();
   for (const int32_t r : kept) table.FSelectedRecords.Select(r);
 }
 
@@ -202,7 +202,7 @@ TJSONObject TRenderViewWeb::HandleSelect(const std::string& doSelect, const std:
     depth = StrToInt32(depthText);
     if (!Tree || depth < 0 || depth >= Tree->LevelCount()) throw lu::exception("Not a valid selection depth");
   }
-  TModelRoles context = Context();
+  const TModelRoles context = ModelRolesOf(*this);
   LU_ASSERT_MSG(context, "Object is nullptr");
   if (state & ssCtrl) context.Editor->ClearUserFilters();
   if (Tree && Tree->LevelCount() > 0) Tree->TreeLevels.front()->PrepareScales();
@@ -348,7 +348,7 @@ TTableItemControl* TRenderViewWeb::SelectNodes(TTreeLevel& level, const TFloatRe
     NormalizeScaleRange(low, high, attribute);
     return CreateScaleRangeFilter(attribute, low, high);
   }
-  IModelEditor* context = Context().Editor;
+  IModelEditor* context = ModelEditor();
   TUserFilterSettings settings(TTableItemRef{{attribute->UID(), ""}}, ufSelection);
   settings.AcceptedControlKinds = 2;
   const TDependencyCallback& callback = Dependencies();
@@ -381,7 +381,7 @@ TJSONObject TRenderViewWeb::SelectRecords(const TFloatRect& selection, int32_t s
   TRecordSelection& records = table->FSelectedRecords;
   if (state == 0) {
     records.Clear();
-    if (IModelEditor* context = Context().Editor) context->ClearUserFilters();
+    if (IModelEditor* context = ModelEditor()) context->ClearUserFilters();
   }
   if (Tree && !IsNull(FRootNode)) {
     TTreeLevel& root = LevelOf(FRootNode);
@@ -488,7 +488,7 @@ void TRenderViewWeb::ExtendRangeWithNode(double& low, double& high, TTreeMapNode
 }
 
 TTableItemControl* TRenderViewWeb::CreateScaleRangeFilter(TTableItem* attribute, double low, double high) {
-  IModelEditor* context = Context().Editor;
+  IModelEditor* context = ModelEditor();
   LU_ASSERT_MSG(context && attribute, "Object is nullptr");
   // A map selects on the values it maps.
   if (auto* map = dynamic_cast<TAttributeMap*>(attribute->ResolveForTable(0, nullptr)))
@@ -542,7 +542,7 @@ TJSONObject TRenderViewWeb::HandleClick(TCore* core, float x, float y, int32_t l
   const TDependencyCallback& callback = Dependencies();
   const TOverlayHit hit = clicked.TreeLevel->FindOverlayAt(true, Renderer, clicked.Index, TopLayer.get(), x, y, true,
                                                            1, callback, 0xFFFFFFFFu);
-  TModelRoles context = Context();
+  const TModelRoles context = ModelRolesOf(*this);
   if (hit.ActionUID.empty() || !context || !SelectionFilterControls().empty()) return TJSONObject();
   // An action that the view's table cannot carry over is refused with the clicked overlay and the cause.
   const std::string user = hit.Overlay != nullptr ? OverlayActionUser(*hit.Overlay) : std::string();

@@ -14,9 +14,9 @@
 #include "lu/exception.h"
 #include "model/UDependencyCallback.h"
 #include "model/UModelReader.h"
-#include "model/UModelRoles.h"
 #include "model/UModelSession.h"
 #include "rendering/URenderDashboardItem.h"
+#include "rendering/URenderModelRoles.h"
 #include "rendering/URenderView.h"
 #include "tableitems/UTableItem.h"
 #include "tableitems/system/UTableItemUniqueValueColors.h"
@@ -199,16 +199,17 @@ std::string PictureTitle(const TDashboardItem& item, IModelSession* context, con
   return subtitle.empty() ? title : title + " - " + subtitle;
 }
 
-std::string GetViewImage(TDashboard* dashboard, TDashboardItemView& item, TModelRoles context, TRenderView* linked,
+std::string GetViewImage(TDashboard* dashboard, TDashboardItemView& item, IModelReader* reader, TRenderView* linked,
                          bool showTitle, bool showFilters, bool showLegend) {
   TTable* table = item.GetTable();
-  if (!table || !context) return {};
-  auto made = std::make_unique<TRenderView>(item, context);
+  if (!table || !reader) return {};
+  auto made = std::make_unique<TRenderView>(item, reader);
   made->SetName("Get_View_Image renderer");
   made->SetDisplayName("Get_View_Image renderer");
   made->SetAvailability(aaPrivate);
   auto* render = static_cast<TRenderView*>(table->AddAttribute(std::move(made), false, false));
   const TUID renderUID = render->UID();
+  const TModelRoles context = ModelRolesOf(*render);
   struct TRemove {
     TTable* Table;
     TUID UID;
@@ -236,20 +237,20 @@ std::string GetViewImage(TDashboard* dashboard, TDashboardItemView& item, TModel
   return ImageToPNGBytes(picture);
 }
 
-std::string GetViewImage(TModelRoles context, const TUID& itemUid, bool showTitle, bool showFilters, bool showLegend) {
-  TDashboard* dashboard = context ? NavInfoOf(*context.Reader).FDashboards.ActiveDashboard : nullptr;
+std::string GetViewImage(IModelReader* reader, const TUID& itemUid, bool showTitle, bool showFilters, bool showLegend) {
+  TDashboard* dashboard = reader ? NavInfoOf(*reader).FDashboards.ActiveDashboard : nullptr;
   if (!dashboard) return {};
   TDashboardItem* item = nullptr;
   for (TDashboardItem* candidate : dashboard->GetDashboardItems())
     if (candidate->UID() == itemUid) item = candidate;
   if (auto* view = dynamic_cast<TDashboardItemView*>(item)) {
-    auto* onScreen = dynamic_cast<TRenderView*>(CreateRenderDashboardItem(context, item));
+    auto* onScreen = dynamic_cast<TRenderView*>(CreateRenderDashboardItem(reader, item));
     // A renderer that has not drawn yet has no level structure to follow.
     if (onScreen && IsNull(onScreen->FRootNode)) onScreen = nullptr;
-    return GetViewImage(dashboard, *view, context, onScreen, showTitle, showFilters, showLegend);
+    return GetViewImage(dashboard, *view, reader, onScreen, showTitle, showFilters, showLegend);
   }
   if (dynamic_cast<TDashboardItemProcessGraph*>(item)) {
-    TRenderDashboardItem* miner = lu::assert_not_null(CreateRenderDashboardItem(context, item));
+    TRenderDashboardItem* miner = lu::assert_not_null(CreateRenderDashboardItem(reader, item));
     std::string png;
     miner->ExportPdf(png, *dashboard, "png", showTitle, showFilters, showLegend);
     return png;

@@ -3,7 +3,6 @@
 // Pictures of chart views as PNG: one tile for the web client's image tiles, and the whole chart for
 // the image export with a block of the filters acting on it and a title band.
 
-#include "model/UModelRoles.h"
 #include "uid/UUID.h"
 
 #include <cstdint>
@@ -13,6 +12,7 @@
 
 namespace DudizezAzevoz {
 
+class IModelReader;
 class IModelSession;
 class IModelSettings;
 class TBitmap32;
@@ -68,13 +68,14 @@ void AddTitleBand(TBitmap32& picture, const std::string& title, const IModelSett
 // The whole chart of the item as a PNG, with the filter block when showFilters or showLegend and the
 // title band when showTitle. A temporary renderer draws the picture, following linked (the item's
 // on-screen renderer; may be null). The block lists the dashboard's filters that act on the view
-// (none without a dashboard): plain ones with showFilters, those that colour it with showLegend.
-std::string GetViewImage(TDashboard* dashboard, TDashboardItemView& item, TModelRoles context, TRenderView* linked,
+// (none without a dashboard): plain ones with showFilters, those that colour it with showLegend. The
+// other roles of the model come with the renderer's table; zero bytes without a reader.
+std::string GetViewImage(TDashboard* dashboard, TDashboardItemView& item, IModelReader* reader, TRenderView* linked,
                          bool showTitle, bool showFilters, bool showLegend);
 // The picture of the item with that UID among the active dashboard's items: a chart view as above,
 // following its on-screen renderer once that has drawn; a process graph draws its own. Zero bytes for
 // an item of another kind, an unknown one or no active dashboard.
-std::string GetViewImage(TModelRoles context, const TUID& itemUid, bool showTitle, bool showFilters, bool showLegend);
+std::string GetViewImage(IModelReader* reader, const TUID& itemUid, bool showTitle, bool showFilters, bool showLegend);
 // The title of an item's picture: its display name translated for the end user, and its subtitle
 // after " - " when it has one. A printed view evaluates the subtitle at the root node it printed.
 std::string PictureTitle(const TDashboardItem& item, IModelSession* context,

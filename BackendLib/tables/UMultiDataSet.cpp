@@ -36,14 +36,18 @@ std::string WithoutUnionMarkers(std::string name) {
 
 }  // namespace
 
-TMultiDataSet::TMultiDataSet() : TMultiDataSet(nullptr, TModelRoles()) {}
+TMultiDataSet::TMultiDataSet() : TMultiDataSet(nullptr, nullptr, nullptr, nullptr, nullptr) {}
 
-TMultiDataSet::TMultiDataSet(TApplication* application, const TModelRoles& roles)
+TMultiDataSet::TMultiDataSet(TApplication* application, IModelReader* reader, IModelEditor* editor,
+                             IModelSession* session, IModelSettings* settings)
     : EmptyTable(std::make_unique<TTableGlobal>()),
       DependencyTracker(this),
       FApplication(application),
-      FModelRoles(roles) {
-  LU_ASSERT((application == nullptr) == !roles);
+      FReader(reader),
+      FEditor(editor),
+      FSession(session),
+      FSettings(settings) {
+  LU_ASSERT((application == nullptr) == (reader == nullptr));
   EmptyTable->MultiDataSet = this;
   EmptyTable->FUID = TUID(0, 2);
 }
@@ -112,8 +116,8 @@ void TMultiDataSet::InvalidateCachedReferences(const std::set<TUID>& uids) {
   if (uids.empty()) return;
   // The application's own system items first, as its reset orders them; they are asked here
   // directly because the application may be destroying this data set.
-  if (FModelRoles.Reader) {
-    for (const TCachedTableItemReferenceInvalidator& reference : FModelRoles.Reader->SystemItemReferences())
+  if (FReader) {
+    for (const TCachedTableItemReferenceInvalidator& reference : FReader->SystemItemReferences())
       if (uids.contains(reference.UID)) reference.Invalidate();
   }
   // The items' pointers are filed by UID: only those to the items in question are touched.
@@ -238,7 +242,7 @@ TTableItem* TMultiDataSet::GetAttributeByUID(const TUID& uid) {
     return added;
   }
   // A cacheable temporary item that this data set does not hold (yet) may be described in the cache.
-  return FModelRoles.Reader ? FModelRoles.Reader->RestoreTemporaryItem(uid) : nullptr;
+  return FReader ? FReader->RestoreTemporaryItem(uid) : nullptr;
 }
 
 TTableItem* TMultiDataSet::GetAttributeByUIDNoCreate(const TUID& uid) const {

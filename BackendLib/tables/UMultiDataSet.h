@@ -2,7 +2,6 @@
 
 #include "lu/exception.h"
 #include "model/UCachedReferences.h"
-#include "model/UModelRoles.h"
 #include "model/UNodeTree.h"
 #include "service/URequestUpdate.h"
 #include "storage/UGroupedList.h"
@@ -75,19 +74,18 @@ class TMultiDataSet {
   TMultiDataSet();
   // The application is also what its model asks (the same object, seen as its roles): this header
   // does not see that the one is the other.
-  TMultiDataSet(TApplication* application, const TModelRoles& roles);
+  TMultiDataSet(TApplication* application, IModelReader* reader, IModelEditor* editor, IModelSession* session,
+                IModelSettings* settings);
   TMultiDataSet(const TMultiDataSet&) = delete;
   TMultiDataSet& operator=(const TMultiDataSet&) = delete;
   virtual ~TMultiDataSet();
 
   TApplication* Application() const { return FApplication; }
   // The roles of the application that the model asks, one each; none without an application.
-  IModelReader* ModelReader() const { return FModelRoles.Reader; }
-  IModelEditor* ModelEditor() const { return FModelRoles.Editor; }
-  IModelSession* ModelSession() const { return FModelRoles.Session; }
-  IModelSettings* ModelSettings() const { return FModelRoles.Settings; }
-  // All of them, for a caller that asks more than one.
-  const TModelRoles& ModelRoles() const { return FModelRoles; }
+  IModelReader* ModelReader() const { return FReader; }
+  IModelEditor* ModelEditor() const { return FEditor; }
+  IModelSession* ModelSession() const { return FSession; }
+  IModelSettings* ModelSettings() const { return FSettings; }
 
   TTable* GetTableByUID(const TUID& uid) const { return Tables.FindChecked(uid); }
   // The first table of that name, ASCII letter case ignored; none when nothing matches.
@@ -199,7 +197,10 @@ class TMultiDataSet {
   void DropDanglingTableTreeNodes();
 
   TApplication* FApplication;
-  TModelRoles FModelRoles;
+  IModelReader* FReader;
+  IModelEditor* FEditor;
+  IModelSession* FSession;
+  IModelSettings* FSettings;
 };
 
 }  // namespace DudizezAzevoz

@@ -10,7 +10,6 @@
 #include "model/ULoadSaveContext.h"
 #include "model/UModelEditor.h"
 #include "model/UModelReader.h"
-#include "model/UModelRoles.h"
 #include "model/UModelSession.h"
 #include "model/UModelSettings.h"
 #include "service/UProfileTiming.h"
@@ -183,8 +182,6 @@ IModelEditor* TTable::ModelEditor() const { return MultiDataSet ? MultiDataSet->
 IModelSession* TTable::ModelSession() const { return MultiDataSet ? MultiDataSet->ModelSession() : nullptr; }
 
 IModelSettings* TTable::ModelSettings() const { return MultiDataSet ? MultiDataSet->ModelSettings() : nullptr; }
-
-TModelRoles TTable::ModelRoles() const { return MultiDataSet ? MultiDataSet->ModelRoles() : TModelRoles(); }
 
 bool TTableGlobal::IsGlobal() const {
   if (!FMayBeGlobal) lu::ReportAssertionFailureNoThrow("FIsGlobal", "IsGlobal could be non-virtual");

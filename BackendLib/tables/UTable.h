@@ -8,7 +8,6 @@
 #include "model/UApplicationIssue.h"
 #include "model/UDependencyCallback.h"
 #include "model/ULoadSaveContext.h"
-#include "model/UModelRoles.h"
 #include "model/UNodeTree.h"
 #include "model/UTableItemKinds.h"
 #include "storage/UGroupedList.h"
@@ -284,8 +283,6 @@ class TTable {
   IModelEditor* ModelEditor() const;
   IModelSession* ModelSession() const;
   IModelSettings* ModelSettings() const;
-  // All of them, for an item that asks more than one; all null without an application.
-  TModelRoles ModelRoles() const;
   THash128 CalcSettingsHash();
   // Sets this table into every attribute and announces each attribute's UID to the dependency tracker.
   void AnnounceAttributes();

@@ -54,7 +54,7 @@ void MyTester::TestAvailableUserFilters() {
   const auto checkAvailable = [this](const std::vector<TTableItem*>& expected) {
     TDashboard* dashboard = CurrentDashboard(*FApplication);
     if (dashboard == nullptr) throw std::runtime_error("Object is nullptr");
-    const std::set<TUID> available = GetEndUserFilterAttributes(FApplication, "", *dashboard, *FNoDependencies, 0);
+    const std::set<TUID> available = GetEndUserFilterAttributes(*FApplication, "", *dashboard, *FNoDependencies, 0);
     Check(available.size() == expected.size());
     for (TTableItem* attribute : expected) Check(available.contains(attribute->UID()));
   };

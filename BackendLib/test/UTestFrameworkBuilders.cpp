@@ -179,7 +179,7 @@ void TTester::DragBefore(TTableItem* item, TDashboard* dashboard, const TUID& ta
                             {"sourceStoreid", "attrlist"},
                             {"sourceObj", source.GetJSON()},
                             {"targetObj", target.GetJSON()}},
-                           *FApplication, FUpdates);
+                           *FApplication, *FApplication, FUpdates);
 }
 
 void TTester::SetExpression(TApplication* application, const std::string& name, const std::string& expression) {

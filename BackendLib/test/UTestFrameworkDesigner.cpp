@@ -342,7 +342,7 @@ void TTester::DragToFilters(const std::string& source, const std::string& dashbo
   const TRequestParameters params = {
       {"task", "DragOver"}, {"sourceObj", sourceReference}, {"storeid", "filterslist"}, {"targetObj", targetReference}};
   Observe("TDashboard::HandleRequest", params);
-  board->HandleRequest(params, *FApplication, FUpdates);
+  board->HandleRequest(params, *FApplication, *FApplication, FUpdates);
 }
 
 void TTester::RemoveDashboardFilter(const std::string& dashboard, const std::string& control) {

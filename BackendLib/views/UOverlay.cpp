@@ -165,9 +165,9 @@ std::string TOverlay::GetDisplayName() const {
 uint32_t TOverlay::ResolveColor(const TLUColor& color) const {
   LU_ASSERT_MSG(FLevel != nullptr, "Reference to the parent level cannot be null");
   LU_ASSERT_MSG(FLevel->View != nullptr, "Reference to the parent chart cannot be null");
-  LU_ASSERT_REPORT(static_cast<bool>(FLevel->View->FApplication), "FLevel->View->FApplication != nullptr", __LINE__,
+  LU_ASSERT_REPORT(FLevel->View->HasModel(), "FLevel->View->FApplication != nullptr", __LINE__,
                    "Reference to the application cannot be null");
-  return FLevel->View->FApplication.Settings->ResolveColor(color);
+  return FLevel->View->ModelSettings()->ResolveColor(color);
 }
 
 void TOverlay::StartProfileTiming(std::optional<TProfileTiming>& timing) const {
@@ -231,8 +231,7 @@ bool SameOverlayColor(const TLUColor& a, const TLUColor& b) {
 
 void tofromBinaryOverlayAttribute(const TLoadSave& ToFrom, TStream& stream, TTableItem*& item, const TOverlay& overlay) {
   const TView* view = overlay.FLevel != nullptr ? overlay.FLevel->View : nullptr;
-  const TMultiDataSet* dataSet =
-      view != nullptr && view->FApplication ? &view->FApplication.Reader->MultiDataSet() : nullptr;
+  const TMultiDataSet* dataSet = view != nullptr && view->HasModel() ? &view->ModelReader()->MultiDataSet() : nullptr;
   tofromBinaryTableItem(ToFrom, stream, item, dataSet);
 }
 

@@ -197,7 +197,7 @@ void TTree::ResolveColorAttribute(TViewSettings* settings) {
   settings->ColorAttributeItem = ResolveAttribute(colorUID);
   if (settings->ColorAttributeItem == nullptr) settings->ColorAttributeItem = deepest->DivisionAttribute;
   // Stacks are coloured by the view's own table, which may differ from the table the tree groups.
-  if (settings->ColorMethod == cmColoredStacks && settings->View != nullptr && settings->View->FApplication) {
+  if (settings->ColorMethod == cmColoredStacks && settings->View != nullptr && settings->View->HasModel()) {
     settings->ColorAttributeItem = ResolveInTable(settings->View->GetTable(), colorUID);
     if (settings->ColorAttributeItem == nullptr) settings->ColorAttributeItem = deepest->DivisionAttribute;
   }
@@ -213,8 +213,8 @@ void TTree::UpdateMessage(const TView* view) {
   if (view == nullptr) return;
   if (!Trim(view->NoTilesMessage).empty())
     FMessage = view->NoTilesMessage;
-  else if (view->FApplication)
-    FMessage = view->FApplication.Settings->NoTilesMessage();
+  else if (view->HasModel())
+    FMessage = view->ModelSettings()->NoTilesMessage();
 }
 
 std::string TTree::GetMessage(const TDependencyCallback& callback) const {

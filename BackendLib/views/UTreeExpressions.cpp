@@ -5,7 +5,6 @@
 #include "model/UExpressionString.h"
 #include "model/UKivContext.h"
 #include "model/UModelReader.h"
-#include "model/UModelRoles.h"
 #include "model/UModelSettings.h"
 #include "service/UProfileTiming.h"
 #include "tableitems/UTableItem.h"
@@ -30,12 +29,19 @@ namespace DudizezAzevoz {
 
 namespace {
 
+// The two roles a tree asks of the application; both null without one.
+struct TTreeModel {
+  IModelReader* Reader = nullptr;
+  IModelSettings* Settings = nullptr;
+};
+
 // The top level's view reaches the application: its formats and the node-merging switch.
-TModelRoles ApplicationOf(const TTree& tree) {
+TTreeModel ApplicationOf(const TTree& tree) {
   const TViewSettings* settings = tree.TreeLevels.front()->ViewSettings;
-  if (settings != nullptr && settings->View != nullptr && settings->View->FApplication)
-    return settings->View->FApplication;
-  return tree.FTable != nullptr ? tree.FTable->ModelRoles() : TModelRoles();
+  if (settings != nullptr && settings->View != nullptr && settings->View->HasModel())
+    return {settings->View->ModelReader(), settings->View->ModelSettings()};
+  if (tree.FTable == nullptr) return {};
+  return {tree.FTable->ModelReader(), tree.FTable->ModelSettings()};
 }
 
 // A text the expression editor already marked as broken carries ESC and "Error" in front.
@@ -108,11 +114,11 @@ std::unique_ptr<TKiv> TTree::CreateExpression(const TExpressionString& text, boo
 }
 
 std::unique_ptr<TKiv> TTree::CompileExpression(const TExpressionString& text, bool defaultFormats) {
-  TModelRoles application = ApplicationOf(*this);
-  const TFormatSettings* formats = defaultFormats || !application
+  const TTreeModel application = ApplicationOf(*this);
+  const TFormatSettings* formats = defaultFormats || application.Reader == nullptr
                                        ? &StandardFormatSettings
                                        : &application.Settings->ApplicationDisplaySettings().Format;
-  TMultiDataSet* dataSet = application         ? &application.Reader->MultiDataSet()
+  TMultiDataSet* dataSet = application.Reader  ? &application.Reader->MultiDataSet()
                            : FTable != nullptr ? FTable->MultiDataSet
                                                : nullptr;
   const std::vector<TTable*> tables{FTable};
@@ -257,8 +263,8 @@ void TTree::CollectScaleOverlays() {
 }
 
 std::pair<TUID, TTreeLevel*> TTree::GetSelectionLevel(TView* view) {
-  TModelRoles application = ApplicationOf(*this);
-  if (!application || !application.Settings->MergesDeepestLevelNodes()) return {TUID(), nullptr};
+  const TTreeModel application = ApplicationOf(*this);
+  if (application.Reader == nullptr || !application.Settings->MergesDeepestLevelNodes()) return {TUID(), nullptr};
   if (view != nullptr && !view->SelectionAttribute.empty()) {
     for (TTreeLevel* level = DeepestLevel(); level != nullptr; level = level->Up)
       if (level->GetAttributeRef().UID == view->SelectionAttribute) return {view->SelectionAttribute, level};

@@ -67,8 +67,8 @@ void tofromItem(const TLoadSave& ls, TStream& stream, const TView* view, TTableI
   TUID uid = item != nullptr ? item->UID() : TUID();
   ls.tofromBinaryUID(stream, uid);
   if (IsSavingContext(ls)) return;
-  item = view != nullptr && view->FApplication && !uid.empty()
-             ? view->FApplication.Reader->MultiDataSet().GetAttributeByUID(uid)
+  item = view != nullptr && view->HasModel() && !uid.empty()
+             ? view->ModelReader()->MultiDataSet().GetAttributeByUID(uid)
              : nullptr;
 }
 

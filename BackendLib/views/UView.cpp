@@ -9,12 +9,12 @@
 #include "lu/on_leave.h"
 #include "model/ULoadSaveContext.h"
 #include "model/UModelReader.h"
-#include "model/UModelRoles.h"
 #include "model/UModelSettings.h"
 #include "model/UNodeTree.h"
 #include "storage/document/UFormatVersions.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tables/UMultiDataSet.h"
+#include "tables/UTable.h"
 #include "views/UOverlay.h"
 #include "views/UViewLayout.h"
 
@@ -91,17 +91,30 @@ std::unique_ptr<T> TakeByUID(std::vector<std::unique_ptr<T>>& list, const TUID& 
 
 }  // namespace
 
-TView::TView(TDashboardItem* owner, TModelRoles application)
-    : FApplication(application), FDashboardItem(owner), Settings(this) {
+TView::TView(TDashboardItem* owner, IModelReader* reader, IModelEditor* editor, IModelSession* session,
+             IModelSettings* settings)
+    : FDashboardItem(owner), Settings(this), FReader(reader), FEditor(editor), FSession(session), FSettings(settings) {
   LevelList.push_back(NewLevel());
   RelinkLevels();
+}
+
+void TView::SetModel(IModelReader* reader, IModelEditor* editor, IModelSession* session, IModelSettings* settings) {
+  FReader = reader;
+  FEditor = editor;
+  FSession = session;
+  FSettings = settings;
 }
 
 // The levels go before the settings they point at.
 TView::~TView() { LevelList.clear(); }
 
-std::unique_ptr<TView> TView::TViewWithDefaultLevel(TDashboardItem* owner, TModelRoles application) {
-  auto view = std::make_unique<TView>(owner, application);
+std::unique_ptr<TView> TView::OfTable(const TTable* table) {
+  if (table == nullptr) return std::make_unique<TView>(nullptr, nullptr);
+  return std::make_unique<TView>(nullptr, table->ModelReader(), table->ModelEditor(), table->ModelSession(),
+                                 table->ModelSettings());
+}
+
+std::unique_ptr<TView> TView::WithDefaultLevel(std::unique_ptr<TView> view) {
   view->Settings.ColorMethod = cmColoredStacks;
   view->Settings.UserSizeAttribute = {};
   auto level = view->NewLevel();
@@ -330,7 +343,7 @@ void TView::ApplyElemToLevel(bool UsePreferredMapTypes, TViewLevel* level, TView
 }
 
 TTable* TView::GetTable() const {
-  const TMultiDataSet& dataSet = lu::assert_not_null(FApplication.Reader)->MultiDataSet();
+  const TMultiDataSet& dataSet = lu::assert_not_null(FReader)->MultiDataSet();
   if (TTable* table = dataSet.Tables.FindChecked(Settings.TableName.UID)) return table;
   return dataSet.DefaultTable();
 }
@@ -343,11 +356,11 @@ TTable* TView::FindTable(const TView* view, TMultiDataSet& dataSet, bool fallBac
 
 bool TView::UserFiltersShown() const {
   if (!Settings.AllowSelections) return false;
-  return lu::assert_not_null(FApplication.Settings)->UserFiltersAllowed() && Settings.AllowUserFilters;
+  return lu::assert_not_null(FSettings)->UserFiltersAllowed() && Settings.AllowUserFilters;
 }
 
 bool TView::UsesSelectionFilters() const {
-  return UserFiltersShown() && lu::assert_not_null(FApplication.Settings)->RenderSettings().SelectUsingFilters;
+  return UserFiltersShown() && lu::assert_not_null(FSettings)->RenderSettings().SelectUsingFilters;
 }
 
 bool TView::HasTopBottomLevel() const {
@@ -403,7 +416,7 @@ void TView::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
     // JSON saves carry the designer's list as well, for readers of the file; it is never read back.
     if (ToFrom.Mode() == lseSaveJson || ToFrom.Mode() == lseSaveFrontEndJson) {
       const TBXMLNodePtr list = node->AddChild("LevelsList");
-      list->SetValue(WriteJSON(FApplication.Reader ? &FApplication.Reader->MultiDataSet() : nullptr));
+      list->SetValue(WriteJSON(FReader ? &FReader->MultiDataSet() : nullptr));
       list->FType = lutJSON;
     }
     SaveLevelsAndOverlays(ToFrom, node);
@@ -521,10 +534,9 @@ std::unique_ptr<TNodeTree> TView::BuildLevelTree() const {
 
 void TView::tofromStream(const TLoadSave& ToFrom, TStream& stream, const TUID& ownerUID) {
   ValidateOwnerUIDInStream(ToFrom, stream, ownerUID);
-  bool haveApplication = static_cast<bool>(FApplication);
+  bool haveApplication = HasModel();
   tofromStreamFlag(ToFrom, stream, haveApplication);
-  LU_ASSERT_REPORT(static_cast<bool>(FApplication) == haveApplication, "FApplication != nullptr == haveApplication",
-                   __LINE__, "");
+  LU_ASSERT_REPORT(HasModel() == haveApplication, "FApplication != nullptr == haveApplication", __LINE__, "");
   ToFrom.tofromBinaryUID(stream, FUID);
   ToFrom.tofromBinaryUID(stream, SelectionAttribute);
   int32_t count = LevelCount();

@@ -4,7 +4,6 @@
 #include "lu/enums.h"
 #include "lu/exception.h"
 #include "model/UMergeTypes.h"
-#include "model/UModelRoles.h"
 #include "service/URequestUpdate.h"
 #include "service/UTimings.h"
 #include "storage/document/UBXMLDocument.h"
@@ -26,6 +25,8 @@ namespace DudizezAzevoz {
 
 class IModelEditor;
 class IModelReader;
+class IModelSession;
+class IModelSettings;
 class TDashboardItem;
 class TLoadSave;
 class TMergeConflict;
@@ -59,8 +60,6 @@ class TView {
  public:
   TUID FUID;
   TUID SelectionAttribute;
-  // The application as the model sees it; none for a view made on its own.
-  TModelRoles FApplication;
   TDashboardItem* FDashboardItem;
   // The owning item's name as it is now, for messages; none without owner. Set with FDashboardItem.
   const std::string* FOwnerName = nullptr;
@@ -73,14 +72,40 @@ class TView {
   TQuickStartViewType QSViewType = qsNone;
   TQuickStartViewType LastAppliedQS = qsHBar;
 
-  // A view with one level, which is root and records level at once. Both pointers may be null.
-  TView(TDashboardItem* owner, TModelRoles application);
+  // A view with one level, which is root and records level at once. The owner may be null, and so may
+  // the roles (all of them, for a view made on its own).
+  TView(TDashboardItem* owner, IModelReader* reader, IModelEditor* editor, IModelSession* session,
+        IModelSettings* settings);
+  TView(TDashboardItem* owner, std::nullptr_t) : TView(owner, nullptr, nullptr, nullptr, nullptr) {}
+  // Every role of the one object that plays them all (the application).
+  template <class Model>
+  TView(TDashboardItem* owner, Model* model) : TView(owner, model, model, model, model) {}
   TView(const TView&) = delete;
   TView& operator=(const TView&) = delete;
   virtual ~TView();
 
   // The chart a new dashboard item starts with: the root level and a squarified records level.
-  static std::unique_ptr<TView> TViewWithDefaultLevel(TDashboardItem* owner, TModelRoles application);
+  template <class... Roles>
+  static std::unique_ptr<TView> TViewWithDefaultLevel(TDashboardItem* owner, Roles... roles) {
+    return WithDefaultLevel(std::make_unique<TView>(owner, roles...));
+  }
+  static std::unique_ptr<TView> WithDefaultLevel(std::unique_ptr<TView> view);
+  // A view of no dashboard item with the roles of the table's application; all null without a table.
+  static std::unique_ptr<TView> OfTable(const TTable* table);
+
+  // The application as the model sees it, one role each; all null for a view made on its own.
+  IModelReader* ModelReader() const { return FReader; }
+  IModelEditor* ModelEditor() const { return FEditor; }
+  IModelSession* ModelSession() const { return FSession; }
+  IModelSettings* ModelSettings() const { return FSettings; }
+  bool HasModel() const { return FReader != nullptr; }
+  void SetModel(IModelReader* reader, IModelEditor* editor, IModelSession* session, IModelSettings* settings);
+  template <class Model>
+  void SetModel(Model* model) {
+    SetModel(model, model, model, model);
+  }
+  // The roles of another view.
+  void SetModelOf(const TView& other) { SetModel(other.FReader, other.FEditor, other.FSession, other.FSettings); }
 
   // Asserts that the view has an identity.
   TUID UID() const;
@@ -212,6 +237,11 @@ class TView {
   static TViewLevel* FindLevelByUID(const TView* view, const TUID& uid);
 
  private:
+  IModelReader* FReader;
+  IModelEditor* FEditor;
+  IModelSession* FSession;
+  IModelSettings* FSettings;
+
   std::unique_ptr<TViewLevel> NewLevel() { return std::make_unique<TViewLevel>(this); }
   void SaveLevelsAndOverlays(const TLoadSave& ToFrom, const TBXMLNodePtr& node);
   void LoadLevels(const TLoadSave& ToFrom, const TBXMLNodePtr& node);

@@ -93,10 +93,10 @@ std::string DragOntoLayout(TView& view, const TRequestParameters& params, bool f
   }
 
   // A selector's attribute shows the selector with the chart, even when the drop itself is refused below.
-  if (source.Type == "attribute" && view.FApplication && view.FDashboardItem != nullptr)
-    if (TTableItem* attribute = view.FApplication.Reader->MultiDataSet().GetAttributeByUID(dragged))
+  if (source.Type == "attribute" && view.HasModel() && view.FDashboardItem != nullptr)
+    if (TTableItem* attribute = view.ModelReader()->MultiDataSet().GetAttributeByUID(dragged))
       if (TTableItemControl* control = attribute->AsTableItemControl())
-        view.FApplication.Editor->ShowSelectorInItemHeader(*view.FDashboardItem, *control);
+        view.ModelEditor()->ShowSelectorInItemHeader(*view.FDashboardItem, *control);
 
   if ((source.Type != "attribute" && source.Type != "level") || targetIndex < 0)
     throw lu::exception("Unsupported source type: " + source.Type);

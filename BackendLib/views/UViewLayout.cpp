@@ -379,8 +379,8 @@ namespace {
 
 // The table rule of attribute references: the view's table, the global table or the broken reference.
 TTableItem* FindViewAttribute(const TView& view, const TUID& uid) {
-  if (!view.FApplication) return nullptr;
-  TTableItem* item = view.FApplication.Reader->MultiDataSet().GetAttributeByUID(uid);
+  if (!view.HasModel()) return nullptr;
+  TTableItem* item = view.ModelReader()->MultiDataSet().GetAttributeByUID(uid);
   if (!item) return nullptr;
   const bool fits = uid == TUID::BrokenReference() || item->Table() == view.GetTable() ||
                     (item->Table() && item->Table()->IsGlobal());

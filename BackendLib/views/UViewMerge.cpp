@@ -50,7 +50,7 @@ std::string LevelName(const TView& view, size_t index, const TMultiDataSet* attr
 std::string LevelName(const TView& view, const TUID& uid) {
   for (size_t index = 0; index < view.LevelList.size(); ++index) {
     if (view.LevelList[index]->FUID != uid) continue;
-    TTable* table = view.FApplication ? view.GetTable() : nullptr;
+    TTable* table = view.HasModel() ? view.GetTable() : nullptr;
     return LevelName(view, index, table ? table->MultiDataSet : nullptr);
   }
   NotFound();
@@ -67,7 +67,7 @@ int32_t IndexOfLevel(const TViewLevel& level) {
 template <class Find>
 auto InMergedOrBase(const TMergeConflict& conflict, Find find) -> decltype(find(nullptr)) {
   TApplicationMergeConflict& root = RootOf(conflict);
-  for (IModelReader* application : {root.MergedContext().Reader, root.VersionContext(mroBase).Reader})
+  for (IModelReader* application : {root.MergedReader(), root.VersionReader(mroBase)})
     if (auto* found = find(application)) return found;
   return nullptr;
 }
@@ -156,8 +156,8 @@ void TView::ThreewayMerge(const Pointers<TView>& given, Nodes& nodes, MergeResul
   if (nodes.CompareType() == cpDiff && result == mrInsertInsert) {
     // A view new on both sides is listed against an empty view, without its own identity.
     const TView* source = views.Mine ? views.Mine : views.Thrs ? views.Thrs : views.Base;
-    substitute =
-        std::make_unique<TView>(source ? source->FDashboardItem : nullptr, source ? source->FApplication : nullptr);
+    substitute = std::make_unique<TView>(source ? source->FDashboardItem : nullptr, nullptr);
+    if (source != nullptr) substitute->SetModelOf(*source);
     substitute->LevelList.clear();
     DiffCreateFakeBaseNode(nodes, keys, FakeBaseWriter(*substitute));
     views.Base = substitute.get();
@@ -277,7 +277,7 @@ TViewLevel* TViewlevelConflict::LevelIn(IModelReader* application) const {
 // that goes has them resolved first.
 void TViewlevelConflict::Resolve(TMergeResolveOption option) {
   TApplicationMergeConflict& root = RootOf(*this);
-  TView* view = ViewIn(root.MergedContext().Reader);
+  TView* view = ViewIn(root.MergedReader());
   if (!view) throw lu::exception("The chart for this level is no longer in the application.");
   const TBXMLNodePtr& node = NodeOf(option);
   const auto resolveOverlays = [&] {
@@ -307,18 +307,18 @@ void TViewlevelConflict::Resolve(TMergeResolveOption option) {
 }
 
 TBXMLNodePtr TViewlevelConflict::GetParentXml() {
-  return WriteMerged(LevelIn(RootOf(*this).MergedContext().Reader), LevelGone);
+  return WriteMerged(LevelIn(RootOf(*this).MergedReader()), LevelGone);
 }
 
 void TViewlevelConflict::SetParentXml(const TBXMLNodePtr& node) {
   node->RemoveDeletedNodes();
-  ReadIntoMerged(*this, LevelIn(RootOf(*this).MergedContext().Reader), node, LevelGone);
+  ReadIntoMerged(*this, LevelIn(RootOf(*this).MergedReader()), node, LevelGone);
 }
 
 std::string TViewlevelConflict::DisplayName() const {
   const TViewLevel* level = InMergedOrBase(*this, [this](IModelReader* app) { return LevelIn(app); });
   if (!level) return FMessage;
-  IModelReader* merged = RootOf(*this).MergedContext().Reader;
+  IModelReader* merged = RootOf(*this).MergedReader();
   return LevelName(*level->View, static_cast<size_t>(IndexOfLevel(*level)), merged ? &merged->MultiDataSet() : nullptr);
 }
 
@@ -353,7 +353,7 @@ TOverlay* TOverlayConflict::OverlayIn(IModelReader* application) const {
 void TOverlayConflict::Resolve(TMergeResolveOption option) {
   TApplicationMergeConflict& root = RootOf(*this);
   const auto* parentLevel = dynamic_cast<const TViewlevelConflict*>(ParentConflict);
-  TViewLevel* level = parentLevel ? parentLevel->LevelIn(root.MergedContext().Reader) : nullptr;
+  TViewLevel* level = parentLevel ? parentLevel->LevelIn(root.MergedReader()) : nullptr;
   if (!level) throw lu::exception("The level for this overlay is no longer in the application.");
   const TBXMLNodePtr& node = NodeOf(option);
   TOverlay* overlay = level->FindOverlay(OverlayID);
@@ -371,12 +371,12 @@ void TOverlayConflict::Resolve(TMergeResolveOption option) {
 }
 
 TBXMLNodePtr TOverlayConflict::GetParentXml() {
-  return WriteMerged(OverlayIn(RootOf(*this).MergedContext().Reader), OverlayGone);
+  return WriteMerged(OverlayIn(RootOf(*this).MergedReader()), OverlayGone);
 }
 
 void TOverlayConflict::SetParentXml(const TBXMLNodePtr& node) {
   node->RemoveDeletedNodes();
-  ReadIntoMerged(*this, OverlayIn(RootOf(*this).MergedContext().Reader), node, OverlayGone);
+  ReadIntoMerged(*this, OverlayIn(RootOf(*this).MergedReader()), node, OverlayGone);
 }
 
 std::string TOverlayConflict::DisplayName() const {

@@ -178,8 +178,8 @@ std::string TViewSettings::ViewPathText() const { return Name; }
 
 // The data set of the view's table is the application's: the view's application suffices.
 const TMultiDataSet* TViewSettings::ViewDataSet() const {
-  if (View == nullptr || !View->FApplication) return nullptr;
-  return &View->FApplication.Reader->MultiDataSet();
+  if (View == nullptr || !View->HasModel()) return nullptr;
+  return &View->ModelReader()->MultiDataSet();
 }
 
 std::unique_ptr<TViewSettings> TViewSettings::Clone() const {

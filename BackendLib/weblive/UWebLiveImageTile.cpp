@@ -31,8 +31,7 @@ TRenderView& RenderObjectOfRequest(TApplication& application, const TRequestPara
     throw lu::exception("Unknown dashboard item.");
   TDashboardItem* item = application.FindDashboardItem(uid, 1);
   if (!item) throw lu::exception("Unknown dashboard item.");
-  TModelRoles context = &application;
-  auto* render = dynamic_cast<TRenderView*>(CreateRenderDashboardItem(context, item));
+  auto* render = dynamic_cast<TRenderView*>(CreateRenderDashboardItem(&application, item));
   if (!render) throw lu::exception("The dashboard item \"" + item->Name + "\" is not a view.");
   render->DisplayShadows = application.Settings.DisplayShadows;
   render->DisplayGradients = application.Settings.DisplayGradients;

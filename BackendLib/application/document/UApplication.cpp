@@ -65,7 +65,7 @@ TTableItemAction* ClickedAction(const TMultiDataSet& dataSet, const TTableItemCo
 
 TApplication::TApplication(TCore* core)
     : FCore(core),
-      FMultiDataSet(std::make_unique<TMultiDataSet>(this, this)),
+      FMultiDataSet(std::make_unique<TMultiDataSet>(this, this, this, this, this)),
       FNavInfo(std::make_unique<TNavInfo>(*this)),
       FColorManager(std::make_unique<TColorManager>()) {}
 

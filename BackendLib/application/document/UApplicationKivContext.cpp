@@ -304,7 +304,7 @@ TTableItem* TApplicationKivContext::ComparePeriodFilter(const TDashboardItemOrSe
   const TDashboardItemSettings* own = context.Item != nullptr ? context.Item->GetSettingsConst() : nullptr;
   const TDashboardItemFilters filters = own != nullptr ? TDashboardItemFilters::FromSettings(*own, context.Item->GetTable()) : context.Filters;
   const TPreviousPeriodInfo info = TDashboardItemSettings::ResolveComparePeriod(
-      FApplication, active, skipWhenNone, callback, filters.ActiveFilterList, filters.PeriodPreviousType,
+      FApplication, FApplication, active, skipWhenNone, callback, filters.ActiveFilterList, filters.PeriodPreviousType,
       filters.NumPeriodPrevious, table);
   return info.comparePeriodFilter;
 }

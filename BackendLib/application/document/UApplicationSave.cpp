@@ -108,7 +108,7 @@ void TApplication::RenderEveryDashboardOnce() {
     std::vector<TDashboardItem*> items;
     for (const auto& item : dashboard->Dashels) items.push_back(item.get());
     for (TDashboardItem* item : items) {
-      TRenderDashboardItem* render = CreateRenderDashboardItem(roles, item);
+      TRenderDashboardItem* render = CreateRenderDashboardItem(this, item);
       if (render == nullptr) continue;
       TJSONObject rendered;
       render->Render(rendered, item);

@@ -253,7 +253,6 @@ std::string ExportPDF(TApplication& application, const TUID& itemUID, bool showT
       auto* view = lu::assert_cast<TRenderView>(writer.GetRenderItem(itemUID));
       TStringStream stream;
       TPrintPDF printer;
-      printer.Application = &application;
       printer.PrintTitle = showTitle;
       printer.PrintFilters = showFilters;
       printer.PrintLegends = showLegend;

@@ -5,7 +5,6 @@
 #include "dashboards/UDashboardItemNativeChart.h"
 #include "dashboards/UDashboardItemProcessGraph.h"
 #include "dashboards/UDashboardItemView.h"
-#include "model/UModelRoles.h"
 #include "processmining/items/UMineProcess.h"
 #include "processmining/settings/UProcessGraphSettings.h"
 #include "rendering/URenderDashboardItem.h"
@@ -18,20 +17,20 @@
 namespace DudizezAzevoz {
 
 // The first kind that matches wins, so a kind derived from another stands before it.
-std::unique_ptr<TRenderDashboardItem> MakeRenderDashboardItem(TModelRoles application, TDashboardItem* item) {
+std::unique_ptr<TRenderDashboardItem> MakeRenderDashboardItem(IModelReader* reader, TDashboardItem* item) {
   TDashboardItemRef ref;
   ref.UID = item->UID();
   // Chart views.
-  if (auto* view = dynamic_cast<TDashboardItemView*>(item)) return std::make_unique<TRenderViewWeb>(*view, application);
+  if (auto* view = dynamic_cast<TDashboardItemView*>(item)) return std::make_unique<TRenderViewWeb>(*view, reader);
   // HTML expression items.
   if (auto* html = dynamic_cast<TDashboardItemHTMLExpression*>(item))
-    return std::make_unique<TRenderHTMLDashboardItem>(*html, application);
+    return std::make_unique<TRenderHTMLDashboardItem>(*html, reader);
   // Native charts.
   if (auto* chart = dynamic_cast<TDashboardItemNativeChart*>(item))
-    return std::make_unique<TRenderNativeChartDashboardItem>(*chart, application);
+    return std::make_unique<TRenderNativeChartDashboardItem>(*chart, reader);
   // Process graphs.
   if (auto* graph = dynamic_cast<TDashboardItemProcessGraph*>(item))
-    return std::make_unique<THeuristicMiner>(ref, graph->Settings.get(), application);
+    return std::make_unique<THeuristicMiner>(ref, graph->Settings.get(), reader);
   return nullptr;
 }
 

@@ -65,9 +65,13 @@ TApplication* TApplicationMergeConflict::VersionApplication(TMergeResolveOption 
   return slot.get();
 }
 
-TModelRoles TApplicationMergeConflict::VersionContext(TMergeResolveOption which) { return VersionApplication(which); }
+IModelReader* TApplicationMergeConflict::VersionReader(TMergeResolveOption which) { return VersionApplication(which); }
 
-TModelRoles TApplicationMergeConflict::MergedContext() const { return FMergedApplication; }
+IModelSettings* TApplicationMergeConflict::VersionSettings(TMergeResolveOption which) {
+  return VersionApplication(which);
+}
+
+IModelReader* TApplicationMergeConflict::MergedReader() const { return FMergedApplication; }
 
 std::string TApplicationMergeConflict::GetReplyStore(const TRequestParameters& params, TRequestUpdateSet& updates) {
   const std::string task = RequestParameter(params, "task");

@@ -89,7 +89,7 @@ void DropNodeInfoColumn(TApplication& application, const TDrag& drag, TRequestUp
 void DropFilter(TApplication& application, const TDrag& drag, TRequestUpdateSet& updates) {
   TDashboard* dashboard = application.NavInfo().FDashboards.ActiveDashboard;
   if (dashboard && application.GetTableItemOfListItem(drag.Source))
-    dashboard->HandleRequest({{"task", "delete"}, {"filter", drag.SourceText}}, application, updates);
+    dashboard->HandleRequest({{"task", "delete"}, {"filter", drag.SourceText}}, application, application, updates);
 }
 
 void DropColor(TApplication& application, const TDrag& drag, TRequestUpdateSet&) {

@@ -265,7 +265,7 @@ class TReferenceTreeWriter {
     TJSONObject node;
     node.Add("itemid", itemId).Add("nodeid", nodeId).Add("type", type).Add("parentid", parentId);
     node.Add("rootcount", rootCount);
-    AddReferenceNodeName(FKind, FApplication, type, itemId, node);
+    AddReferenceNodeName(FKind, FApplication, FApplication, type, itemId, node);
     FArray.AddObject(node);
     return nodeId;
   }

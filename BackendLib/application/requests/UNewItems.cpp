@@ -376,7 +376,7 @@ std::string TApplication::HandleNewItemRequest(const TRequestParameters& params)
 }
 
 void TApplication::CreateViewForNewItem(TView& view, const TUID& tableUID) {
-  view.FApplication = this;
+  view.SetModel(this);
   TMultiDataSet& dataSet = MultiDataSet();
   TTable* table = dataSet.Tables.Find(tableUID);
   if (!table) table = GetActiveDashboardItemTable(NoDependencyTracking);

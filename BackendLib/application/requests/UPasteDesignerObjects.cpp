@@ -70,7 +70,7 @@ void MapItemTable(TDashboardItem& item, TApplication& target, const TPasteTableM
 }
 
 void AttachToTarget(TDashboardItem& item, TApplication& target, const TPasteTableMap& tables) {
-  if (auto* view = dynamic_cast<TDashboardItemView*>(&item)) view->FView->FApplication = &target;
+  if (auto* view = dynamic_cast<TDashboardItemView*>(&item)) view->FView->SetModel(&target);
   MapItemTable(item, target, tables);
 }
 
@@ -220,8 +220,8 @@ std::string TPasteDashboard::Name() const { return FObject->DisplayName; }
 void TPasteDashboard::AssignNewUID(TApplication&, TPasteUIDMap& map) {
   const TUID old = FObject->FUID;
   const TUID renewed = TUID::CreateUnique();
-  if (FObject->Application) {
-    TNavInfo& navigation = NavInfoOf(*FObject->Application.Reader);
+  if (FObject->HasModel()) {
+    TNavInfo& navigation = NavInfoOf(*FObject->ModelReader());
     if (navigation.FDashboards.Dashboards.Find(old) == FObject)
       navigation.FDashboards.Dashboards.ChangeUID(old, renewed);
     if (TSmallGroupedListItem* node = navigation.FTree.FindNode(old)) node->Item.UID = renewed;

@@ -70,7 +70,7 @@ std::string LevelOverlaysReply(TApplication& application, const TRequestParamete
 
 std::string FiltersReply(TApplication& application, const TRequestParameters& params, TRequestUpdateSet& updates) {
   TDashboard* dashboard = application.NavInfo().FDashboards.ActiveDashboard;
-  return dashboard ? dashboard->HandleRequest(params, application, updates) : "[]";
+  return dashboard ? dashboard->HandleRequest(params, application, application, updates) : "[]";
 }
 
 // A merge's conflicts; the merge is over once its last conflict is resolved.

@@ -52,7 +52,7 @@ bool TClusterConflict::doRecursiveMerge_impl(Nodes& nodes, MergeResult result, c
 
 TClusterEngine* TClusterConflict::MergedEngine() const {
   const auto* attribute = dynamic_cast<const TAttributeMergeConflict*>(ParentConflict);
-  IModelReader* merged = AllConflicts ? AllConflicts->MergedContext().Reader : nullptr;
+  IModelReader* merged = AllConflicts ? AllConflicts->MergedReader() : nullptr;
   if (!attribute || !merged) return nullptr;
   auto* map = dynamic_cast<TAttributeMap*>(merged->MultiDataSet().GetAttributeByUIDNoCreate(attribute->AttrID));
   return map ? &map->ClusterEngine() : nullptr;

@@ -13,7 +13,6 @@
 #include "lu/on_leave.h"
 #include "model/UDisplaySettings.h"
 #include "model/UModelReader.h"
-#include "model/UModelRoles.h"
 #include "model/UModelSession.h"
 #include "model/UModelSettings.h"
 #include "processmining/UAnimationJson.h"
@@ -22,6 +21,7 @@
 #include "processmining/items/UTableItemComplexityFilteredGraph.h"
 #include "processmining/items/UTableItemComplexitySliderPaths.h"
 #include "processmining/items/UTableItemMineProcess.h"
+#include "rendering/URenderModelRoles.h"
 #include "service/UProfileTiming.h"
 #include "service/UTimings.h"
 #include "storage/document/UFormatVersions.h"
@@ -216,8 +216,8 @@ void TMinerCacheState::tofromStream(const TLoadSave& ToFrom, TStream& stream) {
 
 }  // namespace
 
-THeuristicMiner::THeuristicMiner(const TDashboardItemRef& item, TProcessGraphSettings* settings, TModelRoles context)
-    : TRenderDashboardItem(item, settings, context),
+THeuristicMiner::THeuristicMiner(const TDashboardItemRef& item, TProcessGraphSettings* settings, IModelReader* reader)
+    : TRenderDashboardItem(item, settings, reader),
       FGraphSettings(settings),
       FSliderState(settings ? &settings->SliderState : nullptr) {
   FLastRun.Settings.emplace();
@@ -341,7 +341,7 @@ TPGraphSliderTypes SliderTypeOfCore(const TCore* core) {
 
 TPGraphSliderTypes THeuristicMiner::SliderType() const {
   LU_ASSERT_MSG(FGraphSettings, "Expecting to have valid graph settings when getting the slider type.");
-  return SliderTypeOfCore(Context().Session ? Context().Session->Core() : nullptr);
+  return SliderTypeOfCore(ModelSession() ? ModelSession()->Core() : nullptr);
 }
 
 void THeuristicMiner::SetNodeDelta(int32_t node, double dx, double dy) {
@@ -350,13 +350,13 @@ void THeuristicMiner::SetNodeDelta(int32_t node, double dx, double dy) {
 }
 
 bool THeuristicMiner::AllowsSelections() const {
-  return Table() && FActivityAttribute && Context() && Context().Settings->UserFiltersAllowed() && FGraphSettings &&
+  return Table() && FActivityAttribute && ModelReader() && ModelSettings()->UserFiltersAllowed() && FGraphSettings &&
          FGraphSettings->AllowSelections;
 }
 
 bool THeuristicMiner::IsActiveDashboardItem() const {
-  if (!Context()) return false;
-  return Context().Session->IsActiveDashboardItemUID(DashboardItemUID(), NoDependencyTracking);
+  if (!ModelReader()) return false;
+  return ModelSession()->IsActiveDashboardItemUID(DashboardItemUID(), NoDependencyTracking);
 }
 
 TTableItem* THeuristicMiner::FindAttribute(const TUID& uid, bool globalTablesCount) const {
@@ -480,7 +480,7 @@ void THeuristicMiner::WriteGraphSettings(int64_t differences, const TTableItemGr
                                          int32_t edgeSliderSteps, int32_t complexitySliderSteps,
                                          double autoComplexityPercentage, std::optional<uint32_t> background,
                                          TJSONObject& json, TDashboardItem* item) {
-  TModelRoles application = Context();
+  const TModelRoles application = ModelRolesOf(*this);
   const TDisplaySettings display =
       application ? application.Settings->ApplicationDisplaySettings() : TDisplaySettings();
   TGraphSettingsJsonInput in =
@@ -656,7 +656,7 @@ TDashboardItemDifferencesSet THeuristicMiner::RunAlgorithm(TJSONObject& json, TD
   profile.Next("Write data");
 
   json.AddObject("FormatSettings",
-                 Context() ? Context().Settings->ApplicationDisplaySettings().ToJSON() : TJSONObject());
+                 ModelReader() ? ModelSettings()->ApplicationDisplaySettings().ToJSON() : TJSONObject());
   json.Add("AllowsSelections", AllowsSelections());
   if (FClientGraphState == cgsInvalidatedNoAnim) FAnimateTransition = false;
   FClientGraphState = cgsValid;
@@ -683,14 +683,14 @@ TDashboardItemDifferencesSet THeuristicMiner::RunAlgorithm(TJSONObject& json, TD
     settingsDiff = 0;
   }
   std::optional<uint32_t> background;
-  if (dashboardItem && dashboardItem->usebackground && Context())
-    background = Context().Settings->ResolveColor(dashboardItem->BackgroundColor);
+  if (dashboardItem && dashboardItem->usebackground && ModelReader())
+    background = ModelSettings()->ResolveColor(dashboardItem->BackgroundColor);
   WriteGraphSettings(settingsDiff, out, filteredOut.EdgeSteps, filteredOut.PathSteps, sliderValue, background, json,
                      dashboardItem);
   if (!out.NoDataMessage.empty()) {
     std::string message = out.NoDataMessage;
-    if (message == "<APPLICATION_SETTINGS_NOTILES_MESSAGE_COMPARE_STRING>" && Context())
-      message = Context().Settings->SettingsNoTilesMessage();
+    if (message == "<APPLICATION_SETTINGS_NOTILES_MESSAGE_COMPARE_STRING>" && ModelReader())
+      message = ModelSettings()->SettingsNoTilesMessage();
     json.AddObject("noDataErr", ApplicationStringToJSON(message));
   }
   return diff;

@@ -3,11 +3,10 @@
 #include "json/UJSONBuilder.h"
 #include "lu/enums.h"
 #include "model/UDisplaySettings.h"
-#include "model/UModelRoles.h"
 #include "processmining/UMineEventLog.h"
-#include "processmining/settings/UProcessGraphSettings.h"
 #include "processmining/items/UTableItemGraphLayout.h"
 #include "processmining/items/UTableItemMineProcess.h"
+#include "processmining/settings/UProcessGraphSettings.h"
 #include "rendering/URenderDashboardItem.h"
 #include "service/URequestUpdate.h"
 
@@ -103,7 +102,7 @@ class THeuristicMiner : public TRenderDashboardItem {
   bool FAnimateTransition = false;
   bool FAutoSendData = false;
 
-  THeuristicMiner(const TDashboardItemRef& item, TProcessGraphSettings* settings, TModelRoles context);
+  THeuristicMiner(const TDashboardItemRef& item, TProcessGraphSettings* settings, IModelReader* reader);
   // The miner is never stored in application files: a broken invariant.
   explicit THeuristicMiner(TTable* table);
 
@@ -231,7 +230,7 @@ class THeuristicMiner : public TRenderDashboardItem {
 
 // The expression attribute that evaluates a hint of the graph once per value of the level attribute:
 // selection filters ignored, the item's filters applied; asking again gives the same attribute.
-TAttributeAggregate* GraphHintExpressionAttribute(const TProcessGraphSettings& settings, const TModelRoles& roles,
+TAttributeAggregate* GraphHintExpressionAttribute(const TProcessGraphSettings& settings, IModelReader& reader,
                                                   const TExpressionString& expression,
                                                   const TDependencyCallback& callback, const TTableItem& level);
 

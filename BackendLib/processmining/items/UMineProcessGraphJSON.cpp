@@ -5,6 +5,7 @@
 #include "dashboards/UDashboardItemExpression.h"
 #include "model/UDisplaySettings.h"
 #include "model/UModelReader.h"
+#include "model/UModelRoles.h"
 #include "model/UModelSettings.h"
 #include "processmining/UWorkingDayCalendar.h"
 #include "processmining/items/UMineProcess.h"
@@ -337,17 +338,19 @@ TJSONObject THeuristicMiner::CreateEdgeJson(const TMetricJSONContext& context, c
   return json;
 }
 
-TAttributeAggregate* GraphHintExpressionAttribute(const TProcessGraphSettings& settings, const TModelRoles& roles,
+TAttributeAggregate* GraphHintExpressionAttribute(const TProcessGraphSettings& settings, IModelReader& reader,
                                                   const TExpressionString& expression,
                                                   const TDependencyCallback& callback, const TTableItem& level) {
-  return CreateDashboardItemExpressionAttribute(settings, roles, expression, true, callback, {level.UID()}, -1, true);
+  // Selection filters are ignored, so the reader is the one role the attribute asks.
+  return CreateDashboardItemExpressionAttribute(settings, reader, nullptr, expression, true, callback, {level.UID()}, -1,
+                                                true);
 }
 
 const TAttribute* THeuristicMiner::HintAttribute(const TExpressionString& expression, const TTableItem* level,
                                                  const TDependencyCallback& callback) const {
   if (!level || !Table() || expression.IsEmpty()) return nullptr;
   TAttributeAggregate* attribute =
-      GraphHintExpressionAttribute(*FGraphSettings, Table()->ModelRoles(), expression, callback, *level);
+      GraphHintExpressionAttribute(*FGraphSettings, *Table()->ModelReader(), expression, callback, *level);
   attribute->EnsureInitialized();
   return attribute->Table() == Table() ? attribute : nullptr;
 }
@@ -356,8 +359,9 @@ TView* THeuristicMiner::CreateExpressionAttribute(const TExpressionString& expre
                                        bool onActivity) const {
   const TTableItem* level = onActivity ? FActivityAttribute : FCaseIdAttribute;
   if (!level || !Table() || !FGraphSettings) return nullptr;
+  const TModelRoles roles = ModelRolesOf(Table());
   TAttributeAggregate* attribute = CreateDashboardItemExpressionAttribute(
-      *FGraphSettings, Table()->ModelRoles(), expression, true, callback, {level->UID()}, -1, true);
+      *FGraphSettings, roles, roles.Session, expression, true, callback, {level->UID()}, -1, true);
   return attribute->GetViewForTree();
 }
 
@@ -376,8 +380,8 @@ void THeuristicMiner::CreateGraphJson(TJSONObject& json, const TTableItemGraphLa
   if (FTimestampAttribute) {
     FTimestampAttribute->EnsureInitialized();
     context.DurationSettings = FTimestampAttribute->DisplaySettings();
-  } else if (Context()) {
-    context.DurationSettings = Context().Settings->ApplicationDisplaySettings();
+  } else if (ModelReader()) {
+    context.DurationSettings = ModelSettings()->ApplicationDisplaySettings();
   }
   context.PreviousIds = FNodeIdsByName;
   // A size attribute removed since the mining is treated as absent: the graph simply has no size texts.

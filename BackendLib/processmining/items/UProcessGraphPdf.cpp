@@ -86,7 +86,7 @@ std::string THeuristicMiner::FilterLegendHtml(std::vector<TTableItem*> filters, 
     auto* control = item ? dynamic_cast<TTableItemControl*>(item->ResolvedItem()) : nullptr;
     if (!control || !control->HasAnySelectedValue(callback)) continue;
     const std::string caption =
-        Context() ? Context().Session->TranslateForEndUser(item->DisplayName(), callback) : item->DisplayName();
+        ModelReader() ? ModelSession()->TranslateForEndUser(item->DisplayName(), callback) : item->DisplayName();
     std::string values;
     for (const std::string& text : control->GetSelectedValueDisplayTexts(callback))
       values += (values.empty() ? "" : ", ") + text;
@@ -100,8 +100,8 @@ void THeuristicMiner::ExportPdf(std::string& output, TDashboard& dashboard, cons
                                 bool showFilters, bool showLegend) {
   std::optional<std::pair<std::string, double>> filterLegend;
   if (showFilters) {
-    LU_ASSERT_MSG(Context() && ItemSettings(), "the page export needs the miner's application and settings");
-    std::vector<TTableItem*> filters = Context().Reader->FiltersAffectingItem(
+    LU_ASSERT_MSG(ModelReader() && ItemSettings(), "the page export needs the miner's application and settings");
+    std::vector<TTableItem*> filters = ModelReader()->FiltersAffectingItem(
         dashboard, *ItemSettings(), FGraphSettings->ActivityColorAttributeName.UID, DependencyCallback[diRecords]);
     double height = 0;
     std::string html = FilterLegendHtml(std::move(filters), height);

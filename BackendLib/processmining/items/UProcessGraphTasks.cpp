@@ -23,9 +23,9 @@
 #include "model/UDependencyCallback.h"
 #include "model/UModelEditor.h"
 #include "model/UModelReader.h"
-#include "model/UModelRoles.h"
 #include "model/UModelSession.h"
 #include "processmining/items/UMineProcess.h"
+#include "rendering/URenderModelRoles.h"
 #include "service/UTaskTable.h"
 #include "service/UTelemetry.h"
 #include "tables/UMultiDataSet.h"
@@ -104,7 +104,7 @@ void SetActivities(TFilterProcess& filter, const std::set<std::string>& activiti
 
 THeuristicMiner* ProcessGraphRenderObject(TDashboardItem& item) {
   auto* graph = dynamic_cast<TDashboardItemProcessGraph*>(&item);
-  TModelRoles application = item.ModelRoles();
+  TModelRoles application = ModelRolesOf(&item);
   if (!graph || !application) return nullptr;
   TTable* table = item.GetTable();
   if (!table) return nullptr;
@@ -120,7 +120,7 @@ THeuristicMiner* ProcessGraphRenderObject(TDashboardItem& item) {
   if (!miner) {
     TDashboardItemRef ref;
     ref.UID = item.UID();
-    auto made = std::make_unique<THeuristicMiner>(ref, &settings, application);
+    auto made = std::make_unique<THeuristicMiner>(ref, &settings, application.Reader);
     made->SetName("RenderObject");
     miner = static_cast<THeuristicMiner*>(table->AddAttribute(std::move(made), false, false));
   }
@@ -234,7 +234,8 @@ std::string THeuristicMiner::HandleProcessGraphTask(const TRequestParameters& pa
 
 void THeuristicMiner::AddTelemetryItem(TDashboardItem* item, TTelemetry& telemetry) const {
   if (!item) return;
-  const std::string path = Context() ? NavInfoOf(*Context().Reader).GetDashboardItemPath(item->UID(), " - ", false) : "";
+  const std::string path =
+      ModelReader() ? NavInfoOf(*ModelReader()).GetDashboardItemPath(item->UID(), " - ", false) : "";
   telemetry.AddDashboardItem(path, item->UID().ToString());
 }
 
@@ -281,7 +282,7 @@ std::string THeuristicMiner::TaskUploadData(const TRequestParameters& params, TR
 
 std::string THeuristicMiner::TaskDeselect(const TRequestParameters&, TRequestUpdateSet& updates, TDashboardItem*,
                                           TTelemetry*) {
-  Context().Editor->ClearUserFilters();
+  ModelEditor()->ClearUserFilters();
   updates.Include(ruRerender);
   return {};
 }
@@ -425,7 +426,7 @@ std::string THeuristicMiner::TaskAddUserFilter(const TRequestParameters&, TReque
   return {};
 }
 std::string THeuristicMiner::SelectNode(int32_t node, const TNodeSlots& slots, TDashboardItem* item) {
-  const TModelRoles& application = Context();
+  const TModelRoles application = ModelRolesOf(*this);
   TProcessSelectionFilters filters = CollectGraphFilters(application, application, FGraphSettings->EventLogSettings);
   // The slot decides the filter: its place among the collected ones and the kind a new one gets.
   struct TChoice {
@@ -485,7 +486,7 @@ std::string THeuristicMiner::SelectNode(int32_t node, const TNodeSlots& slots, T
 }
 
 std::string THeuristicMiner::SelectEdge(int32_t from, int32_t to, bool inverted, TDashboardItem* item) {
-  const TModelRoles& application = Context();
+  const TModelRoles application = ModelRolesOf(*this);
   const TProcessSelectionFilters filters = CollectGraphFilters(application, application, FGraphSettings->EventLogSettings);
   TFilterProcess* filter = nullptr;
   std::string fromText, toText;
@@ -537,13 +538,13 @@ void THeuristicMiner::HideActivity(int32_t node, TDashboardItem* item) {
   }
   TUserFilterSettings description(FGraphSettings->EventLogSettings.Activity, ufFiltered);
   TTableItemControl* control =
-      Context().Editor->AddUserFilterControl(description, 0, DashboardOf(item), NoDependencyTracking);
+      ModelEditor()->AddUserFilterControl(description, 0, DashboardOf(item), NoDependencyTracking);
   if (!control) throw lu::exception("The activity attribute of the process graph cannot be filtered.");
   control->SetSelectedValues(kept, StandardFormatSettings);
 }
 
 void THeuristicMiner::AddGraphAsUserFilter(TDashboardItem* item) {
-  const TModelRoles& application = Context();
+  const TModelRoles application = ModelRolesOf(*this);
   const TUserFilterSettings description =
       TUserFilterSettings::ForProcessFilter(*FGraphSettings, ufNormal, std::nullopt, std::nullopt);
   TTableItemControl* found =
@@ -565,7 +566,7 @@ std::string THeuristicMiner::AnimationData(const TRequestParameters& params, TDa
     telemetry->AnimationUsage();
     if (item) {
       const std::string path =
-          Context() ? NavInfoOf(*Context().Reader).GetDashboardItemPath(item->UID(), " - ", false) : "";
+          ModelReader() ? NavInfoOf(*ModelReader()).GetDashboardItemPath(item->UID(), " - ", false) : "";
       telemetry->AddDashboardItem(path, item->UID().ToString());
     }
   }
@@ -591,18 +592,18 @@ std::string THeuristicMiner::ToggleAnimationsStartAtSameTime() {
 }
 
 std::vector<std::pair<TProcessSelectionFilterKind, TUID>> THeuristicMiner::ProcessSelectionFilters() const {
-  if (!Context()) return {};
+  if (!ModelReader()) return {};
   const TEventLogSettings& log = FGraphSettings->EventLogSettings;
-  return TProcessSelectionFilters::Collect(Context(), Context(), log.CaseId.UID, log.Activity.UID, log.Timestamp.UID,
-                                           true, DependencyCallback[diRenderSelection])
+  return TProcessSelectionFilters::Collect(*ModelReader(), *ModelSession(), log.CaseId.UID, log.Activity.UID,
+                                           log.Timestamp.UID, true, DependencyCallback[diRenderSelection])
       .ToPairs();
 }
 
 void THeuristicMiner::RunClickAction(const TActionRef& action, const std::string& clicked, int32_t record,
                                      TDashboardItem* item, TTelemetry* telemetry) {
-  if (action.UID.empty() || !Context()) return;
+  if (action.UID.empty() || !ModelReader()) return;
   TActionAndScope scope;
-  scope.Action = Context().Reader->MultiDataSet().GetActionByUIDFor(
+  scope.Action = ModelReader()->MultiDataSet().GetActionByUIDFor(
       action.UID, clicked + " in process graph " + (item != nullptr ? item->Name : std::string()));
   if (telemetry != nullptr) {
     // Named by the reference: a join item's action runs as a copy under a temporary UID.
@@ -611,12 +612,12 @@ void THeuristicMiner::RunClickAction(const TActionRef& action, const std::string
                                                                     action.UID.ToString()})
                                 : std::nullopt;
     const std::string path =
-        item != nullptr ? NavInfoOf(*Context().Reader).GetDashboardItemPath(item->UID(), " - ", false) : "";
+        item != nullptr ? NavInfoOf(*ModelReader()).GetDashboardItemPath(item->UID(), " - ", false) : "";
     telemetry->ActionClick(clickedAction, path, item != nullptr ? item->UID().ToString() : std::string());
   }
   scope.Element = item;
   scope.RecordIndex = record;
-  Context().Editor->ExecuteAction(action.UID, scope, nullptr);
+  ModelEditor()->ExecuteAction(action.UID, scope, nullptr);
 }
 
 }  // namespace DudizezAzevoz

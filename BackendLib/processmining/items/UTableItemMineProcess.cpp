@@ -11,6 +11,7 @@
 #include "model/UDependencyCallback.h"
 #include "model/UDisplaySettings.h"
 #include "model/UModelReader.h"
+#include "model/UModelRoles.h"
 #include "model/UModelSettings.h"
 #include "processmining/UMinedGraphMetrics.h"
 #include "processmining/UMinerDirectlyFollows.h"
@@ -263,8 +264,9 @@ TTableItemMineProcess::TCaseSets TTableItemMineProcess::MakeCaseSets(TTableItem&
   const TDependencyCallback callback = RegisterDependencyCallback();
   // Evaluated once per case; the application's own user filters never act on the sets.
   const auto make = [&](const TExpressionString& expression, bool withFilters) -> const TAttribute* {
+    const TModelRoles roles = ModelRolesOf(Table());
     TAttributeAggregate* attribute = CreateDashboardItemExpressionAttribute(
-        graph, Table()->ModelRoles(), expression, true, callback, {caseId.UID()}, 1, withFilters);
+        graph, roles, roles.Session, expression, true, callback, {caseId.UID()}, 1, withFilters);
     attribute->EnsureInitialized();
     // Record by record with the event log: only an attribute of its table.
     return attribute->Table() == Table() ? attribute : nullptr;

@@ -35,6 +35,19 @@ size_t CountResident(uintptr_t begin, size_t bytes) {
   return resident;
 }
 
+// Whether the kernel gives huge pages only to memory advised to take them (the advice then
+// decides; otherwise every mapping is treated alike).
+bool HugePagesOnlyWhereAdvised() {
+  const int file = open("/sys/kernel/mm/transparent_hugepage/enabled", O_RDONLY | O_CLOEXEC);
+  if (file < 0) return false;
+  char text[128];
+  const ssize_t got = read(file, text, sizeof text - 1);
+  close(file);
+  if (got <= 0) return false;
+  text[got] = '\0';
+  return std::strstr(text, "[madvise]") != nullptr;
+}
+
 }  // namespace
 
 TResidentFigures ProcessResidentFigures() {
@@ -67,6 +80,9 @@ bool TReleasedBlocks::ReserveLocked() {
     return false;
   }
   const auto begin = reinterpret_cast<uintptr_t>(space);
+  FResetAdvice = HugePagesOnlyWhereAdvised();
+  // The same advice as every block's, so that neighbouring blocks' mappings merge.
+  if (FResetAdvice) (void)madvise(space, FReserved, MADV_NOHUGEPAGE);
   FRanges[0] = {begin, FReserved, 0};
   FRangeCount = 1;
   FEnd.store(begin + FReserved, std::memory_order_relaxed);
@@ -77,9 +93,9 @@ bool TReleasedBlocks::ReserveLocked() {
 void* TReleasedBlocks::Take(size_t bytes) {
   if (bytes < FSmallest || bytes > FReserved - Header) return nullptr;
   const size_t need = RoundUpToPage(bytes + Header);
-  std::lock_guard<std::mutex> lock(FLock);
+  std::unique_lock<std::mutex> lock(FLock);
   if (FBegin.load(std::memory_order_relaxed) == 0 && !ReserveLocked()) return nullptr;
-  // The range that lends the most kept pages, the smallest of those that lend as many.
+  // The range that lends the most kept pages by its count, the smallest of those that lend as many.
   size_t best = FRangeCount;
   size_t bestCover = 0;
   for (size_t i = 0; i < FRangeCount; ++i) {
@@ -92,16 +108,26 @@ void* TReleasedBlocks::Take(size_t bytes) {
     }
   }
   if (best == FRangeCount) return nullptr;
+  // A range's count says how many of its pages are kept, not where: the block's own pages are
+  // counted (none lie past the furthest block ever cut).
+  const uintptr_t at = FRanges[best].Begin;
+  if (bestCover > 0) bestCover = at < FFrontier ? std::min(bestCover, CountResident(at, std::min(need, FFrontier - at))) : 0;
   const size_t fresh = need - bestCover;
   if (fresh > 0 && FFigures.Kept > 0) {
     const TResidentFigures now = FMeter();
-    // Fresh bytes handed out before count as untouched as far as the resident size has not grown.
+    // The fresh bytes of the block taken at the last look count as about to be touched as far as
+    // the resident size has not grown since; what is still untouched a look later is room that may
+    // never be (a reserve sized for the most), and no longer holds kept pages back.
     const size_t grown = now.Resident > FResidentThen ? now.Resident - FResidentThen : 0;
     const size_t pending = FPendingFresh > grown ? FPendingFresh - grown : 0;
     const size_t projected = now.Resident + pending + fresh;
+    // The most the process has had as far as this pool has seen it: a measuring tool may reset the
+    // kernel's mark (clear_refs), which would otherwise make kept pages go back for fresh ones.
+    if (now.HighWater > 0) FHighWater = std::max({FHighWater, now.HighWater, now.Resident});
+    const size_t mark = now.HighWater > 0 ? FHighWater : 0;
     size_t givenBack = 0;
-    if (projected > now.HighWater) {
-      const size_t over = projected - now.HighWater;
+    if (projected > mark) {
+      const size_t over = projected - mark;
       for (size_t i = 0; givenBack < over; ++i) {
         // The range with the most kept pages first: the fewest calls give back the most.
         size_t most = FRangeCount;
@@ -114,15 +140,14 @@ void* TReleasedBlocks::Take(size_t bytes) {
         givenBack += before - FRanges[most].Resident;
       }
     }
-    FPendingFresh = pending + fresh;
+    FPendingFresh = fresh;
     FResidentThen = now.Resident > givenBack ? now.Resident - givenBack : 0;
   }
   TRange& range = FRanges[best];
-  const uintptr_t at = range.Begin;
   const size_t residentBefore = range.Resident;
   range.Begin += need;
   range.Bytes -= need;
-  range.Resident = std::min(range.Resident, range.Bytes);
+  range.Resident = std::min(range.Resident - bestCover, range.Bytes);
   FFigures.Kept -= residentBefore - range.Resident;
   if (range.Bytes == 0) {
     std::memmove(&FRanges[best], &FRanges[best + 1], (FRangeCount - best - 1) * sizeof(TRange));
@@ -132,6 +157,12 @@ void* TReleasedBlocks::Take(size_t bytes) {
   FFigures.InUse += need;
   FFigures.ReusedBytes += bestCover;
   FFigures.FreshBytes += fresh;
+  const bool resetAdvice = FResetAdvice;
+  lock.unlock();
+  // Where huge pages go only to advised memory, a block cut where an earlier one was advised
+  // would fault in 2 MB pages for every touch as if advised itself: it starts unadvised, as a
+  // fresh mapping does (pages already there stay as they are), before its size is written.
+  if (resetAdvice) (void)madvise(reinterpret_cast<void*>(at), need, MADV_NOHUGEPAGE);
   *reinterpret_cast<size_t*>(at) = need;
   return reinterpret_cast<void*>(at + Header);
 }
@@ -232,6 +263,7 @@ void TReleasedBlocks::Unmap() {
   FRangeCount = 0;
   FPendingFresh = 0;
   FResidentThen = 0;
+  FHighWater = 0;
   FFrontier = 0;
   FFigures = {};
 }

@@ -74,15 +74,20 @@ class TReleasedBlocks {
   std::atomic<uintptr_t> FBegin{0};
   std::atomic<uintptr_t> FEnd{0};
   bool FUnusable = false;
+  // Whether each block's huge-page advice is reset when it is cut.
+  bool FResetAdvice = false;
   mutable std::mutex FLock;
   // Free ranges in address order, neighbours joined.
   TRange FRanges[MaxRanges] = {};
   size_t FRangeCount = 0;
   // The end of the furthest block ever cut: no page beyond it was touched.
   uintptr_t FFrontier = 0;
-  // Fresh bytes handed out and perhaps not touched yet, and the resident size they were counted from.
+  // Fresh bytes of the block taken at the last look, perhaps not touched yet, and the resident
+  // size they were counted from.
   size_t FPendingFresh = 0;
   size_t FResidentThen = 0;
+  // The highest of the process's marks read so far.
+  size_t FHighWater = 0;
   TFigures FFigures;
 };
 

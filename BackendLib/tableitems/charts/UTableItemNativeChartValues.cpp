@@ -698,7 +698,9 @@ std::vector<TLevel> TTableItemNativeChartValues::CreateLevelsFromSettings(const 
     if (item == nullptr) throw std::runtime_error("optional dependency not found");
     if (dynamic_cast<TFilterPeriod*>(item->ResolveForTable(0, nullptr)) != nullptr) {
       if (!periods) {
-        periods = TDashboardItemSettings::ResolveComparePeriod(table.ModelRoles(), false, true, callback,
+        periods = TDashboardItemSettings::ResolveComparePeriod(*lu::assert_not_null(table.ModelReader()),
+                                                               *lu::assert_not_null(table.ModelSession()), false,
+                                                               true, callback,
                                                                context.ActiveFilterList, context.PeriodPreviousType,
                                                                context.NumPeriodPrevious, &table);
       }
@@ -816,7 +818,6 @@ void TTableItemNativeChartValues::InitializeImpl() {
 
   std::vector<TLevel> levels = CreateLevelsFromSettings(chart, callback);
   TTable& table = *lu::assert_not_null(Table());
-  TModelRoles application = table.ModelRoles();
 
   // The temporary chart owns the views; the expressions compile in its context.
   auto chartItem = std::make_unique<TDashboardItemNativeChart>(nullptr, "", dtCenterPane);
@@ -833,7 +834,8 @@ void TTableItemNativeChartValues::InitializeImpl() {
 
   TTableItem* previous = nullptr;
   for (TLevel& level : levels) {
-    level.View = TView::TViewWithDefaultLevel(chartItem.get(), application);
+    level.View = TView::TViewWithDefaultLevel(chartItem.get(), table.ModelReader(), table.ModelEditor(),
+                                              table.ModelSession(), table.ModelSettings());
     level.View->FUID = UID();
     TViewLevel* viewLevel = level.View->InsertLevel(std::make_unique<TViewLevel>(level.View.get()), 1);
     BinLevel(level, *viewLevel, table, *level.View, visible, chart.ChartType, callback);
@@ -916,7 +918,8 @@ void TTableItemNativeChartValues::InitializeImpl() {
   output.Rows = BuildRows(context, last, chart);
 
   TEndUserChartSorting::TChartSortState sorting =
-      lu::assert_not_null(GetEndUserChartSorting(settings.ChartUid, application, callback))
+      lu::assert_not_null(
+          GetEndUserChartSorting(settings.ChartUid, *lu::assert_not_null(table.ModelReader()), callback))
           ->TypedInitializedOutput()
           ->State;
   if (!SortStateValid(sorting, levels, chart.ChartMultiplicity)) sorting = DefaultSortState(levels, table);

@@ -606,7 +606,7 @@ TAttributeAggregate* TTestHeuristicMiner::NodeHintAttribute(const TProcessGraphS
   if (!activity) return nullptr;
   if (activity->Table() != table && !activity->Table()->IsGlobal() && activityUID != TUID::BrokenReference())
     return nullptr;
-  return GraphHintExpressionAttribute(settings, application, settings.NodeHint, *FNoDependencies, *activity);
+  return GraphHintExpressionAttribute(settings, *application, settings.NodeHint, *FNoDependencies, *activity);
 }
 
 namespace {

@@ -79,7 +79,7 @@ void RenderAll(TApplication& app) {
     app.NavInfo().FDashboards.SetActiveDashboard(board.get());
     for (const auto& item : board->Dashels) {
       app.NavInfo().SetActiveDashboardItem(item->UID());
-      TRenderDashboardItem* render = CreateRenderDashboardItem(context, item.get());
+      TRenderDashboardItem* render = CreateRenderDashboardItem(context.Reader, item.get());
       if (render == nullptr) lu_bench::Fail("no render object");
       TJSONObject json;
       render->Render(json, item.get());

@@ -141,11 +141,11 @@ TEST_F(IssueScan, StagesRunInTheirOwnOrderEachBehindItsGuards) {
   std::vector<std::string> order;
   std::vector<TSeen> seen;
   TIssueScanChecks& checks = IssueScanChecks();
-  checks.LocaleIssues = [&](const TModelRoles&, const TApplicationIssueCallback&) {
+  checks.LocaleIssues = [&](IModelSession&, IModelSettings&, const TApplicationIssueCallback&) {
     order.push_back("0");
     seen.push_back(See());
   };
-  checks.TableInitializationErrors = [&](const TModelRoles&, const TApplicationIssueCallback&, bool all) {
+  checks.TableInitializationErrors = [&](IModelReader&, const TApplicationIssueCallback&, bool all) {
     order.push_back(all ? "3" : "1");
     seen.push_back(See());
   };
@@ -153,7 +153,7 @@ TEST_F(IssueScan, StagesRunInTheirOwnOrderEachBehindItsGuards) {
     order.push_back("2");
     seen.push_back(See());
   };
-  checks.FilterActions = [&](const TModelRoles&, const TApplicationIssueCallback&) {
+  checks.FilterActions = [&](IModelReader&, const TApplicationIssueCallback&) {
     order.push_back("4");
     seen.push_back(See());
   };
@@ -201,8 +201,8 @@ TEST_F(IssueScan, AFailingCheckEndsTheScanWithEveryStateBack) {
       if (stage >= 2) NavInfoOf(application).FDashboards.SetActiveDashboard(Other);
       throw lu::exception("check failed in stage " + std::to_string(stage));
     };
-    checks.LocaleIssues = [&](const TModelRoles& a, const TApplicationIssueCallback&) { step(0, a); };
-    checks.TableInitializationErrors = [&](const TModelRoles& a, const TApplicationIssueCallback&, bool all) {
+    checks.LocaleIssues = [&](IModelSession&, IModelSettings&, const TApplicationIssueCallback&) { step(0, App); };
+    checks.TableInitializationErrors = [&](IModelReader& a, const TApplicationIssueCallback&, bool all) {
       step(all ? 3 : 1, a);
     };
     checks.Dashboards = [&](const TModelRoles& a, THTMLwrite*, const TApplicationIssueCallback&,
@@ -235,8 +235,8 @@ TEST_F(IssueScan, AFailingCheckEndsTheScanWithEveryStateBack) {
 // unwinds it only logs, and the state is back either way.
 TEST_F(IssueScan, AChangedGuardedValueIsABugButNeverHidesTheFirstFailure) {
   TIssueScanChecks& checks = IssueScanChecks();
-  checks.LocaleIssues = [&](IModelEditor& application, const TApplicationIssueCallback&) {
-    application.ExchangeDocumentOpened(true);
+  checks.LocaleIssues = [&](IModelSession&, IModelSettings&, const TApplicationIssueCallback&) {
+    App.ExchangeDocumentOpened(true);
   };
   std::vector<TApplicationIssue> issues = Scan(TIssueScanStages{issDataIndependent});
   ASSERT_EQ(issues.size(), 1u);
@@ -244,8 +244,8 @@ TEST_F(IssueScan, AChangedGuardedValueIsABugButNeverHidesTheFirstFailure) {
   EXPECT_THAT(issues[0].Message, HasSubstr("*Variable == NewValue"));
   EXPECT_TRUE(App.Opened);
 
-  checks.LocaleIssues = [&](IModelEditor& application, const TApplicationIssueCallback&) {
-    application.ExchangeDocumentOpened(true);
+  checks.LocaleIssues = [&](IModelSession&, IModelSettings&, const TApplicationIssueCallback&) {
+    App.ExchangeDocumentOpened(true);
     throw std::runtime_error("first failure");
   };
   App.Opened = false;
@@ -260,7 +260,7 @@ TEST_F(IssueScan, AChangedGuardedValueIsABugButNeverHidesTheFirstFailure) {
 
 TEST_F(IssueScan, LinesLoggedMeanwhileBecomeIssuesAndEarlierOnesStay) {
   Log("Warning: logged before");
-  IssueScanChecks().LocaleIssues = [&](const TModelRoles&, const TApplicationIssueCallback& report) {
+  IssueScanChecks().LocaleIssues = [&](IModelSession&, IModelSettings&, const TApplicationIssueCallback& report) {
     TApplicationIssue found;
     found.Message = "reported";
     report(found);
@@ -278,14 +278,14 @@ TEST_F(IssueScan, LinesLoggedMeanwhileBecomeIssuesAndEarlierOnesStay) {
 
 TEST_F(IssueScan, ACancelEndsTheScanWithoutABugIssue) {
   std::vector<int> ran;
-  IssueScanChecks().LocaleIssues = [&](const TModelRoles&, const TApplicationIssueCallback& report) {
+  IssueScanChecks().LocaleIssues = [&](IModelSession&, IModelSettings&, const TApplicationIssueCallback& report) {
     TApplicationIssue found;
     found.Message = "before the cancel";
     report(found);
     ProgressManager().CancelFlag = true;
     TickCounter.fetch_add(1);
   };
-  IssueScanChecks().FilterActions = [&](const TModelRoles&, const TApplicationIssueCallback&) { ran.push_back(4); };
+  IssueScanChecks().FilterActions = [&](IModelReader&, const TApplicationIssueCallback&) { ran.push_back(4); };
   const lu::on_leave reset([] { ProgressManager().CancelFlag = false; });
   const std::vector<TApplicationIssue> issues = Scan(AllStages());
   ASSERT_EQ(issues.size(), 1u);
@@ -310,8 +310,8 @@ TEST_F(IssueScan, BrowserCommandsNeverLeaveTheScan) {
   request.PendingClientCommands.clear();
 
   for (const bool fails : {false, true}) {
-    IssueScanChecks().FilterActions = [fails](IModelSession& application, const TApplicationIssueCallback&) {
-      application.RunningRequest()->PendingClientCommands.push_back({".showmessage", "", "from a test run"});
+    IssueScanChecks().FilterActions = [this, fails](IModelReader&, const TApplicationIssueCallback&) {
+      App.RunningRequest()->PendingClientCommands.push_back({".showmessage", "", "from a test run"});
       if (fails) throw lu::exception("the action failed");
     };
     issues = Scan(TIssueScanStages{issMutableDataDependent});
@@ -327,7 +327,7 @@ TEST_F(IssueScan, TheMutableStageWritesOnlyToTheCopy) {
   ASSERT_NE(before, "missing");
   EXPECT_EQ(Core->SelectedAuthenticationDatabase(), &Core->AuthenticationDatabase);
   int64_t rowsInCopy = 0;
-  IssueScanChecks().FilterActions = [&](const TModelRoles&, const TApplicationIssueCallback&) {
+  IssueScanChecks().FilterActions = [&](IModelReader&, const TApplicationIssueCallback&) {
     TSQLiteDatabase* database = Core->SelectedAuthenticationDatabase();
     ASSERT_NE(database, nullptr);
     database->KeepOpen("scan test").Query("insert into scanned (id) values (2)");

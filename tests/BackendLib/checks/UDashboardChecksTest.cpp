@@ -564,8 +564,8 @@ TEST_F(DashboardChecks, AViewSizeAttributeOfATypeItsSizingCannotUseIsNamed) {
     if (row.column != nullptr) view.Settings.UserSizeAttribute = {{Column(row.column)->UID(), row.column}};
     Issues.clear();
     TModelRoles context = &App;
-    CheckViewItem(App, *item, CreateRenderDashboardItem(context, item), DashboardItemIssueRef(*item), "p", Report,
-                  nullptr);
+    CheckViewItem(App, *item, CreateRenderDashboardItem(context.Reader, item), DashboardItemIssueRef(*item), "p",
+                  Report, nullptr);
     EXPECT_EQ(FoundAt(Issues, "p.SizeAttributeName"), row.expected) << row.name;
     for (const TApplicationIssue& issue : Issues)
       if (issue.ItemPath == "p.SizeAttributeName") {
@@ -654,7 +654,7 @@ TEST_F(DashboardChecks, ANativeChartNeverDrawnIsCheckedWithoutRecordingDependenc
   auto* chart = AddItem(std::make_unique<TDashboardItemNativeChart>(Board, "Bins", dtCenterPane, T1->UID()));
   chart->Settings.SetChartSettings(std::make_unique<TDistributionChartSettings>());
   chart->Settings.ChartSettings().XAxisAttribute = {Column("Nulls")->UID(), "Nulls"};
-  TRenderDashboardItem* render = CreateRenderDashboardItem(App, chart);
+  TRenderDashboardItem* render = CreateRenderDashboardItem(&App, chart);
   ASSERT_NE(render, nullptr);
   CheckNativeChartItem(App, *chart, render, DashboardItemIssueRef(*chart), DashboardItemIssuePath(*chart, App), Report);
   EXPECT_EQ(FoundIssues(),
@@ -718,7 +718,7 @@ TEST_F(DashboardChecks, AControlWhoseResetChangesItsSelectionHasAnotherDefault) 
   // The scan resets every control first: a control without links then keeps its default.
   Issues.clear();
   box->SetSelectedValues({"num"}, StandardFormatSettings);
-  ScanFilters(App, Report);
+  ScanFilters(App, App, Report);
   EXPECT_EQ(FoundIssues(), std::vector<Found>{});
 }
 
@@ -732,7 +732,7 @@ TEST_F(DashboardChecks, AScanThatFailsAfterTheFilterResetGivesTheSelectionsAndDa
   TIssueScanChecks& checks = IssueScanChecks();
   const TIssueScanChecks saved = checks;
   const lu::on_leave restore([&] { checks = saved; });
-  checks.TableInitializationErrors = [](const TModelRoles&, const TApplicationIssueCallback&, bool) {
+  checks.TableInitializationErrors = [](IModelReader&, const TApplicationIssueCallback&, bool) {
     throw std::runtime_error("late failure");
   };
   EXPECT_THROW(ScanIssueStages(TIssueScanStages{issImmutableDataDependent, issAllTableItemInitializationErrors}, App,
@@ -767,8 +767,8 @@ TEST_F(DashboardChecks, AFilterAsALevelIsRefusedButASelectorIsNot) {
     level.InternalAttribute = {{control->UID(), control->Name()}};
     level.GUIAttribute = level.InternalAttribute;
     TModelRoles context = &App;
-    CheckViewItem(App, *item, CreateRenderDashboardItem(context, item), DashboardItemIssueRef(*item), "p", Report,
-                  nullptr);
+    CheckViewItem(App, *item, CreateRenderDashboardItem(context.Reader, item), DashboardItemIssueRef(*item), "p",
+                  Report, nullptr);
     EXPECT_EQ(FoundWith("Setting a filter"), std::vector<Found>(row.issues, Found{pmGenericError, refused}))
         << row.name;
   }
@@ -815,8 +815,8 @@ TEST_F(DashboardChecks, ALevelExpressionIsCheckedOnlyWhileItsMethodUsesIt) {
     const TApplicationIssueCallback dropped = [](const TApplicationIssue&) {};
     TUsedExpressionManager manager(App, dropped);
     TModelRoles context = &App;
-    CheckViewItem(App, *item, CreateRenderDashboardItem(context, item), DashboardItemIssueRef(*item), "p", Report,
-                  &manager);
+    CheckViewItem(App, *item, CreateRenderDashboardItem(context.Reader, item), DashboardItemIssueRef(*item), "p",
+                  Report, &manager);
     std::vector<TApplicationIssue> at;
     for (const TApplicationIssue& issue : Issues)
       if (issue.ItemPath == std::string("p.TYP.") + row.description) at.push_back(issue);
@@ -891,7 +891,7 @@ TEST_F(FilterListChecks, AJoinFilterReachesItsControlsAttributeOnlyThroughAJoinI
   TControlRef ref;
   ref.UID = joinedPick->UID();
   Chart->GetSettings()->ActiveFiltersList.push_back(ref);
-  CheckDashboardItemControls(App, *Board, *Chart, "path", Report);
+  CheckDashboardItemControls(App, App, *Board, *Chart, "path", Report);
   ASSERT_EQ(Issues.size(), 1u);
   EXPECT_EQ(Issues[0].IssueType, pmFilterError);
   EXPECT_EQ(Issues[0].Message, "Control has no matching attribute in join table: Joined.Pick");

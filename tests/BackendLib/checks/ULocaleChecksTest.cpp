@@ -55,7 +55,7 @@ struct WorkspaceApplication {
   }
   std::vector<std::string> Scan() {
     std::vector<std::string> issues;
-    ScanLocaleIssues(App, [&](const TApplicationIssue& issue) {
+    ScanLocaleIssues(App, App, [&](const TApplicationIssue& issue) {
       EXPECT_TRUE(issue.ItemRef.IsEmpty() && issue.AlternateRef.IsEmpty());
       issues.push_back(Text(issue));
     });
@@ -148,7 +148,7 @@ TEST(LocaleChecks, NoLocaleFindingWithoutTheKeyOrOutsideAWorkspace) {
   TApplication application(legacy.get());
   application.Modules.Modules.push_back(TModuleSettings{TUID(1, 1), "M", "Main", "", "", ""});
   std::vector<std::string> issues;
-  ScanLocaleIssues(application, [&](const TApplicationIssue& issue) { issues.push_back(Text(issue)); });
+  ScanLocaleIssues(application, application, [&](const TApplicationIssue& issue) { issues.push_back(Text(issue)); });
   EXPECT_THAT(issues, IsEmpty());
 }
 
@@ -179,9 +179,14 @@ class ConfigurationChecks : public lu_test::TableSetFixture {
     DataSet.AddToAttributeUIDCache(control);
     return control;
   }
-  std::vector<TApplicationIssue> Scan(void (*check)(const TModelRoles&, const TApplicationIssueCallback&)) {
+  std::vector<TApplicationIssue> Scan(void (*check)(IModelReader&, const TApplicationIssueCallback&)) {
     std::vector<TApplicationIssue> issues;
     check(App, [&](const TApplicationIssue& issue) { issues.push_back(issue); });
+    return issues;
+  }
+  std::vector<TApplicationIssue> Scan(void (*check)(IModelReader&, IModelSession&, const TApplicationIssueCallback&)) {
+    std::vector<TApplicationIssue> issues;
+    check(App, App, [&](const TApplicationIssue& issue) { issues.push_back(issue); });
     return issues;
   }
 

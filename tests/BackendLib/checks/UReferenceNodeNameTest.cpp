@@ -67,7 +67,7 @@ class ReferenceNodeName : public lu_test::TableSetFixture {
 
   std::string Label(TListUsedType kind, const std::string& type, const std::string& itemId) {
     TJSONObject node;
-    AddReferenceNodeName(kind, App, type, itemId, node);
+    AddReferenceNodeName(kind, App, App, type, itemId, node);
     return node.GetJSON();
   }
 };

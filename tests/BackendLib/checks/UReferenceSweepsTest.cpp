@@ -115,7 +115,7 @@ TEST_F(ReferenceSweeps, EachKindOfBrokenReferenceGivesItsMessage) {
     TAttributeExpression& user = AddExpression(*Orders, std::string("Uses") + row.name, "1");
     Issues.clear();
     user.SetExpression(row.text);
-    ScanForBrokenReferences(App, Report);
+    ScanForBrokenReferences(App, App, Report);
     const std::vector<std::string> messages = Messages(pmReferenceError);
     if (row.message.empty()) {
       EXPECT_TRUE(messages.empty()) << row.name << ": " << testing::PrintToString(messages);
@@ -147,7 +147,7 @@ TEST_F(ReferenceSweeps, AStepOnAPersistentTableMayNameItsTableAndTheActionsTable
   step.SetExpressionText(0,
                          Marked('A', note.UID()) + " = " + Marked('A', own.UID()) + " + " + Marked('A', other.UID()));
 
-  ScanForBrokenReferences(App, Report);
+  ScanForBrokenReferences(App, App, Report);
   EXPECT_THAT(Messages(pmReferenceError),
               ElementsAre(StartsWith("Invalid attribute reference '" + other.ListName() + "'.")));
 }
@@ -160,7 +160,7 @@ TEST_F(ReferenceSweeps, TheTableNamesOfAJoinTextAreNoBrokenReferences) {
   join->FJoinExpression.Text() = "Orders where true";
   App.MultiDataSet().AddTable(std::move(join), TUID::TreeRootId(), 0);
   AddExpression(*Orders, "Plain", "Missing + 1");
-  ScanForBrokenReferences(App, Report);
+  ScanForBrokenReferences(App, App, Report);
   EXPECT_THAT(Messages(pmReferenceError), ElementsAre(StartsWith("Attribute reference 'Missing' broken.")));
 }
 
@@ -206,7 +206,7 @@ TEST_F(ReferenceSweeps, ACancelEndsBothSweeps) {
     ProgressManager().CancelFlag = false;
     TickCounter.fetch_add(1);
   });
-  EXPECT_THROW(ScanForBrokenReferences(App, Report), QueryCanceledException);
+  EXPECT_THROW(ScanForBrokenReferences(App, App, Report), QueryCanceledException);
   EXPECT_THROW(ScanAllExpressionsSimple(App, Report), QueryCanceledException);
 }
 

@@ -270,7 +270,7 @@ TEST_F(ShowMultiple, AControlOnTheColourAttributeGivesWayToItsClone) {
   TDashboardItemSettings settings;
   settings.ActiveFiltersList = {{Box->UID(), ""}, {other->UID(), ""}};
   const auto filters = [&](const TUID& colourAttribute) {
-    return settings.GetActiveFilters(App, fsfNotFilteredBySelectionFilters, true, NoDependencyTracking,
+    return settings.GetActiveFilters(App, App, fsfNotFilteredBySelectionFilters, true, NoDependencyTracking,
                                      colourAttribute);
   };
 

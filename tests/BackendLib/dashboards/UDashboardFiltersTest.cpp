@@ -137,7 +137,7 @@ class DashboardFilters : protected lu_test::SeededUIDs, public testing::Test {
   std::string Request(TRequestParameters params) {
     params.emplace("type", "groupedstore");
     params.emplace("storeid", "filterslist");
-    return Board.HandleRequest(params, App, Updates);
+    return Board.HandleRequest(params, App, App, Updates);
   }
 };
 

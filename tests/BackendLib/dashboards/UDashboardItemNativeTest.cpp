@@ -85,9 +85,9 @@ TEST_F(DashboardItemNative, ActionRoutinesDoNothingWithoutAnAction) {
       {"not an action", TActionRef{{attribute->UID(), "A"}}},
   };
   for (const auto& row : rows) {
-    ExecuteNativeItemAction(chart, App, row.action, source);
+    ExecuteNativeItemAction(chart, App, App, App, App, row.action, source);
     EXPECT_FALSE(source.Initialized()) << row.name;
-    ExecuteItemActionForValue(chart, App, row.action, 1);
+    ExecuteItemActionForValue(chart, App, App, row.action, 1);
   }
 }
 
@@ -109,7 +109,7 @@ class NativeItemActions : public lu_test::ActionStepFixture {
 TEST_F(NativeItemActions, TheItemsActionRunsAtTheRootOfAllRecords) {
   TTableItemAction* count = AddAction(Sales, "Count");
   AddStep<TActionStepShowMessage>("'n=' + count(records)", "", count);
-  ExecuteNativeItemAction(*Chart, App, TActionRef{{count->UID(), "Count"}}, *Region);
+  ExecuteNativeItemAction(*Chart, App, App, App, App, TActionRef{{count->UID(), "Count"}}, *Region);
   using Command = std::vector<std::string>;
   EXPECT_THAT(Messages(), testing::ElementsAre(Command{".showmessage", "", "n=4"}));
   EXPECT_TRUE(Issues.empty());
@@ -119,8 +119,8 @@ TEST_F(NativeItemActions, TheItemsActionRunsAtTheRootOfAllRecords) {
 TEST_F(NativeItemActions, TheValuesActionRunsAtOneNodeOfThatValue) {
   TTableItemAction* show = AddAction(Sales, "Show");
   AddStep<TActionStepShowMessage>("self", "", show);
-  ExecuteItemActionForValue(*Chart, App, TActionRef{{show->UID(), "Show"}}, 2);
-  ExecuteItemActionForValue(*Chart, App, TActionRef{{show->UID(), "Show"}}, -1);
+  ExecuteItemActionForValue(*Chart, App, App, TActionRef{{show->UID(), "Show"}}, 2);
+  ExecuteItemActionForValue(*Chart, App, App, TActionRef{{show->UID(), "Show"}}, -1);
   using Command = std::vector<std::string>;
   EXPECT_THAT(Messages(), testing::ElementsAre(Command{".showmessage", "", "Node in cluster \"\""},
                                                Command{".showmessage", "", "Empty Node"}));

@@ -193,7 +193,7 @@ TEST_F(ItemFilters, ASelectionFilterEqualToAnActiveOneTakesItsPlace) {
     settings.ActiveFiltersList = {{Filter('B'), ""}, {Filter('A'), ""}, {Filter('P'), ""}, {Filter('M'), "Missing"}};
     settings.UserFiltersList = {{Filter('U'), ""}, {Filter('B'), ""}};
     settings.AllowUserFilters = row.allowUserFilters;
-    EXPECT_EQ(Letters(settings.GetActiveFilters(App, row.bySelection, row.ignoreSelection, NoDependencyTracking)),
+    EXPECT_EQ(Letters(settings.GetActiveFilters(App, App, row.bySelection, row.ignoreSelection, NoDependencyTracking)),
               row.filters)
         << row.name;
   }
@@ -206,8 +206,8 @@ TEST_F(ItemFilters, ASelectionFilterListedByTheItemCountsOnceAsASelectionFilter)
   SetSelectionFilters("BS");
   TDashboardItemSettings settings;
   settings.ActiveFiltersList = {{Filter('S'), ""}};
-  EXPECT_EQ(Letters(settings.GetActiveFilters(App, fsfFilteredBySelectionFilters, false, NoDependencyTracking)), "BS");
-  EXPECT_EQ(Letters(settings.GetActiveFilters(App, fsfFilteredBySelectionFilters, true, NoDependencyTracking)), "S");
+  EXPECT_EQ(Letters(settings.GetActiveFilters(App, App, fsfFilteredBySelectionFilters, false, NoDependencyTracking)), "BS");
+  EXPECT_EQ(Letters(settings.GetActiveFilters(App, App, fsfFilteredBySelectionFilters, true, NoDependencyTracking)), "S");
 }
 
 TEST(DashboardItemContextOfAnItem, TakesTheFiltersOfTheItemsSettings) {

@@ -116,7 +116,7 @@ class DashboardItemView : protected lu_test::SeededUIDs, public testing::Test {
   void ExpectLinked(const TDashboardItemView& item, TApplication* application) {
     ASSERT_NE(item.FView, nullptr);
     EXPECT_EQ(item.FView->FDashboardItem, &item);
-    EXPECT_EQ(item.FView->FApplication, application);
+    EXPECT_EQ(item.FView->ModelReader(), application);
     for (const auto& level : item.FView->LevelList) EXPECT_EQ(level->View, item.FView.get());
   }
 };

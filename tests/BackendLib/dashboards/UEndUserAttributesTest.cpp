@@ -175,7 +175,7 @@ TEST_F(EndUserAttributes, StatesTellFreeFromUsedFromShown) {
   Board.FiltersTop.FiltersList.push_back(ref);
   App.AddUserFilter(*endUser);
   const std::map<TUID, int32_t> states =
-      GetEndUserAttributeStates(App, {Color->UID(), Amount->UID(), Activity->UID(), Resource->UID()});
+      GetEndUserAttributeStates(App, App, {Color->UID(), Amount->UID(), Activity->UID(), Resource->UID()});
   const std::map<TUID, int32_t> expected{{Color->UID(), EndUserAttributeShown},
                                          {Amount->UID(), EndUserAttributeUsed},
                                          {Activity->UID(), EndUserAttributeFree},
@@ -183,7 +183,7 @@ TEST_F(EndUserAttributes, StatesTellFreeFromUsedFromShown) {
   EXPECT_EQ(states, expected);
 
   App.NavInfo().FDashboards.ActiveDashboard = nullptr;
-  EXPECT_EQ(lu_test::ErrorText([&] { GetEndUserAttributeStates(App, {Color->UID()}); }), "Object is nullptr");
+  EXPECT_EQ(lu_test::ErrorText([&] { GetEndUserAttributeStates(App, App, {Color->UID()}); }), "Object is nullptr");
 }
 
 TEST_F(EndUserAttributes, FilterGroupsAreTakenFromTheAttributeTreeElseTheTable) {
@@ -223,7 +223,7 @@ TEST_F(EndUserAttributes, TheTreeListsUngroupedFiltersThenGroupsThenGroupedFilte
   Resource->SetDisplayName("amount 9");
   const std::map<std::string, std::vector<TTableItem*>> groups{
       {"", {Amount, Resource}}, {"beta", {Color}}, {"Alpha", {Activity}}, {"ABC", {}}, {"abc", {}}};
-  const std::string json = WriteEndUserFilterGroupsJSON(App, groups, 1, "").GetJSON();
+  const std::string json = WriteEndUserFilterGroupsJSON(App, App, groups, 1, "").GetJSON();
   std::vector<size_t> positions;
   for (const std::string key : {"\"amount 9\"", "\"amount 10\"", "\"gid-abc\"", "\"gid-ABC\"", "\"gid-Alpha\"",
                                 "\"gid-beta\"", "\"key\":\"Activity\"", "\"key\":\"Color\""}) {
@@ -248,12 +248,12 @@ TEST_F(EndUserAttributes, TheTreeTakesItsStatesFromTheActiveDashboard) {
   ref.UID = designer->UID();
   Board.FiltersTop.FiltersList.push_back(ref);
   const std::map<std::string, std::vector<TTableItem*>> groups{{"", {Color}}};
-  EXPECT_THAT(WriteEndUserFilterGroupsJSON(App, groups, 0, "").GetJSON(),
+  EXPECT_THAT(WriteEndUserFilterGroupsJSON(App, App, groups, 0, "").GetJSON(),
               testing::HasSubstr(R"("exists":true,"disabled":true,"type":"filter")"));
-  EXPECT_THAT(WriteEndUserFilterGroupsJSON(App, groups, 1, "").GetJSON(),
+  EXPECT_THAT(WriteEndUserFilterGroupsJSON(App, App, groups, 1, "").GetJSON(),
               testing::HasSubstr(R"("exists":false,"disabled":false,"type":"filter")"));
   App.NavInfo().FDashboards.ActiveDashboard = nullptr;
-  EXPECT_EQ(lu_test::ErrorText([&] { WriteEndUserFilterGroupsJSON(App, groups, 0, ""); }), "Object is nullptr");
+  EXPECT_EQ(lu_test::ErrorText([&] { WriteEndUserFilterGroupsJSON(App, App, groups, 0, ""); }), "Object is nullptr");
 }
 
 }  // namespace

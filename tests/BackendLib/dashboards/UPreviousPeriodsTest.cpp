@@ -161,7 +161,7 @@ TEST_F(PreviousPeriods, TheCompareToFilterIsTheFirstPeriodFilterThatNoSelectionF
     Settings.ActiveFiltersList = Refs(row.filters);
     TakeCollectedLogMessages();
     const TPreviousPeriodInfo info =
-        Settings.GetNumPeriodPrevious(App, row.ignoreSelectionFilters, row.skipWhenNone, NoDependencyTracking);
+        Settings.GetNumPeriodPrevious(App, App, row.ignoreSelectionFilters, row.skipWhenNone, NoDependencyTracking);
     std::vector<std::string> warnings;
     for (const std::string& line : TakeCollectedLogMessages())
       if (line.find("ambiguous") != std::string::npos) warnings.push_back(line);
@@ -190,12 +190,12 @@ TEST_F(PreviousPeriods, TheNumberOfPreviousPeriodsIsTheExpressionsValueAsItIs) {
   for (const auto& row : rows) {
     Settings.PeriodPreviousType = row.type;
     Settings.NumPeriodPreviousExpression.SetText(row.expression);
-    EXPECT_EQ(Settings.GetNumPeriodPrevious(App, true, true, NoDependencyTracking).count, row.expected) << row.name;
+    EXPECT_EQ(Settings.GetNumPeriodPrevious(App, App, true, true, NoDependencyTracking).count, row.expected) << row.name;
   }
   // Settings without previous periods look for a filter too, and find one, but count nothing.
   TDashboardItemSettings plain;
   plain.ActiveFiltersList = Refs({"OnColor"});
-  const TPreviousPeriodInfo info = plain.GetNumPeriodPrevious(App, true, false, NoDependencyTracking);
+  const TPreviousPeriodInfo info = plain.GetNumPeriodPrevious(App, App, true, false, NoDependencyTracking);
   EXPECT_EQ(info.type, pfpNone);
   EXPECT_EQ(NameOf(info.compareItem), "OnColor");
   EXPECT_EQ(info.table, DataSet.GetGlobalTable()) << "without a table the global one";
@@ -233,10 +233,10 @@ TEST_F(PreviousPeriods, ItemExpressionsEvaluateOnTheSettingsTableOrTheGlobalOne)
   std::vector<TUID> reported;
   const TDependencyCallback callback([&](const TUID& uid) { reported.push_back(uid); });
   TAttributeAggregate* aggregate =
-      CreateDashboardItemExpressionAttribute(Settings, App, expression, true, callback, levels, -1, true);
+      CreateDashboardItemExpressionAttribute(Settings, App, &App, expression, true, callback, levels, -1, true);
   EXPECT_EQ(aggregate->Table(), Cases);
   EXPECT_EQ(aggregate->ExpressionLevel, 3) << "level -1 is the number of levels";
-  EXPECT_EQ(CreateDashboardItemExpressionAttribute(Settings, App, expression, true, callback, levels, -1, true),
+  EXPECT_EQ(CreateDashboardItemExpressionAttribute(Settings, App, &App, expression, true, callback, levels, -1, true),
             aggregate)
       << "equal requests share the cached item";
   EXPECT_EQ(reported, (std::vector<TUID>{aggregate->UID(), aggregate->UID()}));
@@ -255,9 +255,9 @@ TEST_F(PreviousPeriods, ItemExpressionsEvaluateOnTheSettingsTableOrTheGlobalOne)
   EXPECT_EQ(filters, (std::vector<TUID>{Controls["OnColor"]->UID(), Controls["OnAmount"]->UID()}));
 
   TDashboardItemSettings tableless;
-  EXPECT_EQ(
-      CreateDashboardItemExpressionAttribute(tableless, App, expression, true, callback, levels, 2, false)->Table(),
-      DataSet.GetGlobalTable());
+  EXPECT_EQ(CreateDashboardItemExpressionAttribute(tableless, App, &App, expression, true, callback, levels, 2, false)
+                ->Table(),
+            DataSet.GetGlobalTable());
 }
 
 // A period filter on the days of the cases, March 2024 selected, compared with the month before.

@@ -300,11 +300,11 @@ TEST(SetOfDashboards, TheDocumentFormKeepsTheOrderAndGivesEveryDashboardTheAppli
   for (size_t i = 0; i < 3; ++i) {
     EXPECT_EQ(loaded[i]->DisplayName, world.Set[i]->DisplayName);
     EXPECT_EQ(loaded[i]->FUID, world.Set[i]->FUID);
-    EXPECT_EQ(loaded[i]->Application, &other.App);
+    EXPECT_EQ(loaded[i]->ModelReader(), &other.App);
   }
   EXPECT_EQ(loaded.Dashboards.Find(stale), nullptr);
   ASSERT_EQ(loaded.GetAllViewItems().size(), 3u);
-  for (const TView* view : loaded.GetAllViewItems()) EXPECT_EQ(view->FApplication, &other.App);
+  for (const TView* view : loaded.GetAllViewItems()) EXPECT_EQ(view->ModelReader(), &other.App);
 }
 
 // The three versions of a set of dashboards D1 (with the view "Chart") and D2 as the merge compares them.
@@ -543,7 +543,7 @@ TEST_F(DashboardApplicationMerge, AChangeAgainstADeletionKeepsTheChangedDashboar
   const TDashboard* plan = merged->NavInfo().FDashboards.Dashboards.Find(Plan);
   ASSERT_NE(plan, nullptr);
   EXPECT_EQ(plan->VisibilityExpression.Text(), "true");
-  EXPECT_EQ(plan->Application, merged.get());
+  EXPECT_EQ(plan->ModelReader(), merged.get());
 }
 
 TEST_F(DashboardApplicationMerge, ADashboardOnlyOneSideChangedMergesWithoutConflict) {

@@ -74,7 +74,6 @@ class PrintPDFTest : public lu_test::rendering::RenderViewFixture {
   std::string Print(int32_t maxPages, bool title = false) {
     TStringStream stream;
     TPrintPDF printer;
-    printer.Application = &App;
     printer.MaxPages = maxPages;
     printer.Open(stream, QPageLayout::Portrait);
     printer.PrintTitle = title;
@@ -164,11 +163,10 @@ class PrintPDFDashboardTest : public lu_test::SnapshotDashboardFixture {
  protected:
   std::string Text(bool filters, bool legends, bool title = false) {
     TModelRoles context = &App;
-    auto* onScreen = dynamic_cast<TRenderView*>(CreateRenderDashboardItem(context, First));
+    auto* onScreen = dynamic_cast<TRenderView*>(CreateRenderDashboardItem(context.Reader, First));
     EXPECT_NE(onScreen, nullptr);
     TStringStream stream;
     TPrintPDF printer;
-    printer.Application = &App;
     printer.MaxPages = 150;
     printer.Open(stream, QPageLayout::Portrait);
     printer.PrintFilters = filters;

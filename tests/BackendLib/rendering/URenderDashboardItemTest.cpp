@@ -259,36 +259,36 @@ TEST_F(RenderDashboardItemTest, TheFilterReportsWhetherItsOutputChanged) {
 
 TEST_F(RenderDashboardItemTest, EachItemKindGetsItsRenderObjectFromItsTable) {
   TModelRoles context = &App;
-  TRenderDashboardItem* graph = CreateRenderDashboardItem(context, Graph);
+  TRenderDashboardItem* graph = CreateRenderDashboardItem(context.Reader, Graph);
   ASSERT_NE(graph, nullptr);
   EXPECT_NE(dynamic_cast<THeuristicMiner*>(graph), nullptr);
   EXPECT_EQ(graph->TempAttributeFor, taRenderObject);
   EXPECT_EQ(graph->Table(), Orders);
   // The table keeps it: the next request finds the same object with what it remembers.
-  EXPECT_EQ(CreateRenderDashboardItem(context, Graph), graph);
+  EXPECT_EQ(CreateRenderDashboardItem(context.Reader, Graph), graph);
   // A chart view gets a view renderer of its own.
-  auto* first = dynamic_cast<TRenderView*>(CreateRenderDashboardItem(context, First));
+  auto* first = dynamic_cast<TRenderView*>(CreateRenderDashboardItem(context.Reader, First));
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(first->DashboardItem, First);
   EXPECT_EQ(first->TempAttributeFor, taRenderObject);
-  EXPECT_EQ(CreateRenderDashboardItem(context, First), first);
-  EXPECT_NE(CreateRenderDashboardItem(context, Second), first);
+  EXPECT_EQ(CreateRenderDashboardItem(context.Reader, First), first);
+  EXPECT_NE(CreateRenderDashboardItem(context.Reader, Second), first);
   auto* container = Board->AddDashboardItem(std::make_unique<TDashboardItemContainer>(Board), TUID::TreeRootId());
-  EXPECT_EQ(CreateRenderDashboardItem(context, container), nullptr);
+  EXPECT_EQ(CreateRenderDashboardItem(context.Reader, container), nullptr);
 }
 
 // The record filter of a render object is a temporary item of the table: it stays while the render
 // object is in use, and the render object lets go of it when the table removes it.
 TEST_F(RenderDashboardItemTest, TheRecordFilterLivesAsLongAsItsRenderObjectIsUsed) {
   TModelRoles context = &App;
-  auto* chart = dynamic_cast<TRenderView*>(CreateRenderDashboardItem(context, First));
+  auto* chart = dynamic_cast<TRenderView*>(CreateRenderDashboardItem(context.Reader, First));
   ASSERT_NE(chart, nullptr);
   chart->RenderView(200, 100, true, 0, 0);
   ASSERT_NE(chart->FilterItem, nullptr);
   const TUID filter = chart->FilterItem->UID();
   for (int32_t pass = 0; pass < 25; ++pass) {
     App.MultiDataSet().ExpireTemporaryItems();
-    ASSERT_EQ(CreateRenderDashboardItem(context, First), chart) << pass;
+    ASSERT_EQ(CreateRenderDashboardItem(context.Reader, First), chart) << pass;
   }
   ASSERT_NE(chart->FilterItem, nullptr);
   EXPECT_EQ(chart->FilterItem->UID(), filter);

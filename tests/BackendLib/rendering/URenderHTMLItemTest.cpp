@@ -60,7 +60,7 @@ class HTMLItemRender : public lu_test::WebItemsFixture {
   }
   TRenderHTMLDashboardItem* RenderOf(TDashboardItem* item) {
     TModelRoles context = &App;
-    auto* render = dynamic_cast<TRenderHTMLDashboardItem*>(CreateRenderDashboardItem(context, item));
+    auto* render = dynamic_cast<TRenderHTMLDashboardItem*>(CreateRenderDashboardItem(context.Reader, item));
     EXPECT_NE(render, nullptr);
     return render;
   }

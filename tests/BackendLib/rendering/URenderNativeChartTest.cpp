@@ -81,7 +81,7 @@ class NativeChartRender : public lu_test::WebItemsFixture {
   }
   TRenderNativeChartDashboardItem* Render() {
     TModelRoles context = &App;
-    auto* render = dynamic_cast<TRenderNativeChartDashboardItem*>(CreateRenderDashboardItem(context, Chart));
+    auto* render = dynamic_cast<TRenderNativeChartDashboardItem*>(CreateRenderDashboardItem(context.Reader, Chart));
     EXPECT_NE(render, nullptr);
     return render;
   }

@@ -80,7 +80,7 @@ class RenderViewWebScaleSelectTest : public lu_test::WebItemsFixture {
   // The item at 800 by 600 pixels.
   void Render(TDashboardItemView* item) {
     TModelRoles context = &App;
-    Web = lu::assert_cast<TRenderViewWeb>(CreateRenderDashboardItem(context, item));
+    Web = lu::assert_cast<TRenderViewWeb>(CreateRenderDashboardItem(context.Reader, item));
     Web->ViewportWidth = 800;
     Web->ViewportHeight = 600;
     TJSONObject reply;

@@ -108,7 +108,7 @@ class RenderViewWebTest : public lu_test::WebItemsFixture {
  protected:
   TRenderViewWeb& Web(TDashboardItemView* item) {
     TModelRoles context = &App;
-    auto* web = lu::assert_cast<TRenderViewWeb>(CreateRenderDashboardItem(context, item));
+    auto* web = lu::assert_cast<TRenderViewWeb>(CreateRenderDashboardItem(context.Reader, item));
     web->ViewportWidth = 800;
     web->ViewportHeight = 600;
     return *web;
@@ -365,7 +365,7 @@ TEST(RenderViewWebInitialize, OutsideAnApplicationIsABrokenInvariant) {
     void Compute() { InitializeImpl(); }
   };
   TDashboardItemView item(nullptr);
-  TExposed web(item, TModelRoles());
+  TExposed web(item, nullptr);
   EXPECT_THAT(lu_test::AssertionLine([&] { web.Compute(); }),
               testing::HasSubstr("Assertion failed: Table() && Table()->Application()"));
 }

@@ -346,7 +346,7 @@ TEST_F(ItemPictureTest, TheLegendValuesAreTheFiltersDisplayTexts) {
 
 TEST_F(ItemPictureTest, AProcessGraphDrawsItsOwnPictureAndOtherItemsHaveNone) {
   TModelRoles context = &App;
-  auto* miner = lu::assert_cast<THeuristicMiner>(CreateRenderDashboardItem(context, Graph));
+  auto* miner = lu::assert_cast<THeuristicMiner>(CreateRenderDashboardItem(context.Reader, Graph));
   // The graph the end user sees has been rendered, and the browser has sent its drawing.
   TJSONObject shown;
   miner->Render(shown, Graph);

@@ -118,7 +118,7 @@ class ProfileDashboardsTest : public lu_test::WebItemsFixture {
   }
   TRenderViewWeb& WebOf(TDashboardItemView* item) {
     TModelRoles context = &App;
-    return *lu::assert_cast<TRenderViewWeb>(CreateRenderDashboardItem(context, item));
+    return *lu::assert_cast<TRenderViewWeb>(CreateRenderDashboardItem(context.Reader, item));
   }
 
   std::filesystem::path ProfilePath() const { return Session.ServerDataPath + "profiledata/_profile.csv"; }

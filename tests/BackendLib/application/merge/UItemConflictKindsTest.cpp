@@ -25,12 +25,14 @@
 #include "json/UJSONBuilder.h"
 #include "merge/UMergeConflict.h"
 #include "merge/UMergeConflictTypes.h"
+#include "model/UModelRoles.h"
 #include "storage/document/UBXMLDocument.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tableitems/UTableItemGhost.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 #include "views/UOverlayConflict.h"
+#include "views/UView.h"
 #include "views/UViewMerge.h"
 
 #include <gmock/gmock.h>
@@ -670,6 +672,20 @@ TEST_F(ItemConflictKinds, ADashboardItemTakesTheChosenVersion) {
     EXPECT_EQ(ErrorText<lu::exception>([&] { conflict.Resolve(mroBase); }),
               "The dashboard for this dashboard item is no longer in the application.");
   }
+}
+
+// An item read back from its XML leaves every view of its dashboard reading the merged application,
+// whatever the views held before.
+TEST_F(ItemConflictKinds, ADashboardItemReadBackPointsItsDashboardsViewsAtTheMergedApplication) {
+  TApplicationMergeConflict& root = Merge();
+  TDashboardItemConflict& conflict = Add<TDashboardItemConflict>(root, "FUID", ChartUID);
+  conflict.DashelID = ChartUID;
+  TDashboard& dashboard = *Merged.NavInfo().FindDashboardItem(ChartUID)->GetDashboard();
+  const std::vector<TView*> views = dashboard.GetViewItems();
+  ASSERT_FALSE(views.empty());
+  for (TView* view : views) view->SetModel(nullptr, nullptr, nullptr, nullptr);
+  conflict.SetParentXml(conflict.GetParentXml());
+  for (TView* view : dashboard.GetViewItems()) EXPECT_EQ(ModelRolesOf(view), TModelRoles(Merged));
 }
 
 TEST_F(ItemConflictKinds, ADashboardItemIsNamedByItsPlaceInTheNavigationAndItsID) {

@@ -257,7 +257,7 @@ TEST_F(DashboardItemStore, ANewChartsViewIsSetUpForItsTable) {
     auto* chart = dynamic_cast<TDashboardItemView*>(Board->Dashels[Board->Dashels.size() - 1]);
     ASSERT_NE(chart, nullptr);
     ASSERT_NE(chart->FView, nullptr);
-    EXPECT_EQ(chart->FView->FApplication, &App);
+    EXPECT_EQ(chart->FView->ModelReader(), &App);
     EXPECT_EQ(chart->FView->Settings.TableName.UID, row.table);
     EXPECT_EQ(chart->FView->FDashboardItem, chart);
     EXPECT_FALSE(chart->FView->FUID.empty());

@@ -470,7 +470,7 @@ TEST(NewItemView, CreateViewForNewItemChoosesItsTable) {
 
   TView given(nullptr, nullptr);
   app.CreateViewForNewItem(given, second->UID());
-  EXPECT_EQ(given.FApplication, &app);
+  EXPECT_EQ(given.ModelReader(), &app);
   EXPECT_EQ(given.Settings.TableName.UID, second->UID());
   EXPECT_FALSE(given.FUID.empty());
   for (int32_t i = 0; i + 1 < given.LevelCount(); ++i) {

@@ -249,7 +249,7 @@ TEST_F(PasteDesignerObjects, DashboardsGoBesideADashboardInTheirSourceOrder) {
   ASSERT_NE(one, nullptr);
   EXPECT_EQ(one->InternalName, "");
   ASSERT_EQ(one->GetViewItems().size(), 1U);
-  EXPECT_EQ(one->GetViewItems()[0]->FApplication, &Target);
+  EXPECT_EQ(one->GetViewItems()[0]->ModelReader(), &Target);
   EXPECT_EQ(one->GetViewItems()[0]->LevelCount(), 3);
   // The dashboard's own items come with it, not once more as items of their own.
   EXPECT_EQ(Board->GetDashboardItems().size(), 2U);

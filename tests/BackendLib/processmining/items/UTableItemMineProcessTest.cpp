@@ -239,17 +239,19 @@ TEST_F(MineProcessCaseSetTest, DashboardItemExpressionsAreSharedAggregatesOverTh
   TExpressionString expression(Settings.HighlightRefExp.Settings(), TimeSum("> 6.2"));
   std::vector<TUID> registered;
   const TDependencyCallback callback([&](const TUID& uid) { registered.push_back(uid); });
-  TAttributeAggregate* three = CreateDashboardItemExpressionAttribute(Settings, 
-      *Table->GetApplication(), expression, true, callback, {Case->UID(), Activity->UID(), Time->UID()}, -1, true);
+  TAttributeAggregate* three =
+      CreateDashboardItemExpressionAttribute(Settings, *Table->GetApplication(), Table->GetApplication(), expression,
+                                             true, callback, {Case->UID(), Activity->UID(), Time->UID()}, -1, true);
   EXPECT_EQ(three->ExpressionLevel, 3);
   EXPECT_THAT(three->Name(), testing::StartsWith("internal_DashboardItemExpression"));
   EXPECT_EQ(three->TempAttributeFor, taDashboardItemTreeExpression);
-  EXPECT_EQ(CreateDashboardItemExpressionAttribute(Settings, *Table->GetApplication(), expression, true, callback,
-                                                            {Case->UID(), Activity->UID(), Time->UID()}, -1, true),
-            three);
+  EXPECT_EQ(
+      CreateDashboardItemExpressionAttribute(Settings, *Table->GetApplication(), Table->GetApplication(), expression,
+                                             true, callback, {Case->UID(), Activity->UID(), Time->UID()}, -1, true),
+      three);
   EXPECT_EQ(registered, (std::vector<TUID>{three->UID(), three->UID()}));
-  TAttributeAggregate* perCase = CreateDashboardItemExpressionAttribute(Settings, 
-      *Table->GetApplication(), expression, true, callback, {Case->UID()}, 1, false);
+  TAttributeAggregate* perCase = CreateDashboardItemExpressionAttribute(
+      Settings, *Table->GetApplication(), Table->GetApplication(), expression, true, callback, {Case->UID()}, 1, false);
   EXPECT_NE(perCase, three);
   // One value per case: x is the only case above 6.2.
   EXPECT_NE(perCase->NumericValueOfRecord(1), 0) << "a record of x";

@@ -1,5 +1,7 @@
 #include "storage/arrays/UReleasedBlocks.h"
 
+#include "storage/arrays/UHugePages.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/mman.h>
@@ -7,6 +9,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -31,6 +36,31 @@ size_t ResidentBytes(const void* block, size_t bytes) {
   size_t resident = 0;
   for (unsigned char page : pages) resident += (page & 1u) * Page;
   return resident;
+}
+
+// The flags of the mapping that holds `address` ("hg" advised to take huge pages), from the kernel.
+std::string MappingFlags(const void* address) {
+  std::ifstream maps("/proc/self/smaps");
+  const auto at = reinterpret_cast<uintptr_t>(address);
+  bool inside = false;
+  for (std::string line; std::getline(maps, line);) {
+    unsigned long long begin = 0, end = 0;
+    char dash = 0;
+    std::istringstream head(line);
+    if (head >> std::hex >> begin >> dash >> end && dash == '-') {
+      inside = at >= begin && at < end;
+    } else if (inside && line.rfind("VmFlags:", 0) == 0) {
+      return line.substr(8) + " ";
+    }
+  }
+  return "";
+}
+
+bool HugePagesGoOnlyWhereAdvised() {
+  std::ifstream mode("/sys/kernel/mm/transparent_hugepage/enabled");
+  std::string text;
+  std::getline(mode, text);
+  return text.find("[madvise]") != std::string::npos;
 }
 
 // The process figures the blocks see, set by each test.
@@ -113,6 +143,85 @@ TEST_F(ReleasedBlocks, KeptPagesGoBackBeforeAFreshBlockWouldLiftTheHighWaterMark
     Blocks->Give(apart);
     Blocks->Unmap();
   }
+}
+
+// A range's count of kept pages says how many, not where: a block cut where none of them lie is
+// fresh, and one cut over them takes them out of the count.
+TEST_F(ReleasedBlocks, ABlockCountsTheKeptPagesItReallyLiesOn) {
+  void* half = Blocks->Take(64 * MB);
+  std::memset(half, 1, 32 * MB);
+  Blocks->Give(half);
+  const TReleasedBlocks::TFigures start = Blocks->Figures();
+  ASSERT_GE(start.Kept, 32 * MB);
+
+  void* over = Blocks->Take(32 * MB);
+  EXPECT_EQ(over, half);
+  const TReleasedBlocks::TFigures afterOver = Blocks->Figures();
+  EXPECT_GE(afterOver.ReusedBytes - start.ReusedBytes, 32 * MB);
+  EXPECT_LE(afterOver.Kept, Page) << "the kept pages went into the block";
+
+  void* past = Blocks->Take(32 * MB);
+  const TReleasedBlocks::TFigures afterPast = Blocks->Figures();
+  EXPECT_EQ(afterPast.ReusedBytes, afterOver.ReusedBytes) << "no kept page lies under it";
+  EXPECT_GE(afterPast.FreshBytes - afterOver.FreshBytes, 32 * MB);
+  Blocks->Give(past);
+  Blocks->Give(over);
+}
+
+// A block advised to take huge pages and released leaves its advice on the addresses; the next
+// block cut there must not fault in 2 MB pages it was never advised to take.
+TEST_F(ReleasedBlocks, ABlockCutWhereAnAdvisedOneWasStartsUnadvised) {
+  if (!HugePagesGoOnlyWhereAdvised()) GTEST_SKIP() << "huge pages do not follow the advice here";
+  void* advised = Blocks->Take(16 * MB);
+  AdviseHugePages(advised, 16 * MB);
+  const char* middle = static_cast<const char*>(advised) + 8 * MB;
+  ASSERT_NE(MappingFlags(middle).find(" hg "), std::string::npos);
+  Blocks->Give(advised);
+  void* next = Blocks->Take(16 * MB);
+  ASSERT_EQ(next, advised);
+  EXPECT_EQ(MappingFlags(middle).find(" hg "), std::string::npos) << MappingFlags(middle);
+  Blocks->Give(next);
+}
+
+// A reserve sized for the most (texts of unknown length) is mostly never touched: it counts as
+// about to be touched at the next look only, so that it does not make every later block give
+// back kept pages.
+TEST_F(ReleasedBlocks, UntouchedRoomTakenEarlierHoldsNoKeptPagesBack) {
+  void* kept = Blocks->Take(32 * MB);
+  void* apart = Blocks->Take(MB);
+  std::memset(kept, 1, 32 * MB);
+  Blocks->Give(kept);
+  GFigures = {100 * MB, 430 * MB};
+  void* room = Blocks->Take(256 * MB);
+  void* first = Blocks->Take(64 * MB);
+  EXPECT_EQ(Blocks->Figures().GivenBackBytes, 0u) << "the room and the block just fit under the mark";
+  void* second = Blocks->Take(64 * MB);
+  EXPECT_EQ(Blocks->Figures().GivenBackBytes, 0u) << "the room, untouched a look later, is not counted again";
+  for (void* block : {second, first, room, apart}) Blocks->Give(block);
+}
+
+// A tool that measures each step's peak resets the kernel's mark (clear_refs) to the resident size,
+// kept pages included; the mark the blocks hold to stays the most the process had, so the next
+// fresh block does not make them give back the kept pages it would reuse later.
+TEST_F(ReleasedBlocks, KeptPagesStayWhenTheKernelsMarkIsResetBelowWhatTheProcessHad) {
+  void* kept = Blocks->Take(32 * MB);
+  void* apart = Blocks->Take(MB);
+  std::memset(kept, 1, 32 * MB);
+  Blocks->Give(kept);
+  GFigures = {100 * MB, 300 * MB};
+  void* before = Blocks->Take(64 * MB);
+  Blocks->Give(before);
+  const size_t keptBefore = Blocks->Figures().Kept;
+  ASSERT_GE(keptBefore, 32 * MB);
+
+  GFigures = {100 * MB, 100 * MB};
+  void* after = Blocks->Take(64 * MB);
+  ASSERT_NE(after, nullptr);
+  // The block itself lies on the one page the released block's size was written to.
+  EXPECT_GE(Blocks->Figures().Kept + Page, keptBefore);
+  EXPECT_EQ(Blocks->Figures().GivenBackBytes, 0u);
+  Blocks->Give(after);
+  Blocks->Give(apart);
 }
 
 // Released last, an untouched block and a touched one join the untouched rest of the space, the
