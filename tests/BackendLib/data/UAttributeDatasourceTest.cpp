@@ -93,6 +93,14 @@ class AttributeDatasource : public testing::Test {
     attribute->FInputDataType = type;
     return static_cast<TAttributeDatasource*>(Table->AddAttribute(std::move(attribute), false, false));
   }
+  // The only attribute, over a column "c" of these texts, the table's earlier data and attributes gone.
+  TAttributeDatasource* AddOverNewColumn(const std::vector<std::string>& texts, TInputDataType type) {
+    Table->Columns = {{"c", texts}};
+    Table->DeInitialize(doAttributes, "next case");
+    Table->RemoveAllAttributes();
+    Table->FData.reset();
+    return Add("c", type);
+  }
   // The JSON text of the attribute saved in the mode.
   static std::string Saved(TTableItem& item, TLoadSaveEnum mode) { return TableItemToJsonText(item, mode); }
 };
@@ -144,11 +152,7 @@ TEST_F(AttributeDatasource, TextsConvertByTheirInputDataType) {
   };
   for (const TConversionCase& c : cases) {
     SCOPED_TRACE(c.name);
-    Table->Columns = {{"c", c.texts}};
-    Table->DeInitialize(doAttributes, "next case");
-    Table->RemoveAllAttributes();
-    Table->FData.reset();
-    TAttributeDatasource* a = Add("c", c.type);
+    TAttributeDatasource* a = AddOverNewColumn(c.texts, c.type);
     if (c.settings) c.settings(*a);
     a->EnsureInitialized();
     ASSERT_TRUE(a->Initialized());
@@ -199,11 +203,7 @@ TEST_F(AttributeDatasource, AscendingAndNearlyAscendingValuesAreMergedAlike) {
   };
   for (const TConversionCase& c : cases) {
     SCOPED_TRACE(c.name);
-    Table->Columns = {{"c", c.texts}};
-    Table->DeInitialize(doAttributes, "next case");
-    Table->RemoveAllAttributes();
-    Table->FData.reset();
-    TAttributeDatasource* a = Add("c", c.type);
+    TAttributeDatasource* a = AddOverNewColumn(c.texts, c.type);
     a->EnsureInitialized();
     ASSERT_EQ(a->UniqueValueCount(), c.uniqueCount);
     for (size_t r = 0; r < c.texts.size(); ++r) {
