@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <limits>
 
 namespace DudizezAzevoz {
@@ -24,6 +25,13 @@ constexpr char Digits[] = "0123456789";
 }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// 10 to the n: up to 10^22 every power is a double exactly, which is what pow gives too.
+double PowerOfTen(size_t n) {
+  static constexpr double Exact[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                     1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  return n < std::size(Exact) ? Exact[n] : std::pow(10.0, static_cast<double>(n));
+}
 
 char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -213,8 +221,7 @@ bool TryStrToFloatSep(std::string_view text, double& out, std::string_view decim
     int64_t fractionDigits;
     // The fraction is a plain run of digits: a signed one ("1.-0") is no number.
     if (!fractionPart.empty() && fractionPart.front() != '-' && TryStrToInt64(fractionPart, fractionDigits)) {
-      const double fraction =
-          static_cast<double>(fractionDigits) / std::pow(10.0, static_cast<double>(fractionPart.size()));
+      const double fraction = static_cast<double>(fractionDigits) / PowerOfTen(fractionPart.size());
       if (integerPart.empty()) {
         out = fraction;
         return true;

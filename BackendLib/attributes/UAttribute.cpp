@@ -61,6 +61,23 @@ uint64_t OrderedKey(double v) {
   return (bits >> 63) != 0 ? ~bits : bits | (uint64_t{1} << 63);
 }
 
+// Whether the store's values ascend (equal neighbours allowed) without a NaN, in the order of their keys.
+template <class T, class E>
+bool ValuesInOrder(const TMemoryMappedFileArray<E>& store) {
+  const size_t n = store.size();
+  uint64_t last = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const T value = static_cast<T>(store[i]);
+    if constexpr (std::is_floating_point_v<T>) {
+      if (std::isnan(value)) return false;
+    }
+    const uint64_t key = OrderedKey(value);
+    if (key < last) return false;
+    last = key;
+  }
+  return true;
+}
+
 // The sort of SortNumbers for many values: a stable radix sort of 11 bits a pass over the values'
 // ordered bits and their places in the store, skipping the passes in which every value has the same
 // digit, so that millions of unique values cost a few sequential passes instead of a quicksort's cache
@@ -76,6 +93,20 @@ void RadixSortNumbers(TMemoryMappedFileArray<E>& store, std::vector<int32_t>& TU
   constexpr int Passes = (64 + Bits - 1) / Bits;
   constexpr size_t Digits = size_t{1} << Bits;
   const size_t n = store.size();
+  // Values that come in order already (record numbers, times) are their own stable sort: only the
+  // equal neighbours are merged.
+  if (ValuesInOrder<T>(store)) {
+    TUV2SUV.assign(n, 0);
+    std::vector<E> sorted;
+    sorted.reserve(n);
+    for (size_t i = 0; i < n; ++i) {
+      const T value = static_cast<T>(store[i]);
+      if (sorted.empty() || !(static_cast<T>(sorted.back()) == value)) sorted.push_back(E(value));
+      TUV2SUV[i] = static_cast<int32_t>(sorted.size()) - 1;
+    }
+    store = TMemoryMappedFileArray<E>(std::move(sorted));
+    return;
+  }
   // Not zeroed: every entry used is written first.
   std::unique_ptr<TEntry[]> a(new TEntry[n]);
   std::unique_ptr<TEntry[]> b;

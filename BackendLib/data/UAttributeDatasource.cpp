@@ -32,8 +32,10 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <numeric>
 #include <stdexcept>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -228,6 +230,22 @@ class TConverter {
 // The unique values of one store kind through the bulk hash: unique[i] for the converted value i.
 template <typename T>
 std::vector<T> UniqueThroughHash(const std::vector<T>& values, std::vector<int32_t>& unique) {
+  // Values that strictly ascend (record numbers, times) are unique already, in the order the hash
+  // would give them: no table needed.
+  const auto number = [](const T& v) {
+    if constexpr (std::is_same_v<T, TDateTime>) {
+      return v.Val();
+    } else {
+      return v;
+    }
+  };
+  bool ascending = true;
+  for (size_t i = 1; i < values.size() && ascending; ++i) ascending = number(values[i - 1]) < number(values[i]);
+  if (ascending) {
+    unique.resize(values.size());
+    std::iota(unique.begin(), unique.end(), 0);
+    return values;
+  }
   THashedArray<T> hashed(static_cast<int32_t>(values.size()));
   unique.resize(values.size());
   hashed.AddOrFindAll(values, unique);

@@ -17,7 +17,7 @@
 #include <array>
 #include <cstring>
 #include <deque>
-#include <emmintrin.h>
+#include <immintrin.h>
 #include <functional>
 #include <iostream>
 #include <string>
@@ -29,8 +29,10 @@ namespace {
 
 // One read fills this much; detection looks at the first fill.
 constexpr size_t ReadBufferSize = 655'360;
-// Room behind a fill, so that a scan may read a whole vector at any place before the fill's end.
-constexpr size_t ScanWidth = 16;
+// The marks of the special bytes come a 64-bit word per 64 bytes; the room behind a fill lets the
+// marking read whole blocks.
+constexpr size_t MarkBlock = 64;
+constexpr size_t MarkWords = (ReadBufferSize + MarkBlock - 1) / MarkBlock;
 // Rows whose values are handed to the loader together, column by column.
 constexpr uint32_t RowsPerBlock = 8192;
 // How long the logged first value with a line break may be.
@@ -53,6 +55,59 @@ bool HasHighByte(std::string_view text) {
     if (static_cast<unsigned char>(c) >= 0x80) return true;
   }
   return false;
+}
+
+// The bytes of one fill that a field may stop at, a bit a byte (bit i of word w for byte 64w + i):
+// line breaks, quote and escape characters in other, the delimiter in delimiters, as inside quotes
+// it is an ordinary byte. A character that is not set comes as a line break. Bits past the fill's
+// end are for the caller to clear.
+struct TSpecialBytes {
+  char Quote;
+  char Escape;
+  char Delimiter;
+};
+
+void MarkSpecialsSse2(const char* data, size_t words, TSpecialBytes special, uint64_t* other, uint64_t* delimiters) {
+  const __m128i cr = _mm_set1_epi8(static_cast<char>(CR));
+  const __m128i lf = _mm_set1_epi8(static_cast<char>(LF));
+  const __m128i quote = _mm_set1_epi8(special.Quote);
+  const __m128i escape = _mm_set1_epi8(special.Escape);
+  const __m128i delimiter = _mm_set1_epi8(special.Delimiter);
+  for (size_t w = 0; w < words; ++w) {
+    uint64_t o = 0;
+    uint64_t d = 0;
+    for (size_t k = 0; k < MarkBlock / 16; ++k) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + w * MarkBlock + 16 * k));
+      const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)),
+                                       _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, escape)));
+      o |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(hit))} << (16 * k);
+      d |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, delimiter)))} << (16 * k);
+    }
+    other[w] = o;
+    delimiters[w] = d;
+  }
+}
+
+// The same with one comparison per character and block, where the processor has it.
+__attribute__((target("avx512f,avx512bw"))) void MarkSpecialsAvx512(const char* data, size_t words,
+                                                                   TSpecialBytes special, uint64_t* other,
+                                                                   uint64_t* delimiters) {
+  const __m512i cr = _mm512_set1_epi8(static_cast<char>(CR));
+  const __m512i lf = _mm512_set1_epi8(static_cast<char>(LF));
+  const __m512i quote = _mm512_set1_epi8(special.Quote);
+  const __m512i escape = _mm512_set1_epi8(special.Escape);
+  const __m512i delimiter = _mm512_set1_epi8(special.Delimiter);
+  for (size_t w = 0; w < words; ++w) {
+    const __m512i bytes = _mm512_loadu_si512(data + w * MarkBlock);
+    other[w] = _mm512_cmpeq_epi8_mask(bytes, cr) | _mm512_cmpeq_epi8_mask(bytes, lf) |
+               _mm512_cmpeq_epi8_mask(bytes, quote) | _mm512_cmpeq_epi8_mask(bytes, escape);
+    delimiters[w] = _mm512_cmpeq_epi8_mask(bytes, delimiter);
+  }
+}
+
+bool HasAvx512() {
+  static const bool has = __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0;
+  return has;
 }
 
 void AppendLatin1AsUtf8(std::string& out, std::string_view text) {
@@ -79,7 +134,9 @@ class TTextTokenizer {
         FDelimiter(delimiter),
         FEscape(escape),
         FMaxFieldBytes(maxFieldBytes),
-        FBuffer(ReadBufferSize + ScanWidth) {
+        FBuffer(ReadBufferSize + MarkBlock),
+        FOtherMarks(MarkWords + 1),
+        FDelimiterMarks(MarkWords + 1) {
     for (const int32_t c : {int32_t{CR}, int32_t{LF}, quote, delimiter, escape}) {
       if (c > 0 && c < 256) FSpecialOutside[static_cast<size_t>(c)] = true;
     }
@@ -88,10 +145,8 @@ class TTextTokenizer {
       if (c > 0 && c < 256) FSpecialInside[static_cast<size_t>(c)] = true;
     }
     // A character that is not set (or is no byte) stands in as a line break, which is special anyway.
-    const auto vector = [](int32_t c) { return _mm_set1_epi8(static_cast<char>(c > 0 && c < 256 ? c : LF)); };
-    FQuoteVector = vector(quote);
-    FDelimiterVector = vector(delimiter);
-    FEscapeVector = vector(escape);
+    const auto byte = [](int32_t c) { return static_cast<char>(c > 0 && c < 256 ? c : LF); };
+    FSpecialBytes = TSpecialBytes{byte(quote), byte(escape), byte(delimiter)};
   }
 
   // The next field into raw; what it met, which decides how much post-processing it needs, is in
@@ -111,6 +166,8 @@ class TTextTokenizer {
 
  private:
   void Fill();
+  // Marks the special bytes of the fill, for SkipOrdinary.
+  void MarkSpecials();
   // The first byte at or after p (before FValid) that the run scan must stop at.
   [[gnu::always_inline]] inline size_t SkipOrdinary(size_t p) const;
   // Buffer used up: keeps the field's bytes so far and refills; false at the input's end.
@@ -129,6 +186,8 @@ class TTextTokenizer {
   const int32_t FEscape;
   const size_t FMaxFieldBytes;
   std::vector<char> FBuffer;
+  std::vector<uint64_t> FOtherMarks;
+  std::vector<uint64_t> FDelimiterMarks;
   size_t FValid = 0;
   size_t FPos = 0;
   size_t FFieldStart = 0;
@@ -141,9 +200,7 @@ class TTextTokenizer {
   uint32_t FQuoteRecord = 0;
   std::array<bool, 256> FSpecialOutside{};
   std::array<bool, 256> FSpecialInside{};
-  __m128i FQuoteVector;
-  __m128i FDelimiterVector;
-  __m128i FEscapeVector;
+  TSpecialBytes FSpecialBytes{};
 };
 
 inline size_t TTextTokenizer::SkipOrdinary(size_t p) const {
@@ -153,22 +210,31 @@ inline size_t TTextTokenizer::SkipOrdinary(size_t p) const {
     while (p < FValid && !special[static_cast<unsigned char>(data[p])]) ++p;
     return p;
   }
-  // Sixteen bytes compared with every special character at once; the buffer's room behind the
-  // fill keeps the last load inside it, and what lies beyond FValid is cut off at the end.
-  const __m128i cr = _mm_set1_epi8(static_cast<char>(CR));
-  const __m128i lf = _mm_set1_epi8(static_cast<char>(LF));
-  const __m128i delimiter = FInQuotes ? lf : FDelimiterVector;
-  while (p < FValid) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + p));
-    const __m128i hit = _mm_or_si128(
-        _mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)),
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, FQuoteVector), _mm_cmpeq_epi8(bytes, FEscapeVector)),
-                     _mm_cmpeq_epi8(bytes, delimiter)));
-    const auto mask = static_cast<uint32_t>(_mm_movemask_epi8(hit));
-    if (mask != 0) return std::min(p + static_cast<size_t>(__builtin_ctz(mask)), FValid);
-    p += ScanWidth;
+  // The next mark at or after p: inside quotes the delimiter's marks do not count.
+  const uint64_t delimiters = FInQuotes ? 0 : ~uint64_t{0};
+  const size_t words = (FValid + MarkBlock - 1) / MarkBlock;
+  size_t w = p / MarkBlock;
+  uint64_t marks = (FOtherMarks[w] | (FDelimiterMarks[w] & delimiters)) & (~uint64_t{0} << (p % MarkBlock));
+  while (marks == 0) {
+    if (++w >= words) return FValid;
+    marks = FOtherMarks[w] | (FDelimiterMarks[w] & delimiters);
   }
-  return FValid;
+  return w * MarkBlock + static_cast<size_t>(__builtin_ctzll(marks));
+}
+
+void TTextTokenizer::MarkSpecials() {
+  const size_t words = (FValid + MarkBlock - 1) / MarkBlock;
+  if (HasAvx512() && !TDatasourceText::MarkWithoutAvx512) {
+    MarkSpecialsAvx512(FBuffer.data(), words, FSpecialBytes, FOtherMarks.data(), FDelimiterMarks.data());
+  } else {
+    MarkSpecialsSse2(FBuffer.data(), words, FSpecialBytes, FOtherMarks.data(), FDelimiterMarks.data());
+  }
+  // What lies past the fill's end is no byte of the input.
+  if (FValid % MarkBlock != 0) {
+    const uint64_t kept = (uint64_t{1} << (FValid % MarkBlock)) - 1;
+    FOtherMarks[words - 1] &= kept;
+    FDelimiterMarks[words - 1] &= kept;
+  }
 }
 
 void TTextTokenizer::Fill() {
@@ -176,6 +242,7 @@ void TTextTokenizer::Fill() {
   FValid = n > 0 ? static_cast<size_t>(n) : 0;
   TotalRead += static_cast<int64_t>(FValid);
   FPos = FFieldStart = 0;
+  MarkSpecials();
 }
 
 void TTextTokenizer::Refill() {
@@ -192,6 +259,7 @@ void TTextTokenizer::Refill() {
     FBuffer[0] = static_cast<char>(LF);
   }
   FValid = 1;
+  MarkSpecials();
 }
 
 inline TFieldEnd TTextTokenizer::ReadField(std::string_view& raw) {
@@ -602,7 +670,8 @@ void TDatasourceText::ReadAll(const std::string& baseDir, TRawDataLoader& loader
     if (tokenizer.FieldSpilled()) {
       noteCut(r);
       if (value.data() >= raw.data() && value.data() <= raw.data() + raw.size()) {
-        pending.Made.emplace_back(value);
+        // By its bytes, not by reference, so that the value may stay in registers.
+        pending.Made.emplace_back(value.data(), value.size());
         value = pending.Made.back();
       }
     }

@@ -41,9 +41,11 @@ class TDatasourceText : public TDatasourceFile, public IDataRawLoader {
   // A field that grows beyond this across buffer fills (an unterminated quote swallowing the rest
   // of a file) keeps only its first bytes, with a warning. Not persisted.
   size_t MaxFieldBytes = size_t{64} << 20;
-  // The tokenizer looks for the characters that end a run of plain bytes sixteen bytes at a time;
-  // set, it scans byte by byte instead, for tests that compare the two.
+  // The tokenizer finds the characters that end a run of plain bytes in marks made for each fill,
+  // 64 bytes at a time with AVX-512 where the processor has it, else 16 at a time; set, these
+  // make it scan byte by byte, or mark without AVX-512, for tests that compare the ways.
   static inline bool ScanBytewise = false;
+  static inline bool MarkWithoutAvx512 = false;
 
   // What the last DetectFormat resolved; 0 for none.
   mutable int32_t FResolvedQuote = 0;

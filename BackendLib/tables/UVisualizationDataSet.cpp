@@ -8,6 +8,7 @@
 #include "lu/assert_not_null.h"
 #include "log/ULogging.h"
 #include "storage/streams/UEncryptedCompressedStream.h"
+#include "storage/streams/UHashStream.h"
 #include "storage/arrays/UHashedArray.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tables/UVisualizationDataSetHooks.h"
@@ -123,10 +124,13 @@ std::string_view TAttributeValues::ValueString(int32_t record) const {
 
 std::string TAttributeValues::ValuesHash() {
   if (FValuesHash.empty()) {
-    TStringStream packed;
+    // The packed indexes are hashed as they are written, without a copy of them.
+    THashStream packed;
     const TLoadSave ls(lseSaveXML, TVersionSet(ValuesHashMajorVersion, {}), TVersionSet(ValuesHashMinorVersion, {}));
     FValueIndexes.tofromStream(ls, packed);
-    FValuesHash = MD5HexOfStrings(UniqueValues()) + SHA1Hex(packed.Data());
+    uint8_t digest[20];
+    packed.Finalize(digest);
+    FValuesHash = MD5HexOfStrings(UniqueValues()) + BytesToHex(digest, sizeof digest);
   }
   return FValuesHash;
 }

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -140,6 +142,22 @@ INSTANTIATE_TEST_SUITE_P(
                   "\xC2\xB7", "", true, 3.25},
         FloatCase{"NegativeGrouped", "-12,345.25", ".", ",", true, -12345.25}),
     [](const auto& row) { return NameOf(row.param.name); });
+
+// A fraction of up to 15 digits divided by an exact power of ten is the correctly rounded number, which
+// strtod gives too, down to the last bit; past 10^22 the power is rounded first.
+TEST(ParseFloat, FractionsAreCorrectlyRoundedUpToTwentyTwoPlaces) {
+  for (const char* digits : {"1", "3", "7", "123456789012345", "999999999999999"}) {
+    for (size_t places = std::strlen(digits); places <= 22; ++places) {
+      const std::string text = "0." + std::string(places - std::strlen(digits), '0') + digits;
+      double out = 0;
+      ASSERT_TRUE(TryStrToFloatSep(text, out, ".", "")) << text;
+      EXPECT_EQ(out, std::strtod(text.c_str(), nullptr)) << text;
+    }
+  }
+  double out = 0;
+  ASSERT_TRUE(TryStrToFloatSep("0.0000000000000000000000003", out, ".", ""));
+  EXPECT_EQ(out, 3.0 / std::pow(10.0, 25.0));
+}
 
 TEST(ParseFloat, NegativeZeroKeepsItsSign) {
   double out = 1;

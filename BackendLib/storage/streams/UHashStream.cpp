@@ -72,7 +72,7 @@ int64_t THashStream::Write(const void* buffer, uint64_t count) {
   return static_cast<int64_t>(count);
 }
 
-THash128 THashStream::Finalize() {
+void THashStream::Finalize(uint8_t (&sha1)[20]) {
   if (!FBuffer) throw lu::exception("THashStream: Finalize after Finalize");
   Flush();
   FBuffer.reset();
@@ -80,8 +80,12 @@ THash128 THashStream::Finalize() {
   unsigned int length = 0;
   if (EVP_DigestFinal_ex(FContext, digest, &length) != 1 || length != 20)
     throw lu::exception("THashStream: SHA-1 failed");
-  uint8_t sha1[20];
   std::memcpy(sha1, digest, 20);
+}
+
+THash128 THashStream::Finalize() {
+  uint8_t sha1[20];
+  Finalize(sha1);
   return FirstSixteenBytes(sha1);
 }
 

@@ -35,6 +35,8 @@ class THashStream : public TStream {
   int64_t Write(const void* buffer, uint64_t count) override;
   // A second call throws "THashStream: Finalize after Finalize".
   THash128 Finalize();
+  // The same end, with the whole 20-byte SHA-1 digest.
+  void Finalize(uint8_t (&digest)[20]);
 
  private:
   void Digest(const void* bytes, uint64_t count);

@@ -12,7 +12,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -228,6 +231,73 @@ TEST_F(AttributeFixture, NaNOnManyRecordsIsOneValueSortedLast) {
   EXPECT_EQ(a->ValueIndexOfRecord(499), 2);
   EXPECT_EQ(a->ValueIndexOfRecord(10), 1);
   EXPECT_EQ(a->DoubleToValueIndex(std::nan(""), maClosest), 2);
+}
+
+// Many values (past the count from which the sort is a radix sort) sort as std::sort orders them,
+// whether they come in order, nearly in order or not at all; equal numbers are one value, and the
+// NaNs one value after all others.
+TEST_F(AttributeFixture, ManyNumbersSortAsTheirOrderGives) {
+  constexpr int32_t Count = 5000;
+  const double nan = std::nan("");
+  struct TCase {
+    const char* Name;
+    TAttributeDataType Type;
+    // The text of record i and a number in the order of its value (NaN for NaN).
+    std::function<std::pair<std::string, double>(int32_t)> Record;
+  };
+  const auto number = [](int64_t v) { return std::pair<std::string, double>(std::to_string(v), static_cast<double>(v)); };
+  const auto fraction = [](double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", v);
+    return std::pair<std::string, double>(text, v);
+  };
+  const auto ascending = [&](int32_t i) { return number(i * 3 - 7000); };
+  const std::vector<TCase> cases = {
+      {"ascending integers", adtInteger, ascending},
+      {"ascending but the last", adtInteger, [&](int32_t i) { return i == Count - 1 ? number(-7001) : ascending(i); }},
+      {"ascending but the first", adtInteger, [&](int32_t i) { return i == 0 ? number(9000000) : ascending(i); }},
+      {"ascending with repeats", adtInteger, [&](int32_t i) { return number(i / 2); }},
+      {"descending integers", adtInteger, [&](int32_t i) { return number(Count - i); }},
+      {"ascending doubles through zero", adtDouble,
+       [&](int32_t i) { return i == 2501 ? std::pair<std::string, double>("-0", 0.0) : fraction((i - 2500) * 0.25); }},
+      {"ascending doubles with a NaN", adtDouble,
+       [&](int32_t i) { return i == 10 ? std::pair<std::string, double>("NaN", nan) : fraction(i * 0.5); }},
+      {"ascending date-times", adtDateTime,
+       [](int32_t i) {
+         char text[32];
+         std::snprintf(text, sizeof text, "2024-01-01 %02d:%02d:%02d", i / 3600, i / 60 % 60, i % 60);
+         return std::pair<std::string, double>(text, i);
+       }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    MakeTable(Count, c.Name);
+    std::vector<std::string> texts;
+    std::vector<double> keys;
+    for (int32_t i = 0; i < Count; ++i) {
+      auto [text, key] = c.Record(i);
+      texts.push_back(std::move(text));
+      keys.push_back(key);
+    }
+    TAttributePlain* a = Plain(c.Type, texts);
+    std::vector<double> order;
+    for (const double k : keys) {
+      if (!std::isnan(k)) order.push_back(k);
+    }
+    std::sort(order.begin(), order.end());
+    order.erase(std::unique(order.begin(), order.end()), order.end());
+    const bool withNaN = std::any_of(keys.begin(), keys.end(), [](double k) { return std::isnan(k); });
+    const auto distinct = static_cast<int32_t>(order.size());
+    ASSERT_EQ(a->UniqueValueCount(), distinct + (withNaN ? 1 : 0));
+    for (int32_t v = 1; v < distinct; ++v) ASSERT_LT(a->NumericValue(v - 1), a->NumericValue(v)) << v;
+    for (int32_t r = 0; r < Count; ++r) {
+      const double k = keys[static_cast<size_t>(r)];
+      const int32_t expected = std::isnan(k) ? distinct
+                                             : static_cast<int32_t>(std::lower_bound(order.begin(), order.end(), k) -
+                                                                    order.begin());
+      ASSERT_EQ(a->ValueIndexOfRecord(r), expected) << r << ": " << texts[static_cast<size_t>(r)];
+    }
+  }
 }
 
 // The numbers of many value indexes read at once are those read one by one, for every kind of

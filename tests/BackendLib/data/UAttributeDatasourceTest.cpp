@@ -93,6 +93,14 @@ class AttributeDatasource : public testing::Test {
     attribute->FInputDataType = type;
     return static_cast<TAttributeDatasource*>(Table->AddAttribute(std::move(attribute), false, false));
   }
+  // The only attribute, over a column "c" of these texts, the table's earlier data and attributes gone.
+  TAttributeDatasource* AddOverNewColumn(const std::vector<std::string>& texts, TInputDataType type) {
+    Table->Columns = {{"c", texts}};
+    Table->DeInitialize(doAttributes, "next case");
+    Table->RemoveAllAttributes();
+    Table->FData.reset();
+    return Add("c", type);
+  }
   // The JSON text of the attribute saved in the mode.
   static std::string Saved(TTableItem& item, TLoadSaveEnum mode) { return TableItemToJsonText(item, mode); }
 };
@@ -144,11 +152,7 @@ TEST_F(AttributeDatasource, TextsConvertByTheirInputDataType) {
   };
   for (const TConversionCase& c : cases) {
     SCOPED_TRACE(c.name);
-    Table->Columns = {{"c", c.texts}};
-    Table->DeInitialize(doAttributes, "next case");
-    Table->RemoveAllAttributes();
-    Table->FData.reset();
-    TAttributeDatasource* a = Add("c", c.type);
+    TAttributeDatasource* a = AddOverNewColumn(c.texts, c.type);
     if (c.settings) c.settings(*a);
     a->EnsureInitialized();
     ASSERT_TRUE(a->Initialized());
@@ -182,6 +186,33 @@ TEST_F(AttributeDatasource, ValuesAreSortedAndEqualOnesMerged) {
   EXPECT_THAT(indexes, ElementsAre(2, 0, 2, 1, EmptyValueIndex, ErrorValueIndex));
   EXPECT_EQ(a->NumericValue(0), 1);
   EXPECT_EQ(a->NumericValue(2), 3);
+}
+
+// Texts whose values ascend keep them as they come; values that only seem to (equal neighbours, a
+// negative zero before zero) are merged as in any other order.
+TEST_F(AttributeDatasource, AscendingAndNearlyAscendingValuesAreMergedAlike) {
+  const TConversionCase cases[] = {
+      {"ascending integers", idtInteger, {"-2", "1", "2", "40"}, {N(-2), N(1), N(2), N(40)}, 4},
+      {"an equal neighbour", idtInteger, {"1", "2", "02", "3"}, {N(1), N(2), N(2), N(3)}, 3},
+      {"equal neighbours again", idtInteger, {"1", "2", "3", "03", "003"}, {N(1), N(2), N(3), N(3), N(3)}, 3},
+      {"ascending doubles", idtDouble, {"-1.5", "0", "0.25", "7"}, {N(-1.5), N(0), N(0.25), N(7)}, 4},
+      {"negative zero before zero", idtDouble, {"-1", "-0", "0", "1"}, {N(-1), N(0), N(0), N(1)}, 3},
+      {"descending", idtDouble, {"2.5", "1", "-3"}, {N(2.5), N(1), N(-3)}, 3},
+      {"ascending dates", idtDate, {"5/3/2024", "6/3/2024", "7/3/2024 10:00", "7/3/2024"},
+       {N(Day(2024, 3, 5).Val()), N(Day(2024, 3, 6).Val()), N(Day(2024, 3, 7).Val()), N(Day(2024, 3, 7).Val())}, 3},
+  };
+  for (const TConversionCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TAttributeDatasource* a = AddOverNewColumn(c.texts, c.type);
+    a->EnsureInitialized();
+    ASSERT_EQ(a->UniqueValueCount(), c.uniqueCount);
+    for (size_t r = 0; r < c.texts.size(); ++r) {
+      const int32_t v = a->ValueIndexOfRecord(static_cast<int32_t>(r));
+      ASSERT_GE(v, 0) << r;
+      EXPECT_EQ(a->NumericValue(v), c.expected[r].Number) << r;
+    }
+    for (int32_t v = 1; v < a->UniqueValueCount(); ++v) EXPECT_LT(a->NumericValue(v - 1), a->NumericValue(v)) << v;
+  }
 }
 
 TEST_F(AttributeDatasource, AWholeColumnOfManyRecords) {

@@ -422,8 +422,11 @@ TEST_F(DatasourceText, VectorScanReadsAsTheBytewiseScan) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.name) + ", seed " + std::to_string(seed));
       std::vector<std::vector<std::string>> expected;
-      for (const bool bytewise : {true, false}) {
+      // Byte by byte first, then with the marks of the processor's widest vectors and with 16-byte ones.
+      for (const int way : {0, 1, 2}) {
+        const bool bytewise = way == 0;
         TDatasourceText::ScanBytewise = bytewise;
+        TDatasourceText::MarkWithoutAvx512 = way == 2;
         TDatasourceText source;
         c.settings(source);
         // A header with a line break would refuse the file.
@@ -431,6 +434,7 @@ TEST_F(DatasourceText, VectorScanReadsAsTheBytewiseScan) {
         DS.Clear();
         const bool loaded = Load(bytes, source);
         TDatasourceText::ScanBytewise = false;
+        TDatasourceText::MarkWithoutAvx512 = false;
         ASSERT_TRUE(loaded);
         if (bytewise) {
           expected = Columns();

@@ -15,6 +15,8 @@
 #include "service/UTimings.h"
 #include "storage/arrays/UHashedArray.h"
 #include "storage/document/UBXMLDocument.h"
+#include "storage/document/UStreamLoadSave.h"
+#include "text/UStringRoutines.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -465,6 +467,27 @@ TEST(AttributeValues, ValuesHashNamesTheValuesAndIsRenewedAfterAChange) {
   a.SetValues({"x", "y", "y"});
   EXPECT_EQ(a.FValuesHash, "");
   EXPECT_NE(a.ValuesHash(), hash);
+}
+
+// The hash's second part is the SHA-1 of the packed indexes in their stored form, for few records
+// and for more than one buffer of the hashing.
+TEST(AttributeValues, ValuesHashEndsWithTheSha1OfTheStoredIndexes) {
+  const struct {
+    const char* Name;
+    int32_t Records;
+    int32_t Distinct;
+  } cases[] = {{"one record", 1, 1}, {"a few", 7, 3}, {"many", 300000, 70000}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::vector<std::string> texts;
+    for (int32_t r = 0; r < c.Records; ++r) texts.push_back("v" + std::to_string((r * 7919) % c.Distinct));
+    TAttributeValues a;
+    a.SetValues(texts);
+    TStringStream stored;
+    const TLoadSave ls(lseSaveXML, TVersionSet(ValuesHashMajorVersion, {}), TVersionSet(ValuesHashMinorVersion, {}));
+    a.FValueIndexes.tofromStream(ls, stored);
+    EXPECT_EQ(a.ValuesHash(), MD5HexOfStrings(a.UniqueValues()) + SHA1Hex(stored.Data()));
+  }
 }
 
 TEST(DataSetColumn, DetectTypeRunsOnce) {
