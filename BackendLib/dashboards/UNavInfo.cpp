@@ -388,7 +388,7 @@ bool TNavInfo::SetActiveDashboardItem(TUID& uid) {
     CopyActiveItemControlSelections();
   }
   if (item && item->IsCollapsed()) item->ToggleCollapsed();
-  FContext.Session->SetActiveDashboardItemRef(uid, kind.ToInt());
+  FSession.SetActiveDashboardItemRef(uid, kind.ToInt());
   return changed;
 }
 
