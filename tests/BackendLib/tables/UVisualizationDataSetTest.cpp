@@ -480,7 +480,7 @@ TEST(AttributeValues, ValuesHashEndsWithTheSha1OfTheStoredIndexes) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
     std::vector<std::string> texts;
-    for (int32_t r = 0; r < c.Records; ++r) texts.push_back("v" + std::to_string((r * 7919) % c.Distinct));
+    for (int32_t r = 0; r < c.Records; ++r) texts.push_back("v" + std::to_string((int64_t{r} * 7919) % c.Distinct));
     TAttributeValues a;
     a.SetValues(texts);
     TStringStream stored;
