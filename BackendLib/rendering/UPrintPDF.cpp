@@ -17,7 +17,7 @@
 #include "model/UModelReader.h"
 #include "model/UModelSession.h"
 #include "model/UModelSettings.h"
-#include "rendering/URenderModelRoles.h"
+#include "model/UModelRoles.h"
 #include "rendering/URenderView.h"
 #include "rendering/UViewPicture.h"
 #include "tableitems/UTableItem.h"
@@ -299,7 +299,7 @@ void TPrintPDF::PrintView(TDashboard* dashboard, TRenderView* onScreen, const TD
   TTable* table = item.GetTable();
   LU_ASSERT(table);
   // The printed view is the on-screen one's: the same model's roles.
-  const TModelRoles application = ModelRolesOf(*onScreen);
+  const TModelRoles application = ModelRolesOf(onScreen);
   auto made = std::make_unique<TRenderView>(item, application.Reader);
   made->SetName("CheckExpressionOnTree renderer");
   auto* render = static_cast<TRenderView*>(table->AddAttribute(std::move(made), false, false));

@@ -13,7 +13,7 @@
 #include "model/UModelReader.h"
 #include "model/UModelSession.h"
 #include "model/UModelSettings.h"
-#include "rendering/URenderModelRoles.h"
+#include "model/UModelRoles.h"
 #include "rendering/URenderView.h"
 #include "service/UProfileTiming.h"
 #include "storage/document/UStreamLoadSave.h"
@@ -66,8 +66,6 @@ IModelEditor* TRenderDashboardItem::ModelEditor() const { return Table() ? Table
 IModelSession* TRenderDashboardItem::ModelSession() const { return Table() ? Table()->ModelSession() : nullptr; }
 
 IModelSettings* TRenderDashboardItem::ModelSettings() const { return Table() ? Table()->ModelSettings() : nullptr; }
-
-TModelRoles ModelRolesOf(const TRenderDashboardItem& render) { return ModelRolesOf(&render); }
 
 void TRenderDashboardItem::AddExtraDependency(TDashboardItemDifferences kind, const TUID& uid) {
   LU_ASSERT_MSG(ResetExtraUsedAttributeOutputHashes, "No dependencies are allowed before the diffs are calculated");
@@ -223,7 +221,7 @@ bool TRenderDashboardItem::ResetFilters(bool selectionOnly, bool skipSelectionFi
         selectionOnly || skipSelectionFilters ? fsfNotFilteredBySelectionFilters : fsfFilteredBySelectionFilters;
     const TDependencyCallback callback = DependencyCallback[diRecords];
     // A control that shows the chart's colour attribute filters through its clone on that attribute.
-    const TModelRoles roles = ModelRolesOf(*this);
+    const TModelRoles roles = ModelRolesOf(this);
     const std::vector<TTableItem*> controls =
         Settings->GetActiveFilters(roles, roles, bySelection, skipSelectionFilters, callback, referenceAttribute);
     FilterItem.Set(TTableItemPropagatedSelectedRecords::Create(*table, bySelection, controls, &table->FHiddenRecords,
@@ -334,7 +332,7 @@ std::vector<int32_t> TRenderDashboardItem::FilteredRecordIndexes() {
 void TRenderDashboardItem::RemoveComparePeriodRecords(TRecordSelection& records) {
   if (!Settings || !ModelReader()) return;
   const TDependencyCallback callback = DependencyCallback[diRecords];
-  const TModelRoles roles = ModelRolesOf(*this);
+  const TModelRoles roles = ModelRolesOf(this);
   const TPreviousPeriodInfo info = Settings->GetNumPeriodPrevious(roles, roles, true, true, callback);
   if (info.type.ToInt() != 1 || !info.comparePeriodFilter) return;
   TFilterPeriod* period = lu::assert_cast<TFilterPeriod>(static_cast<TTableItem*>(info.comparePeriodFilter));

@@ -11,7 +11,7 @@
 #include "model/UModelReader.h"
 #include "model/UModelSession.h"
 #include "model/UModelSettings.h"
-#include "rendering/URenderModelRoles.h"
+#include "model/UModelRoles.h"
 #include "service/UProfileTiming.h"
 #include "tableitems/UTableItem.h"
 #include "tables/UMultiDataSet.h"

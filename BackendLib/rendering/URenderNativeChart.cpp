@@ -20,7 +20,7 @@
 #include "model/UModelReader.h"
 #include "model/UModelSession.h"
 #include "model/UModelSettings.h"
-#include "rendering/URenderModelRoles.h"
+#include "model/UModelRoles.h"
 #include "service/UProfileTiming.h"
 #include "service/UTaskTable.h"
 #include "service/UTelemetry.h"
@@ -188,7 +188,7 @@ void TRenderNativeChartDashboardItem::Render(TJSONObject& json, TDashboardItem* 
 
 void TRenderNativeChartDashboardItem::WriteChart(TJSONObject& json, TTableItemNativeChartValues& values) {
   const TTableItemNativeChartValues::TOutput& output = *values.TypedOutput();
-  const TModelRoles application = ModelRolesOf(*this);
+  const TModelRoles application = ModelRolesOf(this);
   TTable& table = *Table();
   const TDependencyCallback callback = DependencyCallback[diRecords];
   const TNativeChartSettingsBase& chart = FForDashboardItem->Settings.ChartSettings();
@@ -337,7 +337,7 @@ TWebResponse TRenderNativeChartDashboardItem::TaskSelect(const TRequestParameter
 
 void TRenderNativeChartDashboardItem::DrilldownWithSelector(const TUID& uid, const TUID& selector, int64_t valueIndex,
                                                             TTelemetry* telemetry) {
-  const TModelRoles application = ModelRolesOf(*this);
+  const TModelRoles application = ModelRolesOf(this);
   TTableItem* attribute = FindChartItem(uid);
   if (!attribute) ThrowNull();
   TTableItem* drilldown = attribute->DrilldownAttribute();

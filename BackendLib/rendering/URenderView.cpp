@@ -13,7 +13,7 @@
 #include "model/UModelReader.h"
 #include "model/UModelSession.h"
 #include "model/UModelSettings.h"
-#include "rendering/URenderModelRoles.h"
+#include "model/UModelRoles.h"
 #include "service/UProfileTiming.h"
 #include "service/UProgressIndicator.h"
 #include "service/UTimings.h"

@@ -16,7 +16,7 @@
 #include "model/UModelReader.h"
 #include "model/UModelSession.h"
 #include "model/UModelSettings.h"
-#include "rendering/URenderModelRoles.h"
+#include "model/UModelRoles.h"
 #include "service/UProfileTiming.h"
 #include "service/UTimings.h"
 #include "storage/document/UStreamLoadSave.h"
@@ -105,7 +105,7 @@ TTable* TRenderViewWeb::ViewTable() const {
 
 std::vector<TTableItemControl*> TRenderViewWeb::SelectionFilterControls() const {
   std::vector<TTableItemControl*> controls;
-  const TModelRoles context = ModelRolesOf(*this);
+  const TModelRoles context = ModelRolesOf(this);
   if (!context) return controls;
   for (const TControlRef& ref : context.Session->CurrentSelectionFilters(Dependencies())) {
     TTableItem* item = context.Reader->MultiDataSet().GetAttributeByUIDNoCreate(ref.UID);

@@ -21,7 +21,7 @@
 #include "model/UDependencyCallback.h"
 #include "model/UModelEditor.h"
 #include "model/UModelReader.h"
-#include "rendering/URenderModelRoles.h"
+#include "model/UModelRoles.h"
 #include "rendering/URenderViewWeb.h"
 #include "service/UTaskTable.h"
 #include "service/UTelemetry.h"
@@ -202,7 +202,7 @@ TJSONObject TRenderViewWeb::HandleSelect(const std::string& doSelect, const std:
     depth = StrToInt32(depthText);
     if (!Tree || depth < 0 || depth >= Tree->LevelCount()) throw lu::exception("Not a valid selection depth");
   }
-  const TModelRoles context = ModelRolesOf(*this);
+  const TModelRoles context = ModelRolesOf(this);
   LU_ASSERT_MSG(context, "Object is nullptr");
   if (state & ssCtrl) context.Editor->ClearUserFilters();
   if (Tree && Tree->LevelCount() > 0) Tree->TreeLevels.front()->PrepareScales();
@@ -542,7 +542,7 @@ TJSONObject TRenderViewWeb::HandleClick(TCore* core, float x, float y, int32_t l
   const TDependencyCallback& callback = Dependencies();
   const TOverlayHit hit = clicked.TreeLevel->FindOverlayAt(true, Renderer, clicked.Index, TopLayer.get(), x, y, true,
                                                            1, callback, 0xFFFFFFFFu);
-  const TModelRoles context = ModelRolesOf(*this);
+  const TModelRoles context = ModelRolesOf(this);
   if (hit.ActionUID.empty() || !context || !SelectionFilterControls().empty()) return TJSONObject();
   // An action that the view's table cannot carry over is refused with the clicked overlay and the cause.
   const std::string user = hit.Overlay != nullptr ? OverlayActionUser(*hit.Overlay) : std::string();

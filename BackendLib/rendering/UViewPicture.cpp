@@ -16,7 +16,7 @@
 #include "model/UModelReader.h"
 #include "model/UModelSession.h"
 #include "rendering/URenderDashboardItem.h"
-#include "rendering/URenderModelRoles.h"
+#include "model/UModelRoles.h"
 #include "rendering/URenderView.h"
 #include "tableitems/UTableItem.h"
 #include "tableitems/system/UTableItemUniqueValueColors.h"
@@ -209,7 +209,7 @@ std::string GetViewImage(TDashboard* dashboard, TDashboardItemView& item, IModel
   made->SetAvailability(aaPrivate);
   auto* render = static_cast<TRenderView*>(table->AddAttribute(std::move(made), false, false));
   const TUID renderUID = render->UID();
-  const TModelRoles context = ModelRolesOf(*render);
+  const TModelRoles context = ModelRolesOf(render);
   struct TRemove {
     TTable* Table;
     TUID UID;

@@ -21,7 +21,7 @@
 #include "processmining/items/UTableItemComplexityFilteredGraph.h"
 #include "processmining/items/UTableItemComplexitySliderPaths.h"
 #include "processmining/items/UTableItemMineProcess.h"
-#include "rendering/URenderModelRoles.h"
+#include "model/UModelRoles.h"
 #include "service/UProfileTiming.h"
 #include "service/UTimings.h"
 #include "storage/document/UFormatVersions.h"
@@ -480,7 +480,7 @@ void THeuristicMiner::WriteGraphSettings(int64_t differences, const TTableItemGr
                                          int32_t edgeSliderSteps, int32_t complexitySliderSteps,
                                          double autoComplexityPercentage, std::optional<uint32_t> background,
                                          TJSONObject& json, TDashboardItem* item) {
-  const TModelRoles application = ModelRolesOf(*this);
+  const TModelRoles application = ModelRolesOf(this);
   const TDisplaySettings display =
       application ? application.Settings->ApplicationDisplaySettings() : TDisplaySettings();
   TGraphSettingsJsonInput in =

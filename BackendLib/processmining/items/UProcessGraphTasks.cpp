@@ -25,7 +25,7 @@
 #include "model/UModelReader.h"
 #include "model/UModelSession.h"
 #include "processmining/items/UMineProcess.h"
-#include "rendering/URenderModelRoles.h"
+#include "model/UModelRoles.h"
 #include "service/UTaskTable.h"
 #include "service/UTelemetry.h"
 #include "tables/UMultiDataSet.h"
@@ -426,7 +426,7 @@ std::string THeuristicMiner::TaskAddUserFilter(const TRequestParameters&, TReque
   return {};
 }
 std::string THeuristicMiner::SelectNode(int32_t node, const TNodeSlots& slots, TDashboardItem* item) {
-  const TModelRoles application = ModelRolesOf(*this);
+  const TModelRoles application = ModelRolesOf(this);
   TProcessSelectionFilters filters = CollectGraphFilters(application, application, FGraphSettings->EventLogSettings);
   // The slot decides the filter: its place among the collected ones and the kind a new one gets.
   struct TChoice {
@@ -486,7 +486,7 @@ std::string THeuristicMiner::SelectNode(int32_t node, const TNodeSlots& slots, T
 }
 
 std::string THeuristicMiner::SelectEdge(int32_t from, int32_t to, bool inverted, TDashboardItem* item) {
-  const TModelRoles application = ModelRolesOf(*this);
+  const TModelRoles application = ModelRolesOf(this);
   const TProcessSelectionFilters filters = CollectGraphFilters(application, application, FGraphSettings->EventLogSettings);
   TFilterProcess* filter = nullptr;
   std::string fromText, toText;
@@ -544,7 +544,7 @@ void THeuristicMiner::HideActivity(int32_t node, TDashboardItem* item) {
 }
 
 void THeuristicMiner::AddGraphAsUserFilter(TDashboardItem* item) {
-  const TModelRoles application = ModelRolesOf(*this);
+  const TModelRoles application = ModelRolesOf(this);
   const TUserFilterSettings description =
       TUserFilterSettings::ForProcessFilter(*FGraphSettings, ufNormal, std::nullopt, std::nullopt);
   TTableItemControl* found =
