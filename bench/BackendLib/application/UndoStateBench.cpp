@@ -11,6 +11,7 @@
 #include "application/document/UApplication.h"
 #include "application/states/UUndoRedo.h"
 #include "model/ULoadSaveContext.h"
+#include "storage/arrays/UReleasedBlocks.h"
 #include "storage/document/UBXMLDocument.h"
 #include "uid/UUID.h"
 
@@ -29,11 +30,12 @@ using lu_bench::Fail;
 using lu_bench::Median;
 using lu_bench::TimeMs;
 
-// The bytes the allocator has handed out and not taken back: freed memory that the process keeps does
-// not count, unlike in the resident size.
+// The bytes handed out and not taken back: malloc's, and the large blocks that the program's operator new
+// takes from the process's pool instead. Freed memory that the process keeps does not count, unlike in
+// the resident size.
 size_t AllocatedBytes() {
   const struct mallinfo2 info = mallinfo2();
-  return info.uordblks + info.hblkhd;
+  return info.uordblks + info.hblkhd + ProcessBlocks().Figures().InUse;
 }
 
 }  // namespace
@@ -94,12 +96,14 @@ int main(int argc, char** argv) {
     after = AllocatedBytes();
     if (history.StateCount() != TUndoRedo::MaxStates) Fail("state count");
   }
+  if (after <= before) Fail("the states of the history were counted as holding no memory");
   const double ratio = Median(state) / Median(save);
   std::printf("binary save into memory: %.1f ms (%zu bytes)\n", Median(save), saveBytes);
   std::printf("SaveState: %.1f ms, ratio %.2f to the save (target at most 1.3)\n", Median(state), ratio);
   std::printf("StatesEqual: %.1f ms (the stored binary forms compared)\n", Median(equal));
   std::printf("a state read back as a document tree: %.1f ms\n", Median(readBack));
-  const double historyBytes = static_cast<double>(after - before);
+  // Signed: memory freed elsewhere during the run must not wrap round to a huge figure.
+  const double historyBytes = static_cast<double>(after) - static_cast<double>(before);
   std::printf("%zu states: %.1f MB allocated (%.1f MB each), %.2f of the bound of 0.5 GB; medians of %d rounds, "
               "every comparison checked\n",
               TUndoRedo::MaxStates, historyBytes / 1e6, historyBytes / 1e6 / static_cast<double>(TUndoRedo::MaxStates),
