@@ -141,8 +141,10 @@ for (const title of ['combo box set to one region (date picker at its default)',
   const total = column(oursRounds, 0);
   const chain = column(oursRounds, 1);
   const peerSum = median(peerRounds.map((r) => r.reduce((a, b) => a + b, 0)));
-  const answerRatio = median(oursRounds.map((r, k) => r[0] / peerRounds[k].reduce((a, b) => a + b, 0)));
-  const chainRatio = median(oursRounds.map((r) => r[1] / r[0]));
+  const answerRatios = oursRounds.map((r, k) => r[0] / peerRounds[k].reduce((a, b) => a + b, 0));
+  const chainRatios = oursRounds.map((r) => r[1] / r[0]);
+  // Min and median of the paired rounds, as the other peer scripts give them.
+  const minMedian = (r, digits) => `${Math.min(...r).toFixed(digits)} / ${median(r).toFixed(digits)}`;
   console.log(`${c.kind}: ${title}, ms (medians)`);
   console.log(`  ${'item'.padEnd(38)} ${'ours'.padStart(9)} ${'DuckDB'.padStart(9)}`);
   for (let i = 0; i < items.length; ++i)
@@ -150,8 +152,8 @@ for (const title of ['combo box set to one region (date picker at its default)',
       `${ms(column(peerRounds, i))}`);
   console.log(`  ${'control chain'.padEnd(38)} ${ms(chain)}`);
   console.log(`  ${'whole answer / DuckDB sum'.padEnd(38)} ${ms(total)} ${ms(peerSum)}`);
-  console.log(`  ratios: answer/DuckDB ${answerRatio.toFixed(2)} (target ${answerTarget.toFixed(1)}x), ` +
-    `chain/answer ${chainRatio.toFixed(3)} (target ${chainTarget.toFixed(1)})`);
+  console.log(`  ratios of the paired rounds, min / median: answer/DuckDB ${minMedian(answerRatios, 2)} ` +
+    `(target ${answerTarget.toFixed(1)}x), chain/answer ${minMedian(chainRatios, 3)} (target ${chainTarget.toFixed(1)})`);
 }
 await ours.end();
 connection.closeSync();

@@ -4,7 +4,8 @@
 // alternating. The data are the program's formulas of the record number r. Every result is checked:
 // DuckDB's count of values, their sum and the sum of (value mod 1000003) * (r % 997 + 1) must equal
 // ours. Each side's best and median, and the ratio: the median of the paired rounds' ratios (ours over
-// DuckDB's) with their min and max.
+// DuckDB's) with their min and max; none for the constant set, which ours stores as one value while
+// DuckDB writes every row.
 //
 //   node bench/peer/expression-attribute-vs-duckdb.mjs [--records 10000000] [--runs 5] [--program PATH]
 // (scripts/build builds the program; scripts/install-bench-peers installs DuckDB.)
@@ -77,7 +78,8 @@ const table = rows.map((r) => [
   median(r.ours).toFixed(4),
   Math.min(...r.peer).toFixed(4),
   median(r.peer).toFixed(4),
-  ratioRange(r.ratios),
+  // A constant expression is stored as its one value, while DuckDB writes every row: no like for like.
+  r.set === 'constant' ? 'not compared (ours stores one value)' : ratioRange(r.ratios),
 ]);
 const widths = header.map((h, c) => Math.max(h.length, ...table.map((row) => row[c].length)));
 for (const row of [header, ...table]) console.log(row.map((cell, c) => cell.padEnd(widths[c])).join('  '));

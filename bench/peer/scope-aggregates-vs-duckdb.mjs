@@ -14,7 +14,8 @@
 // plain loop over its columns). A round of ours and a round of DuckDB's alternate in the one run, round i
 // of DuckDB's paired with round i of ours: ratios (our time over DuckDB's) are the median of the paired
 // rounds, with min and max. Ours is handed the built tree by G, which DuckDB's GROUP BY makes inside its
-// timer: beside each ratio, the ratio with our tree build's seconds added. The bandwidth share is what the optimized pass reads (the bytes of the
+// timer: each row's figure and its target use our time with the tree build's seconds added, the
+// evaluation alone beside it. The bandwidth share is what the optimized pass reads (the bytes of the
 // packed value-index arrays it reads, printed) over its median time, against the program's fastest
 // plain one-thread read of the same bytes timed before each of its rounds.
 //
@@ -123,11 +124,12 @@ for (const records of options.records.split(',').map(Number)) {
 
 console.log(`DuckDB ${version}`);
 for (const setup of setups) console.log(setup);
-console.log('one thread each; ours times the evaluation at every G node of the built tree (the tree build is');
-console.log('outside the timer), DuckDB the GROUP BY query alone (the load is outside the timer); median');
-console.log('milliseconds; ratios are our time over DuckDB\'s, the median of paired rounds [min, max]; "+ tree" adds');
-console.log('our tree build by G (made once, untimed in our rounds) to our time; bandwidth is the share of the');
-console.log('fastest plain one-thread read of the same bytes that the optimized pass reaches ("read MB": its bytes)');
+console.log('one thread each; DuckDB times the GROUP BY query, which makes its groups inside its timer (the load');
+console.log('is outside it), so the row\'s figure is ours with our tree build by G added (made once per count)');
+console.log('beside it; "evaluation" is the evaluation at every G node of the built tree alone; median');
+console.log('milliseconds; ratios are our time over DuckDB\'s, the median of paired rounds [min, max]; bandwidth is');
+console.log('the share of the fastest plain one-thread read of the same bytes that the optimized pass reaches');
+console.log('("read MB": its bytes)');
 const range = (r) => `${median(r).toFixed(2)} [${Math.min(...r).toFixed(2)}, ${Math.max(...r).toFixed(2)}]`;
 const titles = {
   user: `as a user writes them (targets: at most ${target}x DuckDB, at least ${bandwidthTarget * 100} % bandwidth)`,
@@ -138,17 +140,17 @@ for (const benchmark of ['user', 'optimized']) {
   const chosen = rows.filter((r) => r.benchmark === benchmark);
   if (chosen.length === 0) continue;
   console.log(`\n${titles[benchmark]}`);
-  const header = ['expression', 'records', 'DuckDB aggregate', 'ours ms', 'DuckDB ms', 'ours/DuckDB',
-    'ours+tree ms', '(ours+tree)/DuckDB', 'read MB', 'bandwidth %', 'rewritten', 'target'];
+  const header = ['expression', 'records', 'DuckDB aggregate', 'ours+tree ms', 'DuckDB ms', '(ours+tree)/DuckDB',
+    'evaluation ms', 'evaluation/DuckDB', 'read MB', 'bandwidth %', 'rewritten', 'target'];
   const goal = (r) => {
     if (!r.rewritten || r.skipped !== undefined) return '';
-    const met = median(r.ratios) <= target && (benchmark !== 'user' || share(r) >= bandwidthTarget);
+    const met = median(r.treeRatios) <= target && (benchmark !== 'user' || share(r) >= bandwidthTarget);
     return met ? 'met' : 'missed';
   };
   const table = chosen.map((r) => [
     r.kiv, String(r.records), r.sql, ...(r.skipped !== undefined ? ['skipped', '', r.skipped, '', '', '', '', '']
-      : [(median(r.seconds) * 1000).toFixed(1), (median(r.duckdb) * 1000).toFixed(1), range(r.ratios),
-        ((median(r.seconds) + r.treeSeconds) * 1000).toFixed(1), range(r.treeRatios),
+      : [((median(r.seconds) + r.treeSeconds) * 1000).toFixed(1), (median(r.duckdb) * 1000).toFixed(1),
+        range(r.treeRatios), (median(r.seconds) * 1000).toFixed(1), range(r.ratios),
         r.rewritten ? (r.readBytes / 1e6).toFixed(1) : '', r.rewritten ? (share(r) * 100).toFixed(1) : '',
         r.rewritten ? 'yes' : 'no']), goal(r)]);
   const widths = header.map((h, c) => Math.max(h.length, ...table.map((row) => row[c].length)));

@@ -288,7 +288,7 @@ try {
     console.log(`reopen + checksum / DuckDB Parquet:        ${ratio(reopenRead, duck.parquet)}`);
     console.log(`reopen in a fresh process + checksum / DuckDB database file: ${ratio(freshRead, freshDuck)}  (target at most 1.0)`);
     console.log(`first load until usable / DuckDB read CSV (all_varchar): ${ratio(firstOpen, csvMs)}`);
-    console.log(`first load until usable / DuckDB read CSV (typed):       ${ratio(firstOpen, typedMs)}  (target at most 1.0)`);
+    console.log(`first load until usable / DuckDB read CSV (typed):       ${ratio(firstOpen, typedMs)}  (target at most 0.7)`);
     console.log(`first load until cache written / DuckDB read CSV (typed): ${ratio(firstWritten, typedMs)}  (target at most 1.0)`);
     console.log(`first load peak memory / DuckDB typed:     ${ratio(firstPeak, typedPeak)}  (target at most 1.5)`);
     console.log('ratios: median of the paired rounds [min-max]');

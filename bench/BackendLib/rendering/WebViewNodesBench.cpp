@@ -2,7 +2,8 @@
 // 10,000 records in 100 groups (squarified, sized by an amount), its view information with the first
 // nodes, then "json-nodes" below the root until every node is sent. Beside it a bare loop walks the
 // same tree depth first and writes the same entries (the same values, read from the product's tree,
-// written by the same streaming JSON writer) 100 per answer; the answers are compared entry by entry.
+// written by the same streaming JSON writer) 100 per answer, carrying its place in the walk from one
+// answer to the next as the product does; the answers are compared entry by entry.
 // Timed per answer (median of the runs); the product adds the sent flags, the budgets, the label
 // layout and the rectangle conversions. Target: every answer at most 1.5x its bare loop.
 // Run: QT_QPA_PLATFORM=offscreen build/bench/web_view_nodes_bench [--records N] [--runs N]
@@ -50,47 +51,68 @@ void AddRect(TJSONArray& entry, const TFloatRect& rect) {
   entry.AddArray(array);
 }
 
-// The bare loop: its own sent flags, a depth-first walk from the root, 100 entries per answer.
+// The bare loop: its own sent flags and a depth-first walk, 100 entries per answer, that carries its
+// position from one answer to the next as the product does (a walk from the root in every answer would
+// grow dearer with each answer).
 class TBareNodes {
  public:
   explicit TBareNodes(const TTree& tree) : FTree(tree) { Reset(); }
   void Reset() {
     FSent.clear();
     for (const auto& level : FTree.TreeLevels) FSent.emplace_back(static_cast<size_t>(level->LevelNodesCount), false);
+    FPath.assign(1, TStep{0, 0, NotVisited});
   }
   std::string Answer() {
     TJSONArray nodes;
     int32_t budget = 100;
-    Walk(nodes, 0, 0, budget);
+    while (budget > 0 && !FPath.empty()) {
+      TStep& step = FPath.back();
+      const TTreeLevel& level = *FTree.TreeLevels[static_cast<size_t>(step.Depth)];
+      const auto n = static_cast<uint64_t>(step.Index);
+      if (step.NextChild == NotVisited) {
+        Send(nodes, level, step.Depth, step.Index, budget);
+        step.NextChild = level.Down ? level.NFirstChild[n] : 0;
+        continue;
+      }
+      if (level.Down && step.NextChild < level.NFirstChild[n] + level.NChildCount[n]) {
+        const TStep child{step.Depth + 1, step.NextChild++, NotVisited};
+        FPath.push_back(child);
+      } else {
+        FPath.pop_back();
+      }
+    }
     return nodes.GetJSON();
   }
 
  private:
-  void Walk(TJSONArray& nodes, int32_t depth, int32_t index, int32_t& budget) {
-    const TTreeLevel& level = *FTree.TreeLevels[static_cast<size_t>(depth)];
+  static constexpr int32_t NotVisited = -1;
+  struct TStep {
+    int32_t Depth;
+    int32_t Index;
+    int32_t NextChild;  // NotVisited until the node itself was offered
+  };
+
+  void Send(TJSONArray& nodes, const TTreeLevel& level, int32_t depth, int32_t index, int32_t& budget) {
     const auto n = static_cast<uint64_t>(index);
-    if (!FSent[static_cast<size_t>(depth)][n] && budget > 0) {
-      FSent[static_cast<size_t>(depth)][n] = true;
-      --budget;
-      TJSONArray entry;
-      const bool grouping = level.Down != nullptr;
-      entry.Add(index).Add(depth);
-      entry.Add(grouping && level.NLeafCount[n] == 0);
-      entry.Add(level.Up ? level.NParent[n] : -1);
-      entry.Add(grouping ? level.NChildCount[n] : 0);
-      AddRect(entry, level.NodeRect(index));
-      entry.AddObject(TJSONObject());
-      entry.Add(grouping ? -1 : level.NRecord[n].Index);
-      if (level.NRecord.empty()) AddRect(entry, level.NInnerRect[n]);
-      nodes.AddArray(entry);
-    }
-    if (budget <= 0 || !level.Down) return;
-    const int32_t first = level.NFirstChild[n];
-    for (int32_t c = first; c < first + level.NChildCount[n]; ++c) Walk(nodes, depth + 1, c, budget);
+    if (FSent[static_cast<size_t>(depth)][n]) return;
+    FSent[static_cast<size_t>(depth)][n] = true;
+    --budget;
+    TJSONArray entry;
+    const bool grouping = level.Down != nullptr;
+    entry.Add(index).Add(depth);
+    entry.Add(grouping && level.NLeafCount[n] == 0);
+    entry.Add(level.Up ? level.NParent[n] : -1);
+    entry.Add(grouping ? level.NChildCount[n] : 0);
+    AddRect(entry, level.NodeRect(index));
+    entry.AddObject(TJSONObject());
+    entry.Add(grouping ? -1 : level.NRecord[n].Index);
+    if (level.NRecord.empty()) AddRect(entry, level.NInnerRect[n]);
+    nodes.AddArray(entry);
   }
 
   const TTree& FTree;
   std::vector<std::vector<bool>> FSent;
+  std::vector<TStep> FPath;
 };
 
 // The "newnodes" array of an answer's text.
@@ -194,17 +216,26 @@ int main(int argc, char** argv) {
   if (static_cast<int64_t>(answers) != (nodes + 99) / 100) lu_bench::Fail("not every node was sent, 100 at a time");
 
   double productTotal = 0, bareTotal = 0, worst = 0;
+  size_t worstAt = 0;
   for (size_t k = 0; k < answers; ++k) {
     const double product = lu_bench::Median(productTimes[k]);
     const double loop = lu_bench::Median(bareTimes[k]);
     productTotal += product;
     bareTotal += loop;
-    worst = std::max(worst, product / std::max(loop, 1e-6));
+    // The last answer may hold a handful of entries, where a bare loop takes no measurable time: the
+    // worst is taken over the full answers.
+    const bool full = static_cast<int64_t>(k + 1) * 100 <= nodes;
+    if (full && product / std::max(loop, 1e-6) > worst) {
+      worst = product / std::max(loop, 1e-6);
+      worstAt = k;
+    }
   }
   std::printf("%lld nodes in %zu answers of json-nodes, %d runs\n", static_cast<long long>(nodes), answers, runs);
   std::printf("first json-viewinfo (render, view information, first nodes): %.2f ms\n", lu_bench::Median(firstTimes));
   std::printf("json-nodes, all answers: product %.2f ms, bare loop %.2f ms, ratio %.2fx\n", productTotal, bareTotal,
               productTotal / std::max(bareTotal, 1e-6));
-  std::printf("json-nodes, worst answer: %.2fx its bare loop (target at most 1.5x)\n", worst);
+  std::printf("json-nodes, worst full answer: %.2fx its bare loop (answer %zu: %.3f ms, bare loop %.3f ms; target at most "
+              "1.5x)\n",
+              worst, worstAt + 1, lu_bench::Median(productTimes[worstAt]), lu_bench::Median(bareTimes[worstAt]));
   return 0;
 }

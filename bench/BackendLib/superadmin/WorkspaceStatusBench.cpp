@@ -3,11 +3,10 @@
 // 96 document nodes each) with every step-th attribute renamed (1 % of the nodes by default) and 10
 // changed text files.
 // - the status tree of the workspace against its head beside `git status --porcelain`;
-// - the difference listing of "HEAD:" against "WORKSPACE:" beside `git diff --stat`, and beside
-//   loading and comparing the two application versions alone: the listing's own share (its time
-//   above that comparison) is set against git.
-// - the whole listing beside `git diff --stat` and `git status` together, what git needs for the same
-//   answer, and git's bare process start (`git --version`) timed the same way.
+// - the whole difference listing of "HEAD:" against "WORKSPACE:" beside `git diff --stat` and
+//   `git status` together, what git needs for the same answer: the row's ratio. Beside it, for
+//   information only, the loading and comparing of the two application versions alone, and git's bare
+//   process start (`git --version`) timed the same way.
 // Every changed path of both listings is checked against git's list in every round. Prints each round,
 // the medians and the ratios (median of the paired rounds).
 //   build/bench/workspace_status_bench [--files N] [--attributes N] [--step N] [--rounds N]
@@ -180,7 +179,7 @@ int main(int argc, char** argv) {
     });
     std::printf("status tree parts: head %.3f s, working-folder commit %.3f s, tree %.3f s\n", head, now, treeTime);
   }
-  std::vector<double> statusRatios, listingRatios, wholeRatios, ours, peers, listings, diffs, alone, starts;
+  std::vector<double> statusRatios, wholeRatios, ours, peers, listings, diffs, alone, starts;
   for (int round = 0; round < rounds; ++round) {
     const bool gitFirst = round % 2 == 0;
     double ourTime = 0, gitTime = 0;
@@ -205,21 +204,20 @@ int main(int argc, char** argv) {
     alone.push_back(applications);
     starts.push_back(start);
     statusRatios.push_back(ourTime / gitTime);
-    listingRatios.push_back((listing - applications) / diffStat);
     wholeRatios.push_back(listing / (diffStat + gitTime));
     std::printf(
-        "round %d: status tree %.3f s, git status %.3f s (%.2fx); listing %.3f s, applications alone %.3f s, "
-        "git diff --stat %.3f s ((listing - applications) / git %.2fx; listing / (diff --stat + status) %.2fx); "
-        "git --version %.4f s\n",
-        round + 1, ourTime, gitTime, statusRatios.back(), listing, applications, diffStat, listingRatios.back(),
-        wholeRatios.back(), start);
+        "round %d: status tree %.3f s, git status %.3f s (%.2fx); listing %.3f s, git diff --stat %.3f s "
+        "(listing / (diff --stat + status) %.2fx); applications alone %.3f s; git --version %.4f s\n",
+        round + 1, ourTime, gitTime, statusRatios.back(), listing, diffStat, wholeRatios.back(), applications,
+        start);
   }
   std::printf("status tree median %.3f s beside git status %.3f s: ratio %.2f (target 2.0)\n", Median(ours),
               Median(peers), Median(statusRatios));
-  std::printf("listing median %.3f s, applications alone %.3f s, git diff --stat %.3f s: ratio %.2f (target 2.0)\n",
-              Median(listings), Median(alone), Median(diffs), Median(listingRatios));
-  std::printf("the whole listing over git diff --stat and git status: ratio %.2f; git's process start (git --version) "
-              "%.4f s\n",
-              Median(wholeRatios), Median(starts));
+  std::printf("whole listing median %.3f s beside git diff --stat %.3f s plus git status %.3f s: ratio %.2f "
+              "(target 2.0)\n",
+              Median(listings), Median(diffs), Median(peers), Median(wholeRatios));
+  std::printf("for information: the two application versions loaded and compared alone %.3f s; git's process "
+              "start (git --version) %.4f s\n",
+              Median(alone), Median(starts));
   return 0;
 }
