@@ -135,7 +135,7 @@ std::vector<TExportColumn> RequestedColumns(const std::string& attributesJson, T
   const std::map<TUID, TTableItem*> allowed = AllowedExportAttributes(table);
   rapidjson::Document document;
   ParseJson(document, attributesJson, JsonExpectAny, false);
-  // The client's text: another kind of value is its error, not a broken invariant.
+  // Outside input must not reach an assertion: a value of another kind is refused by name.
   if (!document.IsArray()) throw lu::exception("\"Attributes\" must be a JSON array of {\"id\": UID}.");
   for (const rapidjson::Value& element : document.GetArray()) {
     std::string text;
@@ -363,7 +363,8 @@ TWebResponse PictureExport(TExportRequest& request) {
 }
 
 TWebResponse TableExport(TExportRequest& request) {
-  // ExportViewTable demands an item of the current dashboard; the request's item may be none.
+  // Outside input must not reach ExportViewTable's assertion, which stays for its other callers: an
+  // item the current dashboard does not hold is refused by name.
   if (!ItemOfCurrentDashboard(request.Application, request.ItemUID)) {
     const char* name = ItemParameterName(request.Params);
     throw lu::exception("Unknown dashboard item \"" + request.Params.at(name) + "\" in \"" + name +
@@ -411,7 +412,7 @@ TWebResponse HandleExportTask(const TRequestParameters& params, TApplication& ap
     itemUID = TUID::FromString(params.at("dashel"));
   else if (params.contains("dashboardItemId"))
     itemUID = TUID::FromString(params.at("dashboardItemId"));
-  // The item comes from the client: a request without one is its error, not a broken invariant.
+  // Outside input must not reach an assertion: a request without its item is refused by name.
   if (itemUID.empty())
     throw lu::exception("No dashboard item given: the export needs \"dashboardItemId\" (or \"dashel\").");
 
