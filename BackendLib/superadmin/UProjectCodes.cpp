@@ -123,6 +123,9 @@ TWebResponse TSuperAdmin::TaskGetOrganizations(const TStringMap& params, TReques
 }
 
 TWebResponse TSuperAdmin::TaskGetOrganizationInfo(const TStringMap& params, TRequestUpdateSet*) {
+  // Outside input must not reach the assertion of the code's conversion, which stays for internal
+  // callers; checked before the choice is stored, so that a refusal stores nothing.
+  if (RequestParameter(params, "ocode").empty()) throw lu::exception("No organization code given.");
   // The organisation looked at last is the one the workspace's data set is edited for.
   if (!RequestParameter(params, "workspace").empty())
     FCore->SetWorkspaceStorageValue("workspace-edit-orgcode", OrganizationChoiceKey(params),

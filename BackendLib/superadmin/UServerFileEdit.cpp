@@ -248,6 +248,10 @@ TWebResponse TSuperAdmin::HandleEditFileQuery(const TStringMap& params, TRequest
   const std::string oldText = RequestParameter(params, "old");
   const std::string newText = RequestParameter(params, "new");
   if (!IsValidUtf8Text(newText)) throw lu::exception(OnlyUtf8);
+  // A stored file that other readers refuse: the JSON check reads a text only up to a zero byte, but
+  // the whole text would be saved. Refused before a missing file is created, so nothing is written.
+  if (edited.Extension == ".json" && newText.find('\0') != std::string::npos)
+    throw lu::exception("Cannot save: the JSON text holds a zero byte.");
   // The marker takes a name that may be a user's own file or another save's marker: the save only
   // starts while the name is free, before anything is written.
   const std::string lock = edited.Path + ".lock";

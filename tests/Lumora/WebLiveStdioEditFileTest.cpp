@@ -100,4 +100,29 @@ TEST_F(WebLiveStdioEditFile, SwitchingTelemetryOffInATabNeverSetUpSavesAndAnswer
   EXPECT_EQ(FileText(Root / "databases" / "ServerSettings.json"), saved);
 }
 
+// The JSON check reads up to a zero byte; a text holding one is refused before anything is written,
+// a missing file not even created, and the console goes on.
+TEST_F(WebLiveStdioEditFile, AJsonTextWithAZeroByteIsRefused) {
+  const std::string original = FileText(Root / "databases" / "ServerSettings.json");
+  const std::string tail("\0{garbage", 9);
+  const std::string refused = R"({"error":"Cannot save: the JSON text holds a zero byte.\n"})";
+  const auto save = [](const char* subtype, const char* file, const std::string& oldText, const std::string& newText) {
+    return "&type=superadmin&subtype=" + std::string(subtype) + "&task=set&file=" + file + "&old=" + Escaped(oldText) +
+           "&new=" + Escaped(newText) + "&";
+  };
+  auto client = Start();
+  LogIn(*client);
+  const TExchange steps[] = {
+      {"the simple settings", save("simplesettings", "ServerSettings.json", original, original + tail), refused, ""},
+      {"the file editor", save("editfile", "ServerSettings.json", original, original + tail), refused, ""},
+      {"a new file", save("editfile", "new.json", "", "{}" + tail), refused, ""},
+      {"the settings still", "&type=superadmin&subtype=editfile&task=get&file=ServerSettings.json&",
+       R"({"data":{"data":)" + Quoted(original) + R"(,"success":true}})", ""},
+  };
+  for (const TExchange& step : steps) Exchange(*client, step);
+  EndSession(*client);
+  EXPECT_EQ(FileText(Root / "databases" / "ServerSettings.json"), original);
+  EXPECT_FALSE(fs::exists(Root / "databases" / "new.json"));
+}
+
 }  // namespace

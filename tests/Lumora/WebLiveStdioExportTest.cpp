@@ -31,6 +31,7 @@ namespace {
 namespace fs = std::filesystem;
 using lu_test::PipeClient;
 using lu_test::ReplyFrame;
+using lu_test::TExchange;
 using testing::HasSubstr;
 using testing::StartsWith;
 
@@ -282,6 +283,38 @@ TEST_F(WebLiveStdioExport, TheDialogPictureAndPdfOfAChart) {
   lu_test::CheckFrame(pdf, "the PDF", "application/pdf", "");
   EXPECT_THAT(pdf.body, StartsWith("%PDF"));
   EndSession(*client);
+}
+
+// The item and the attribute list are the client's: without the item, with one the dashboard does not
+// hold, or with a list that is no array, the export is refused by name, nothing is audited and the
+// session goes on.
+TEST_F(WebLiveStdioExport, AnExportWithoutItsItemOrWithAnUnknownOneIsRefusedByName) {
+  fs::create_directories(Root / "auditlogs");
+  const std::string noItem =
+      R"({"error":"No dashboard item given: the export needs \"dashboardItemId\" (or \"dashel\")."})";
+  const TExchange steps[] = {
+      {"neither task nor item", "&type=export&", noItem, ""},
+      {"the table without its item", "&type=export&task=xlsView&", noItem, ""},
+      {"the dialog's facts without the item", "&type=export&task=settings&", noItem, ""},
+      {"the structure without the item", "&type=export&task=appStructure&", noItem, ""},
+      {"an unknown item", "&type=export&task=xlsView&dashboardItemId=-1&",
+       R"({"error":"Unknown dashboard item \"-1\" in \"dashboardItemId\": the current dashboard has no such item."})",
+       ""},
+      {"an unknown item in \"dashel\"", "&type=export&task=xlsView&dashel=-1&",
+       R"({"error":"Unknown dashboard item \"-1\" in \"dashel\": the current dashboard has no such item."})", ""},
+      {"attributes that are no array", Line("csv", "&Attributes=" + lu_test::Escaped(R"({"id":"x"})")),
+       R"({"error":"\"Attributes\" must be a JSON array of {\"id\": UID}."})", ""},
+  };
+  auto client = StartDesignerSession();
+  ShowFirstDashboard(*client);
+  for (const TExchange& step : steps) Exchange(*client, step);
+  const ReplyFrame settings = client->Request(Line("settings"));
+  EXPECT_EQ(JsonText(settings.body, {"data", "Displayname"}), "Sales chart") << "the session goes on";
+  EndSession(*client);
+  std::string audit;
+  for (const auto& entry : fs::recursive_directory_iterator(Root / "auditlogs"))
+    if (entry.is_regular_file()) audit += lu_test::FileText(entry.path());
+  EXPECT_EQ(audit.find("Exports"), std::string::npos) << audit;
 }
 
 }  // namespace

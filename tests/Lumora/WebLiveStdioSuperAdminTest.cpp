@@ -95,4 +95,27 @@ TEST_F(WebLiveStdioSuperAdmin, ASuperAdministratorManagesAccountsAndReadsTheFigu
     EXPECT_NE(audit.find(entry), std::string::npos) << entry << "\n" << audit;
 }
 
+// The organisation code comes from the console: without it the organisation's users are refused under
+// every subtype, the workspace's stored choice stays, and the console goes on.
+TEST_F(WebLiveStdioSuperAdmin, TheOrganisationsUsersWithoutACodeAreRefused) {
+  const std::string info = "&type=superadmin&task=getOrganizationInfo&";
+  const std::string refused = R"({"error":"No organization code given.\n"})";
+  auto client = Start();
+  LogIn(*client);
+  AskJson(*client, "the default organisation's users", info + "workspace=alice/ws1&ocode=_org&");
+  const TExchange steps[] = {
+      {"no subtype", info, refused, ""},
+      {"with the workspace", info + "workspace=alice/ws1&", refused, ""},
+      {"the workspace files", info + "subtype=workspacefiles&", refused, ""},
+      {"the server-data files", info + "subtype=serverdatafiles&", refused, ""},
+      {"the file editor", info + "subtype=editfile&", refused, ""},
+      {"the simple settings", info + "subtype=simplesettings&", refused, ""},
+  };
+  for (const TExchange& step : steps) Exchange(*client, step);
+  const ReplyFrame organizations =
+      AskJson(*client, "the organisations", "&type=superadmin&task=getOrganizations&workspace=alice/ws1&");
+  EXPECT_EQ(JsonText(organizations.body, {"data", "current"}), "_org") << "the refusal stored no choice";
+  EndSession(*client);
+}
+
 }  // namespace

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -132,6 +133,73 @@ TEST_F(WebLiveStdioTableMapping, AJoinEditAndAViewSwitchAreShownThenApplied) {
   EXPECT_EQ(JsonText(crafted.body, {"data", "success"}), "False") << crafted.body;
   EXPECT_EQ(JsonText(crafted.body, {"data", "Errors", TUID().ToString().c_str()}),
             "Missing a target for one of the union branches. Please select a new target.");
+  EndSession(*client);
+}
+
+// The parameter texts of the request reference, from the dispatcher's table.
+const std::map<std::string, std::string> ReferenceParameters = {
+#define WEBLIVE_REQUEST(type, access, handler, parameters) {type, parameters},
+#include "weblive/UWebLiveRequests.def"
+};
+
+// The names a reference text gives in backticks, in its order.
+std::vector<std::string> ReferenceNames(const std::string& text) {
+  std::vector<std::string> names;
+  for (size_t open = text.find('`'); open != std::string::npos; open = text.find('`', open + 1)) {
+    const size_t close = text.find('`', open + 1);
+    if (close == std::string::npos) break;
+    names.push_back(text.substr(open + 1, close - open - 1));
+    open = close;
+  }
+  return names;
+}
+
+// A client that sends what the reference lists for these requests, and nothing else, is answered: each
+// listed name has a value here, and the request built from them succeeds.
+TEST_F(WebLiveStdioTableMapping, ARequestMadeFromItsReferenceRowIsAnswered) {
+  const std::string joinText = MakeReferenceText(DataTable, "Data", 'T') + " where true";
+  const std::string data = DataTable.ToString();
+  const struct {
+    const char* Type;
+    std::map<std::string, std::string> Values;
+    // The member of "data" to compare; none: "data" itself.
+    const char* Member;
+    const char* Expected;
+  } cases[] = {
+      {"EditJoinTable",
+       {{"tableid", JoinedTable.ToString()}, {"joinexpression", joinText}, {"overridemapping", ""}, {"apply", "0"}},
+       "success",
+       R"("True")"},
+      {"ChangeViewTable",
+       {{"viewid", TUID(0xC4A7, 2).ToString()},
+        {"oldtableid", data},
+        {"newtableid", data},
+        {"overridemapping", ""},
+        {"apply", "1"}},
+       nullptr,
+       R"({"success":true})"},
+      // Last: the join it puts between Data and its uses stays.
+      {"InsertTableBetween",
+       {{"item", R"({"itemid":")" + data + R"(","type":"table"})"}, {"KeepAttributes", "1"}},
+       nullptr,
+       R"({"success":true})"},
+  };
+  auto client = StartDesignerSession();
+  for (const auto& row : cases) {
+    ASSERT_TRUE(ReferenceParameters.contains(row.Type)) << row.Type;
+    std::string line = std::string("&type=") + row.Type + "&";
+    for (const std::string& name : ReferenceNames(ReferenceParameters.at(row.Type))) {
+      const auto value = row.Values.find(name);
+      if (value == row.Values.end()) {
+        ADD_FAILURE() << row.Type << ": the reference lists `" << name << "`, which the request does not read";
+        continue;
+      }
+      line += name + "=" + Escaped(value->second) + "&";
+    }
+    const ReplyFrame reply = Ask(*client, row.Type, line);
+    const std::string answer = row.Member ? JsonRaw(reply.body, {"data", row.Member}) : JsonRaw(reply.body, {"data"});
+    EXPECT_EQ(answer, row.Expected) << row.Type << ": " << reply.body.substr(0, 300);
+  }
   EndSession(*client);
 }
 

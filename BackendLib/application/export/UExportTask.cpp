@@ -135,7 +135,8 @@ std::vector<TExportColumn> RequestedColumns(const std::string& attributesJson, T
   const std::map<TUID, TTableItem*> allowed = AllowedExportAttributes(table);
   rapidjson::Document document;
   ParseJson(document, attributesJson, JsonExpectAny, false);
-  LU_ASSERT(document.IsArray());
+  // Outside input must not reach an assertion: a value of another kind is refused by name.
+  if (!document.IsArray()) throw lu::exception("\"Attributes\" must be a JSON array of {\"id\": UID}.");
   for (const rapidjson::Value& element : document.GetArray()) {
     std::string text;
     if (element.IsObject() && element.HasMember("id") && element["id"].IsString()) text = element["id"].GetString();
@@ -323,6 +324,11 @@ TWebResponse GetTableExportInfo(TApplication& application, const TUID& itemUID, 
 
 namespace {
 
+// The parameter the request's item was read from.
+const char* ItemParameterName(const TRequestParameters& params) {
+  return params.contains("dashel") ? "dashel" : "dashboardItemId";
+}
+
 // One export request as its task sees it.
 struct TExportRequest {
   TApplication& Application;
@@ -357,6 +363,13 @@ TWebResponse PictureExport(TExportRequest& request) {
 }
 
 TWebResponse TableExport(TExportRequest& request) {
+  // Outside input must not reach ExportViewTable's assertion, which stays for its other callers: an
+  // item the current dashboard does not hold is refused by name.
+  if (!ItemOfCurrentDashboard(request.Application, request.ItemUID)) {
+    const char* name = ItemParameterName(request.Params);
+    throw lu::exception("Unknown dashboard item \"" + request.Params.at(name) + "\" in \"" + name +
+                        "\": the current dashboard has no such item.");
+  }
   return TWebResponse(ExportViewTable(request.Application, request.ItemUID, Flag(request.Params, "showtitle"),
                                       Flag(request.Params, "showfilters"), request.Writer, request.Session));
 }
@@ -399,7 +412,9 @@ TWebResponse HandleExportTask(const TRequestParameters& params, TApplication& ap
     itemUID = TUID::FromString(params.at("dashel"));
   else if (params.contains("dashboardItemId"))
     itemUID = TUID::FromString(params.at("dashboardItemId"));
-  LU_ASSERT(!itemUID.empty());
+  // Outside input must not reach an assertion: a request without its item is refused by name.
+  if (itemUID.empty())
+    throw lu::exception("No dashboard item given: the export needs \"dashboardItemId\" (or \"dashel\").");
 
   TJSONObject audit;
   audit.Add("category", "Exports");
