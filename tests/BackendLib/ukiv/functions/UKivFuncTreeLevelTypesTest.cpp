@@ -50,4 +50,16 @@ TEST_F(KivTreeLevelTypes, ChoicesAndSequencesStandAtTheLevelOfWhatTheyYield) {
             (std::vector<std::string>{"integer 1", "integer 1"}));
 }
 
+// A comparison answers a value, not a scope, whatever its operands stand at.
+TEST_F(KivTreeLevelTypes, ComparisonsStandAtNoLevel) {
+  for (const char* text : {"parent = parent", "parent <> parent", "parent.levelindex < parent.levelindex",
+                           "parent.levelindex >= 1"}) {
+    SCOPED_TRACE(text);
+    auto kiv = CompileAt(text);
+    kiv->DetermineTypes(&Level(2));
+    ASSERT_TRUE(kiv->Errors.empty());
+    EXPECT_EQ(kiv->FRoot->FResultLevel, nullptr);
+  }
+}
+
 }  // namespace
