@@ -58,6 +58,13 @@ TEST_F(KivTreeValues, CategoryIndexAndNameFollowTheLevelAttribute) {
            {{5, 0}, "categoryindex", "integer -1"}});
 }
 
+// Typed without a level, internalvalue is refused before anything is evaluated.
+TEST_F(KivTreeValues, InternalValueNeedsALevelToBeTyped) {
+  auto kiv = CompileAt("internalvalue");
+  kiv->DetermineTypes(nullptr);
+  EXPECT_TRUE(kiv->Errors.Contains("internalvalue is only defined in tree expressions."));
+}
+
 TEST_F(KivTreeValues, ValueIsTheLevelAttributesTypedValue) {
   RunRows(RowsAtLevels("value", {{2, {"text a", "text b"}}}));
   RunRows({{{3, 3}, "value", "text yy"}, {{1, 0}, "value", "SpecialValue@-2 "}, {{5, 0}, "value", "SpecialValue@-2 "},
