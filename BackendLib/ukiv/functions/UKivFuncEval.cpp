@@ -338,7 +338,12 @@ void TKivFunc_Metric::CompileMetric(TTableItem* item, const TTreeLevel* level, b
   CompileMetricText(*text, level);
   if (FCompiled && registering) SetDisplaySettings(metric->CopyOfDisplaySettings());
   if (item->UID() != TUID::TempId()) FOwner->METAInfo.AddTableItemDependency(item, this);
-  if (metric != item && metric->UID() != TUID::TempId()) FOwner->METAInfo.AddTableItemDependency(metric, this);
+  if (metric != item && metric->UID() != TUID::TempId()) {
+    // The metric itself stays a dependency, so that a change of its text reaches this expression
+    // where the given item does not follow it; its inputs are read here too.
+    FOwner->METAInfo.AddTableItemDependency(metric, this);
+    for (const TUID& uid : metric->Dependencies()) FOwner->METAInfo.AddDependency(uid);
+  }
 }
 
 void TKivFunc_Metric::CompileMetricText(const std::string& text, const TTreeLevel* level) {

@@ -1,6 +1,7 @@
 #include "fixtures/kiv/TreeExpressionFixture.h"
 #include "service/UProgressIndicator.h"
 #include "tableitems/UTableItemMetric.h"
+#include "tableitems/UTableItemSwitch.h"
 #include "tables/UTable.h"
 #include "ukiv/functions/UKivFuncEval.h"
 
@@ -180,6 +181,28 @@ TEST_F(KivTreeValues, MetricEvaluatesItsTextOverTheScope) {
   EXPECT_THAT(MessagesAt("metric('')", {2, 0}),
               Contains("Attribute not found for metric: The attribute name was empty."));
   EXPECT_THAT(MessagesAt("metric(A)", {2, 0}), ElementsAre("No attribute found for metric."));
+}
+
+// A metric reached through a switch: the expression depends on the switch, the metric and what the
+// metric depends on, also where its expanded text no longer names it (the inner metric).
+TEST_F(KivTreeValues, MetricThroughASwitchDependsOnTheMetricsInputs) {
+  TTableItemMetric* inner = AddMetric("Inner", "sum(records.A)");
+  TTableItemMetric* total = AddMetric("Total", "metric(" + Reference(*inner) + ") + 0");
+  auto made = std::make_unique<TTableItemSwitch>(nullptr);
+  made->AssignNewUID();
+  made->SetName("S");
+  made->FDisplayName = "S";
+  made->FExpressionString.SetText("'Total'");
+  auto* sw = static_cast<TTableItemSwitch*>(Table->AddAttribute(std::move(made), false, false));
+  DataSet.AddToAttributeUIDCache(sw);
+  ASSERT_EQ(sw->AsMetric(), total);
+  // Named by its marked UID: the switch is the given item, the metric the item it stands for.
+  auto kiv = CompileAt("metric('" + Reference(*sw) + "')");
+  EXPECT_EQ(Evaluate(*kiv, {2, 0}), "integer 10");
+  EXPECT_TRUE(kiv->METAInfo.Dependencies.contains(sw->UID()));
+  EXPECT_TRUE(kiv->METAInfo.Dependencies.contains(total->UID()));
+  EXPECT_TRUE(kiv->METAInfo.Dependencies.contains(A->UID()));
+  EXPECT_TRUE(kiv->METAInfo.Dependencies.contains(inner->UID()));
 }
 
 TEST_F(KivTreeValues, MetricWithABrokenTextIsAnErrorNotAnAssertion) {
