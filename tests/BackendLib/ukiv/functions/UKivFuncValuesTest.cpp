@@ -164,6 +164,13 @@ TEST_F(KivTreeValues, AttrReadsTheNamedAttributeOnTheRecordsLevel) {
   EXPECT_THAT(MessagesAt("attr('A')", {2, 0}), ElementsAre("Use 'Attr' is only allowed on record level."));
 }
 
+// A name that the optimizer folds is read after the fold.
+TEST_F(KivTreeValues, AttrReadsTheNameAfterItIsFolded) {
+  EXPECT_EQ(EvaluateAt("attr('In' + 'de' + 'x')", {5, 2}), "integer 0");
+  EXPECT_THAT(MessagesAt("attr('In' + 'de' + 'x')", {5, 2}),
+              ElementsAre("Found attribute by name instead of UID: 'Index'"));
+}
+
 TEST_F(KivTreeValues, AttrWithoutDataIsAnErrorNotAnAssertion) {
   const TKivEvaluation result = EvaluateKivText("attr('A')");
   EXPECT_TRUE(result.Evaluated);
