@@ -207,6 +207,8 @@ void TKivFunc_StandardDeviationRange::LoopDone() {
   }
   const double deviation = std::sqrt(SampleVariance());
   // Without spread no number of deviations says anything: empty, as a correlation without spread.
+  // The formula would divide by zero, and an empty or error value would become a plain number (a
+  // plainly wrong result).
   if (deviation == 0 || value.Code < 0) {
     FEvalOut->Clear();
     FEvalOut->Code = value.Code < 0 ? value.Code : KivCodeNull;
