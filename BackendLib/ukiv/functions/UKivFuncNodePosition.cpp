@@ -125,8 +125,8 @@ int64_t TKivFunc_IsFirstNodeInLevel::Answer(TTreeMapNodeConst node) const { retu
 int32_t TKivFunc_IsLastNodeInLevel::NeededScopes() const { return KivTreePartialAndComplete; }
 
 int64_t TKivFunc_IsLastNodeInLevel::Answer(TTreeMapNodeConst node) const {
-  // The null node has no level to count.
-  if (node.TreeLevel == nullptr) return false;
+  // No node is the last one, also a negative index on a level without nodes.
+  if (IsNull(node)) return false;
   return node.NodeIndex == node.TreeLevel->LevelNodesCount - 1;
 }
 

@@ -98,6 +98,12 @@ TEST_F(KivNodePosition, PlaceInTheLevelAtTheNullNode) {
     kiv->FRoot->EvaluateAt(NullNode, TKivEvalFWFlags{ffLoopReset});
     EXPECT_EQ(Printed(*kiv->FRoot->FEvalOut), row.Expected);
   }
+  // A negative index on a level without nodes is no node either, not the last one.
+  auto kiv = CompileAt("islastnodeinlevel");
+  Evaluate(*kiv, {3, 0});
+  TTreeLevel empty(nullptr, nullptr);
+  kiv->FRoot->EvaluateAt({-1, &empty}, TKivEvalFWFlags{ffLoopReset});
+  EXPECT_EQ(Printed(*kiv->FRoot->FEvalOut), False);
 }
 
 TEST_F(KivNodePosition, PlaceFunctionsNeedTheirScopes) {
