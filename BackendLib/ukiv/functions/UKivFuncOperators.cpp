@@ -347,8 +347,10 @@ void TKivFunc_Ordering::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags) 
   const TKivVar& other = *FParams[1]->FEvalOut;
   // A special-value holder (null, error) holds a code and no value, so a kind with an ordering has
   // nothing to read: the answer is the smaller code, as for any special operand. Reading it would
-  // report an incompatible type for a comparison that type determination accepted.
-  if (other.Type == varSpecialValue && FCompareValue->Type != varSpecialValue) {
+  // report an incompatible type for a comparison that type determination accepted, where 5 < null is
+  // empty (a plainly wrong result). Kinds without an ordering still report theirs.
+  const TKivVarType kind = FCompareValue->Type;
+  if (other.Type == varSpecialValue && kind != varSpecialValue && kind != varBool && kind != varScope) {
     FEvalOut->Code = std::min(FCompareValue->Code, other.Code);
     return;
   }
