@@ -118,7 +118,9 @@ void TKivFunc_Prod::DetermineTypesImpl(const TTreeLevel* level) {
   TKivFunc_LoopBase::DetermineTypesImpl(level);
   if (!ParamsTyped()) return;
   const TKivVarType list = ListType();
-  // A list of nodes, or one of no kind, multiplies nothing: its product is the integer 1.
+  // A list of nodes, or one of no kind, multiplies nothing: its product is the integer 1. A list of
+  // no kind keeps the integer holder because the empty product stays in the typed holder (below):
+  // a SpecialValue holder would make prod([]) empty instead of 1.
   SetResult(CreateVar(list == varScope || list == varSpecialValue ? TKivVarType(varInt) : list));
 }
 
@@ -133,7 +135,10 @@ void TKivFunc_Prod::LoopEval(const TKivVar& element) {
 void TKivFunc_Prod::LoopDone() {
   if (FCount > 0) return;
   // The holder keeps the kind chosen at type determination, on which the parent has typed itself; a
-  // kind without numbers has no empty product.
+  // kind without numbers has no empty product. Swapping in an integer holder here would be a plainly
+  // wrong result: parents copy into holders of the typed kind (nooptimize(prod([])) would read as a
+  // SpecialValue without its 1, a text parent reports incompatible types), and folding a constant
+  // empty list changes the expression's type ("Optimization breaks type").
   if (FEvalOut->Type == varInt || dynamic_cast<TKivVar_Double*>(FEvalOut.get()) != nullptr) {
     FEvalOut->SetNumber(1, this);
   } else {
@@ -202,6 +207,8 @@ void TKivFunc_StandardDeviationRange::LoopDone() {
   }
   const double deviation = std::sqrt(SampleVariance());
   // Without spread no number of deviations says anything: empty, as a correlation without spread.
+  // The formula would divide by zero, and an empty or error value would become a plain number (a
+  // plainly wrong result).
   if (deviation == 0 || value.Code < 0) {
     FEvalOut->Clear();
     FEvalOut->Code = value.Code < 0 ? value.Code : KivCodeNull;

@@ -93,7 +93,8 @@ void TKivFunc_CastDate::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags) 
     message += " is not a valid date.";
     SetEvalInfo(message);
   }
-  // Never the holder's previous value as if it were this date.
+  // Error, never a plain code: any value with code 0 (the previous one, or 0 = 1899-12-30) would read
+  // as a valid date to every consumer, a plainly wrong result.
   FEvalOut->Code = KivCodeError;
 }
 

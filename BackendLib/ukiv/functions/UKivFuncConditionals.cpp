@@ -30,12 +30,14 @@ void WarnMismatchedReturnType(TKivFunction& node, size_t index) {
   if (moneyLike(value) || moneyLike(result)) node.AddWarning("Return types do not match.");
 }
 
-// Only scopes have a level of their own: a value of another kind stands at the level it is typed at,
-// as every parameter is, and a null is no node of any level.
-bool SameLevel(const TKivExpression& a, const TKivExpression& b) {
-  if (a.FEvalOut->Type != varScope || b.FEvalOut->Type != varScope) return true;
-  return a.FResultLevel == b.FResultLevel;
+// The level a parameter's type determination returns: a scope's level, none for any other kind (a
+// null included). FResultLevel alone is not it: a function of another kind takes its first
+// parameter's level there.
+const TTreeLevel* ReturnedLevel(const TKivExpression& node) {
+  return node.FEvalOut->Type == varScope ? node.FResultLevel : nullptr;
 }
+
+bool SameLevel(const TKivExpression& a, const TKivExpression& b) { return ReturnedLevel(a) == ReturnedLevel(b); }
 
 TKivEvalFWFlags WithoutLoopReset(TKivEvalFWFlags flags) {
   flags.Exclude(ffLoopReset);

@@ -847,6 +847,8 @@ void TKivFunc_DefaultPeriod::Build(TTreeMapNodeConst node, TKivEvalFWFlags flags
     DecodeDate(t, year, month, day);
     if (*granularity == TGranularity::Week) {
       // The state's text names a week by its week-numbering year: the year of the week's Thursday.
+      // The period filter reads (year, week) as an ISO week, so the calendar year would name another
+      // week around New Year (a plainly wrong result).
       int32_t weekYear = 0;
       DecodeDate(TDateTime(t.Val() + 4 - DayOfTheWeek(t)), weekYear, month, day);
       FElements.push_back(std::to_string(weekYear));

@@ -63,7 +63,7 @@ TCalendarDay CalendarDay(int64_t dayNumber) {
 
 // Whole years from lo to hi: the anniversary is reached when month and day are. Ages use this too,
 // not the position in the year, which would make anyone born after February a year younger on their
-// birthday in every year after a leap year.
+// birthday in every year after a leap year (a plainly wrong result).
 int64_t WholeYears(const TCalendarDay& lo, const TCalendarDay& hi) {
   const bool beforeAnniversary = hi.Month < lo.Month || (hi.Month == lo.Month && hi.Day < lo.Day);
   return int64_t{hi.Year} - lo.Year - (beforeAnniversary ? 1 : 0);

@@ -123,6 +123,17 @@ void OptimizeParam(TKivFunction* parent, size_t index, const TTreeLevel* level) 
   }
 }
 
+// One optimizer pass over parameter index of parent; a rewritten parameter is typed again. True when
+// it was rewritten.
+bool OptimizeParamOnce(TKivFunction* parent, size_t index, const TTreeLevel* level) {
+  const TKiv& owner = *parent->FOwner;
+  if (!owner.Errors.empty() || !owner.FOptimize || index >= parent->FParams.size() ||
+      !TKiv::Optimizer()(parent, parent->FParams[index].get(), level))
+    return false;
+  parent->FParams[index]->DetermineTypes(level);
+  return true;
+}
+
 // The attribute of the name or marked UID; a match by name leaves its deprecation message on node, where
 // the expression's messages are collected.
 TTableItem* FindAttributeFor(TKivExpression* node, const std::string& text) {
@@ -338,7 +349,12 @@ void TKivFunc_Metric::CompileMetric(TTableItem* item, const TTreeLevel* level, b
   CompileMetricText(*text, level);
   if (FCompiled && registering) SetDisplaySettings(metric->CopyOfDisplaySettings());
   if (item->UID() != TUID::TempId()) FOwner->METAInfo.AddTableItemDependency(item, this);
-  if (metric != item && metric->UID() != TUID::TempId()) FOwner->METAInfo.AddTableItemDependency(metric, this);
+  if (metric != item && metric->UID() != TUID::TempId()) {
+    // The metric itself stays a dependency, so that a change of its text reaches this expression
+    // where the given item does not follow it; its inputs are read here too.
+    FOwner->METAInfo.AddTableItemDependency(metric, this);
+    for (const TUID& uid : metric->Dependencies()) FOwner->METAInfo.AddDependency(uid);
+  }
 }
 
 void TKivFunc_Metric::CompileMetricText(const std::string& text, const TTreeLevel* level) {
@@ -460,8 +476,11 @@ void TKivFunc_Attr::DetermineTypesImpl(const TTreeLevel* level) {
   TKivExpression* name = FParams[0].get();
   name->EvaluateAt(NullNode, TKivEvalFWFlags{ffLoopReset});
   if (!FEvalFlags.Contains(efError)) {
-    OptimizeParam(this, 0, level);
-    name = FParams[0].get();
+    // A rewritten parameter was typed again, with new and empty holders: its text is read anew.
+    if (OptimizeParamOnce(this, 0, level)) {
+      name = FParams[0].get();
+      name->EvaluateAt(NullNode, TKivEvalFWFlags{ffLoopReset});
+    }
   }
   const std::string text = FEvalFlags.Contains(efError) ? std::string() : name->FEvalOut->AsString(this);
   if (FEvalFlags.Contains(efError)) {

@@ -183,7 +183,8 @@ void TKivFunc_Correlation::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flag
     FEvalOut->Code = KivCodeError;
     return;
   }
-  // Without pairs, or without spread in one of them, no coefficient exists.
+  // Without pairs, or without spread in one of them, no coefficient exists: a 1 there would be a
+  // plainly wrong result.
   if (FPairs == 0 || FSquaresX == 0 || FSquaresY == 0) {
     FEvalOut->Clear();
     FEvalOut->Code = KivCodeNull;

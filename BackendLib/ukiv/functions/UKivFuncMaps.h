@@ -70,7 +70,9 @@ class TKivFunc_InverseMap : public TKivFunc_ApplyMap {
 // node's tree shows, read at the node's first record. Every node of a tree shares one temporary copy
 // of the aggregate, made on the first evaluation and kept by the records it is computed over (a
 // rebuilt tree may show other records). The copy's record set stands in for the aggregate's own
-// filtering, so the value follows what the view shows rather than the first node that asked.
+// filtering, so the value follows what the view shows rather than the first node that asked: one
+// copy over every record but the first evaluating node's, reused for all later nodes, would make
+// each result depend on the order of evaluation (a plainly wrong result).
 class TKivFunc_ApplyAggregate : public TKivFunction {
   KIV_FUNCTION_CLASS(TKivFunc_ApplyAggregate)
   using TKivFunction::TKivFunction;

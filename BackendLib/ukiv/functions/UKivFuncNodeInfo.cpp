@@ -132,11 +132,12 @@ void TKivFunc_NodeInfo::DetermineTypesImpl(const TTreeLevel* level) {
 }
 
 void TKivFunc_NodeInfo::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags) {
-  std::string property;
-  if (!PropertyOf(*this, node, flags, property)) return;
+  // Cleared first, so that a failing argument leaves no value of an earlier node.
   FEvalOut->Clear();
   FEvalOut->SetDouble(0, this);
   FEvalOut->Code = 0;
+  std::string property;
+  if (!PropertyOf(*this, node, flags, property)) return;
   const auto gone = [&](const char* name) {
     FEvalOut->Code = KivCodeError;
     if (!HasEvalWarning()) SetEvalWarning(std::string("'") + name + "' is no longer available here.");
@@ -168,10 +169,11 @@ void TKivFunc_NodeInfoStr::DetermineTypesImpl(const TTreeLevel* level) {
 }
 
 void TKivFunc_NodeInfoStr::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags) {
-  std::string property;
-  if (!PropertyOf(*this, node, flags, property)) return;
+  // Cleared first, so that a failing argument leaves no value of an earlier node.
   FEvalOut->Clear();
   FEvalOut->Code = 0;
+  std::string property;
+  if (!PropertyOf(*this, node, flags, property)) return;
   const TTreeLevel* level = node.TreeLevel;
   const TViewSettings* settings = level != nullptr ? level->ViewSettings : nullptr;
   std::string text;
@@ -253,7 +255,8 @@ void TKivFunc_LevelAttributeDataType::Answer(const TTreeLevel& level) {
   }
   TTableItem* resolved = attribute->ResolveForTable(boResolveSwitchAttributes, nullptr);
   if (resolved == nullptr) resolved = attribute;
-  // The name datatype gives a value of the attribute ("string", not the messages' "text").
+  // The name datatype gives a value of the attribute ("string", not the messages' "text"): the
+  // built-in suite's tree invariants require the two to be equal.
   std::string text = KivVarTypeName(CreateVarForDataType(resolved->DataType())->Type, false);
   FEvalOut->SetStringMove(text, this);
   FEvalOut->Code = 0;

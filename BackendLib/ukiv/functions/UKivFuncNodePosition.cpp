@@ -105,7 +105,7 @@ void TKivFuncNodePlaceBase::DetermineTypesImpl(const TTreeLevel* level) {
 }
 
 void TKivFuncNodePlaceBase::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags) {
-  if (IsNull(node)) {
+  if (IsNull(node) && !AnswersAtNullNode()) {
     SetEmpty(*FEvalOut);
     return;
   }
@@ -125,6 +125,8 @@ int64_t TKivFunc_IsFirstNodeInLevel::Answer(TTreeMapNodeConst node) const { retu
 int32_t TKivFunc_IsLastNodeInLevel::NeededScopes() const { return KivTreePartialAndComplete; }
 
 int64_t TKivFunc_IsLastNodeInLevel::Answer(TTreeMapNodeConst node) const {
+  // No node is the last one, also a negative index on a level without nodes.
+  if (IsNull(node)) return false;
   return node.NodeIndex == node.TreeLevel->LevelNodesCount - 1;
 }
 
@@ -225,7 +227,8 @@ void TKivFunc_MaxNode::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags) {
       found = true;
     }
   } while (scope.FResultContent == rcElement);
-  if (!found) return;
+  // A winner that is the null node (an element without a node) is no best node either.
+  if (!found || IsNull(bestNode)) return;
   out.Value = bestNode;
   out.Code = 0;
 }

@@ -52,13 +52,15 @@ class TKivFuncNodePlaceBase : public TKivNoParamFunc {
   using TKivNoParamFunc::TKivNoParamFunc;
   void Construct(TKivExpression* parent, std::vector<TKivTokens>& slices, bool operatorSyntax) override;
   void DetermineTypesImpl(const TTreeLevel* level) override;
-  // The null node gives an empty value.
+  // The null node gives an empty value, unless the class answers there too.
   void Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags) override;
 
  protected:
   // Bits of TKivAvailableScopes.
   virtual int32_t NeededScopes() const = 0;
   virtual bool IsBooleanResult() const { return true; }
+  // Whether Answer also takes the null node (its index -1 and no level).
+  virtual bool AnswersAtNullNode() const { return false; }
   virtual int64_t Answer(TTreeMapNodeConst node) const = 0;
 };
 
@@ -73,6 +75,7 @@ class TKivFunc_IsFirstNodeInLevel : public TKivFuncNodePlaceBase {
 
  protected:
   int32_t NeededScopes() const override;
+  bool AnswersAtNullNode() const override { return true; }
   int64_t Answer(TTreeMapNodeConst node) const override;
 };
 
@@ -82,6 +85,7 @@ class TKivFunc_IsLastNodeInLevel : public TKivFuncNodePlaceBase {
 
  protected:
   int32_t NeededScopes() const override;
+  bool AnswersAtNullNode() const override { return true; }
   int64_t Answer(TTreeMapNodeConst node) const override;
 };
 
@@ -103,6 +107,7 @@ class TKivFunc_NodeIndexInLevel : public TKivFuncNodePlaceBase {
  protected:
   int32_t NeededScopes() const override;
   bool IsBooleanResult() const override { return false; }
+  bool AnswersAtNullNode() const override { return true; }
   int64_t Answer(TTreeMapNodeConst node) const override { return node.NodeIndex; }
 };
 
@@ -134,7 +139,8 @@ class TKivFunc_MaxNode : public TKivTwoParamFunc {
 
   bool FIsMax = true;
 
-  // The answer is the node found, whatever special code the value had at the last node visited.
+  // The answer is the node found, whatever special code the value had at the last node visited;
+  // passing that code on would be a plainly wrong result.
   bool HandlesSpecialValues() const override { return true; }
   bool ParamAcceptsList(int32_t index) const override { return index == 0; }
   void Construct(TKivExpression* parent, std::vector<TKivTokens>& slices, bool operatorSyntax) override;

@@ -82,8 +82,9 @@ void TKivFunc_Plus::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags) {
   }
   // Texts join the display texts of both sides; the code is Error when either side is, else the
   // less negative of the two.
-  // The standard texts, which show every kind (dates included) the same everywhere.
-  const TFormatSettings& format = Context() != nullptr ? *Context() : StandardFormatSettings;
+  // The standard texts with the default settings, which show every kind (dates included) the same
+  // everywhere.
+  const TFormatSettings& format = StandardFormatSettings;
   auto& out = static_cast<TKivVar_String&>(*FEvalOut);
   if (a.Type == varString && a.Code >= 0) {
     out.Value = static_cast<const TKivVar_String&>(a).Value;
@@ -165,9 +166,8 @@ void TKivFunc_Mod::DetermineTypesImpl(const TTreeLevel* level) {
 }
 
 void TKivFunc_Mod::EvaluateNext(int32_t index) {
-  const TKivVar& divisor = *FParams[static_cast<size_t>(index)]->FEvalOut;
-  // A special divisor is no zero: the engine gives the result its code.
-  if (divisor.Code >= 0) FEvalOut->Mod(divisor, this);
+  // A special divisor too: it reads as 0, so an integer remainder is Error with its reason.
+  FEvalOut->Mod(*FParams[static_cast<size_t>(index)]->FEvalOut, this);
   MergeResultContent(index);
 }
 
@@ -279,6 +279,8 @@ void TKivFunc_And::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags) {
 
 void TKivFunc_BinBoolOp::DetermineTypesImpl(const TTreeLevel* level) {
   TKivFunction::DetermineTypesImpl(level);
+  // A comparison answers a value, never a scope.
+  SetResultLevel(nullptr);
   if (FParams.size() == 2 && HasHolders(*this)) {
     const TKivVar& a = *FParams[0]->FEvalOut;
     const TKivVar& b = *FParams[1]->FEvalOut;
@@ -325,6 +327,7 @@ void TKivFunc_BinBoolOp::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags)
 
 void TKivFunc_Ordering::DetermineTypesImpl(const TTreeLevel* level) {
   TKivFunction::DetermineTypesImpl(level);
+  SetResultLevel(nullptr);
   DetermineCommonType(0, varNone);
   FCompareValue = std::move(FEvalOut);
   SetResult(CreateVar(varBool));
@@ -337,14 +340,21 @@ void TKivFunc_Ordering::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags) 
   EvaluateParam(*FParams[1], node, flags);
   FResultContent = FParams[0]->FResultContent;
   MergeResultContent(1);
-  const int32_t code = std::min(FParams[0]->FEvalOut->Code, FParams[1]->FEvalOut->Code);
-  if (code < 0) {
-    // A special side answers with the smaller code; its value is never read.
-    FEvalOut->Code = code;
+  // The holders set the code (numbers the smaller of the two); texts set none, and the engine then
+  // passes a special side's code on.
+  FEvalOut->Code = 0;
+  FCompareValue->Assign(*FParams[0]->FEvalOut, this);
+  const TKivVar& other = *FParams[1]->FEvalOut;
+  // A special-value holder (null, error) holds a code and no value, so a kind with an ordering has
+  // nothing to read: the answer is the smaller code, as for any special operand. Reading it would
+  // report an incompatible type for a comparison that type determination accepted, where 5 < null is
+  // empty (a plainly wrong result). Kinds without an ordering still report theirs.
+  const TKivVarType kind = FCompareValue->Type;
+  if (other.Type == varSpecialValue && kind != varSpecialValue && kind != varBool && kind != varScope) {
+    FEvalOut->Code = std::min(FCompareValue->Code, other.Code);
     return;
   }
-  FCompareValue->Assign(*FParams[0]->FEvalOut, this);
-  Compare(static_cast<TKivVar_Boolean&>(*FEvalOut), *FParams[1]->FEvalOut);
+  Compare(static_cast<TKivVar_Boolean&>(*FEvalOut), other);
 }
 
 void TKivFunc_Larger::Compare(TKivVar_Boolean& result, const TKivVar& other) {

@@ -33,14 +33,17 @@ bool FilterReadsAttribute(int32_t kind) { return kind >= ofFilterattrisconst && 
 
 TKivFunc_OptimizedAggregator::~TKivFunc_OptimizedAggregator() = default;
 
-// A wrong argument stops the node with its reason: the text can be typed by hand, and a kind outside
-// the factory's forms would only end the typing there as a broken invariant.
+// An argument that is no constant is reported and read as 0, and the typing goes on. A value outside
+// the range stops the node with its reason: the text can be typed by hand, and a kind outside the
+// factory's forms would only end the typing there as a broken invariant (outside input reaching an
+// assertion).
 bool TKivFunc_OptimizedAggregator::ReadEnumArgument(size_t index, int32_t upper, int32_t& value) {
   TKivExpression* param = FParams[index].get();
   const auto* constant = dynamic_cast<const TKivExpr_Const*>(param);
   if (constant == nullptr || !param->FEvalOut) {
     param->AddError(efConstructError, "Agument should be const int representation for an enum.");
-    return false;
+    value = 0;
+    return true;
   }
   const int64_t read = param->FEvalOut->AsInteger(param);
   if (read < 0 || read > upper) {
@@ -58,7 +61,9 @@ bool TKivFunc_OptimizedAggregator::ReadKinds() {
       !ReadEnumArgument(4, MaxDataType, kinds.DataType))
     return false;
   // No aggregation stands for these: the optimizer writes a chosen count-unique kind, and the
-  // deprecated and unknown data types have no holder.
+  // deprecated and unknown data types have no holder. Refused here, as are missing attributes and
+  // forms without an aggregation below, because a hand-typed text would otherwise reach the
+  // factory's and the holders' assertions (outside input reaching an assertion).
   if (kinds.Aggregator == oaNone || kinds.Aggregator == oaCountUnique) {
     FParams[0]->AddError(efConstructError, InvalidEnum);
     return false;

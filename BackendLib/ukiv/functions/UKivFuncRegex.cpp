@@ -122,12 +122,9 @@ int64_t OptionalInt(TKivFunction& node, size_t index, int64_t missing) {
   return index < node.FParams.size() ? node.FParams[index]->FEvalOut->AsInteger(&node) : missing;
 }
 
-// The byte offset of the first match at or after the start in parameter 3 (code points from 1, a start
-// below 1 counting as 1); npos when there is none or the start lies at or beyond the end of the text.
-// re_find counts its start in code points too, as re_pos does: a position that re_pos gives then finds
-// the same match, and a start never falls inside a multi-byte character.
-size_t FirstMatchFromStart(TKivFunction& node, TKivRegexPattern& pattern, const std::string& text) {
-  const size_t from = StartByteOffset(text, OptionalInt(node, 2, 1));
+// The byte offset of the first match at or after the byte offset from; npos when there is none or
+// from lies at or beyond the end of the text.
+size_t FirstMatchFrom(TKivFunction& node, TKivRegexPattern& pattern, const std::string& text, size_t from) {
   if (from >= text.size()) return std::string::npos;
   pattern.CompileRegexPattern(ParamText(node, 1), pattern.FCaseSensitive);
   TMatch match;
@@ -247,7 +244,10 @@ void TKivFunc_RE_Find::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags) {
       FEvalOut->SetBoolean(true, this);
       return;
     }
-    FEvalOut->SetBoolean(FirstMatchFromStart(*this, *this, text) != std::string::npos, this);
+    // The start of parameter 3 is a byte position from 1 (below 1 counts as 1), unlike re_pos's.
+    const int64_t start = std::max<int64_t>(OptionalInt(*this, 2, 1) - 1, 0);
+    const size_t from = static_cast<uint64_t>(start) < text.size() ? static_cast<size_t>(start) : text.size();
+    FEvalOut->SetBoolean(FirstMatchFrom(*this, *this, text, from) != std::string::npos, this);
   });
 }
 
@@ -259,7 +259,8 @@ void TKivFunc_RE_Pos::DetermineTypesImpl(const TTreeLevel* level) {
 void TKivFunc_RE_Pos::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags) {
   EvaluateRegex(*this, node, flags, [this] {
     const std::string& text = ParamText(*this, 0);
-    const size_t start = FirstMatchFromStart(*this, *this, text);
+    // The start of parameter 3 is a code-point position from 1 (below 1 counts as 1).
+    const size_t start = FirstMatchFrom(*this, *this, text, StartByteOffset(text, OptionalInt(*this, 2, 1)));
     FEvalOut->SetInteger(start == std::string::npos ? 0 : 1 + static_cast<int64_t>(UTF8BytesToChars(start, text)), this);
   });
 }

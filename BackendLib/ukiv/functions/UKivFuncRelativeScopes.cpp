@@ -394,6 +394,8 @@ void TKivFunc_COS_Records::DetermineTypesImpl(const TTreeLevel* level) {
   FResultContent = rcElement;
   if (level != nullptr && level->Tree != nullptr && level->Tree->FIsFastChartTree) {
     // The categories of a deeper level are combinations the record lists by one attribute cannot give.
+    // A user's expression there is refused here, not by an assertion while the lists are built
+    // (outside input reaching an assertion).
     if (level->Depth > 1)
       AddError(efScopeError, "Records are only available on the first two levels of a fast chart tree.");
     SetResultLevel(level->Tree->FTable != nullptr ? RecordLevelOf(*level->Tree->FTable) : nullptr);
@@ -427,7 +429,9 @@ bool TKivFunc_COS_Records::NextInRange(TTreeMapNodeConst node, TKivEvalFWFlags f
     FCursor = first.TreeLevel->Node(first.NodeIndex - 1);
     const int32_t last = FCursor.NodeIndex + node.TreeLevel->RecordCount(node.NodeIndex);
     if (last >= first.TreeLevel->LevelNodesCount) {
-      // A node's records are a range of the records level only while the tree keeps its order.
+      // A node's records are a range of the records level only while the tree keeps its order. The data
+      // and the user's sort lead here, so this is an error of the expression, not an assertion
+      // (outside input reaching an assertion).
       AddError(efScopeError, "The records of the node run past the records level: tree is not sorted.");
       FCursor = NullNode;
       return false;
@@ -504,7 +508,7 @@ void TKivFunc_COS_AllRecords::DetermineTypesImpl(const TTreeLevel*) {
   }
   if (FTable == nullptr) {
     AddError(efSpecificError, "No table available.");
-    SetScope(*this, NullNode, KivCodeError);
+    SetScope(*this, NullNode, 0);
     SetResultLevel(nullptr);
     return;
   }

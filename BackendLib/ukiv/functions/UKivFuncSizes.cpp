@@ -64,8 +64,9 @@ void TKivFunc_Size::DetermineTypesImpl(const TTreeLevel* level) {
   FResultContent = rcScalar;
   const int32_t allowed = FOwner != nullptr ? FOwner->FAllowedScopes : 0;
   if ((KivScopeBit(ssSize) & ~allowed) != 0) {
-    SetResult(CreateVar(varInt));
+    // The holder is made after the message, so that it holds a plain 0.
     AddError(efScopeError, "Use of \"size\" function not allowed here.");
+    SetResult(CreateVar(varInt));
     return;
   }
   if (level == nullptr || level->ViewSettings == nullptr) {

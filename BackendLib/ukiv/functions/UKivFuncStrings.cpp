@@ -393,6 +393,9 @@ std::string TKivFunc_JoinText::CollectElements(TTreeMapNodeConst node, TKivEvalF
   std::string joined;
   TKivExpression* list = FParams[0].get();
   // A consumer starts its own pass, so that every evaluation joins the list from its first element.
+  // Collecting only under the caller's ffLoopReset would give the empty text where owners evaluate
+  // without it (their default) and inside loop functions after the first element: a plainly wrong
+  // result.
   TKivEvalFWFlags pass = flags;
   pass.Include(ffLoopReset);
   do {
@@ -413,8 +416,8 @@ void TKivFunc_JoinText::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags) 
   std::string separator = ", ";
   if (FParams.size() == 2) {
     FParams[1]->EvaluateAt(node, flags);
-    // A special separator has no text: the elements are joined without one.
-    separator = FParams[1]->FEvalOut->Code >= 0 ? ParamText(*this, 1) : std::string();
+    // An empty or error text reads as no separator; a null is no text at all.
+    separator = ParamText(*this, 1);
   }
   bool sawElement = false;
   std::string joined = CollectElements(node, flags, separator, sawElement);

@@ -54,6 +54,7 @@ void TKivFunc_CategoryName::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags) {
   FEvalOut->Clear();
   FEvalOut->Code = 0;
   // A record is no category: its node has no category name, which is not the empty name of a total.
+  // The built-in suite's tree expressions require the error value on the records level.
   if (node.TreeLevel == nullptr || node.NodeIndex >= node.TreeLevel->LevelNodesCount || node.TreeLevel->IsBottom()) {
     FEvalOut->Code = KivCodeError;
     return;
@@ -135,6 +136,7 @@ void TKivFunc_Value::Reset(int32_t pass) {
 void TKivFunc_InternalValue::DetermineTypesImpl(const TTreeLevel* level) {
   TKivNoParamFunc::DetermineTypesImpl(level);
   SetResult(CreateVar(varString));
+  if (level == nullptr) ReportOutsideTree(this);
 }
 
 void TKivFunc_InternalValue::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags) {

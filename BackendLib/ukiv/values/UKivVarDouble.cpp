@@ -237,7 +237,8 @@ void TKivVar_Double::ATan2(const TKivVar& x, TKivVar& target, TKivExpression* no
 }
 void TKivVar_Double::Log(TKivVar& target, TKivExpression* node) {
   if (Code < 0) return;
-  if (Value <= 0) return Refuse(*this, target, node, "Log is not defined for x <= 0.");
+  // The text names only 0, as it always has for this family; negative values are refused the same.
+  if (Value <= 0) return Refuse(*this, target, node, "Log is not defined for x = 0.");
   target.SetDouble(std::log10(Value), node);
 }
 void TKivVar_Double::Ln(TKivVar& target, TKivExpression* node) {

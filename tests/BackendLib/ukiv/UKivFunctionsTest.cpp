@@ -220,6 +220,18 @@ TEST(KivCasts, TextIgnoresTheExpressionsFormatSettings) {
   }
 }
 
+// A text sum shows its other side in the default settings, whatever the expression's.
+TEST(KivOperators, TextPlusIgnoresTheExpressionsFormatSettings) {
+  TFormatSettings commas = StandardFormatSettings;
+  commas.DecimalSeparator() = ",";
+  lu_test::KivOptions options;
+  options.Format = &commas;
+  auto kiv = lu_test::CompileKiv("'a' + 1.5", options);
+  const TKivEvaluation result = EvaluateKiv(*kiv);
+  EXPECT_EQ(result.Value, "a1.5");
+  EXPECT_THAT(result.Messages, testing::IsEmpty());
+}
+
 }  // namespace
 
 namespace {
@@ -255,8 +267,8 @@ TEST_F(KivRecordExpressions, OperatorsAndConditionalsReadEachRecord) {
   EXPECT_THAT(PerRecord("case(A mod 4, 0, 'a', 1, 'b', 'c')", table), ElementsAre("b", "c", "c", "c", "a"));
   EXPECT_THAT(PerRecord("ifnull(B, A, 0)", table), ElementsAre("2", "3", "7", "4", "5"));
   EXPECT_THAT(PerRecord("var s := A + 1; s * s", table), ElementsAre("4", "49", "64", "1", "169"));
-  // An empty divisor is no zero divisor: the remainder is empty, without a message.
-  EXPECT_THAT(PerRecord("A mod B", table), ElementsAre("1", "0", "@-2", "@-2", "2"));
+  // An empty divisor holds 0: the integer remainder is Error; an empty dividend stays empty.
+  EXPECT_THAT(PerRecord("A mod B", table), ElementsAre("1", "0", "Error@-3", "@-2", "2"));
 }
 
 // An attribute value carries its value index as its code: a normal value, however large the index.

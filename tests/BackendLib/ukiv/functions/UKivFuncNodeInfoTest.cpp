@@ -82,6 +82,31 @@ TEST_F(KivNodeInfo, UnknownPropertiesAreErrors) {
               Contains("Node property string unknown: nothing."));
 }
 
+// An argument that fails at the second node leaves the result cleared, not the first node's answer.
+TEST_F(KivNodeInfo, FailingArgumentLeavesTheResultCleared) {
+  const struct {
+    const char* Function;
+    const char* Property;
+    std::string Cleared;
+  } rows[] = {
+      {"internal_nodeinfo", "self left", Double("0")},
+      {"internal_nodeinfostr", "levelattribute", Text("")},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.Function);
+    // At the first node of level 3, isfirstnode(5) fails at evaluation: it climbs past the root.
+    const std::string property = "\"" + std::string(row.Property) + "\"";
+    auto kiv = CompileAt(std::string(row.Function) + "(if(nodeindexinlevel = 2, " + property + ", if(isfirstnode(5), " +
+                         property + ", \"x\")))");
+    Evaluate(*kiv, {3, 2});
+    ASSERT_TRUE(kiv->Errors.empty());
+    ASSERT_NE(Printed(*kiv->FRoot->FEvalOut), row.Cleared);
+    Evaluate(*kiv, {3, 0});
+    EXPECT_TRUE(kiv->Errors.Contains("No parent level at this depth."));
+    EXPECT_EQ(Printed(*kiv->FRoot->FEvalOut), row.Cleared);
+  }
+}
+
 TEST_F(KivNodeInfo, LevelAttributesByProperty) {
   Settings().ColorAttribute = {{A->UID(), A->Name()}};
   Settings().ColorAttributeItem = A;

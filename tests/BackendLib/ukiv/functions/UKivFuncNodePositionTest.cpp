@@ -80,6 +80,32 @@ TEST_F(KivNodePosition, PlaceInTheLevel) {
   RunRows({{{0, 0}, "levelindex", Int(0)}, {{3, 7}, "levelindex", Int(3)}, {{5, 13}, "levelindex", Int(5)}});
 }
 
+// At the null node the place in the level still has an answer; only the index among siblings has none.
+TEST_F(KivNodePosition, PlaceInTheLevelAtTheNullNode) {
+  const struct {
+    const char* Expression;
+    std::string Expected;
+  } rows[] = {
+      {"isfirstnodeinlevel", False},
+      {"islastnodeinlevel", False},
+      {"nodeindexinlevel", Int(-1)},
+      {"nodeindex", "integer@-2 "},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.Expression);
+    auto kiv = CompileAt(row.Expression);
+    Evaluate(*kiv, {3, 0});
+    kiv->FRoot->EvaluateAt(NullNode, TKivEvalFWFlags{ffLoopReset});
+    EXPECT_EQ(Printed(*kiv->FRoot->FEvalOut), row.Expected);
+  }
+  // A negative index on a level without nodes is no node either, not the last one.
+  auto kiv = CompileAt("islastnodeinlevel");
+  Evaluate(*kiv, {3, 0});
+  TTreeLevel empty(nullptr, nullptr);
+  kiv->FRoot->EvaluateAt({-1, &empty}, TKivEvalFWFlags{ffLoopReset});
+  EXPECT_EQ(Printed(*kiv->FRoot->FEvalOut), False);
+}
+
 TEST_F(KivNodePosition, PlaceFunctionsNeedTheirScopes) {
   TKivAvailableScopesSet partialOnly;
   partialOnly.Include(ssTreePartial);
@@ -115,6 +141,8 @@ TEST_F(KivNodePosition, MaxNodeOverNothingIsEmpty) {
   // yy under a has a child without records.
   EXPECT_EQ(EvaluateAt("maxnode(records, A)", {3, 3}), "Scope@-2 ");
   EXPECT_EQ(EvaluateAt("minnode(filter(children, false), 1)", {2, 0}), "Scope@-2 ");
+  // The only element is the null node (no child with that label): no best node either.
+  EXPECT_EQ(EvaluateAt("maxnode(child('none'), 1)", {2, 0}), "Scope@-2 ");
 }
 
 // The last record visited has an empty value; the answer is still the record with the largest value.

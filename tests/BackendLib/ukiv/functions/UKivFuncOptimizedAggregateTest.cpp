@@ -1,5 +1,6 @@
 #include "controls/UTableItemPropagatedSelectedRecords.h"
 #include "fixtures/kiv/KivTreeTesting.h"
+#include "ukiv/functions/UKivFuncOptimizedAggregate.h"
 
 #include <gtest/gtest.h>
 
@@ -74,6 +75,17 @@ TEST_F(KivOptimizedAggregate, ArgumentsThatDescribeNoAggregationAreConstructionE
         << ::testing::PrintToString(messages);
     EXPECT_EQ(EvaluateAt(c.Expression, {1, 0}), "<not evaluated>");
   }
+}
+
+// An argument that is no constant reads as 0 and the node is still built: a scope written as an
+// attribute makes an aggregation over osNone.
+TEST_F(KivOptimizedAggregate, AnEnumArgumentThatIsNoConstantReadsAsZero) {
+  auto kiv = CompileAt(Node("1, 0, 0, Amount, 1"));
+  kiv->DetermineTypes(&Level(1));
+  auto* node = dynamic_cast<TKivFunc_OptimizedAggregator*>(kiv->FRoot.get());
+  ASSERT_NE(node, nullptr);
+  EXPECT_TRUE(kiv->Errors.Contains("Agument should be const int representation for an enum."));
+  EXPECT_NE(node->FAggregatorFunc, nullptr);
 }
 
 // Without visible records the category is the nodes of the level with the node's value, as the

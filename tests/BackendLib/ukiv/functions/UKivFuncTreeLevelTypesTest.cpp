@@ -4,6 +4,7 @@
 #include "fixtures/kiv/TreeExpressionFixture.h"
 #include "views/UTreeLevel.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -44,10 +45,32 @@ TEST_F(KivTreeLevelTypes, ChoicesAndSequencesStandAtTheLevelOfWhatTheyYield) {
   EXPECT_EQ(TypedAndEvaluated("ifnull(current, parent)", 3), (std::vector<std::string>{"levels not the same."}));
   // A sequence of statements yields its last one, at that one's level.
   EXPECT_EQ(TypedAndEvaluated("(var x := 1; parent).levelindex", 3), parents);
-  // Values of other kinds, and nulls, stand where the choice is typed.
+  // Values of other kinds return no level, so they agree with each other, and a null does not agree
+  // with a scope.
   EXPECT_EQ(TypedAndEvaluated("if(nodeindex = 0, 1, 2)", 2), (std::vector<std::string>{"integer 1", "integer 2"}));
   EXPECT_EQ(TypedAndEvaluated("count(if(true, current, null))", 2),
-            (std::vector<std::string>{"integer 1", "integer 1"}));
+            (std::vector<std::string>{"Some arguments do not return the same level."}));
+  EXPECT_EQ(TypedAndEvaluated("if(true, parent, null)", 3),
+            (std::vector<std::string>{"Some arguments do not return the same level."}));
+  EXPECT_EQ(TypedAndEvaluated("case(1, 1, parent, null)", 3),
+            (std::vector<std::string>{"Some arguments do not return the same level."}));
+  EXPECT_THAT(MessagesAt("ifnull(parent, null)", {3, 0}), testing::Contains("levels not the same."));
+  // A value read at another node returns no level either, like the plain value beside it.
+  const std::vector<std::string> elevens(static_cast<size_t>(Level(3).LevelNodesCount), "boolean True");
+  EXPECT_EQ(TypedAndEvaluated("if(prev = null, 11, prev.11) = 11", 3), elevens);
+  EXPECT_EQ(TypedAndEvaluated("if(prev = null, true, prev.next = self)", 3), elevens);
+}
+
+// A comparison answers a value, not a scope, whatever its operands stand at.
+TEST_F(KivTreeLevelTypes, ComparisonsStandAtNoLevel) {
+  for (const char* text : {"parent = parent", "parent <> parent", "parent.levelindex < parent.levelindex",
+                           "parent.levelindex >= 1"}) {
+    SCOPED_TRACE(text);
+    auto kiv = CompileAt(text);
+    kiv->DetermineTypes(&Level(2));
+    ASSERT_TRUE(kiv->Errors.empty());
+    EXPECT_EQ(kiv->FRoot->FResultLevel, nullptr);
+  }
 }
 
 }  // namespace

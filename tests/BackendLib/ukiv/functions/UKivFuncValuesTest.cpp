@@ -1,6 +1,7 @@
 #include "fixtures/kiv/TreeExpressionFixture.h"
 #include "service/UProgressIndicator.h"
 #include "tableitems/UTableItemMetric.h"
+#include "tableitems/UTableItemSwitch.h"
 #include "tables/UTable.h"
 #include "ukiv/functions/UKivFuncEval.h"
 
@@ -56,6 +57,13 @@ TEST_F(KivTreeValues, CategoryIndexAndNameFollowTheLevelAttribute) {
   // The records level has no attribute of its own, and its nodes stand for no category.
   RunRows({{{5, 0}, "categoryname", "text@-3 Error"}, {{5, 13}, "categoryname", "text@-3 Error"},
            {{5, 0}, "categoryindex", "integer -1"}});
+}
+
+// Typed without a level, internalvalue is refused before anything is evaluated.
+TEST_F(KivTreeValues, InternalValueNeedsALevelToBeTyped) {
+  auto kiv = CompileAt("internalvalue");
+  kiv->DetermineTypes(nullptr);
+  EXPECT_TRUE(kiv->Errors.Contains("internalvalue is only defined in tree expressions."));
 }
 
 TEST_F(KivTreeValues, ValueIsTheLevelAttributesTypedValue) {
@@ -156,6 +164,13 @@ TEST_F(KivTreeValues, AttrReadsTheNamedAttributeOnTheRecordsLevel) {
   EXPECT_THAT(MessagesAt("attr('A')", {2, 0}), ElementsAre("Use 'Attr' is only allowed on record level."));
 }
 
+// A name that the optimizer folds is read after the fold.
+TEST_F(KivTreeValues, AttrReadsTheNameAfterItIsFolded) {
+  EXPECT_EQ(EvaluateAt("attr('In' + 'de' + 'x')", {5, 2}), "integer 0");
+  EXPECT_THAT(MessagesAt("attr('In' + 'de' + 'x')", {5, 2}),
+              ElementsAre("Found attribute by name instead of UID: 'Index'"));
+}
+
 TEST_F(KivTreeValues, AttrWithoutDataIsAnErrorNotAnAssertion) {
   const TKivEvaluation result = EvaluateKivText("attr('A')");
   EXPECT_TRUE(result.Evaluated);
@@ -173,6 +188,28 @@ TEST_F(KivTreeValues, MetricEvaluatesItsTextOverTheScope) {
   EXPECT_THAT(MessagesAt("metric('')", {2, 0}),
               Contains("Attribute not found for metric: The attribute name was empty."));
   EXPECT_THAT(MessagesAt("metric(A)", {2, 0}), ElementsAre("No attribute found for metric."));
+}
+
+// A metric reached through a switch: the expression depends on the switch, the metric and what the
+// metric depends on, also where its expanded text no longer names it (the inner metric).
+TEST_F(KivTreeValues, MetricThroughASwitchDependsOnTheMetricsInputs) {
+  TTableItemMetric* inner = AddMetric("Inner", "sum(records.A)");
+  TTableItemMetric* total = AddMetric("Total", "metric(" + Reference(*inner) + ") + 0");
+  auto made = std::make_unique<TTableItemSwitch>(nullptr);
+  made->AssignNewUID();
+  made->SetName("S");
+  made->FDisplayName = "S";
+  made->FExpressionString.SetText("'Total'");
+  auto* sw = static_cast<TTableItemSwitch*>(Table->AddAttribute(std::move(made), false, false));
+  DataSet.AddToAttributeUIDCache(sw);
+  ASSERT_EQ(sw->AsMetric(), total);
+  // Named by its marked UID: the switch is the given item, the metric the item it stands for.
+  auto kiv = CompileAt("metric('" + Reference(*sw) + "')");
+  EXPECT_EQ(Evaluate(*kiv, {2, 0}), "integer 10");
+  EXPECT_TRUE(kiv->METAInfo.Dependencies.contains(sw->UID()));
+  EXPECT_TRUE(kiv->METAInfo.Dependencies.contains(total->UID()));
+  EXPECT_TRUE(kiv->METAInfo.Dependencies.contains(A->UID()));
+  EXPECT_TRUE(kiv->METAInfo.Dependencies.contains(inner->UID()));
 }
 
 TEST_F(KivTreeValues, MetricWithABrokenTextIsAnErrorNotAnAssertion) {
