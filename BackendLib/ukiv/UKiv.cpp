@@ -475,17 +475,10 @@ void TKiv::EvaluateAtNode(TTreeMapNodeConst node, bool reinit, const TDependency
     AddError(efConstructError, "KIV: Evaluate function may not be called if there was an error tokenizing.");
     return;
   }
-  // An expression that cannot be evaluated never leaves a value that reads as a result.
-  const auto refuse = [this] {
-    if (FEvalOut) FEvalOut->Code = KivCodeError;
-  };
-  if (FTypesDetermined && !FCanEvaluate) return refuse();
-  // Errors of the construction block evaluation: the first evaluation must not wipe them.
-  if (!FTypesDetermined && !Errors.empty()) {
-    FCanEvaluate = false;
-    return;
-  }
-  // Most evaluations report nothing: the message list is cleared only when it holds some.
+  // A blocked expression keeps the errors that block it; its owners read those, not the holder.
+  if (FTypesDetermined && !FCanEvaluate) return;
+  // Owners look at the errors of the construction before they evaluate, so the first evaluation may
+  // start afresh. Most evaluations report nothing: the list is cleared only when it holds some.
   if (!Errors.empty()) Errors.clear();
   FEvalFlags = {};
   Self().Value->SetScope(node, nullptr);
@@ -496,7 +489,7 @@ void TKiv::EvaluateAtNode(TTreeMapNodeConst node, bool reinit, const TDependency
   } else {
     DetermineTypesAndDependencies(node.TreeLevel, callback);
   }
-  if (!FCanEvaluate) return refuse();
+  if (!FCanEvaluate) return;
   // The program answers the record as the walk would, or leaves it to the walk.
   if (FFlatProgram && FFlatProgram->Run(node)) {
     // The root's flags, which callers read, as the walk's start of the root leaves them.
@@ -517,11 +510,9 @@ void TKiv::EvaluateAtNode(TTreeMapNodeConst node, bool reinit, const TDependency
       FEvalOut->Clear();
       FEvalOut->Code = KivCodeNull;
     }
-  } catch (const lu::AssertionFailure&) {
-    // A broken invariant is the program's fault, not the expression's: it is not turned into an
-    // error of the text.
-    throw;
   } catch (const std::exception& e) {
+    // A broken invariant too: its report is already on the error output, and one faulty node must not
+    // end the owner's run over every other record; the expression stays usable.
     Log(std::string("Error: Internal KIV exception: ") + e.what());
     AddError(efError, std::string("Internal KIV exception: ") + e.what());
   }

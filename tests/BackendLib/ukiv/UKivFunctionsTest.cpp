@@ -278,7 +278,7 @@ TEST_F(KivRecordExpressions, AnAttributeForNoRecordIsNotUniquelyDefined) {
   kiv->EvaluateForRecord(-1, false, &NoDependencyTracking);
   ASSERT_EQ(kiv->Errors.size(), 1u);
   EXPECT_EQ(kiv->Errors[0].Text, "Attribute A not uniquely defined on this level.");
-  EXPECT_LT(kiv->FEvalOut->Code, 0);
+  EXPECT_FALSE(kiv->FCanEvaluate);
 }
 
 // A failed assertion in an item's expression names the item after the message.
