@@ -81,7 +81,9 @@ TKivUserVariable& TKivUserVariable::operator=(TKivUserVariable&&) noexcept = def
 TKivUserVariable::~TKivUserVariable() = default;
 
 bool TKivMetaInfo::AddDependency(const TUID& uid) {
-  // Placeholders of references that name no item (by name, old form, none) are never dependencies.
+  // Placeholders of references that name no item (by name, old form, none) are never dependencies:
+  // the callback hands them on at once to the item's dependency set, which the attribute cache stores
+  // and the input hash reads, and a UID that names nothing there empties the hash (reuse is lost).
   if (uid.empty() || uid == TUID::UserTextId() || uid == TUID::UnconvertedOldId()) return false;
   if (!Dependencies.insert(uid).second) return false;
   if (CallbackDependencyFound != nullptr) (*CallbackDependencyFound)(uid);
@@ -93,16 +95,7 @@ void TKivMetaInfo::AddTableItemDependency(TTableItem* item, TKivExpression* node
   LU_ASSERT(uid != TUID::TempId());
   AddDependency(uid);
   if (!item->Initialized()) item->Initialize();
-  if (item->HasFatalErrorsInit()) {
-    std::string text;
-    for (const std::string& error : item->FFatalErrors) {
-      if (!text.empty()) text += ", ";
-      text += error;
-    }
-    // The item's texts end in a period already; the message ends in one.
-    while (!text.empty() && text.back() == '.') text.pop_back();
-    node->AddError(efConstructError, text + ".");
-  }
+  if (item->HasFatalErrorsInit()) node->AddError(efConstructError, JoinStringSetWithComma(item->FFatalErrors) + ".");
 }
 
 TKivExpression::TKivExpression(TKivExpression* parent) : FParent(parent) {
