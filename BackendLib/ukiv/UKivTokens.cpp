@@ -13,6 +13,7 @@
 #include "text/UStringRoutines.h"
 #include "ukiv/UKiv.h"
 #include "ukiv/UKivFunctions.h"
+#include "ukiv/UKivJoin.h"
 #include "ukiv/values/UKivVar.h"
 
 #include <algorithm>
@@ -797,6 +798,10 @@ TKivTokenClass TKivToken::Classify(TKivExpression* parent) {
       }
     }
   }
+  // Under a join, a name that is nothing else may be one of its tables.
+  if (found.Kind == ttnone && dynamic_cast<TKivCommonJoinStuff*>(parent) != nullptr &&
+      parent->FindTableByName(Text) != nullptr)
+    found.Kind = ttTable;
   Kind = found.Kind;
   Node = found.Node;
   Index = found.Index;

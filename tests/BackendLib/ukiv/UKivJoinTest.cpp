@@ -218,6 +218,22 @@ TEST_F(JoinFixture, CaseTable) {
   EXPECT_GT(compiled, 20);
 }
 
+// A table's name is a table only to a join node; elsewhere it is a name nothing knows, which is not
+// kept, so that the join asks again.
+TEST_F(JoinFixture, ATableNameClassifiesAsATableUnderAJoinOnly) {
+  const auto kiv = CompileJoin("Cases where Amount > 1");
+  ASSERT_TRUE(kiv->Errors.empty());
+  auto* join = dynamic_cast<TKivCommonJoinStuff*>(kiv->FRoot.get());
+  ASSERT_NE(join, nullptr);
+  const auto tokens = TokenizeExpression("Cases", kiv.get(), false);
+  TKivToken& name = tokens->Tokens().at(0);
+  EXPECT_EQ(name.Classify(nullptr).Kind, ttVar);
+  EXPECT_EQ(name.Kind, ttnone);
+  EXPECT_EQ(name.Classify(join).Kind, ttTable);
+  EXPECT_EQ(name.Kind, ttTable);
+  EXPECT_EQ(name.Classify(nullptr).Kind, ttTable) << "kept in the token";
+}
+
 TEST_F(JoinFixture, LeavesTakeTheirTableAndTheRootIsTheFirstEntry) {
   const auto kiv = CompileJoin("Cases c leftjoin Events on CaseId = EventCase");
   ASSERT_TRUE(kiv->Errors.empty());
