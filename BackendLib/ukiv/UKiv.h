@@ -221,8 +221,6 @@ class TKivExpression {
   const TTreeLevel* FResultLevel = nullptr;
   bool FResultLevelSet = false;
   TTableItem* ViOptimized = nullptr;
-  // Folding this node into a constant failed; the optimizer does not try it again.
-  bool FFoldFailed = false;
   TextPosition FFrom = NoTextPosition;
   TextPosition FTo = NoTextPosition;
   std::shared_ptr<TDisplaySettings> FDisplaySettings;
