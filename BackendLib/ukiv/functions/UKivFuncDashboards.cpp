@@ -195,7 +195,12 @@ void TKivFunc_DashboardPath::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags fl
     if (dashboard) {
       FElements = context->DashboardPath(*dashboard, RegisterDependencyCallback());
     } else {
-      SetEvalWarning("Dashboard not found: " + text + ".");
+      // Once per text, as the deprecation above: a node evaluated for every node of a tree would
+      // otherwise keep one copy per evaluation.
+      const std::string message = "Dashboard not found: " + text + ".";
+      bool known = false;
+      for (const TKivNodeMessage& warning : FWarnings) known = known || warning.Text == message;
+      if (!known) AddWarning(message);
       FElements.clear();
     }
   }
@@ -318,10 +323,7 @@ void TKivFunc_Translate::DetermineTypesImpl(const TTreeLevel* level) {
   TKivFunction::DetermineTypesImpl(level);
   SetResult(CreateVar(varString));
   FResultContent = rcScalar;
-  if (FParams.size() % 2 == 0) {
-    AddError(efConstructError, "Invalid number of parameters, expected an odd amount.");
-    return;
-  }
+  if (FParams.size() % 2 == 0) AddError(efConstructError, "Invalid number of parameters, expected an odd amount.");
   if (FParams.empty() || !FParams[0] || !FParams[0]->FEvalOut) return;
   if (FParams[0]->FEvalOut->Type != varString) CheckParamType(0, varString);
   if (dynamic_cast<const TKivExpr_Const*>(FParams[0].get()) == nullptr)

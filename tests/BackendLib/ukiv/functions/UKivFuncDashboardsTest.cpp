@@ -103,6 +103,28 @@ TEST_F(KivDashboardFunctions, DashboardPathListsTheGroupsThenTheInternalName) {
   EXPECT_THAT(Run("count(dashboardpath('Nowhere'))").Messages, Contains("Dashboard not found: Nowhere."));
 }
 
+// Each failed lookup adds its message; a second one of the same node is no broken invariant.
+TEST_F(KivDashboardFunctions, DashboardPathNotFoundAgain) {
+  lu_test::KivOptions options;
+  options.Settings = TExpressionStringSettings(
+      eslBoth, ertAny, TKivAvailableScopesSet::FromBits(1u << TKivAvailableScopes(ssViewExpressions).ToInt()),
+      genNoHTML);
+  auto kiv = Compile("count(dashboardpath('Nowhere'))", {Orders}, options);
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass);
+    const TKivEvaluation result = EvaluateKiv(*kiv);
+    EXPECT_EQ(result.Value, "0");
+    EXPECT_THAT(result.Messages, Contains("Dashboard not found: Nowhere."));
+  }
+}
+
+// An even count is reported, and the other parameters are still checked.
+TEST_F(KivDashboardFunctions, TranslateChecksEveryParameter) {
+  const TKivEvaluation result = Run("tr('a' + 'b', 'c')");
+  EXPECT_THAT(result.Messages, Contains("Invalid number of parameters, expected an odd amount."));
+  EXPECT_THAT(result.Messages, Contains("translate only works on constant strings."));
+}
+
 TEST_F(KivDashboardFunctions, ContextValuesOutsideTheirContext) {
   EXPECT_EQ(Run("currentdashboarditem").Value, "scope not part of a dashboard item.");
   EXPECT_EQ(Run("dashboarditemname").Value, "scope not part of a dashboard item.");
