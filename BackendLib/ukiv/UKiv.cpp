@@ -95,7 +95,13 @@ void TKivMetaInfo::AddTableItemDependency(TTableItem* item, TKivExpression* node
   LU_ASSERT(uid != TUID::TempId());
   AddDependency(uid);
   if (!item->Initialized()) item->Initialize();
-  if (item->HasFatalErrorsInit()) node->AddError(efConstructError, JoinStringSetWithComma(item->FFatalErrors) + ".");
+  if (item->HasFatalErrorsInit()) {
+    // The item's texts end in a period already, and the message ends in one, not two: the built-in
+    // suite's row for an item with a refused function reads "<item> => <text>." this way.
+    std::string text = JoinStringSetWithComma(item->FFatalErrors);
+    while (!text.empty() && text.back() == '.') text.pop_back();
+    node->AddError(efConstructError, text + ".");
+  }
 }
 
 TKivExpression::TKivExpression(TKivExpression* parent) : FParent(parent) {

@@ -168,8 +168,7 @@ TEST_F(KivNodeValues, DependenciesInitializeTheirItemAndReportItsErrors) {
   testing::internal::GetCapturedStderr();
   EXPECT_THAT(reported, ElementsAre(count->UID(), TUID(0x99, 0x42)));
   ASSERT_EQ(kiv->Errors.size(), 1u);
-  // The item's texts joined, then the period of the message, also after the texts' own.
-  EXPECT_EQ(kiv->Errors[0].Text, "Orders.Failing => bad input., Orders.Failing => no rows..");
+  EXPECT_EQ(kiv->Errors[0].Text, "Orders.Failing => bad input., Orders.Failing => no rows.");
   kiv->METAInfo.CallbackDependencyFound = nullptr;
 
   lu_test::tables::TTestItem temporary("Temporary", TUID::TempId());

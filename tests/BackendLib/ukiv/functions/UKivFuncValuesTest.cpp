@@ -177,7 +177,7 @@ TEST_F(KivTreeValues, MetricEvaluatesItsTextOverTheScope) {
 
 TEST_F(KivTreeValues, MetricWithABrokenTextIsAnErrorNotAnAssertion) {
   TTableItemMetric* broken = AddMetric("Broken", "1+");
-  EXPECT_THAT(MessagesAt("metric(" + Reference(*broken) + ")", {2, 0}), ElementsAre("T.Broken => Expression expected.."));
+  EXPECT_THAT(MessagesAt("metric(" + Reference(*broken) + ")", {2, 0}), ElementsAre("T.Broken => Expression expected."));
   EXPECT_EQ(EvaluateAt("metric(" + Reference(*broken) + ")", {2, 0}), "<not evaluated>");
 }
 
