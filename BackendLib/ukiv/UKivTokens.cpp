@@ -860,14 +860,16 @@ std::string TKivToken::StoredText() const {
   }
 }
 
-std::string TKivTokenList::ToStandardText(const TFormatSettings& settings) const {
+std::string TKivTokenList::ToStandardText(const TFormatSettings& settings, TUnreadableNumber unreadable) const {
   std::string text;
   for (const TKivToken& token : FTokens) {
     switch (token.Token) {
       case mtDoubleConstant: {
         // A number the settings cannot read (such as 1.2.3) stays as typed, for the parser to report.
         double value = 0;
-        if (!TryStrToFloatFmt(token.Text, value, settings)) {
+        if (unreadable == TUnreadableNumber::Throw) {
+          value = StrToFloatFmt(token.Text, settings);
+        } else if (!TryStrToFloatFmt(token.Text, value, settings)) {
           text += token.Text;
           break;
         }
