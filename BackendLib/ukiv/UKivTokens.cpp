@@ -723,8 +723,9 @@ TUID ParseUIDLiteral(const std::string& text, char kind, TKivExpression* node) {
     if (text[1] != kind) {
       message = "Invalid UID: UID has the wrong type: '" + text + "'";
     } else if (!TUID::TryFromString(std::string_view(text).substr(2, 32), uid)) {
-      // A marker typed by hand is the user's text: a bad UID in it is an error of its node, as a UID
-      // of the wrong kind is, rather than an exception that fails the whole compilation.
+      // A marker typed by hand or a damaged stored text is outside input: a bad UID in it is an error
+      // of its node, as a UID of the wrong kind is. Thrown, it would fail the whole compilation, and
+      // the display conversion that every JSON save runs, so one damaged expression would fail a save.
       message = "Invalid UID.";
     } else {
       return uid;
