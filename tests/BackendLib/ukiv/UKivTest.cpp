@@ -337,9 +337,8 @@ TEST_F(KivFixture, EvaluatingFromInsideTheEvaluationIsABrokenInvariant) {
   // The inner call's report is on stderr; the outer evaluation turns it into its error.
   EXPECT_THAT(CapturedStderr([&] { Evaluate(*kiv); }), HasSubstr("!METAInfo.CallbackDependencyFound"));
   ASSERT_EQ(kiv->Errors.size(), 1u);
-  EXPECT_THAT(kiv->Errors[0].Text,
-              testing::AllOf(testing::StartsWith("Internal KIV exception: "),
-                             HasSubstr("!METAInfo.CallbackDependencyFound")));
+  EXPECT_THAT(kiv->Errors[0].Text, testing::AllOf(testing::StartsWith("Internal KIV exception: "),
+                                                  HasSubstr("!METAInfo.CallbackDependencyFound")));
   EXPECT_EQ(kiv->METAInfo.CallbackDependencyFound, nullptr);
 }
 

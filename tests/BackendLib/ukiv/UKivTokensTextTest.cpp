@@ -190,9 +190,10 @@ TEST_F(KivText, InternalConversionOfAnErroneousTextThrowsUnlessAskedToGoOn) {
 TEST_F(KivText, AnAttributeWithoutValidIdentifierSpoilsOnlyItsOwnReference) {
   const std::string internal =
       WithUIDs("\x1b" "A3.@uid(Orders.Amount)\x1b" "AAmount + \x1b" "A@uid(Orders.Price)\x1b" "AOldPrice");
-  const std::string written =
-      lu_test::CapturedStderr([&] { EXPECT_EQ(Display(internal, {Orders}), "FatalError('Attribute_not_found:Orders.Amount') + Price"); });
-  EXPECT_THAT(written, testing::HasSubstr("warning: Attribute not found: 3." + AttributeOf(Orders, "Amount")->UID().ToString() + "\n"));
+  const std::string written = lu_test::CapturedStderr(
+      [&] { EXPECT_EQ(Display(internal, {Orders}), "FatalError('Attribute_not_found:Orders.Amount') + Price"); });
+  EXPECT_THAT(written, testing::HasSubstr("warning: Attribute not found: 3." +
+                                          AttributeOf(Orders, "Amount")->UID().ToString() + "\n"));
   const std::vector<std::string> logged = TakeCollectedLogMessages();
   ASSERT_EQ(logged.size(), 1u);
   EXPECT_THAT(logged[0], testing::StartsWith("Warning: Failed to find valid identifier for attribute."));
