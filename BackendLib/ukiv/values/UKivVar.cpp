@@ -385,10 +385,16 @@ TKivVarPtr CreateVarForDataType(TAttributeDataType dataType) {
       return CreateVar(varBool);
     case adtSpecialValue:
       return CreateVar(varSpecialValue);
-    default:
+    case adtDeprecated0:
+    case adtDeprecated1:
+    case adtUnknown:
       LU_ASSERT_MSG(false, "no holder for data type " + enums::EnumName(dataType));
+      break;
+    default:
+      break;
   }
-  return nullptr;
+  // Numbers past the known kinds are doubles.
+  return CreateVar(varDouble);
 }
 
 bool IsKnown(const TKivVarPtr& holder) {
