@@ -533,6 +533,17 @@ void TKiv::EvaluateForRecord(int32_t record, bool reinit, const TDependencyCallb
   EvaluateAtNode(FRecordLevel->Node(0), reinit, callback, flags);
 }
 
+void TKiv::SetRecordLevelView(TViewSettings* settings) {
+  if (settings == nullptr) {
+    FRecordLevel.reset();
+    return;
+  }
+  FRecordLevel = std::make_unique<TTreeLevel>(settings, nullptr);
+  FRecordLevel->NRecord = TMemoryMappedFileArray<TDataRecord>(std::vector<TDataRecord>{TDataRecord(-1)});
+  FRecordLevel->NParent = TMemoryMappedFileArray<int32_t>(std::vector<int32_t>{-1});
+  FRecordLevel->LevelNodesCount = 1;
+}
+
 void TKiv::DetermineTypesAndDependencies(const TTreeLevel* level, const TDependencyCallback* callback) {
   TCallbackScope scope(METAInfo, callback);
 
