@@ -11,8 +11,8 @@
 #include "model/UExpressionString.h"
 #include "tableitems/UTableItem.h"
 #include "tables/UTable.h"
-#include "views/UView.h"
 #include "ukiv/values/UKivVar.h"
+#include "views/UView.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -106,8 +106,8 @@ TEST_F(KivChartItemExpressions, AViewItemsLevelStandsForItsView) {
   Attribute("A", {"1", "2"});
   MakeView({});
   TDashboard* board = App.NavInfo().AddDashboard("Board", "", TUID::TreeRootId(), TUID());
-  auto* chart = static_cast<TDashboardItemView*>(board->AddDashboardItem(
-      std::make_unique<TDashboardItemView>(board, "Chart", dtCenterPane), TUID::TreeRootId()));
+  auto* chart = static_cast<TDashboardItemView*>(
+      board->AddDashboardItem(std::make_unique<TDashboardItemView>(board, "Chart", dtCenterPane), TUID::TreeRootId()));
   chart->FView->Settings.TableName.UID = Table->UID();
   chart->FView->Settings.SortOverlayDirIsAsc = true;
   const TExpressionString sortOrder = Condition("sortorder");

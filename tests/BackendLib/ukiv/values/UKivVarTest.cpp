@@ -313,12 +313,18 @@ TEST(KivVar, HolderForEachDataType) {
     TKivVarType Holder;
   };
   const TRow rows[] = {
-      {adtString, varString},     {adtInteger, varInt},
-      {adtDouble, varDouble},     {adtDateTime, varDateTime},
-      {adtDate, varDate},         {adtTime, varTime},
-      {adtDuration, varDuration}, {adtCurrency, varCurrency},
-      {adtPercentage, varPercentage}, {adtSpecialValue, varSpecialValue},
-      {adtBoolean, varBool},      {TAttributeDataTypeDef(99), varDouble},
+      {adtString, varString},
+      {adtInteger, varInt},
+      {adtDouble, varDouble},
+      {adtDateTime, varDateTime},
+      {adtDate, varDate},
+      {adtTime, varTime},
+      {adtDuration, varDuration},
+      {adtCurrency, varCurrency},
+      {adtPercentage, varPercentage},
+      {adtSpecialValue, varSpecialValue},
+      {adtBoolean, varBool},
+      {TAttributeDataTypeDef(99), varDouble},
   };
   for (const TRow& row : rows) {
     const TKivVarPtr holder = CreateVarForDataType(row.DataType);
