@@ -91,7 +91,7 @@ void TKivJoinInfo::Construct(TKivExpression* parent, std::vector<TKivTokens>& sl
 TKivVirtualJoinTable* TKivExpression::NearestJoinTable() {
   for (TKivExpression* e = this; e != nullptr && e != FOwner; e = e->FParent) {
     if (auto* table = dynamic_cast<TKivVirtualJoinTable*>(e)) {
-      LU_ASSERT_MSG(table->LookupIndex != -1, "result = nullptr;");
+      LU_ASSERT_REPORT(table->LookupIndex != -1, "false", __LINE__, "result = nullptr;");
       return table;
     }
   }

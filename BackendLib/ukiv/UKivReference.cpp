@@ -419,7 +419,7 @@ void TKivExpr_SpecVar::DetermineTypesImpl(const TTreeLevel*) {
 
 void TKivExpr_SpecVar::Evaluate(TTreeMapNodeConst, TKivEvalFWFlags) {
   const TKivVar& value = *Variable()->Value;
-  LU_ASSERT(FEvalOut->Type == value.Type);
+  LU_ASSERT_REPORT(FEvalOut->Type == value.Type, "EvalOut()->varType == SVar->varType", __LINE__, "");
   FEvalOut->Assign(value, this);
 }
 

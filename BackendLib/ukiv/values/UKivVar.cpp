@@ -285,7 +285,7 @@ std::string TKivVar::ToText(const TDisplaySettings& settings) const {
   if (Code == KivCodeNull) return settings.NullValueDisplayString;
   const char* text = SpecialStandardText(Code);
   LU_ASSERT_MSG(text != nullptr, "String value undefined");
-  return text;
+  return text != nullptr ? text : "Unknown error value";
 }
 
 std::string TKivVar::ToStringChecked(const TKivVar& holder, TKivExpression* node) {
