@@ -2,6 +2,7 @@
 
 #include "attributes/UAttributeExpression.h"
 #include "dashboards/UDashboard.h"
+#include "dashboards/UDashboardItemContainer.h"
 #include "dashboards/UDashboardItemView.h"
 #include "dashboards/UNavInfo.h"
 #include "fixtures/kiv/KivTableTesting.h"
@@ -112,6 +113,8 @@ TEST_F(KivChartItemExpressions, AViewItemsLevelStandsForItsView) {
   chart->FView->Settings.SortOverlayDirIsAsc = true;
   const TExpressionString sortOrder = Condition("sortorder");
   EXPECT_TRUE(EvaluateBooleanExpression(sortOrder, Table, TDashboardItemOrSettings::ForItem(chart), nullptr));
+  TDashboardItem* box = board->AddDashboardItem(std::make_unique<TDashboardItemContainer>(board), TUID::TreeRootId());
+  EXPECT_FALSE(EvaluateBooleanExpression(sortOrder, Table, TDashboardItemOrSettings::ForItem(box), nullptr));
   EXPECT_FALSE(EvaluateBooleanExpression(sortOrder, Table, nullptr, nullptr));
   const auto kiv = CompileForDashboardItem(sortOrder, Table, nullptr, nullptr);
   EXPECT_THAT(MessageTextSet(kiv->Errors), testing::ElementsAre("Function sortorder needs a tree to work."));

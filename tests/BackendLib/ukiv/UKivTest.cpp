@@ -180,15 +180,14 @@ TEST_F(KivFixture, TableNamesIgnoreCase) {
   EXPECT_EQ(kiv->FindTableByName(""), nullptr);
 }
 
-// A parser that recovers from "1 2" leaves its error; the first evaluation must not wipe it and
-// answer 1.
+// A parser that recovers from "1 2" leaves its error for the owner to read; the first evaluation
+// starts without it and answers 1.
 TEST_F(KivFixture, TheFirstEvaluationDropsTheConstructionErrors) {
   auto kiv = CompileKiv("1 2");
   ASSERT_NE(kiv->FRoot, nullptr);
   EXPECT_FALSE(kiv->FTokenizeFailed);
   ASSERT_THAT(TextsOf(kiv->Errors), ElementsAre("Operator expected."));
   EXPECT_EQ(kiv->Errors[0].From, MakeTextPosition(2, 0));
-  // The owner is the one to look at them before evaluating; the evaluation starts afresh.
   Evaluate(*kiv);
   EXPECT_TRUE(kiv->Errors.empty());
   EXPECT_EQ(Root(*kiv).Evaluated, 1);
