@@ -22,6 +22,7 @@ struct TFormatSettings;
 class TTable;
 class TTableItem;
 struct TDependencyCallback;
+class TViewSettings;
 
 // The kinds of control that the functions tell apart; every filtering kind that lists values (list
 // box, search box, process filter, single select) is a value list.
@@ -125,6 +126,8 @@ class IKivContext {
   // expression; empty for that, for another kind of item and for none.
   virtual TUID ChartSizeAttributeUID(const TUID& item) const = 0;
   virtual std::string DashboardItemName(const TDashboardItem& item) const = 0;
+  // The settings of the item's view when it is a chart item with a view; null for any other item.
+  virtual TViewSettings* ViewSettingsOf(TDashboardItem& item) const = 0;
 
   // --- Translation ---
   // The text in the end user's language with the placeholders filled in; the locale item is

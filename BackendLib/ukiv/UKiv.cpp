@@ -81,7 +81,9 @@ TKivUserVariable& TKivUserVariable::operator=(TKivUserVariable&&) noexcept = def
 TKivUserVariable::~TKivUserVariable() = default;
 
 bool TKivMetaInfo::AddDependency(const TUID& uid) {
-  // Placeholders of references that name no item (by name, old form, none) are never dependencies.
+  // Placeholders of references that name no item (by name, old form, none) are never dependencies:
+  // the callback hands them on at once to the item's dependency set, which the attribute cache stores
+  // and the input hash reads, and a UID that names nothing there empties the hash (reuse is lost).
   if (uid.empty() || uid == TUID::UserTextId() || uid == TUID::UnconvertedOldId()) return false;
   if (!Dependencies.insert(uid).second) return false;
   if (CallbackDependencyFound != nullptr) (*CallbackDependencyFound)(uid);
@@ -94,12 +96,9 @@ void TKivMetaInfo::AddTableItemDependency(TTableItem* item, TKivExpression* node
   AddDependency(uid);
   if (!item->Initialized()) item->Initialize();
   if (item->HasFatalErrorsInit()) {
-    std::string text;
-    for (const std::string& error : item->FFatalErrors) {
-      if (!text.empty()) text += ", ";
-      text += error;
-    }
-    // The item's texts end in a period already; the message ends in one.
+    // The item's texts end in a period already, and the message ends in one, not two: the built-in
+    // suite's row for an item with a refused function reads "<item> => <text>." this way.
+    std::string text = JoinStringSetWithComma(item->FFatalErrors);
     while (!text.empty() && text.back() == '.') text.pop_back();
     node->AddError(efConstructError, text + ".");
   }
@@ -475,17 +474,10 @@ void TKiv::EvaluateAtNode(TTreeMapNodeConst node, bool reinit, const TDependency
     AddError(efConstructError, "KIV: Evaluate function may not be called if there was an error tokenizing.");
     return;
   }
-  // An expression that cannot be evaluated never leaves a value that reads as a result.
-  const auto refuse = [this] {
-    if (FEvalOut) FEvalOut->Code = KivCodeError;
-  };
-  if (FTypesDetermined && !FCanEvaluate) return refuse();
-  // Errors of the construction block evaluation: the first evaluation must not wipe them.
-  if (!FTypesDetermined && !Errors.empty()) {
-    FCanEvaluate = false;
-    return;
-  }
-  // Most evaluations report nothing: the message list is cleared only when it holds some.
+  // A blocked expression keeps the errors that block it; its owners read those, not the holder.
+  if (FTypesDetermined && !FCanEvaluate) return;
+  // Owners look at the errors of the construction before they evaluate, so the first evaluation may
+  // start afresh. Most evaluations report nothing: the list is cleared only when it holds some.
   if (!Errors.empty()) Errors.clear();
   FEvalFlags = {};
   Self().Value->SetScope(node, nullptr);
@@ -496,7 +488,7 @@ void TKiv::EvaluateAtNode(TTreeMapNodeConst node, bool reinit, const TDependency
   } else {
     DetermineTypesAndDependencies(node.TreeLevel, callback);
   }
-  if (!FCanEvaluate) return refuse();
+  if (!FCanEvaluate) return;
   // The program answers the record as the walk would, or leaves it to the walk.
   if (FFlatProgram && FFlatProgram->Run(node)) {
     // The root's flags, which callers read, as the walk's start of the root leaves them.
@@ -517,11 +509,9 @@ void TKiv::EvaluateAtNode(TTreeMapNodeConst node, bool reinit, const TDependency
       FEvalOut->Clear();
       FEvalOut->Code = KivCodeNull;
     }
-  } catch (const lu::AssertionFailure&) {
-    // A broken invariant is the program's fault, not the expression's: it is not turned into an
-    // error of the text.
-    throw;
   } catch (const std::exception& e) {
+    // A broken invariant too: its report is already on the error output, and one faulty node must not
+    // end the owner's run over every other record; the expression stays usable.
     Log(std::string("Error: Internal KIV exception: ") + e.what());
     AddError(efError, std::string("Internal KIV exception: ") + e.what());
   }
@@ -541,6 +531,17 @@ void TKiv::EvaluateForRecord(int32_t record, bool reinit, const TDependencyCallb
   if (FRecordLevel->NRecord[0].Index != record) flags.Include(ffLoopReset);
   FRecordLevel->NRecord.WritableData()[0] = TDataRecord(record);
   EvaluateAtNode(FRecordLevel->Node(0), reinit, callback, flags);
+}
+
+void TKiv::SetRecordLevelView(TViewSettings* settings) {
+  if (settings == nullptr) {
+    FRecordLevel.reset();
+    return;
+  }
+  FRecordLevel = std::make_unique<TTreeLevel>(settings, nullptr);
+  FRecordLevel->NRecord = TMemoryMappedFileArray<TDataRecord>(std::vector<TDataRecord>{TDataRecord(-1)});
+  FRecordLevel->NParent = TMemoryMappedFileArray<int32_t>(std::vector<int32_t>{-1});
+  FRecordLevel->LevelNodesCount = 1;
 }
 
 void TKiv::DetermineTypesAndDependencies(const TTreeLevel* level, const TDependencyCallback* callback) {

@@ -221,8 +221,6 @@ class TKivExpression {
   const TTreeLevel* FResultLevel = nullptr;
   bool FResultLevelSet = false;
   TTableItem* ViOptimized = nullptr;
-  // Folding this node into a constant failed; the optimizer does not try it again.
-  bool FFoldFailed = false;
   TextPosition FFrom = NoTextPosition;
   TextPosition FTo = NoTextPosition;
   std::shared_ptr<TDisplaySettings> FDisplaySettings;
@@ -410,6 +408,8 @@ class TKiv : public TKivExpression {
   // Evaluates without a level of the caller: at the one node of a level whose only record is record
   // (-1 for none). The level is kept, so that later calls are at the same level.
   void EvaluateForRecord(int32_t record, bool reinit, const TDependencyCallback* callback, TKivEvalFWFlags flags = {});
+  // The level of EvaluateForRecord is built on the settings of a view from now on (none for null).
+  void SetRecordLevelView(TViewSettings* settings);
   // The expression as a condition at the node; false on any error. The evaluation's errors are
   // cleared afterwards, so that the next call starts clean.
   bool EvaluateAsBoolean(TTreeMapNodeConst node, const TDependencyCallback* callback);

@@ -88,8 +88,14 @@ bool SortValues(std::vector<TNumber>& values, std::vector<int32_t>& multiplicity
   if (count > 1) QuickSortIndexed(0, count - 1, values, multiplicity);
   return true;
 }
-// Booleans have no order of their own: they keep the order in which they first appeared.
-bool SortValues(std::vector<uint8_t>&, std::vector<int32_t>&, int32_t) { return true; }
+// False before true, each with its multiplicity.
+bool SortValues(std::vector<uint8_t>& values, std::vector<int32_t>& multiplicity, int32_t count) {
+  if (count == 2 && values[0] > values[1]) {
+    std::swap(values[0], values[1]);
+    std::swap(multiplicity[0], multiplicity[1]);
+  }
+  return true;
+}
 // Caseless first, so that a and A stay next to each other, lower case first; the elements are distinct
 // and the order is total, so it does not depend on the algorithm.
 bool SortValues(std::vector<std::string>& values, std::vector<int32_t>& multiplicity, int32_t count) {

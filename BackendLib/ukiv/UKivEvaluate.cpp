@@ -4,6 +4,8 @@
 #include "log/ULogging.h"
 #include "model/UDependencyCallback.h"
 #include "model/UExpressionString.h"
+#include "model/UKivContext.h"
+#include "model/UModelReader.h"
 #include "tables/UTable.h"
 #include "ukiv/UKivFunction.h"
 #include "ukiv/values/UKivVar.h"
@@ -44,7 +46,11 @@ std::unique_ptr<TKiv> CompileForDashboardItem(const TExpressionString& expressio
   if (table != nullptr) tables.push_back(table);
   auto kiv = CreateKivForDashboardItem(expression, dashboardItem, &StandardFormatSettings,
                                        table != nullptr ? table->MultiDataSet : nullptr, tables, nullptr, {});
-  // The one node for no record lives with the compiled expression, which keeps its level.
+  // The one node for no record lives with the compiled expression, which keeps its level: callers read
+  // the result, and a scope in it points into that level. A chart item's level stands for its view.
+  IModelReader* reader = table != nullptr ? table->ModelReader() : nullptr;
+  if (dashboardItem.Item != nullptr && reader != nullptr)
+    kiv->SetRecordLevelView(reader->KivContext().ViewSettingsOf(*dashboardItem.Item));
   if (kiv->Errors.empty())
     kiv->EvaluateForRecord(-1, false, callback != nullptr ? callback : &NoDependencyTracking,
                            TKivEvalFWFlags{ffLoopReset});

@@ -288,7 +288,7 @@ void TKivFunction::ReplaceParam(TKivExpression* oldChild, std::unique_ptr<TKivEx
   for (TKivExpression* e = this; e != nullptr; e = e->FParent) e->FAllNodes.clear();
   if (FOwner != nullptr) FOwner->DropFlatProgram();
   const int32_t index = ParamIndex(oldChild);
-  LU_ASSERT_MSG(index >= 0, "argument not found");
+  LU_ASSERT_REPORT(index >= 0, "false", __LINE__, "argument not found");
   if (newChild) newChild->FParent = this;
   std::swap(FParams[static_cast<size_t>(index)], newChild);
 }

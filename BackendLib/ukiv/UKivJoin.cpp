@@ -41,11 +41,9 @@ std::string TKivCommonJoinStuff::PrepareTableOperand(TKivTokens& slice) {
     if (last->Token != mtAlias) {
       alias = last->Text;
       last->Token = mtAlias;
-    } else if (last->Text.size() >= AliasMarkerLength) {
-      alias = last->Text.substr(AliasMarkerLength);
     } else {
-      // Only a damaged text holds such a token; it is the text's error, not the program's.
-      AddError(efConstructError, "Invalid alias.", last->From(), last->To());
+      // The tokenizer makes alias tokens of whole markers only; a shorter one throws out_of_range.
+      alias = last->Text.substr(AliasMarkerLength);
     }
     slice = slice.Slice(0, n - 2);
   }
@@ -93,7 +91,7 @@ void TKivJoinInfo::Construct(TKivExpression* parent, std::vector<TKivTokens>& sl
 TKivVirtualJoinTable* TKivExpression::NearestJoinTable() {
   for (TKivExpression* e = this; e != nullptr && e != FOwner; e = e->FParent) {
     if (auto* table = dynamic_cast<TKivVirtualJoinTable*>(e)) {
-      LU_ASSERT_MSG(table->LookupIndex != -1, "result = nullptr;");
+      LU_ASSERT_REPORT(table->LookupIndex != -1, "false", __LINE__, "result = nullptr;");
       return table;
     }
   }

@@ -164,14 +164,15 @@ TTableItem* TKivExpr_Var::LookupAttribute(const TUID& uid, const std::string& na
       TTableItem* item = index >= 0 ? table->AttributeAt(index) : nullptr;
       return visible(item) ? item : nullptr;
     };
-    // Without fixed records a persistent scope reads at the node like any reference, so its name is
-    // looked up like theirs: the expression's own table first, before a data-set search that refuses a
-    // name two tables hold.
-    if (ScopeKind == jdPersistent && FOwner->FFixedRecords != nullptr && !FOwner->FFixedRecords->empty()) {
+    // A persistent scope names its attribute in the fixed record's table; without fixed records only
+    // the data-set search is left.
+    if (ScopeKind == jdPersistent) {
       const TKivFixedRecords* fixed = FOwner->FFixedRecords;
-      LU_ASSERT_REPORT(!fixed->empty() && fixed->begin()->Dir == jdPersistent,
-                       "!DR->empty() && DR->begin()->Dir == jdPersistent", __LINE__, "");
-      if (fixed->begin()->Table != nullptr) found = inTable(fixed->begin()->Table);
+      if (fixed != nullptr && !fixed->empty()) {
+        LU_ASSERT_REPORT(!fixed->empty() && fixed->begin()->Dir == jdPersistent,
+                         "!DR->empty() && DR->begin()->Dir == jdPersistent", __LINE__, "");
+        if (fixed->begin()->Table != nullptr) found = inTable(fixed->begin()->Table);
+      }
     } else if (TKivVirtualJoinTable* join = NearestJoinTable()) {
       if (uid == TUID::UserTextId()) {
         try {
@@ -272,7 +273,9 @@ void TKivExpr_Var::DetermineTypesImpl(const TTreeLevel* level) {
 
 std::string TKivExpr_Var::ExportText(TKivExportOptions options) const {
   // In brackets, so that the metric's expression keeps its meaning inside an operator; a failed metric
-  // stays a reference, and so does the metric that uid names. The item found counts, also by name.
+  // stays a reference, and so does the metric that uid names. The item found counts, also by name:
+  // metric texts are stored with references by name too, and a metric left unexpanded in an expanded
+  // text reads a dummy item there, which is an error on every record (a plainly wrong result).
   static constexpr std::array<std::string_view, 1> NamesTheMetric = {"TKivFunc_UID"};
   if (TTableItemMetric* metric = FAttribute != nullptr ? FAttribute->AsMetric() : nullptr;
       metric != nullptr && options.Contains(eoExpandMetric) && !IsOneOf(FParent, NamesTheMetric)) {
@@ -416,7 +419,7 @@ void TKivExpr_SpecVar::DetermineTypesImpl(const TTreeLevel*) {
 
 void TKivExpr_SpecVar::Evaluate(TTreeMapNodeConst, TKivEvalFWFlags) {
   const TKivVar& value = *Variable()->Value;
-  LU_ASSERT(FEvalOut->Type == value.Type);
+  LU_ASSERT_REPORT(FEvalOut->Type == value.Type, "EvalOut()->varType == SVar->varType", __LINE__, "");
   FEvalOut->Assign(value, this);
 }
 

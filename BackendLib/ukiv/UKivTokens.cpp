@@ -13,6 +13,7 @@
 #include "text/UStringRoutines.h"
 #include "ukiv/UKiv.h"
 #include "ukiv/UKivFunctions.h"
+#include "ukiv/UKivJoin.h"
 #include "ukiv/values/UKivVar.h"
 
 #include <algorithm>
@@ -722,8 +723,9 @@ TUID ParseUIDLiteral(const std::string& text, char kind, TKivExpression* node) {
     if (text[1] != kind) {
       message = "Invalid UID: UID has the wrong type: '" + text + "'";
     } else if (!TUID::TryFromString(std::string_view(text).substr(2, 32), uid)) {
-      // A marker typed by hand is the user's text: a bad UID in it is an error of its node, as a UID
-      // of the wrong kind is, rather than an exception that fails the whole compilation.
+      // A marker typed by hand or a damaged stored text is outside input: a bad UID in it is an error
+      // of its node, as a UID of the wrong kind is. Thrown, it would fail the whole compilation, and
+      // the display conversion that every JSON save runs, so one damaged expression would fail a save.
       message = "Invalid UID.";
     } else {
       return uid;
@@ -797,6 +799,10 @@ TKivTokenClass TKivToken::Classify(TKivExpression* parent) {
       }
     }
   }
+  // Under a join, a name that is nothing else may be one of its tables.
+  if (found.Kind == ttnone && dynamic_cast<TKivCommonJoinStuff*>(parent) != nullptr &&
+      parent->FindTableByName(Text) != nullptr)
+    found.Kind = ttTable;
   Kind = found.Kind;
   Node = found.Node;
   Index = found.Index;
@@ -855,14 +861,16 @@ std::string TKivToken::StoredText() const {
   }
 }
 
-std::string TKivTokenList::ToStandardText(const TFormatSettings& settings) const {
+std::string TKivTokenList::ToStandardText(const TFormatSettings& settings, TUnreadableNumber unreadable) const {
   std::string text;
   for (const TKivToken& token : FTokens) {
     switch (token.Token) {
       case mtDoubleConstant: {
         // A number the settings cannot read (such as 1.2.3) stays as typed, for the parser to report.
         double value = 0;
-        if (!TryStrToFloatFmt(token.Text, value, settings)) {
+        if (unreadable == TUnreadableNumber::Throw) {
+          value = StrToFloatFmt(token.Text, settings);
+        } else if (!TryStrToFloatFmt(token.Text, value, settings)) {
           text += token.Text;
           break;
         }

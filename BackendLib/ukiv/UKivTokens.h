@@ -142,8 +142,12 @@ class TKivTokenList {
   void AddError(const std::string& message, int32_t index);
 
   std::string ToText() const;
+  // What ToStandardText does with a number that the settings cannot read.
+  enum class TUnreadableNumber { Keep, Throw };
   // The text with numbers and separators written in the standard format; numbers are read under settings.
-  std::string ToStandardText(const TFormatSettings& settings) const;
+  // An unreadable number stays as typed (for the parser to report), or throws the reader's exception.
+  std::string ToStandardText(const TFormatSettings& settings,
+                             TUnreadableNumber unreadable = TUnreadableNumber::Keep) const;
   // Every token equal to name (ASCII case ignored) becomes the tokens of replacement.
   void ReplaceIdentifier(std::string_view name, const std::string& replacement);
   // "records" and "children" not after a point get "categoryscope." in front.

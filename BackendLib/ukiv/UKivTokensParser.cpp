@@ -320,8 +320,10 @@ std::unique_ptr<TKivExpression>& TKivTokens::Parse(std::unique_ptr<TKivExpressio
   switch (item->Token) {
     // A marker that no name follows, as in a text that was cut or put together by hand.
     case mtAttributeID:
-      // A marker without its name is damaged stored text: an error of the text, so that one damaged
-      // expression does not fail the load of everything around it.
+      // A marker without its name is damaged stored or client text. Thrown, it would leave the
+      // constructor of every owner as an exception, so that outside input fails the load of
+      // everything around the one damaged expression; it is an error of the text instead, as the
+      // other malformed markers are.
       AddError("Attribute reference without a name.", 0);
       return out;
     case mtTableRef:

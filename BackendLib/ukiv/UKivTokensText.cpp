@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -129,8 +130,8 @@ std::string UpdateAttributeName(TKiv& kiv, TKivExpr_Var& reference, const TKivTo
   TTableItem* attribute =
       reference.LookupAttribute(reference.FRefUID, reference.FRefName, mtAttributeID, uidPath, false);
   if (attribute == nullptr) {
-    // These notes go to the central log (which also writes the standard error stream) at warning level.
-    Log("Warning: Attribute not found: " + marker.Text);
+    // The conversion's notes are lines of the standard error stream, not of the log.
+    std::cerr << "warning: Attribute not found: " << marker.Text << std::endl;
     return {};
   }
   if (attribute->UID() == TUID::BrokenReference()) {
@@ -142,16 +143,18 @@ std::string UpdateAttributeName(TKiv& kiv, TKivExpr_Var& reference, const TKivTo
     const TKivFixedRecords* fixed = kiv.FFixedRecords;
     if (fixed != nullptr && !fixed->empty() && fixed->front().Table != attribute->Table()) {
       name.Text = FatalAttributeText("Attribute_in_wrong_persistent_table:", *attribute);
-      Log("Warning: Attribute in the wrong persisettnt table: " + marker.Text);
+      std::cerr << "warning: Attribute in the wrong persisettnt table: " << marker.Text << std::endl;
     } else {
       name.Text = attribute->ListName();
     }
   } else if (AttributeNamed(reference, name.Text) != std::make_pair(attribute, reference.FPathIndex)) {
     std::string accepted = AcceptedName(kiv, reference, *attribute);
     if (accepted.empty()) {
-      // One attribute that cannot be named must not cost the user the whole text.
+      // One attribute that cannot be named must not cost the user the whole text. Thrown, it would:
+      // every JSON save converts every expression member, so one damaged stored expression would fail
+      // the whole save or the front end's reply (outside input failing a stored-file write).
       if (reference.FPathIndex != -1) Log("Warning: Failed to find valid identifier for attribute. " + marker.Text);
-      Log("Warning: Attribute not found: " + marker.Text);
+      std::cerr << "warning: Attribute not found: " << marker.Text << std::endl;
       accepted = FatalAttributeText("Attribute_not_found:", *attribute);
     }
     name.Text = std::move(accepted);
@@ -208,7 +211,7 @@ std::string ConvertToDisplayText(TKivTokenList& tokens, const TExpressionString&
         if (keepMarkers) result += KivEscape + letter + token.Text + KivEscape + letter;
         auto* reference = dynamic_cast<TKivExpr_Var*>(token.Node);
         if (reference == nullptr) {
-          Log("Warning: Attribute not found: " + token.Text);
+          std::cerr << "warning: Attribute not found: " << token.Text << std::endl;
           break;
         }
         // The name is the token the parser linked to the reference, blanks in between allowed; a stored

@@ -326,7 +326,7 @@ bool ConvertOldExpressionText(TExpressionString& expression, const TLoadSave& to
                &StandardFormatSettings, nullptr, nullptr, nullptr, TExprOptions{}, toFrom);
   std::unique_ptr<TKivTokenList> tokens = TokenizeExpression(expression.Text(), &scratch, true);
   try {
-    expression.SetText(tokens->ToStandardText(LegacyFormatSettings));
+    expression.SetText(tokens->ToStandardText(LegacyFormatSettings, TKivTokenList::TUnreadableNumber::Throw));
   } catch (const std::exception&) {
     // A number the old format cannot read: the text stays as it was loaded.
     return false;

@@ -287,6 +287,11 @@ TUID TApplicationKivContext::DashboardItemUID(const TDashboardItem& item) const 
 
 std::string TApplicationKivContext::DashboardItemName(const TDashboardItem& item) const { return item.Name; }
 
+TViewSettings* TApplicationKivContext::ViewSettingsOf(TDashboardItem& item) const {
+  auto* view = dynamic_cast<TDashboardItemView*>(&item);
+  return view != nullptr && view->FView ? &view->FView->Settings : nullptr;
+}
+
 std::string TApplicationKivContext::Translate(const std::string& text,
                                               const std::map<std::string, std::string>& placeholders,
                                               const TDependencyCallback& callback) {

@@ -51,6 +51,7 @@ class TApplicationKivContext final : public IKivContext {
   TUID ChartSizeAttributeUID(const TUID& item) const override;
   TUID DashboardItemUID(const TDashboardItem& item) const override;
   std::string DashboardItemName(const TDashboardItem& item) const override;
+  TViewSettings* ViewSettingsOf(TDashboardItem& item) const override;
 
   std::string Translate(const std::string& text, const std::map<std::string, std::string>& placeholders,
                         const TDependencyCallback& callback) override;

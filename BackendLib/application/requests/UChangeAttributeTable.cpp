@@ -158,7 +158,9 @@ struct TMovePlan {
 
 void CheckMovable(const TTableItem& base) {
   if (IsUnion(base)) throw lu::exception("Cannot switch table for union attributes.");
-  // Its copy could not be placed in the target's tree: only saved attributes have nodes.
+  // Its copy could not be placed in the target's tree: only saved attributes have nodes. Refused here,
+  // before anything moved: the placing's assertion would come after the ghosts were added and the base
+  // removed, so a client's request would reach an assertion with the application already changed.
   if (!base.SaveInApplication()) throw lu::exception("A temporary attribute cannot change its table.");
 }
 

@@ -130,9 +130,10 @@ TNiceBinRange NiceBinRange(double a, double b, bool ceiling, TAttributeDataType 
   const double count = std::trunc((hi - lo) / result.Step);
   if (!(count < MaxBinCount)) throw lu::exception("The range is too wide for its bins.");
   result.Count = static_cast<int32_t>(count);
-  // The bins are fitted to the ordered bounds: fitting them to reversed bounds would leave none. A step
-  // below the precision of the start cannot move it, so such a loop ends instead of spinning. Fitted so,
-  // the start of reversed bins lies at or above the first bound and needs no further bin above it.
+  // The bins are fitted to the ordered bounds: fitting them to reversed bounds would leave none, so that
+  // no bin covers the values (a plainly wrong result). A step below the precision of the start cannot
+  // move it, so such a loop ends instead of spinning. Fitted so, the start of reversed bins lies at or
+  // above the first bound and needs no further bin above it.
   while (result.Start > lo && result.Start - result.Step < result.Start) result.Start -= result.Step;
   while (result.Count > 0 && result.Count * result.Step + result.Start > hi) --result.Count;
   while (hi > result.Count * result.Step + result.Start) {

@@ -148,7 +148,8 @@ bool TKivFunc_ListSort::Collect(TTreeMapNodeConst node, TKivEvalFWFlags flags) {
   if (FEvalFlags.Contains(efError)) return false;
   ForgetListCode(*this, 0);
   FResultContent = input;
-  if (!FHash->Array().Sort()) {
+  // Booleans keep their order of first appearance here; the hash array itself would put false first.
+  if (FEvalOut->Type != varBool && !FHash->Array().Sort()) {
     AddError(efIncompTypes, "Sort not supported for lists of type \"" + KivVarTypeName(FEvalOut->Type) + "\".");
     return false;
   }

@@ -15,6 +15,8 @@
 #include "ukiv/optimizer/UAggregatorOptimizer.h"
 #include "ukiv/values/UKivConst.h"
 #include "ukiv/values/UKivVar.h"
+#include "views/UTree.h"
+#include "views/UTreeLevel.h"
 
 #include <algorithm>
 #include <array>
@@ -103,18 +105,13 @@ void ResetErrorFlags(TKivExpression& node) {
   }
 }
 
-// What evaluation leaves on the nodes of a subtree, to be put back after a trial evaluation: the texts,
-// and the values of constants, which a refused operation marks as errors.
+// What evaluation leaves on the nodes of a subtree, to be put back after a trial evaluation that is
+// abandoned: the texts, and the values of constants, which a refused operation marks as errors. Left
+// marked, a later pass would try the candidate again over error constants, which pass code -3 on
+// without an error, and fold it into an error constant while the expression reports none.
 class TEvaluationTraces {
  public:
   explicit TEvaluationTraces(TKivExpression& node) { Take(node); }
-  bool Changed() const {
-    return std::any_of(FNodes.begin(), FNodes.end(), [](const TNodeTexts& texts) {
-      const TKivExpression& node = *texts.Node;
-      return node.FEvalInfo != texts.Info || node.FEvalWarning != texts.Warning ||
-             node.FWarnings.size() != texts.Warnings || node.FInfos.size() != texts.Infos;
-    });
-  }
   void Restore() const {
     for (const TNodeTexts& texts : FNodes) {
       TKivExpression& node = *texts.Node;
@@ -146,8 +143,7 @@ class TEvaluationTraces {
 };
 
 // Types and evaluates the candidate under the temporary expression; false when either reported an
-// error, or when the evaluation left a message: the expression may never evaluate the candidate (a
-// branch not taken, an operand that is only typed), and then must not show it.
+// error there.
 bool EvaluatesWithoutErrors(TKivFunction& function) {
   std::unique_ptr<TKiv> scratch = FoldingExpression(*function.FOwner);
   TKivExpression* parent = function.FParent;
@@ -158,23 +154,19 @@ bool EvaluatesWithoutErrors(TKivFunction& function) {
   if (!scratch->Errors.empty() || !function.FEvalOut) return false;
   const TEvaluationTraces traces(function);
   function.EvaluateAt(NullNode, TKivEvalFWFlags{ffLoopReset});
-  if (scratch->Errors.empty() && !traces.Changed()) return true;
+  if (scratch->Errors.empty()) return true;
   traces.Restore();
   return false;
 }
 
 bool FoldConstant(TKivExpression* node) {
   TKivFunction* function = AsFunction(node);
-  // A candidate that failed keeps failing: its parameters are constants that no later pass changes.
-  if (function == nullptr || function->FFoldFailed) return false;
+  if (function == nullptr) return false;
   // process_filter names its items by uid nodes, which must stay nodes.
   if (IsNodeOfClass(function->FParent, {"TKivFunc_Process_Filter"})) return false;
   const TKivConstness constness = function->Constness();
   if (constness == mcNever || (constness == mcConstArgs && !AllParamsConstant(*function))) return false;
-  if (!EvaluatesWithoutErrors(*function)) {
-    function->FFoldFailed = true;
-    return false;
-  }
+  if (!EvaluatesWithoutErrors(*function)) return false;
   // The notes of type determination (a deprecated name, a return type) stay with the value, or folding
   // would hide them from the user.
   TKivMessageList messages;
@@ -326,11 +318,22 @@ bool DropActivePeriodFilter(TKivExpression* node) {
   return true;
 }
 
-// "count"("records") becomes "recordcount" on every tree: a fast chart tree keeps the count of
-// shown records of each node, which recordcount reads, so no tree needs the optimized count. The
-// reverse is never made: below the second level of a fast chart tree "records" is refused, while
-// "recordcount" answers there.
+bool InFastChartTree(const TKivExpression* node) {
+  const TTreeLevel* level = node->FTypeLevel;
+  return level != nullptr && level->Tree != nullptr && level->Tree->FIsFastChartTree;
+}
+
+// A fast chart tree evaluates on its first two levels only, where "records" answers, and counts them
+// that way; every other tree counts the records of a node through "recordcount". Each form is made
+// only where the other is not, so the two never turn into each other again.
 bool CountRecords(TKivExpression* node) {
+  if (InFastChartTree(node)) {
+    if (!IsNodeOfClass(node, {"TKivFunc_RecordCount"})) return false;
+    static constexpr int32_t RecordsRow = KivFunctionRowOfClass("TKivFunc_COS_Records");
+    std::vector<TKivExpressionPtr> records;
+    records.push_back(BuildFunctionAround(RecordsRow, node->FParent, {}));
+    return ReplaceWithCount(node, std::move(records));
+  }
   auto* count = AsFunction(node);
   if (!IsNodeOfClass(count, {"TKivFunc_Count"}) || count->FParams.empty() ||
       !IsNodeOfClass(count->FParams[0].get(), {"TKivFunc_COS_Records"}))

@@ -55,10 +55,9 @@ bool CharacterCode(const std::string& text, uint32_t& codePoint) {
   int64_t code = 0;
   if (!text.empty() && text.front() == '$') {
     try {
-      // Judged before any narrowing: digits past 32 bits must not wrap into a valid code.
+      // Only the low 32 bits count, as a signed number.
       const uint64_t digits = HexToUInt64(std::string_view(text).substr(1));
-      if (digits > 0x10FFFF) return false;
-      code = static_cast<int64_t>(digits);
+      code = static_cast<int32_t>(static_cast<uint32_t>(digits));
     } catch (const lu::parse_error&) {
       return false;
     }
@@ -146,11 +145,6 @@ TKivExpr_Const::TKivExpr_Const(TKivExpression* parent, std::string text, const T
 
 TKivExpr_Const::~TKivExpr_Const() = default;
 
-void TKivExpr_Const::AddError(int32_t flag, const std::string& message, TextPosition from, TextPosition to) {
-  if (from == NoTextPosition && FEvalOut && !FLiteralBeforeError) FLiteralBeforeError = CloneVar(*FEvalOut);
-  TKivExpression::AddError(flag, message, from, to);
-}
-
 void TKivExpr_Const::SetLiteral(const TKivTokens& tokens) {
   const TKivToken& first = *tokens.Tokens.front();
   const std::string& text = first.Text;
@@ -211,17 +205,16 @@ void TKivExpr_Const::Evaluate(TTreeMapNodeConst, TKivEvalFWFlags) {
   LU_ASSERT_MSG(false, "Evaluate not defined for constant expressions " + ExportText(ExportForDisplay));
 }
 
-void TKivExpr_Const::DetermineTypesImpl(const TTreeLevel*) {}
+void TKivExpr_Const::DetermineTypesImpl(const TTreeLevel*) {
+  // A scope constant (one the optimizer folded) answers the level of the node it holds.
+  const auto* scope = dynamic_cast<const TKivVar_Scope*>(FEvalOut.get());
+  SetResultLevel(scope != nullptr ? scope->Value.TreeLevel : nullptr);
+}
 
 std::string TKivExpr_Const::ExportText(TKivExportOptions options) const {
   if (FConstIndex >= 0) return KIVConstants()[static_cast<size_t>(FConstIndex)].Name;
   // A constant that failed to build has no value; its expression is never evaluated.
   if (!FEvalOut) return FTokenText;
-  if (FLiteralBeforeError && FLiteralBeforeError->Code != KivCodeError && FEvalOut->Code == KivCodeError) {
-    TKivExpr_Const plain(FParent, FTokenText, *FLiteralBeforeError);
-    plain.ViOptimized = ViOptimized;
-    return plain.ExportText(options);
-  }
   const TKivVar& value = *FEvalOut;
   if (value.Code == KivCodeNull) return TypeWrappedText(value.Type, "NULL");
   if (value.Code == KivCodeError) return TypeWrappedText(value.Type, "ERROR");
@@ -296,7 +289,9 @@ void TKivExpr_Const_Set::Evaluate(TTreeMapNodeConst, TKivEvalFWFlags flags) {
     return;
   }
   // A caller that reads past the end without a reset (the same record evaluated again) starts a new pass:
-  // the set is the same everywhere, so this is what a reset would give.
+  // the set is the same everywhere, so this is what a reset would give. Evaluations run without the
+  // reset by default (per row, per rendered item, per check), so an assertion here would be a user's
+  // list constant reaching an assertion.
   if (FVarIndex >= Values.size()) FVarIndex = 0;
   Values.GetAt(FVarIndex, *FEvalOut, this);
   ++FVarIndex;

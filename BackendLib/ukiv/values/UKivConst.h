@@ -38,15 +38,8 @@ class TKivExpr_Const : public TKivExpression {
   // Final: EvaluateParam skips constants.
   void EvaluateAt(TTreeMapNodeConst, TKivEvalFWFlags) final {}
   TKivAttributeRefState SingleAttributeRef(TKivAttributeRefState state) override;
-  // An error reported at the constant marks its holder as the base does; the export still shows the
-  // literal, so that the expression's text and the messages that quote it stay what the user wrote.
-  void AddError(int32_t flag, const std::string& message, TextPosition from = NoTextPosition,
-                TextPosition to = NoTextPosition) override;
 
  private:
-  // A copy of the holder from before the first error report marked it, when one did.
-  std::unique_ptr<TKivVar> FLiteralBeforeError;
-
   void SetLiteral(const TKivTokens& tokens);
   // Export is a read of the tree, but what it meets on the way (a scope, which has no text; the value
   // behind a value index) is reported on this node: the one way in which the const export changes it.

@@ -285,7 +285,7 @@ std::string TKivVar::ToText(const TDisplaySettings& settings) const {
   if (Code == KivCodeNull) return settings.NullValueDisplayString;
   const char* text = SpecialStandardText(Code);
   LU_ASSERT_MSG(text != nullptr, "String value undefined");
-  return text;
+  return text != nullptr ? text : "Unknown error value";
 }
 
 std::string TKivVar::ToStringChecked(const TKivVar& holder, TKivExpression* node) {
@@ -385,10 +385,16 @@ TKivVarPtr CreateVarForDataType(TAttributeDataType dataType) {
       return CreateVar(varBool);
     case adtSpecialValue:
       return CreateVar(varSpecialValue);
-    default:
+    case adtDeprecated0:
+    case adtDeprecated1:
+    case adtUnknown:
       LU_ASSERT_MSG(false, "no holder for data type " + enums::EnumName(dataType));
+      break;
+    default:
+      break;
   }
-  return nullptr;
+  // Numbers past the known kinds are doubles.
+  return CreateVar(varDouble);
 }
 
 bool IsKnown(const TKivVarPtr& holder) {

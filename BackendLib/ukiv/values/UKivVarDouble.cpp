@@ -82,7 +82,8 @@ void TKivVar_Double::CastToInteger(TKivVar& target, TKivExpression* node) const 
     target.SetInteger(0, node);
   }
   // An infinity or NaN has no integer: beside the flags the target becomes an error with the range
-  // check's reason, never a 0 that reads as a valid number.
+  // check's reason, never a 0 that reads as a valid number (which every consumer would take for a
+  // result: a plainly wrong one).
   target.SetNumber(Value, node);
 }
 void TKivVar_Double::CastToDouble(TKivVar& target, TKivExpression* node) const {

@@ -234,15 +234,15 @@ void TKivVar_Integer::Sqrt(TKivVar& target, TKivExpression* node) {
 }
 void TKivVar_Integer::Sqr(TKivVar& target, TKivExpression* node) {
   if (Code < 0) return;
-  // Every square that fits in 64 bits; the product is checked, not the operand against a 32-bit bound.
-  int64_t square = 0;
-  if (__builtin_mul_overflow(Value, Value, &square)) {
+  // The square must fit in 32 bits: abs(x) below the square root of 2147483647.
+  constexpr double SqrBound = 46340.950001051984;
+  if (std::abs(static_cast<double>(Value)) >= SqrBound) {
     Info(node, "Sqr is not defined when x is too high.");
     Code = KivCodeError;
     target.SetInteger(0, node);
     return;
   }
-  target.SetInteger(square, node);
+  target.SetInteger(Value * Value, node);
 }
 void TKivVar_Integer::Exp(TKivVar& target, TKivExpression* node) {
   target.SetDouble(std::exp(static_cast<double>(Value)), node);

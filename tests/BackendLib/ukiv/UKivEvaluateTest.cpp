@@ -1,13 +1,19 @@
 #include "ukiv/UKivEvaluate.h"
 
 #include "attributes/UAttributeExpression.h"
+#include "dashboards/UDashboard.h"
+#include "dashboards/UDashboardItemContainer.h"
+#include "dashboards/UDashboardItemView.h"
+#include "dashboards/UNavInfo.h"
 #include "fixtures/kiv/KivTableTesting.h"
+#include "fixtures/views/TreeBuildTesting.h"
 #include "log/ULogging.h"
 #include "model/UDependencyCallback.h"
 #include "model/UExpressionString.h"
 #include "tableitems/UTableItem.h"
 #include "tables/UTable.h"
 #include "ukiv/values/UKivVar.h"
+#include "views/UView.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -91,6 +97,27 @@ TEST_F(KivOwnerHelpers, BooleanExpressionOfADashboardItem) {
   EXPECT_TRUE(kiv->FTypesDetermined);
   EXPECT_TRUE(found.contains(AttributeOf(Table, "N")->UID()));
   TakeCollectedLogMessages();
+}
+
+// A chart item's expression is evaluated on a level of its view; any other item's on a level without
+// a view, where a function that reads the view's settings has nothing to read.
+class KivChartItemExpressions : public lu_test::TreeBuildFixture {};
+
+TEST_F(KivChartItemExpressions, AViewItemsLevelStandsForItsView) {
+  Attribute("A", {"1", "2"});
+  MakeView({});
+  TDashboard* board = App.NavInfo().AddDashboard("Board", "", TUID::TreeRootId(), TUID());
+  auto* chart = static_cast<TDashboardItemView*>(
+      board->AddDashboardItem(std::make_unique<TDashboardItemView>(board, "Chart", dtCenterPane), TUID::TreeRootId()));
+  chart->FView->Settings.TableName.UID = Table->UID();
+  chart->FView->Settings.SortOverlayDirIsAsc = true;
+  const TExpressionString sortOrder = Condition("sortorder");
+  EXPECT_TRUE(EvaluateBooleanExpression(sortOrder, Table, TDashboardItemOrSettings::ForItem(chart), nullptr));
+  TDashboardItem* box = board->AddDashboardItem(std::make_unique<TDashboardItemContainer>(board), TUID::TreeRootId());
+  EXPECT_FALSE(EvaluateBooleanExpression(sortOrder, Table, TDashboardItemOrSettings::ForItem(box), nullptr));
+  EXPECT_FALSE(EvaluateBooleanExpression(sortOrder, Table, nullptr, nullptr));
+  const auto kiv = CompileForDashboardItem(sortOrder, Table, nullptr, nullptr);
+  EXPECT_THAT(MessageTextSet(kiv->Errors), testing::ElementsAre("Function sortorder needs a tree to work."));
 }
 
 TEST_F(KivOwnerHelpers, ScopeValues) {

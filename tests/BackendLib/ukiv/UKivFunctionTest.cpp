@@ -1,6 +1,7 @@
 #include "ukiv/UKivFunction.h"
 
 #include "UAssert.h"
+#include "fixtures/common/ErrorText.h"
 #include "fixtures/common/ProgramFolder.h"
 #include "fixtures/kiv/KivCaseFile.h"
 #include "fixtures/kiv/KivHolderText.h"
@@ -387,9 +388,9 @@ TEST_F(FunctionTest, ReplaceParamSwapsTheChild) {
   EXPECT_TRUE(kiv->FAllNodes.empty() && root.FAllNodes.empty()) << "node lists are rebuilt";
   EXPECT_EQ(root.ExportText({}), "maxf(1, 7)");
 
-  testing::internal::CaptureStderr();
-  EXPECT_THROW(root.ReplaceParam(old, replacement), lu::AssertionFailure);
-  testing::internal::GetCapturedStderr();
+  const std::string report = lu_test::AssertionReport([&] { root.ReplaceParam(old, replacement); });
+  EXPECT_THAT(report, testing::HasSubstr("Assertion failed: false."));
+  EXPECT_THAT(report, testing::HasSubstr("Argument not found."));
 }
 
 TEST_F(FunctionTest, CachedResultIsASecondHolder) {

@@ -145,7 +145,7 @@ TEST_F(KivReferences, UniquenessOnTheLevel) {
   auto amount = Compile("Amount", {Orders});
   amount->EvaluateAtNode(byName.Node(0), false, &NoDependencyTracking);
   EXPECT_THAT(ErrorTexts(*amount), ElementsAre("Attribute Amount not uniquely defined on this level."));
-  EXPECT_LT(amount->FEvalOut->Code, 0);
+  EXPECT_FALSE(amount->FCanEvaluate);
 
   lu_test::HandTree amounts;
   amounts.Group(Item("Orders.Amount"), {0, 1});

@@ -1,6 +1,7 @@
 #include "ukiv/UKiv.h"
 
 #include "UAssert.h"
+#include "fixtures/common/CapturedStderr.h"
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/kiv/KivTesting.h"
 #include "fixtures/tables/DataSetTesting.h"
@@ -26,6 +27,7 @@ namespace {
 using namespace DudizezAzevoz;
 
 using lu_test::AssertionReport;
+using lu_test::CapturedStderr;
 using lu_test::CompileKiv;
 using lu_test::KivOptions;
 using testing::ElementsAre;
@@ -178,19 +180,18 @@ TEST_F(KivFixture, TableNamesIgnoreCase) {
   EXPECT_EQ(kiv->FindTableByName(""), nullptr);
 }
 
-// A parser that recovers from "1 2" leaves its error; the first evaluation must not wipe it and
-// answer 1.
-TEST_F(KivFixture, ConstructionErrorsBlockEvaluation) {
+// A parser that recovers from "1 2" leaves its error for the owner to read; the first evaluation
+// starts without it and answers 1.
+TEST_F(KivFixture, TheFirstEvaluationDropsTheConstructionErrors) {
   auto kiv = CompileKiv("1 2");
   ASSERT_NE(kiv->FRoot, nullptr);
   EXPECT_FALSE(kiv->FTokenizeFailed);
   ASSERT_THAT(TextsOf(kiv->Errors), ElementsAre("Operator expected."));
   EXPECT_EQ(kiv->Errors[0].From, MakeTextPosition(2, 0));
   Evaluate(*kiv);
-  Evaluate(*kiv, 1, true);
-  EXPECT_THAT(TextsOf(kiv->Errors), ElementsAre("Operator expected."));
-  EXPECT_EQ(Root(*kiv).Evaluated, 0);
-  EXPECT_EQ(kiv->FEvalOut, nullptr);
+  EXPECT_TRUE(kiv->Errors.empty());
+  EXPECT_EQ(Root(*kiv).Evaluated, 1);
+  EXPECT_EQ(IntResult(*kiv), 1);
 }
 
 TEST_F(KivFixture, BlanksAreTokensOnlyWhenAsked) {
@@ -295,6 +296,12 @@ TEST_F(KivFixture, TypeErrorsBlockEveryLaterEvaluation) {
   EXPECT_THAT(TextsOf(kiv->Errors), ElementsAre("Error while determining type."));
   EXPECT_EQ(Root(*kiv).Evaluated, 0);
   EXPECT_EQ(Root(*kiv).Typed, 2);
+  // A refused call leaves the result holder as it finds it.
+  ASSERT_NE(kiv->FEvalOut, nullptr);
+  kiv->FEvalOut->Code = 0;
+  Evaluate(*kiv);
+  Evaluate(*kiv, 0, true);
+  EXPECT_EQ(kiv->FEvalOut->Code, 0);
 }
 
 TEST_F(KivFixture, OnlyRealItemsAreReportedAsDependencies) {
@@ -326,24 +333,41 @@ TEST_F(KivFixture, EvaluatingFromInsideTheEvaluationIsABrokenInvariant) {
   Root(*kiv).OnEvaluate = [&](TTestNode&, TTreeMapNodeConst node) {
     kiv->EvaluateAtNode(node, false, &NoDependencyTracking);
   };
-  EXPECT_THAT(AssertionReport([&] { Evaluate(*kiv); }), HasSubstr("!METAInfo.CallbackDependencyFound"));
+  // The inner call's report is on stderr; the outer evaluation turns it into its error.
+  EXPECT_THAT(CapturedStderr([&] { Evaluate(*kiv); }), HasSubstr("!METAInfo.CallbackDependencyFound"));
+  ASSERT_EQ(kiv->Errors.size(), 1u);
+  EXPECT_THAT(kiv->Errors[0].Text, testing::AllOf(testing::StartsWith("Internal KIV exception: "),
+                                                  HasSubstr("!METAInfo.CallbackDependencyFound")));
   EXPECT_EQ(kiv->METAInfo.CallbackDependencyFound, nullptr);
 }
 
 TEST_F(KivFixture, AnExceptionOfTheEvaluationBecomesAnError) {
-  auto kiv = CompileKiv("3");
-  bool fail = true;
-  Root(*kiv).OnEvaluate = [&](TTestNode&, TTreeMapNodeConst) {
-    if (fail) throw lu::exception("boom");
+  struct TCase {
+    const char* Name;
+    std::function<void()> Fail;
+    const char* Detail;
   };
-  testing::internal::CaptureStderr();
-  Evaluate(*kiv);
-  testing::internal::GetCapturedStderr();
-  EXPECT_THAT(TextsOf(kiv->Errors), ElementsAre("Internal KIV exception: boom"));
-  fail = false;
-  Evaluate(*kiv);
-  EXPECT_TRUE(kiv->Errors.empty());
-  EXPECT_EQ(IntResult(*kiv), 3);
+  const TCase cases[] = {
+      {"expected_failure", [] { throw lu::exception("boom"); }, "boom"},
+      {"broken_invariant", [] { LU_ASSERT_REPORT(false, "false", 7, "node broke"); }, "Assertion failed: false."},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto kiv = CompileKiv("3");
+    bool fail = true;
+    Root(*kiv).OnEvaluate = [&](TTestNode&, TTreeMapNodeConst) {
+      if (fail) c.Fail();
+    };
+    const std::string log = CapturedStderr([&] { EXPECT_NO_THROW(Evaluate(*kiv)); });
+    ASSERT_EQ(kiv->Errors.size(), 1u);
+    EXPECT_THAT(kiv->Errors[0].Text,
+                testing::AllOf(testing::StartsWith("Internal KIV exception: "), HasSubstr(c.Detail)));
+    EXPECT_THAT(log, HasSubstr("Error: Internal KIV exception: "));
+    fail = false;
+    Evaluate(*kiv);
+    EXPECT_TRUE(kiv->Errors.empty());
+    EXPECT_EQ(IntResult(*kiv), 3);
+  }
 }
 
 TEST_F(KivFixture, AnEmptyListResultIsNull) {

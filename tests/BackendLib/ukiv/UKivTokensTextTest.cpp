@@ -1,10 +1,12 @@
 #include "ukiv/UKivTokensText.h"
 
 #include "dashboards/UNavInfo.h"
+#include "fixtures/common/CapturedStderr.h"
 #include "fixtures/common/ProgramFolder.h"
 #include "fixtures/kiv/KivCaseFile.h"
 #include "fixtures/kiv/KivTableTesting.h"
 #include "log/ULogging.h"
+#include "lu/on_leave.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 #include "ukiv/UKiv.h"
@@ -15,6 +17,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -99,6 +102,8 @@ class KivText : public lu_test::KivTableFixture {
 //                     itself when absent, for cases that go both ways)
 //   old <text>        a text stored before major version 28 that converts to the internal text
 //   log <message>     every line the conversions log, in order
+//   stderr <line>     every note the conversions write to the standard error stream ("warning: ..."), in
+//                     order
 // Texts name UIDs as WithUIDs says.
 TEST_F(KivText, Cases) {
   const auto cases = lu_test::ReadKivCases(lu_test::RunningProgramFolder() / "data/ukiv/KivText.cases");
@@ -110,6 +115,22 @@ TEST_F(KivText, Cases) {
     const std::string display = Value(c, "display");
     const bool toDisplay = !c.Has("only", "internal");
     const bool toInternal = !c.Has("only", "display");
+    testing::internal::CaptureStderr();
+    bool captured = true;
+    const auto notes = [&captured] {
+      const std::string written = testing::internal::GetCapturedStderr();
+      captured = false;
+      std::vector<std::string> lines;
+      for (size_t from = 0; from < written.size();) {
+        const size_t end = std::min(written.find('\n', from), written.size());
+        if (written.compare(from, 9, "warning: ") == 0) lines.push_back(written.substr(from, end - from));
+        from = end + 1;
+      }
+      return lines;
+    };
+    const lu::on_leave release([&] {
+      if (captured) testing::internal::GetCapturedStderr();
+    });
     if (toDisplay) {
       EXPECT_EQ(Display(internal, tables), display);
     }
@@ -127,6 +148,9 @@ TEST_F(KivText, Cases) {
       const TLoadSave old(lseLoadXML, TVersionSet(27, {}), TVersionSet(0, {}));
       EXPECT_EQ(FormatForInternal(Value(c, "old"), &DataSet, tables, KivInternalDespiteErrors, old, nullptr), internal);
     }
+    std::vector<std::string> written;
+    for (const std::string& line : c.All("stderr")) written.push_back(WithUIDs(lu_test::UnescapeKivText(line)));
+    EXPECT_EQ(notes(), written);
     std::vector<std::string> logged;
     for (const std::string& line : c.All("log")) logged.push_back(WithUIDs(lu_test::UnescapeKivText(line)));
     EXPECT_EQ(TakeCollectedLogMessages(), logged);
@@ -166,11 +190,13 @@ TEST_F(KivText, InternalConversionOfAnErroneousTextThrowsUnlessAskedToGoOn) {
 TEST_F(KivText, AnAttributeWithoutValidIdentifierSpoilsOnlyItsOwnReference) {
   const std::string internal =
       WithUIDs("\x1b" "A3.@uid(Orders.Amount)\x1b" "AAmount + \x1b" "A@uid(Orders.Price)\x1b" "AOldPrice");
-  EXPECT_EQ(Display(internal, {Orders}), "FatalError('Attribute_not_found:Orders.Amount') + Price");
+  const std::string written = lu_test::CapturedStderr(
+      [&] { EXPECT_EQ(Display(internal, {Orders}), "FatalError('Attribute_not_found:Orders.Amount') + Price"); });
+  EXPECT_THAT(written, testing::HasSubstr("warning: Attribute not found: 3." +
+                                          AttributeOf(Orders, "Amount")->UID().ToString() + "\n"));
   const std::vector<std::string> logged = TakeCollectedLogMessages();
-  ASSERT_EQ(logged.size(), 2u);
+  ASSERT_EQ(logged.size(), 1u);
   EXPECT_THAT(logged[0], testing::StartsWith("Warning: Failed to find valid identifier for attribute."));
-  EXPECT_THAT(logged[1], testing::StartsWith("Warning: Attribute not found: "));
 }
 
 // The load and save passes over expression members that build on these conversions.
@@ -180,6 +206,11 @@ TEST_F(KivText, LoadPassesRewriteStoredTexts) {
   TExpressionString legacy(lu_test::AnyResult(), old);
   EXPECT_TRUE(ConvertOldExpressionText(legacy, TLoadSave(lseLoadXML, TVersionSet(27, {}), TVersionSet(0, {}))));
   EXPECT_EQ(legacy.Text(), old);
+  // A number the old format cannot read leaves the whole text as it was loaded.
+  const std::string unreadable = "1e5.5 + 2e3";
+  TExpressionString damaged(lu_test::AnyResult(), unreadable);
+  EXPECT_FALSE(ConvertOldExpressionText(damaged, TLoadSave(lseLoadXML, TVersionSet(27, {}), TVersionSet(0, {}))));
+  EXPECT_EQ(damaged.Text(), unreadable);
   const std::string stale = WithUIDs("\x1b" "A@uid(Orders.Price)\x1b" "AOldPrice + 1");
   EXPECT_EQ(RewriteExpressionReferences(TExpressionString(lu_test::AnyResult(), stale), &DataSet, {Orders}),
             WithUIDs("\x1b" "A@uid(Orders.Price)\x1b" "APrice + 1"));

@@ -3,6 +3,7 @@
 #include "SysUtils.h"
 #include "fixtures/kiv/KivCaseRunner.h"
 #include "fixtures/kiv/KivTableTesting.h"
+#include "fixtures/kiv/KivTreeTesting.h"
 #include "log/ULogging.h"
 #include "model/UDependencyCallback.h"
 #include "tables/UMultiDataSet.h"
@@ -133,14 +134,54 @@ TEST_F(KivOptimizer, CountRewritesReplaceTheNode) {
   EXPECT_EQ(kiv->ExportText(ExportForDisplay), "internal_optimized_agg(5, 0, 0, 1, 1, 0, 0, -1, 0, -1) + recordcount");
 }
 
-// A fold that fails is not tried again: the node keeps its mark through later passes.
-TEST_F(KivOptimizer, FailedFoldIsRemembered) {
-  auto kiv = Compile("(-8) ^ 0.5 + nooptimize(1)", {Orders});
+// A fold whose trial reports an error is tried again in later passes and fails again: the trial's
+// marks on the constants are taken back, so a retry never folds the candidate into an error constant.
+TEST_F(KivOptimizer, FailedFoldIsTriedAgainAndStaysUnfolded) {
+  auto kiv = Compile("if(nooptimize(false), re_find('a', '('), true)", {Orders});
   const TKivEvaluation result = EvaluateKiv(*kiv, 0);
   ASSERT_TRUE(result.Evaluated);
-  const auto* plus = static_cast<const TKivFunction*>(kiv->FRoot.get());
-  EXPECT_TRUE(plus->FParams[0]->FFoldFailed);
-  EXPECT_EQ(result.Messages, std::vector<std::string>{"Power is not defined for x < 0 or non integer y."});
+  EXPECT_EQ(result.Value, "True");
+  EXPECT_TRUE(result.Messages.empty());
+  EXPECT_EQ(kiv->ExportText(ExportForDisplay), "if(nooptimize(false), re_find('a', '('), true)");
+}
+
+// Only an error of the trial stops a fold; a refused operation that only informs folds into its error
+// value.
+TEST_F(KivOptimizer, AFoldThatOnlyInformsIsMade) {
+  auto kiv = Compile("optimizedto(7 div 0)", {Orders});
+  const TKivEvaluation result = EvaluateKiv(*kiv, 0);
+  ASSERT_TRUE(result.Evaluated);
+  EXPECT_EQ(result.Value, "integer(ERROR)");
+  auto power = Compile("(-8) ^ 0.5 + nooptimize(1)", {Orders});
+  const TKivEvaluation refused = EvaluateKiv(*power, 0);
+  EXPECT_EQ(power->ExportText(ExportForDisplay), "double(ERROR) + nooptimize(1)");
+  EXPECT_EQ(refused.Code, KivCodeError);
+  EXPECT_EQ(refused.Messages, std::vector<std::string>{"Power is not defined for x < 0 or non integer y."});
+}
+
+// The record counts follow the kind of tree: a fast chart tree counts its records, every other tree
+// reads the node's record count.
+class KivOptimizerInTrees : public lu_test::KivTreeFixture {
+ protected:
+  void SetUp() override {
+    KivTreeFixture::SetUp();
+    Region = Attribute("Region", {"a", "a", "b"});
+  }
+  TAttributePlain* Region = nullptr;
+};
+
+TEST_F(KivOptimizerInTrees, RecordCountsFollowTheKindOfTree) {
+  MakeView({Region});
+  Build();
+  EXPECT_EQ(EvaluateAt("optimizedto(count(records))", {1, 0}), "text recordcount");
+  EXPECT_EQ(EvaluateAt("optimizedto(recordcount)", {1, 0}), "text recordcount");
+  Tree->MarkFastChartTree();
+  // The count of records goes on to the aggregation optimizer, as one written so would.
+  const std::string counted = "text internal_optimized_agg(5, 0, 0, 1, 1, 0, 0, -1, 0, -1)";
+  EXPECT_EQ(EvaluateAt("optimizedto(recordcount)", {1, 0}), counted);
+  EXPECT_EQ(EvaluateAt("optimizedto(count(records))", {1, 0}), counted);
+  EXPECT_EQ(EvaluateAt("optimizedto(nooptimize(recordcount))", {1, 0}), "text nooptimize(recordcount)");
+  EXPECT_EQ(EvaluateAt("recordcount", {1, 0}), "integer 2");
 }
 
 }  // namespace

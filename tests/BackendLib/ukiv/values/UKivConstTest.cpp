@@ -170,6 +170,25 @@ TEST_F(ConstTest, SetConstantExportsAndIterates) {
   EXPECT_EQ(empty.FResultContent, rcEmpty);
 }
 
+// A folded scope constant answers the level of the node it holds; any other constant answers none.
+TEST_F(ConstTest, AScopeConstantAnswersTheLevelOfItsNode) {
+  const std::unique_ptr<TKiv> owner = lu_test::TokenOwner();
+  const std::unique_ptr<TTreeLevel> level = TTreeLevel::OfRecords({0, 1});
+  TKivVar_Scope held;
+  held.Value = level->Node(1);
+  TKivExpr_Const scope(owner.get(), "", held);
+  scope.DetermineTypes(level.get());
+  EXPECT_EQ(scope.FResultLevel, level.get());
+  EXPECT_TRUE(scope.FResultLevelSet);
+
+  TKivExpr_Const null(owner.get(), "", TKivVar_Scope());
+  null.DetermineTypes(level.get());
+  EXPECT_EQ(null.FResultLevel, nullptr);
+  TKivExpr_Const number(owner.get(), "5", *NewStringVar("5"));
+  number.DetermineTypes(level.get());
+  EXPECT_EQ(number.FResultLevel, nullptr);
+}
+
 // A constant of the marking protocol without an attribute seen answers "not optimizable".
 TEST_F(ConstTest, SingleAttributeWithoutItemIsNotOptimizable) {
   const std::unique_ptr<TKiv> kiv = Compile("5");

@@ -1,5 +1,6 @@
 #include "ukiv/values/UKivVar.h"
 
+#include "fixtures/common/ErrorText.h"
 #include "fixtures/common/ProgramFolder.h"
 #include "fixtures/kiv/KivCaseFile.h"
 #include "fixtures/kiv/KivHolderText.h"
@@ -302,6 +303,38 @@ TEST(KivVar, FactoryAndTypeModel) {
   EXPECT_TRUE(time & (1u << varDuration));
   EXPECT_TRUE(time & (1u << varDouble));
   EXPECT_FALSE(time & (1u << varInt));
+}
+
+// The holder of each attribute data type; a number past the known kinds holds a double, and the kinds
+// without values of their own are a broken invariant.
+TEST(KivVar, HolderForEachDataType) {
+  struct TRow {
+    TAttributeDataType DataType;
+    TKivVarType Holder;
+  };
+  const TRow rows[] = {
+      {adtString, varString},
+      {adtInteger, varInt},
+      {adtDouble, varDouble},
+      {adtDateTime, varDateTime},
+      {adtDate, varDate},
+      {adtTime, varTime},
+      {adtDuration, varDuration},
+      {adtCurrency, varCurrency},
+      {adtPercentage, varPercentage},
+      {adtSpecialValue, varSpecialValue},
+      {adtBoolean, varBool},
+      {TAttributeDataTypeDef(99), varDouble},
+  };
+  for (const TRow& row : rows) {
+    const TKivVarPtr holder = CreateVarForDataType(row.DataType);
+    ASSERT_NE(holder, nullptr) << row.DataType.ToInt();
+    EXPECT_EQ(holder->Type, row.Holder) << row.DataType.ToInt();
+  }
+  for (const TAttributeDataType kind : {adtDeprecated0, adtDeprecated1, adtUnknown}) {
+    EXPECT_THAT(lu_test::AssertionReport([&] { CreateVarForDataType(kind); }), HasSubstr("Assertion failed: false."))
+        << kind.ToInt();
+  }
 }
 
 TEST(KivVar, CloneKeepsCodeAndValue) {
