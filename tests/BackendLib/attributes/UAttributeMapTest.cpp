@@ -222,6 +222,19 @@ TEST_F(MapAttribute, TextsAndNumbersFindTheirCategory) {
   EXPECT_EQ(ranges->NumericValue(7), 1) << "no such category";
 }
 
+// A number's text finds the category its records are shown in: open-ended categories and the inclusive
+// upper bound of a range included.
+TEST_F(MapAttribute, ANumberTextFindsTheCategoryOfItsRecords) {
+  const std::vector<std::string> numbers = {"-1000", "5", "9.5", "10", "15", "20", "25", "1e9"};
+  TAttributePlain* input = Plain(adtDouble, numbers, "Number");
+  TAttributeMap* map = Map({"R:Low::<10", "R:Mid:10:20", "R:High:20:"}, input);
+  for (size_t r = 0; r < numbers.size(); ++r) {
+    const int32_t shown = map->ValueIndexOfRecord(static_cast<int32_t>(r));
+    EXPECT_GE(shown, 0) << numbers[r];
+    EXPECT_EQ(map->StringToValueIndex(numbers[r], 0), shown) << numbers[r];
+  }
+}
+
 TEST_F(MapAttribute, ChangedCategoriesChangeTheOutputHash) {
   TAttributePlain* input = Plain(adtString, {"a"}, "In");
   TAttributeMap* map = Map({"V:A:a"}, input);
