@@ -778,7 +778,9 @@ double TAttribute::RelativeValue(double x) const {
   }
   int32_t i = 0;
   while (i < count && NumericValue(i) < x) ++i;
-  // Past the last value is the top of the range, not its bottom.
+  // Past the last value is the top of the range, not its bottom: with 0 a zero mid point above every
+  // value would put a diverging palette's middle at the bottom and colour all values as above zero (a
+  // plainly wrong result); the continuous branch above gives the top as well.
   if (i == count) return 1.0;
   if (i == 0) return 0.0;
   const double below = NumericValue(i - 1);

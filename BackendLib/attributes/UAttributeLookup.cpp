@@ -473,7 +473,7 @@ TAttributeAggregate* TAttributeLookup::AddInnerAggregate(TTable* other) const {
 
 void TAttributeLookup::TakeInnerAggregateState(TAttributeAggregate& inner) {
   // A failing aggregate fails the lookup: its records would otherwise all be empty and look like a
-  // computed column without a single match.
+  // computed column without a single match (a failure reported as success).
   if (!inner.Initialized()) inner.Initialize();
   // What the aggregate read, this attribute reads: a change of it must reach the lookup too.
   std::set<TUID> innerInputs = inner.Dependencies();

@@ -108,7 +108,8 @@ void TTable::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
           }
         }
         // Cached helpers are made by the program and keyed by their settings; one read from a document
-        // would fail its own identity check when it is first computed.
+        // would fail its own identity check when it is first computed (file input reaching an internal
+        // check).
         if (item->IsCacheableTemporary())
           throw lu::exception("Unable to load table: " + FName + ". Attribute " + item->Name() +
                               " is an internal cached item");
