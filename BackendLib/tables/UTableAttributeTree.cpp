@@ -185,7 +185,6 @@ void TTable::WarningsJson(const TApplicationIssueCallback& callback) {
                  "Internal error: Multiple attributes with the same name: " + a->Name() + ". " + lu::BugReportHint(),
                  pmSoftwareBug);
   }
-  for (const TApplicationIssue& issue : FTreeCheckIssues) callback(issue);
 }
 
 TJSONObject TTable::InfoJson() const {

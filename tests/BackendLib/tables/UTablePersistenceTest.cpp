@@ -420,7 +420,7 @@ TEST_F(TableDocuments, DanglingTreeNodesAreDroppedOnLoad) {
   EXPECT_EQ(orders->AttributeTree.FindNode(TUID(0x6, 2))->Parent.UID, TUID::TreeRootId());
   EXPECT_THAT(TakeCollectedLogMessages(), testing::Contains(HasSubstr("names no attribute or group of the table")));
   TJSONArray array;
-  EXPECT_NO_THROW(JsonAttributeTreeChecked(*copy.MultiDataSet().GetTableByUID(Orders), array, TUID(1, 2)));
+  EXPECT_NO_THROW(copy.MultiDataSet().GetTableByUID(Orders)->JsonAttributeTreeChecked(array, TUID(1, 2)));
 }
 
 // A table-tree node of a table or group that the document does not hold is dropped when it loads; the
