@@ -791,16 +791,18 @@ THash128 TTable::SettingsHashWithReuse() {
   const THash128 settingsHash = CalcSettingsHash();
   if (JoinTableOrNull() == nullptr || FJoinCheckActive) return settingsHash;
   TFlagScope checking(FJoinCheckActive);
-  if (HasAllHashes() && TryReuse(settingsHash)) return settingsHash;
+  const THash128 inputBefore = FInputHash;
+  const THash128 settingsBefore = FSettingsHash;
+  if (HasAllHashes() && TryReuse(settingsHash, inputBefore, settingsBefore)) return settingsHash;
   // What memory holds does not fit: the data cache may hold a state that does.
   ClearInitializationState();
   ModelReader()->LoadStoredTableState(*this);
-  if (HasAllHashes() && TryReuse(settingsHash)) return settingsHash;
+  if (HasAllHashes() && TryReuse(settingsHash, inputBefore, settingsBefore)) return settingsHash;
   LU_ASSERT_REPORT(!FInitialized, "!FInitialized", __LINE__, "");
   return settingsHash;
 }
 
-bool TTable::TryReuse(const THash128& settingsHash) {
+bool TTable::TryReuse(const THash128& settingsHash, const THash128& inputBefore, const THash128& settingsBefore) {
   if (!(settingsHash == FSettingsHash)) return false;
   if (!(CalcInputHash() == FInputHash)) {
     FInitialized = false;
@@ -809,8 +811,12 @@ bool TTable::TryReuse(const THash128& settingsHash) {
   FInitialized = true;
   LogAttr("REU TABLE " + FName);
   CompleteInitialization();
-  FSelectedRecords.ResetToTable();
-  FHiddenRecords.ResetToTable();
+  // The selections stay with the state they were made on. Bits set on another state (a stored state
+  // taken after the inputs went back) would select other records of this one (a plainly wrong result),
+  // so then they start empty.
+  const bool sameState = inputBefore == FInputHash && settingsBefore == FSettingsHash;
+  if (!sameState || FSelectedRecords.Size() != DataCount()) FSelectedRecords.ResetToTable();
+  if (!sameState || FHiddenRecords.Size() != DataCount()) FHiddenRecords.ResetToTable();
   CompleteReuse();
   return true;
 }

@@ -425,7 +425,8 @@ class TTable {
   // The settings hash of this initialization; a join table first tries to take its stored state, in
   // memory or from the data cache, which initializes it without computing.
   THash128 SettingsHashWithReuse();
-  bool TryReuse(const THash128& settingsHash);
+  // The hashes before are those of the state the record selections were made on.
+  bool TryReuse(const THash128& settingsHash, const THash128& inputBefore, const THash128& settingsBefore);
   bool HasAllHashes() const;
   void DropDanglingTreeNodes();
   void CompleteInitialization();
