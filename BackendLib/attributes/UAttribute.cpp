@@ -766,7 +766,7 @@ bool TAttribute::PaletteFlag() const {
   return BuildPalette(Palette(), type)->ActivePalette().Continuous;
 }
 
-double TAttribute::RelativeValue(double x) const {
+double TAttribute::RelativeValue(const TColorPalette&, double x) const {
   if (UniqueValueCount() == 0) return 0.0;
   // The range is that of the numbers; the NaN value after them has no place in it.
   const int32_t count = CountBeforeNaN(UniqueValueCount());
@@ -813,7 +813,7 @@ void TAttribute::ApplyPaletteMidPoint(TColorPalette& palette, TMidPointType type
         double sum = 0;
         for (int32_t i = 0; i < count; ++i)
           sum += source->NumericValue(i) * static_cast<double>(frequencies[static_cast<size_t>(i)]);
-        midPoint = RelativeValue(sum / static_cast<double>(total));
+        midPoint = RelativeValue(palette, sum / static_cast<double>(total));
         break;
       }
       case mtMedian: {
@@ -826,11 +826,11 @@ void TAttribute::ApplyPaletteMidPoint(TColorPalette& palette, TMidPointType type
         const double median = total % 2 == 1 || running != total / 2 || n >= count
                                   ? source->NumericValue(n - 1)
                                   : (source->NumericValue(n - 1) + source->NumericValue(n)) / 2;
-        midPoint = RelativeValue(median);
+        midPoint = RelativeValue(palette, median);
         break;
       }
       case mtZero:
-        midPoint = std::clamp(RelativeValue(source->FDataType == adtTime ? 0.5 : 0.0), 0.0, 1.0);
+        midPoint = std::clamp(RelativeValue(palette, source->FDataType == adtTime ? 0.5 : 0.0), 0.0, 1.0);
         break;
       default:
         break;

@@ -116,8 +116,9 @@ class TAttribute : public TTableItem {
   virtual bool PaletteFlag() const;
 
   // Palettes.
-  // Position of x among the values, 0 to 1; values above the range give 1.
-  virtual double RelativeValue(double x) const;
+  // Position of x among the values, 0 to 1, for the palette being prepared; values above the range give 1.
+  // The attribute's own rule reads its palette settings, not the palette.
+  virtual double RelativeValue(const TColorPalette& palette, double x) const;
   virtual void ApplyPaletteMidPoint(TColorPalette& palette, TMidPointType type, const TAttribute* other) const;
   virtual void PreparePalette(TColorPalette& palette) const;
   void ApplyDivergingMidPoint(TColorPalette& palette) const;
