@@ -449,18 +449,25 @@ TReaders ReadersOf(const TMultiDataSet& dataSet, TTableItem& removed) {
   return readers;
 }
 
-// Only the readers are rewritten, and only once the attribute and what went with it have left their
-// tables: a rewrite of the whole application would cost every removal of a temporary item.
+// Once the attribute and what went with it have left their tables (the pass would otherwise rewrite the
+// removed attribute's own UID), every reference of the whole application to them becomes the broken
+// reference. That pass writes only the items saved in the application, so the temporary readers are
+// rewritten one by one.
 void BreakReferencesOfReaders(TMultiDataSet& dataSet, const TUID& uid, const TReaders& readers) {
   IModelEditor* editor = dataSet.ModelEditor();
   if (editor == nullptr) return;
   std::map<TUID, TUID> broken{{uid, TUID::BrokenReference()}};
   for (const TUID& reader : readers.Items)
     if (dataSet.GetAttributeByUIDNoCreate(reader) == nullptr) broken.emplace(reader, TUID::BrokenReference());
+  TReplaceOptions options;
+  options.Include(roSkipMappingHistoryLogging);
+  editor->ReplaceApplicationUIDs(broken, options);
+  if (IModelReader* context = dataSet.ModelReader()) context->DropBrokenNodeInfoColumns();
   for (const TUID& reader : readers.Items) {
     // A cacheable temporary item is known by its settings, which must not change under it.
     TTableItem* item = dataSet.GetAttributeByUIDNoCreate(reader);
-    if (item != nullptr && !item->IsCacheableTemporary()) editor->ReplaceItemUIDs(*item, broken);
+    if (item != nullptr && !item->SaveInApplication() && !item->IsCacheableTemporary())
+      editor->ReplaceItemUIDs(*item, broken);
   }
   for (const TUID& tableUID : readers.Tables) {
     if (TTable* table = dataSet.GetTableByUID(tableUID)) editor->ReplaceTableUIDs(*table, broken);

@@ -178,7 +178,8 @@ TEST_F(TableAttributes, RemovingWithDescendentsBreaksTheReferences) {
 }
 
 // Removed outright, an attribute leaves what read it pointing at the broken reference: the items
-// that read it or an item that went with it, and the tables computed from it. A ghost keeps the UID.
+// that read it or an item that went with it, the tables computed from it, and any saved item of the
+// application that refers to it without having registered as its reader. A ghost keeps the UID.
 TEST_F(TableAttributes, RemovingWithDescendentsPointsItsReadersAtTheBrokenReference) {
   const TUID joined = C, direct(0xD, 0xD), throughJoined(0xE, 0xE), inside(0xF, 0xF);
   struct Case {
@@ -209,6 +210,8 @@ TEST_F(TableAttributes, RemovingWithDescendentsPointsItsReadersAtTheBrokenRefere
     lu_test::TRefItem* directReader = addReader(readers, "Direct", direct, A);
     lu_test::TRefItem* joinedReader = addReader(readers, "ThroughJoined", throughJoined, joined);
     lu_test::TRefItem* tableReader = addReader(AddTestTable("Computed", T3), "Inside", inside, A);
+    lu_test::TRefItem* unregistered =
+        addReader(AddTestTable("Elsewhere", TUID(0x71, 0x71)), "Unregistered", TUID(0x71, 1), A);
     lu_test::SetPartiallyInitialized(*Amount, {3, 3});
     lu_test::SetPartiallyInitialized(*joinedItem, {4, 4});
     DataSet.DependencyTracker.AddDependencies(joined, {A});
@@ -220,6 +223,7 @@ TEST_F(TableAttributes, RemovingWithDescendentsPointsItsReadersAtTheBrokenRefere
     EXPECT_EQ(directReader->Attr.UID, c.toAmount) << c.name;
     EXPECT_EQ(joinedReader->Attr.UID, c.toJoined) << c.name;
     EXPECT_EQ(tableReader->Attr.UID, c.toAmount) << c.name;
+    EXPECT_EQ(unregistered->Attr.UID, c.toAmount) << c.name;
   }
 }
 
