@@ -226,9 +226,8 @@ luhash_t TAttribute::HashOutput(const luhash_t& settingsHash) {
   ls.tofromBinaryUID(stream, drilldown);
   ls.tofromBinary32(stream, FColumnWidth);
   const THash128 digest = stream.Finalize();
-  // The palette is shown with the values: the items that colour them read it through this hash. The
-  // item framework knows no palettes, so the attribute adds it here.
-  return HashList({TTableItem::HashOutput(settingsHash), digest, HashPaletteSettings(Palette())});
+  // The palette enters through the display hash of the item.
+  return HashList({TTableItem::HashOutput(settingsHash), digest});
 }
 
 void TAttribute::ClearOutput() {
@@ -765,6 +764,8 @@ bool TAttribute::PaletteFlag() const {
   if (type == adtString) return false;
   return BuildPalette(Palette(), type)->ActivePalette().Continuous;
 }
+
+std::optional<luhash_t> TAttribute::PaletteSettingsHash() const { return HashPaletteSettings(Palette()); }
 
 double TAttribute::RelativeValue(const TColorPalette&, double x) const {
   if (UniqueValueCount() == 0) return 0.0;

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -105,6 +106,8 @@ class TAttribute : public TTableItem {
   virtual void SetDataType(TAttributeDataType type);
   virtual bool HasPasfotos() const { return FHasPasfotos; }
   virtual const TPaletteSettings& Palette() const { return FPalette; }
+  // The values are shown with the palette: the items that colour them read it through the display hash.
+  std::optional<luhash_t> PaletteSettingsHash() const override;
   virtual int32_t ColumnWidth() const { return FColumnWidth; }
   // The item in this table (or the broken-reference ghost); none for an item of another table.
   TTableItem* DrilldownAttribute() override;
