@@ -179,18 +179,24 @@ TEST_F(TableAttributes, RemovingWithDescendentsBreaksTheReferences) {
 
 // Removed outright, an attribute leaves what read it pointing at the broken reference: the items
 // that read it or an item that went with it, the tables computed from it, and any saved item of the
-// application that refers to it without having registered as its reader. A ghost keeps the UID.
+// application that refers to it without having registered as its reader. A ghost keeps the UID. A
+// temporary attribute read only by temporary items has its readers rewritten, but the saved items of the
+// application are not gone through for it.
 TEST_F(TableAttributes, RemovingWithDescendentsPointsItsReadersAtTheBrokenReference) {
   const TUID joined = C, direct(0xD, 0xD), throughJoined(0xE, 0xE), inside(0xF, 0xF);
   struct Case {
     const char* name;
     TAttributeDelete mode;
+    TTmpAttributeUse kind;
     TUID toAmount;
     TUID toJoined;
+    TUID toUnregistered;
   };
+  const TUID broken = TUID::BrokenReference();
   const Case cases[] = {
-      {"with descendants", adRemoveAndDescendents, TUID::BrokenReference(), TUID::BrokenReference()},
-      {"leaving a ghost", adLeaveGhost, A, joined},
+      {"with descendants", adRemoveAndDescendents, taNone, broken, broken, broken},
+      {"leaving a ghost", adLeaveGhost, taNone, A, joined, A},
+      {"temporary", adRemoveAndDescendents, taLookupAttribute, broken, broken, A},
   };
   for (const Case& c : cases) {
     TearDown();
@@ -212,6 +218,8 @@ TEST_F(TableAttributes, RemovingWithDescendentsPointsItsReadersAtTheBrokenRefere
     lu_test::TRefItem* tableReader = addReader(AddTestTable("Computed", T3), "Inside", inside, A);
     lu_test::TRefItem* unregistered =
         addReader(AddTestTable("Elsewhere", TUID(0x71, 0x71)), "Unregistered", TUID(0x71, 1), A);
+    for (TTableItem* item : std::initializer_list<TTableItem*>{Amount, joinedItem, directReader, joinedReader})
+      item->TempAttributeFor = c.kind;
     lu_test::SetPartiallyInitialized(*Amount, {3, 3});
     lu_test::SetPartiallyInitialized(*joinedItem, {4, 4});
     DataSet.DependencyTracker.AddDependencies(joined, {A});
@@ -223,7 +231,7 @@ TEST_F(TableAttributes, RemovingWithDescendentsPointsItsReadersAtTheBrokenRefere
     EXPECT_EQ(directReader->Attr.UID, c.toAmount) << c.name;
     EXPECT_EQ(joinedReader->Attr.UID, c.toJoined) << c.name;
     EXPECT_EQ(tableReader->Attr.UID, c.toAmount) << c.name;
-    EXPECT_EQ(unregistered->Attr.UID, c.toAmount) << c.name;
+    EXPECT_EQ(unregistered->Attr.UID, c.toUnregistered) << c.name;
   }
 }
 
