@@ -226,9 +226,8 @@ luhash_t TAttribute::HashOutput(const luhash_t& settingsHash) {
   ls.tofromBinaryUID(stream, drilldown);
   ls.tofromBinary32(stream, FColumnWidth);
   const THash128 digest = stream.Finalize();
-  // The palette is shown with the values: the items that colour them read it through this hash. The
-  // item framework knows no palettes, so the attribute adds it here.
-  return HashList({TTableItem::HashOutput(settingsHash), digest, HashPaletteSettings(Palette())});
+  // The palette enters through the display hash of the item.
+  return HashList({TTableItem::HashOutput(settingsHash), digest});
 }
 
 void TAttribute::ClearOutput() {
@@ -766,7 +765,9 @@ bool TAttribute::PaletteFlag() const {
   return BuildPalette(Palette(), type)->ActivePalette().Continuous;
 }
 
-double TAttribute::RelativeValue(double x) const {
+std::optional<luhash_t> TAttribute::PaletteSettingsHash() const { return HashPaletteSettings(Palette()); }
+
+double TAttribute::RelativeValue(const TColorPalette&, double x) const {
   if (UniqueValueCount() == 0) return 0.0;
   // The range is that of the numbers; the NaN value after them has no place in it.
   const int32_t count = CountBeforeNaN(UniqueValueCount());
@@ -778,7 +779,9 @@ double TAttribute::RelativeValue(double x) const {
   }
   int32_t i = 0;
   while (i < count && NumericValue(i) < x) ++i;
-  // Past the last value is the top of the range, not its bottom.
+  // Past the last value is the top of the range, not its bottom: with 0 a zero mid point above every
+  // value would put a diverging palette's middle at the bottom and colour all values as above zero (a
+  // plainly wrong result); the continuous branch above gives the top as well.
   if (i == count) return 1.0;
   if (i == 0) return 0.0;
   const double below = NumericValue(i - 1);
@@ -811,7 +814,7 @@ void TAttribute::ApplyPaletteMidPoint(TColorPalette& palette, TMidPointType type
         double sum = 0;
         for (int32_t i = 0; i < count; ++i)
           sum += source->NumericValue(i) * static_cast<double>(frequencies[static_cast<size_t>(i)]);
-        midPoint = RelativeValue(sum / static_cast<double>(total));
+        midPoint = RelativeValue(palette, sum / static_cast<double>(total));
         break;
       }
       case mtMedian: {
@@ -824,11 +827,11 @@ void TAttribute::ApplyPaletteMidPoint(TColorPalette& palette, TMidPointType type
         const double median = total % 2 == 1 || running != total / 2 || n >= count
                                   ? source->NumericValue(n - 1)
                                   : (source->NumericValue(n - 1) + source->NumericValue(n)) / 2;
-        midPoint = RelativeValue(median);
+        midPoint = RelativeValue(palette, median);
         break;
       }
       case mtZero:
-        midPoint = std::clamp(RelativeValue(source->FDataType == adtTime ? 0.5 : 0.0), 0.0, 1.0);
+        midPoint = std::clamp(RelativeValue(palette, source->FDataType == adtTime ? 0.5 : 0.0), 0.0, 1.0);
         break;
       default:
         break;

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -105,6 +106,8 @@ class TAttribute : public TTableItem {
   virtual void SetDataType(TAttributeDataType type);
   virtual bool HasPasfotos() const { return FHasPasfotos; }
   virtual const TPaletteSettings& Palette() const { return FPalette; }
+  // The values are shown with the palette: the items that colour them read it through the display hash.
+  std::optional<luhash_t> PaletteSettingsHash() const override;
   virtual int32_t ColumnWidth() const { return FColumnWidth; }
   // The item in this table (or the broken-reference ghost); none for an item of another table.
   TTableItem* DrilldownAttribute() override;
@@ -116,8 +119,9 @@ class TAttribute : public TTableItem {
   virtual bool PaletteFlag() const;
 
   // Palettes.
-  // Position of x among the values, 0 to 1; values above the range give 1.
-  virtual double RelativeValue(double x) const;
+  // Position of x among the values, 0 to 1, for the palette being prepared; values above the range give 1.
+  // The attribute's own rule reads its palette settings, not the palette.
+  virtual double RelativeValue(const TColorPalette& palette, double x) const;
   virtual void ApplyPaletteMidPoint(TColorPalette& palette, TMidPointType type, const TAttribute* other) const;
   virtual void PreparePalette(TColorPalette& palette) const;
   void ApplyDivergingMidPoint(TColorPalette& palette) const;

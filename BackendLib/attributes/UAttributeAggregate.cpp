@@ -340,8 +340,15 @@ void TAttributeAggregate::MakeSelectedRecords(TRun& run) {
 
 void TAttributeAggregate::BuildOwnTree(TRun& run) {
   TView& view = *run.View;
-  run.Own = std::make_unique<TTree>(view.GetLevel(0), &view.Settings, Table(), run.Selected, false);
-  TTree& tree = *run.Own;
+  auto built = std::make_unique<TTree>(view.GetLevel(0), &view.Settings, Table(), run.Selected, false);
+  TTree& tree = *built;
+  run.Tree = &tree;
+  // Kept as soon as it is made, also when the computation fails later.
+  if (KeepTree) {
+    KeptTree = std::move(built);
+  } else {
+    run.Own = std::move(built);
+  }
   const int32_t count = tree.LevelCount();
   for (int32_t i = 1; i + 1 < count; ++i) {
     const TTreeLevel& level = *tree.TreeLevels[static_cast<size_t>(i)];
@@ -356,6 +363,8 @@ void TAttributeAggregate::BuildOwnTree(TRun& run) {
   TTreeMapNode root;
   tree.BuildTree(&view, root);
   Timings().Lap("Tree attribute", "Tree", "Update nodes counts", "");
+  // A tree marked empty is used as it is.
+  if (tree.EmptyRecordAdded()) return;
   const bool filters = tree.HasVisibilityFilters();
   const bool topX = HasTopXLevel(view);
   const bool sorting = NeedsSorting(view);
@@ -395,12 +404,25 @@ void TAttributeAggregate::InitializeImpl() {
   run.View->Assign(*ViewForTree, lamDuplicate);
   run.View->FUID = TUID::Combine(UID(), TUID(WorkingViewHash, 0));
   if (run.View->Settings.TableName.UID == TUID()) run.View->Settings.TableName.UID = ExpressionContext().first;
-  if (TViewLevel* level = run.View->GetLevel(ExpressionLevel)) level->GUIDoNotRenderOnNone = false;
-  // The controls and switches the view names stand for the attributes they select now, and the levels
-  // build their bins, before anything reads the levels.
-  run.View->ResolveForTable(table, nullptr, false, run.Collector, {0, 0}, nullptr);
   RegisterViewDependencies(*run.View, run);
-  const int32_t expressionLevel = ExpressionLevel;
+  // The expression level is remembered by its UID: preparing the view may insert levels above it.
+  TUID expressionLevelUID;
+  if (TViewLevel* level = run.View->GetLevel(ExpressionLevel)) {
+    level->GUIDoNotRenderOnNone = false;
+    expressionLevelUID = level->FUID;
+  }
+  // The controls and switches the view names stand for the attributes they select now, and the levels
+  // build their bins.
+  run.View->ResolveForTable(table, nullptr, false, run.Collector, {0, 0}, nullptr);
+  int32_t expressionLevel = ExpressionLevel;
+  if (!expressionLevelUID.empty()) {
+    for (int32_t i = 0; i < run.View->LevelCount(); ++i) {
+      if (run.View->GetLevel(i)->FUID != expressionLevelUID) continue;
+      expressionLevel = i;
+      break;
+    }
+  }
+  RegisterViewDependencies(*run.View, run);
 
   TProgressIndicator progress = PushProgress(2, "Tree attribute");
   Timings().Lap("Tree attribute", "Initialize", "Start tree attribute", "");
@@ -427,12 +449,12 @@ void TAttributeAggregate::InitializeImpl() {
   MakeSelectedRecords(run);
   LU_ASSERT_REPORT(!ReUseFilteredRecords || !run.Reused, "!ReUseFilteredRecords || !ReUseTree", __LINE__,
                    "cannot re-use both the tree and the records");
-  const bool reuse = run.Reused && run.Reused->DeepestLevel()->LevelNodesCount > 0;
+  const bool reuse =
+      run.Reused && (run.Reused->DeepestLevel()->LevelNodesCount > 0 || run.Reused->EmptyRecordAdded());
   if (reuse) {
     run.Tree = run.Reused.get();
   } else {
     BuildOwnTree(run);
-    run.Tree = run.Own.get();
   }
   TTree& tree = *run.Tree;
 
@@ -442,24 +464,28 @@ void TAttributeAggregate::InitializeImpl() {
   const TTreeLevel& level = *tree.TreeLevels[static_cast<size_t>(expressionLevel)];
   const int32_t nodes = level.LevelNodesCount;
   TKiv& kiv = *run.Kiv;
-  if (Expression().empty() || !kiv.Errors.empty()) throw InitializeError(MessageTextSet(kiv.Errors));
+  if (Expression().empty()) throw InitializeError(MessageTextSet(kiv.Errors));
   const int32_t records = table->DataCount();
   if (nodes == 0) {
     UniqueValueOfDataRecord.SetAll(records, EmptyValueIndex);
     FUniqueValueCount = 0;
     PrepareUniqueValues(0);
+    // Without display settings an initialization that ends without fatal errors fails the check
+    // "FHasCalculatedDisplaySettings" (a crash on every level without nodes).
     SetComputedDisplaySettings(context ? context->ApplicationDisplaySettings() : TDisplaySettings());
     return;
   }
   Timings().Lap("Tree attribute", "Expression", "Create Expression", "");
+  if (!kiv.Errors.empty()) throw InitializeError(MessageTextSet(kiv.Errors));
   kiv.DetermineTypes(&level);
   if (DetermineTypeOnly) {
     SetDataType(adtString);
     if (!kiv.Errors.empty()) throw InitializeError(MessageTextSet(kiv.Errors));
-    Log("Error: " + LogName() + ": No preview available");
     UniqueValueOfDataRecord.SetAll(records, EmptyValueIndex);
     FUniqueValueCount = 0;
     PrepareUniqueValues(0);
+    // Kept among the item's errors, which also logs it: the preview computes no values.
+    AddFatalError("No preview available");
     return;
   }
   if (!kiv.Errors.empty()) {
@@ -480,7 +506,8 @@ void TAttributeAggregate::InitializeImpl() {
   profile.Next("Calculate expression values");
   CreateCollectors(run.Collectors, nodes);
   Timings().Lap("Tree attribute", "Expression", "Create hash", "");
-  EvaluateAtNodes(run, level, recordValues);
+  // A tree marked empty has only the placeholder record, which is never evaluated.
+  if (!tree.EmptyRecordAdded()) EvaluateAtNodes(run, level, recordValues);
   TakeOverUniqueValues(run.Collectors);
   run.Collectors = TUniqueValueCollectors();
   CheckCancel();
@@ -492,8 +519,7 @@ void TAttributeAggregate::InitializeImpl() {
   CheckCancel();
   LU_ASSERT_REPORT(table && context, "Table() && Table()->Application()", __LINE__, "");
   SetComputedDisplaySettings(
-      CombineDisplaySettings(context->ApplicationDisplaySettings(), ResultDisplaySettings, FDisplaySettings));
-  if (KeepTree && run.Own) KeptTree = std::move(run.Own);
+      CombineDisplaySettings(context->ApplicationDisplaySettings(), FDisplaySettings, ResultDisplaySettings));
 }
 
 namespace {

@@ -344,8 +344,10 @@ void TAttributeExpression::InitializeImpl() {
   if (kiv.FEvalOut) SetDataType(kiv.FEvalOut->DataType);
 
   if (run.Records == 0) {
-    // An empty table's attribute keeps the display settings of its result like a filled one's, so that
-    // its format does not change when the first records come.
+    // An empty table's attribute sets the display settings of its result like a filled one's: an
+    // initialization that ends without fatal errors and without them fails the check
+    // "FHasCalculatedDisplaySettings", so returning early would be an assertion on every empty table
+    // (a crash).
     PrepareUniqueValues(0);
     FUniqueValueCount = 0;
     UniqueValueOfDataRecord.SetAll(0, EmptyValueIndex);

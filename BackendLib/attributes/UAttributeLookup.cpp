@@ -354,11 +354,15 @@ void TAttributeLookup::InitializeImpl() {
   TTable* other = OtherTable();
   const std::unique_ptr<TView> otherView = MakeOtherView();
   const std::unique_ptr<TView> ownView = MakeOwnView();
+  // Remembered before the view is prepared, which may insert levels above it.
+  TUID expressionLevelUID;
+  if (ExpressionLevel >= 0 && ExpressionLevel < otherView->LevelCount())
+    expressionLevelUID = otherView->GetLevel(ExpressionLevel)->FUID;
   // Both copies divide by what their controls and switches select now.
   const TDependencyCallback deps([this](TUID uid) { RegisterDependency(uid); });
   otherView->ResolveForTable(other, nullptr, false, deps, {0, 0}, nullptr);
   ownView->ResolveForTable(own, nullptr, false, deps, {0, 0}, nullptr);
-  const int32_t b = ExpressionLevelIndex(*otherView, *ownView);
+  const int32_t b = ExpressionLevelIndex(expressionLevelUID, *otherView, *ownView);
   const TMatchAttributes match = ResolveMatchAttributes(*otherView, *ownView, other, b);
   Lap("Set Settings");
 
@@ -386,7 +390,7 @@ void TAttributeLookup::InitializeImpl() {
   // Display settings as the aggregate's.
   LU_ASSERT_REPORT(own && context, "Table() && Table()->Application()", __LINE__, "");
   SetComputedDisplaySettings(
-      CombineDisplaySettings(context->ApplicationDisplaySettings(), ResultDisplaySettings, FDisplaySettings));
+      CombineDisplaySettings(context->ApplicationDisplaySettings(), FDisplaySettings, ResultDisplaySettings));
 }
 
 TTable* TAttributeLookup::OtherTable() const {
@@ -419,11 +423,9 @@ std::unique_ptr<TView> TAttributeLookup::MakeOwnView() const {
   return ownView;
 }
 
-int32_t TAttributeLookup::ExpressionLevelIndex(const TView& otherView, const TView& ownView) const {
+int32_t TAttributeLookup::ExpressionLevelIndex(const TUID& expressionLevelUID, const TView& otherView,
+                                               const TView& ownView) const {
   // Found again by its level's UID; 0 when the level is gone.
-  TUID expressionLevelUID;
-  if (ExpressionLevel >= 0 && ExpressionLevel < otherView.LevelCount())
-    expressionLevelUID = otherView.GetLevel(ExpressionLevel)->FUID;
   int32_t b = 0;
   for (int32_t i = 0; i < otherView.LevelCount(); ++i)
     if (!expressionLevelUID.empty() && otherView.GetLevel(i)->FUID == expressionLevelUID) b = i;
@@ -473,7 +475,7 @@ TAttributeAggregate* TAttributeLookup::AddInnerAggregate(TTable* other) const {
 
 void TAttributeLookup::TakeInnerAggregateState(TAttributeAggregate& inner) {
   // A failing aggregate fails the lookup: its records would otherwise all be empty and look like a
-  // computed column without a single match.
+  // computed column without a single match (a failure reported as success).
   if (!inner.Initialized()) inner.Initialize();
   // What the aggregate read, this attribute reads: a change of it must reach the lookup too.
   std::set<TUID> innerInputs = inner.Dependencies();

@@ -63,8 +63,8 @@ class TAttributeLookup : public TAttributeAggregate {
   // The working views: one over the other table, one over the own table for the match attributes.
   std::unique_ptr<TView> MakeOtherView() const;
   std::unique_ptr<TView> MakeOwnView() const;
-  // The effective expression level.
-  int32_t ExpressionLevelIndex(const TView& otherView, const TView& ownView) const;
+  // The effective expression level: the level of the prepared other view that carries the UID.
+  int32_t ExpressionLevelIndex(const TUID& expressionLevelUID, const TView& otherView, const TView& ownView) const;
   TMatchAttributes ResolveMatchAttributes(const TView& otherView, const TView& ownView, TTable* other, int32_t b);
   TAttributeAggregate* AddInnerAggregate(TTable* other) const;
   // Initializes the inner aggregate and takes its dependencies, errors and display settings.

@@ -1,5 +1,6 @@
 #include "attributes/UAttributeMap.h"
 
+#include "Palette/UPalette.h"
 #include "StringConvert.h"
 #include "UAssert.h"
 #include "json/UJSONBuilder.h"
@@ -203,7 +204,9 @@ void TAttributeMap::InitializeImpl() {
   CheckCancel();
   LogAttr("End Init attribute " + LogName());
   LU_ASSERT_MSG(Table() && Table()->ModelReader(), "Table() && Table()->Application()");
-  SetComputedDisplaySettings(FDisplaySettings);
+  const IModelSettings* settings = Table()->ModelSettings();
+  SetComputedDisplaySettings(
+      (settings ? settings->ApplicationDisplaySettings() : TDisplaySettings()).OverrideWith(FDisplaySettings));
   profile.End();
 }
 
@@ -447,6 +450,33 @@ void TAttributeMap::PreparePalette(TColorPalette& palette) const {
   const int32_t count = FClusterEngine->ClusterCount();
   palette.SetColorCount(count - (FClusterEngine->RestCluster() != nullptr ? 1 : 0));
   ApplyDivergingMidPoint(palette);
+}
+
+double TAttributeMap::RelativeValue(const TColorPalette& palette, double x) const {
+  TClusterEngine& engine = *FClusterEngine;
+  engine.RenumberClusters();
+  const TCluster* c = engine.FindClusterForNumber(x);
+  const int32_t n = palette.ActivePalette().ColorCount;
+  if (c == nullptr || n <= 0 || engine.ClusterCount() == 0) return 0.0;
+  const TTableItem* input = engine.MapAttribute();
+  const TCluster& first = *engine.Clusters(0);
+  if (n == 1) {
+    if (x <= first.LowerBound(input)) return 0.0;
+    if (x >= first.UpperBound(input)) return 1.0;
+    return 0.5;
+  }
+  const int32_t a = c->Number;
+  const double steps = static_cast<double>(n - 1);
+  if (a < n) {
+    const bool inNext = a + 1 < engine.ClusterCount() && engine.Clusters(a + 1)->ContainsNumber(x);
+    return (a + (inNext ? 0.5 : 0.0)) / steps;
+  }
+  if (x <= first.LowerBound(input)) return 0.0;
+  for (int32_t i = 0; i + 1 < n; ++i) {
+    if (x >= engine.Clusters(i)->UpperBound(input) && x < engine.Clusters(i + 1)->LowerBound(input))
+      return (i + 0.5) / steps;
+  }
+  return 1.0;
 }
 
 void TAttributeMap::ApplyPaletteMidPoint(TColorPalette& palette, TMidPointType type, const TAttribute* other) const {

@@ -104,6 +104,8 @@ class TAttributeMap : public TWithSettings<TAttributeMap, TAttribute> {
   TTableItem* ResolveForTable(TBaseOptions options, const TTable* table) override;
   void SetTable(TTable* table) override;
   void PreparePalette(TColorPalette& palette) const override;
+  // Where x lies among the categories for the palette's colours.
+  double RelativeValue(const TColorPalette& palette, double x) const override;
   // The mid point comes from the first attribute down the chain of map inputs that is no map.
   void ApplyPaletteMidPoint(TColorPalette& palette, TMidPointType type, const TAttribute* other) const override;
 

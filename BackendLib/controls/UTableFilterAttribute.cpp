@@ -26,7 +26,9 @@ namespace {
 constexpr double NearControlDistance = 1000;
 
 // The UIDs of the controls that may filter a table, each once: the application-wide filters, then the
-// end user's own filters, which act on every table they reach as the application-wide ones do.
+// end user's own filters, which act on every table they reach as the application-wide ones do. The
+// filter attribute is what "isfilteredbyenduserfilters" reads: without the end user's filters it would
+// answer false for every record they remove (a plainly wrong result).
 std::vector<TUID> FilterCandidates(IModelReader& reader, IModelSession& session) {
   std::vector<TUID> uids;
   std::set<TUID> seen;
@@ -74,7 +76,10 @@ TAttributeExpression* SetTableAttribute(TTable& table, const std::string& name, 
                                         const TUID& uid, bool isPublic) {
   TTableItem* found = nullptr;
   if (!uid.empty()) {
-    // By identity only: an attribute of the user that happens to carry the name is not this one.
+    // By identity only, with no fall back to the name: the generated filter attribute would otherwise take
+    // over a user's expression attribute named "LU_FilterAttr" and overwrite its expression (lost data),
+    // and a user's item of another kind under that name would fail the expression check on every update
+    // of the filters (user input reaching an assertion).
     found = table.FindAttributeByUID(uid, loSearchCurrentTableOnly);
   } else if (const int32_t index = table.IndexOfAttributeName(afPath, name); index >= 0) {
     if (table.FAttributeArray[static_cast<size_t>(index)]->Availability() != aaHidden)
@@ -91,8 +96,7 @@ TAttributeExpression* SetTableAttribute(TTable& table, const std::string& name, 
     made->SetName(name);
     made->SetDisplayName(name);
     made->TempAttributeFor = taTableFilter;
-    // Not in the table yet: no ghost or join item can depend on its availability.
-    made->FAvailability = isPublic ? aaPublic : aaPrivate;
+    made->SetAvailability(isPublic ? aaPublic : aaPrivate);
     found = result = static_cast<TAttributeExpression*>(table.AddAttribute(std::move(made), isPublic, true));
   }
   LU_ASSERT_REPORT(result != nullptr, "!result || dynamic_cast<TAttributeExpression*>(result)", __LINE__,
@@ -100,8 +104,8 @@ TAttributeExpression* SetTableAttribute(TTable& table, const std::string& name, 
   const std::string internal =
       FormatForInternal(expression.Text(), table.MultiDataSet, {&table}, 0, DefaultLoadSave(), nullptr);
   if (internal != result->Expression()) {
-    result->DeInitialize("Table attribute changed");
     result->SetExpression(internal);
+    result->DeInitialize("Table attribute changed");
   }
   return result;
 }

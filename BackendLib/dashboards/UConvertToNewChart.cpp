@@ -193,7 +193,7 @@ void ConvertToNewChart(TDashboardItemView& item) {
   const TUID newUID = chart->UID();
   // The view item is destroyed here.
   dashboard->ReplaceDashboardItem(oldUID, std::move(chart));
-  editor->ReplaceApplicationUIDs({{oldUID, newUID}});
+  editor->ReplaceApplicationUIDs({{oldUID, newUID}}, TReplaceOptions());
   session->SetActiveDashboardItemRef(newUID, aiDashboardItem);
 }
 

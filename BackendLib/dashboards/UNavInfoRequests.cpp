@@ -156,7 +156,7 @@ std::string TNavInfo::AskRemoveitems(const std::vector<TSmallGroupedListItem>& i
 
   for (const TUID& uid : used) {
     if (FindDashboard(uid) || FindDashboardItem(uid)) continue;
-    FEditor.ReplaceApplicationUIDs({{uid, TUID::BrokenReference()}});
+    FEditor.ReplaceApplicationUIDs({{uid, TUID::BrokenReference()}}, TReplaceOptions());
   }
   return "";
 }

@@ -467,6 +467,7 @@ std::string TAttributeUnion::ListName() const {
       TempAttributeFor != taForJoinEdit && TempAttributeFor != taExpressionEditor)
     return Name();
   const std::string full = Name();
+  LU_ASSERT_REPORT(full.substr(0, 3) == "?U.", "FullName.substr(0, 3) == \"?U.\"", __LINE__, "");
   const TTable* table = Table();
   if (table == nullptr) return full;
   const int32_t index = table->IndexOfAttributeName(afUser, FName);

@@ -109,8 +109,7 @@ class TTableJoin::TNodeTablesGuard {
   std::vector<TTable*> FTables;
 };
 
-// A union reads no attribute of its sources for its records, only their counts: without this, a
-// source that changes would leave the union with the records it had.
+// A join is de-initialized with each of its source tables, each registered once.
 static void RegisterWithSourceTables(const TTableJoin& join) {
   const TDependentTable entry{join.FUID, std::string()};
   for (TTable* source : join.SourceTables()) {
@@ -120,18 +119,14 @@ static void RegisterWithSourceTables(const TTableJoin& join) {
   }
 }
 
-void TTableJoin::CompleteReuse() {
-  if (isUnion()) RegisterWithSourceTables(*this);
-}
+void TTableJoin::CompleteReuse() { RegisterWithSourceTables(*this); }
 
 void TTableJoin::DoInitializeTable(TReloadOption option) {
   TTable::DoInitializeTable(option);
   FDependentTables.clear();
   FRecordCount = 0;
   // Only once the calculation is over, failed or not: a source it initializes forgets its dependants.
-  const lu::on_leave registered([this] {
-    if (isUnion()) RegisterWithSourceTables(*this);
-  });
+  const lu::on_leave registered([this] { RegisterWithSourceTables(*this); });
   CalculateJoin();
   AddMissingTableInfos();
 }

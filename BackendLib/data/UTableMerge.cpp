@@ -69,6 +69,8 @@ std::string AttributeTreeNodeName(const TTable* table, const TSmallGroupedListIt
     case glAttributeGroup:
       return present(present(table)->GetAttributeGroup(node->Item.UID))->Name;
     case glSubTable: {
+      // The node comes from a merged document, so a table that is no join is file input and fails
+      // with "Cast failed", not an assertion.
       const TTableJoin& join = const_cast<TTable*>(present(table))->AsTableJoin("Cast failed");
       const TTableLookupPathEntry* entry = present(join.JoinLookup())->FindByPathId(node->Item.UID);
       present(entry);

@@ -28,7 +28,8 @@ struct TGzipCompressStream::TDeflater {
 
 TGzipCompressStream::TGzipCompressStream(std::unique_ptr<TStream> target)
     : FTarget(std::move(target)), FDeflater(std::make_unique<TDeflater>()) {
-  if (deflateInit2(&FDeflater->z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, GzipWindowBits, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+  if (!FTarget) throw lu::exception("Object is nullptr");
+  if (deflateInit2(&FDeflater->z, Z_BEST_COMPRESSION, Z_DEFLATED, GzipWindowBits, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
     throw lu::exception("Gzip compression could not start");
   }
 }

@@ -9,7 +9,8 @@ namespace DudizezAzevoz {
 
 // Writes one gzip member of everything written to it into an owned stream. The member is
 // complete after Finish, which reports every failure; a writer destroyed unfinished finishes then
-// and can only log a failure.
+// and can only log a failure. The member is compressed at the highest level; a null target throws
+// "Object is nullptr".
 class TGzipCompressStream : public TStream {
  public:
   explicit TGzipCompressStream(std::unique_ptr<TStream> target);

@@ -258,7 +258,8 @@ void SaveDataFileByName(TTable& table, bool onlyOutputInDataServer, const std::s
     throw lu::exception("FileName should contain a extension and only lun, csv and tsv are supported");
   }
   if (onlyOutputInDataServer && !table.FOutputInDataServer) return;
-  // Written beside the path and moved into place only when complete: a failed export keeps the old file.
+  // Written beside the path and moved into place only when complete: a failed export keeps the old file
+  // instead of destroying it (lost data).
   TSaveFileStream file(fileName);
   SaveDataFile(table, onlyOutputInDataServer, file, extension, namesMode, skipPrivate, keepAttributeOrder);
   file.Commit();

@@ -51,8 +51,9 @@ class IModelEditor {
   virtual void ReplaceItemUIDs(TTableItem& item, const std::map<TUID, TUID>& mapping) = 0;
   // The same for the table's own settings and its items.
   virtual void ReplaceTableUIDs(TTable& table, const std::map<TUID, TUID>& mapping) = 0;
-  // Re-points every stored reference of the whole application whose UID the mapping holds.
-  virtual void ReplaceApplicationUIDs(const std::map<TUID, TUID>& mapping) = 0;
+  // Re-points every stored reference of the whole application whose UID the mapping holds, with the
+  // options of the replacement.
+  virtual void ReplaceApplicationUIDs(const std::map<TUID, TUID>& mapping, TReplaceOptions options) = 0;
   // Mode 0 adds the control to the end user's filters, mode 1 removes it; other modes do nothing.
   virtual void AddUserFilter(TTableItemControl& control, int32_t mode) = 0;
   // A new control with that UID made from the description; none when its attribute does not exist.

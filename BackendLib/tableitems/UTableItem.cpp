@@ -717,8 +717,9 @@ luhash_t TTableItem::CalcDisplayHash() {
   LU_ASSERT_MSG(Initializing() && HasData(),
                 "Accessing FFatalErrors should be before initalization is done after it set HasData()");
   LU_ASSERT_MSG(FFatalErrors.empty(), "If we have FatalErrors, we should have hashed those instead");
-  // Palettes join the list once items have them.
-  return HashList({HashOfBytes(DisplayName()), FComputedDisplaySettings.Hash()});
+  std::vector<luhash_t> hashes{HashOfBytes(DisplayName()), FComputedDisplaySettings.Hash()};
+  if (const std::optional<luhash_t> palette = PaletteSettingsHash()) hashes.push_back(*palette);
+  return HashList(hashes);
 }
 
 luhash_t TTableItem::CalcFatalErrorsHash() {

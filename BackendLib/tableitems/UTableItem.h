@@ -442,7 +442,11 @@ class TTableItem {
   luhash_t CalcSettingsHash();
   luhash_t CalcOutputHash();
   virtual luhash_t HashOutput(const luhash_t& settingsHash);
+  // The display name, the computed display settings and, for an item that shows its values with a
+  // palette, the palette settings.
   luhash_t CalcDisplayHash();
+  // The hash of the palette settings the item colours its values with; none for an item without.
+  virtual std::optional<luhash_t> PaletteSettingsHash() const { return std::nullopt; }
   luhash_t CalcFatalErrorsHash();
   virtual luhash_t InputHash() const;
   // The stored output hash, computed first when a hash is missing.

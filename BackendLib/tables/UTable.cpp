@@ -432,6 +432,8 @@ namespace {
 struct TReaders {
   std::set<TUID> Items;
   std::set<TUID> Tables;
+  // The removed attribute or one of its readers is saved in the application.
+  bool Saved = false;
 };
 
 TReaders ReadersOf(const TMultiDataSet& dataSet, TTableItem& removed) {
@@ -440,6 +442,7 @@ TReaders ReadersOf(const TMultiDataSet& dataSet, TTableItem& removed) {
   while (!pending.empty()) {
     TTableItem* item = pending.back();
     pending.pop_back();
+    readers.Saved = readers.Saved || item->SaveInApplication();
     for (const auto& [table, text] : item->FDependentTables) readers.Tables.insert(table);
     for (const TUID& reader : dataSet.DependencyTracker.RegisteredDependants(item->UID())) {
       if (!readers.Items.insert(reader).second) continue;
@@ -449,18 +452,29 @@ TReaders ReadersOf(const TMultiDataSet& dataSet, TTableItem& removed) {
   return readers;
 }
 
-// Only the readers are rewritten, and only once the attribute and what went with it have left their
-// tables: a rewrite of the whole application would cost every removal of a temporary item.
+// Once the attribute and what went with it have left their tables (the pass would otherwise rewrite the
+// removed attribute's own UID), every reference of the whole application to them becomes the broken
+// reference. That pass writes only the items saved in the application, so the temporary readers are
+// rewritten one by one. The pass runs only when something saved goes: the saved application holds no
+// UID of a temporary item, and a pass over the whole application for every request-scoped item a
+// lookup or a check removes would make each of them cost the size of the application.
 void BreakReferencesOfReaders(TMultiDataSet& dataSet, const TUID& uid, const TReaders& readers) {
   IModelEditor* editor = dataSet.ModelEditor();
   if (editor == nullptr) return;
   std::map<TUID, TUID> broken{{uid, TUID::BrokenReference()}};
   for (const TUID& reader : readers.Items)
     if (dataSet.GetAttributeByUIDNoCreate(reader) == nullptr) broken.emplace(reader, TUID::BrokenReference());
+  if (readers.Saved) {
+    TReplaceOptions options;
+    options.Include(roSkipMappingHistoryLogging);
+    editor->ReplaceApplicationUIDs(broken, options);
+    if (IModelReader* context = dataSet.ModelReader()) context->DropBrokenNodeInfoColumns();
+  }
   for (const TUID& reader : readers.Items) {
     // A cacheable temporary item is known by its settings, which must not change under it.
     TTableItem* item = dataSet.GetAttributeByUIDNoCreate(reader);
-    if (item != nullptr && !item->IsCacheableTemporary()) editor->ReplaceItemUIDs(*item, broken);
+    if (item != nullptr && !(readers.Saved && item->SaveInApplication()) && !item->IsCacheableTemporary())
+      editor->ReplaceItemUIDs(*item, broken);
   }
   for (const TUID& tableUID : readers.Tables) {
     if (TTable* table = dataSet.GetTableByUID(tableUID)) editor->ReplaceTableUIDs(*table, broken);
@@ -791,16 +805,18 @@ THash128 TTable::SettingsHashWithReuse() {
   const THash128 settingsHash = CalcSettingsHash();
   if (JoinTableOrNull() == nullptr || FJoinCheckActive) return settingsHash;
   TFlagScope checking(FJoinCheckActive);
-  if (HasAllHashes() && TryReuse(settingsHash)) return settingsHash;
+  const THash128 inputBefore = FInputHash;
+  const THash128 settingsBefore = FSettingsHash;
+  if (HasAllHashes() && TryReuse(settingsHash, inputBefore, settingsBefore)) return settingsHash;
   // What memory holds does not fit: the data cache may hold a state that does.
   ClearInitializationState();
   ModelReader()->LoadStoredTableState(*this);
-  if (HasAllHashes() && TryReuse(settingsHash)) return settingsHash;
+  if (HasAllHashes() && TryReuse(settingsHash, inputBefore, settingsBefore)) return settingsHash;
   LU_ASSERT_REPORT(!FInitialized, "!FInitialized", __LINE__, "");
   return settingsHash;
 }
 
-bool TTable::TryReuse(const THash128& settingsHash) {
+bool TTable::TryReuse(const THash128& settingsHash, const THash128& inputBefore, const THash128& settingsBefore) {
   if (!(settingsHash == FSettingsHash)) return false;
   if (!(CalcInputHash() == FInputHash)) {
     FInitialized = false;
@@ -809,8 +825,12 @@ bool TTable::TryReuse(const THash128& settingsHash) {
   FInitialized = true;
   LogAttr("REU TABLE " + FName);
   CompleteInitialization();
-  FSelectedRecords.ResetToTable();
-  FHiddenRecords.ResetToTable();
+  // The selections stay with the state they were made on. Bits set on another state (a stored state
+  // taken after the inputs went back) would select other records of this one (a plainly wrong result),
+  // so then they start empty.
+  const bool sameState = inputBefore == FInputHash && settingsBefore == FSettingsHash;
+  if (!sameState || FSelectedRecords.Size() != DataCount()) FSelectedRecords.ResetToTable();
+  if (!sameState || FHiddenRecords.Size() != DataCount()) FHiddenRecords.ResetToTable();
   CompleteReuse();
   return true;
 }

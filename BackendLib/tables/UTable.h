@@ -206,8 +206,6 @@ class TTable {
   bool FOutputInDataServer = false;
   // The error of a failed initialization, kept so that the table does not pass for initialized.
   std::string FInitFailure;
-  // What the last checked writing of the attribute tree found; reported by WarningsJson.
-  std::vector<TApplicationIssue> FTreeCheckIssues;
 
   TTable();
   TTable(const TTable&) = delete;
@@ -350,6 +348,11 @@ class TTable {
   void MarkGroupChainVisible(const TUID& nodeId);
 
   void MarkDuplicateNames();
+  // The attribute tree as JSON objects appended to the array under the parent identifier, with the checks
+  // of the attributes and the tree; what they find goes to the log. An attribute whose check fails is
+  // removed with its descendants. Defined with the designer's tree, in application/: the checks read the
+  // join and union items.
+  void JsonAttributeTreeChecked(TJSONArray& array, const TUID& parentId);
   std::set<std::string, TCompareTextLess> NamesDifferingByImplicitAliases() const;
   // {"name", "itemid", "type": "table", "subtype"}.
   TJSONObject InfoJson() const;
@@ -422,7 +425,8 @@ class TTable {
   // The settings hash of this initialization; a join table first tries to take its stored state, in
   // memory or from the data cache, which initializes it without computing.
   THash128 SettingsHashWithReuse();
-  bool TryReuse(const THash128& settingsHash);
+  // The hashes before are those of the state the record selections were made on.
+  bool TryReuse(const THash128& settingsHash, const THash128& inputBefore, const THash128& settingsBefore);
   bool HasAllHashes() const;
   void DropDanglingTreeNodes();
   void CompleteInitialization();

@@ -33,8 +33,9 @@ TTableItem* TTable::AddAttributeWithNode(std::unique_ptr<TTableItem> item, bool 
   TSmallGroupedListItem* node = AttributeTree.AddNode(nodeId);
   TTableItem* raw = item.get();
   bool done = false;
-  // A node that names no attribute would break every later writing of the tree: after any failure
-  // it stays only for an attribute that did enter the table.
+  // A node that names no attribute would break every later writing of the tree (a corrupted stored
+  // file): after any failure it stays only for an attribute that did enter the table. Loading, merging
+  // and the fixtures roll nothing back; a request's rollback would remove the node as well.
   lu::on_leave undo([&] {
     if (done) return;
     if (IndexOfAttribute(raw) >= 0) {
@@ -63,7 +64,7 @@ TSmallGroupedListItem* TTable::AddAttributeGroup(std::unique_ptr<TAttributeGroup
   TSmallGroupedListItem* node = AttributeTree.AddNode(nodeId);
   bool done = false;
   // After any failure the group goes with the caller's pointer; a node of a group that does not
-  // exist must not stay.
+  // exist must not stay (a corrupted stored file for every caller that rolls nothing back).
   lu::on_leave undo([&] {
     if (!done) AttributeTree.Remove(nodeId);
   });
@@ -185,7 +186,6 @@ void TTable::WarningsJson(const TApplicationIssueCallback& callback) {
                  "Internal error: Multiple attributes with the same name: " + a->Name() + ". " + lu::BugReportHint(),
                  pmSoftwareBug);
   }
-  for (const TApplicationIssue& issue : FTreeCheckIssues) callback(issue);
 }
 
 TJSONObject TTable::InfoJson() const {

@@ -94,8 +94,9 @@ void TTable::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
       std::unordered_set<TUID> seen;
       for (const TBXMLNodePtr& element : ChildNodesOf(node->FindChild("Attributes"))) {
         std::string type = TypeOfElement(element);
-        // The distribution selector has no class any more. A process filter is still registered and is
-        // read as what its registered name names; turned into a ghost it would be lost on the next save.
+        // The distribution selector has no class any more. A process filter is still registered, and
+        // saved applications hold it under "LUProcessFilter": it is read as what that name names, because
+        // as a ghost it would be lost on the next save (lost data in files this program wrote).
         const bool obsoleteFilter = type == "LUDistSelector";
         if (obsoleteFilter) type = "AttributeGhost";
         std::unique_ptr<TTableItem> item = TTableItem::CreateByStoredTypeName(type, this);
@@ -108,14 +109,11 @@ void TTable::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
           }
         }
         // Cached helpers are made by the program and keyed by their settings; one read from a document
-        // would fail its own identity check when it is first computed.
+        // would fail its own identity check when it is first computed (file input reaching an internal
+        // check).
         if (item->IsCacheableTemporary())
           throw lu::exception("Unable to load table: " + FName + ". Attribute " + item->Name() +
                               " is an internal cached item");
-        // The next save would leave such an item out but keep its tree node.
-        if (!item->SaveInApplication())
-          throw lu::exception("Unable to load table: " + FName + ". Attribute " + item->Name() +
-                              " is an internal temporary item");
         // Two attributes with one identity would break every lookup by UID.
         if (!item->FUID.empty() && !seen.insert(item->FUID).second)
           throw lu::exception("Unable to load table: " + FName + ". Two attributes have the UID " +

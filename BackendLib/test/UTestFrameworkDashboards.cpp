@@ -288,7 +288,7 @@ void TTester::CheckAttributeList(TTable* table, const std::vector<std::string>& 
   table->MarkDuplicateNames();
   // The attribute tree as the client receives it.
   TJSONArray json;
-  JsonAttributeTreeChecked(*table, json, TUID::TreeRootId());
+  table->JsonAttributeTreeChecked(json, TUID::TreeRootId());
   TNodeTree tree;
   LoadNodeTree(tree, ClientTreeDocument(json), lseLoadFrontEndJson, CurrentMajorFormatVersion);
   std::vector<std::string> lines;

@@ -60,6 +60,9 @@ class TTree {
   bool FIsFastChartTree = false;
 
   // One level per view level from firstLevel down its next links; every pointer but firstLevel may be null.
+  // The last build found no visible record and stands for them with the placeholder record: the tree is
+  // marked empty.
+  bool EmptyRecordAdded() const { return FEmptyRecordAdded; }
   TTree(TViewLevel* firstLevel, TViewSettings* settings, TTable* table, IRecordVisibility* selected,
         bool addEmptyRecord);
   TTree(const TTree&) = delete;

@@ -353,8 +353,8 @@ void TApplication::ReplaceTableUIDs(TTable& table, const std::map<TUID, TUID>& m
   ReplaceUIDs(*this, std::make_unique<ISerializableToFrom<TTable>>(&table), mapping, TReplaceOptions());
 }
 
-void TApplication::ReplaceApplicationUIDs(const std::map<TUID, TUID>& mapping) {
-  ReplaceUIDs(*this, MakeISerialize(*this), mapping, TReplaceOptions());
+void TApplication::ReplaceApplicationUIDs(const std::map<TUID, TUID>& mapping, TReplaceOptions options) {
+  ReplaceUIDs(*this, MakeISerialize(*this), mapping, options);
 }
 
 std::optional<double> TApplication::OverrideNowMoment(const TDependencyCallback& callback) {

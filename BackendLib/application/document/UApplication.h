@@ -267,7 +267,7 @@ class TApplication : public IModelReader,
   void ScanItemUses(TTableItem& item, TReplaceOptions options, const TOnUseCallback& callback) override;
   void ReplaceItemUIDs(TTableItem& item, const std::map<TUID, TUID>& mapping) override;
   void ReplaceTableUIDs(TTable& table, const std::map<TUID, TUID>& mapping) override;
-  void ReplaceApplicationUIDs(const std::map<TUID, TUID>& mapping) override;
+  void ReplaceApplicationUIDs(const std::map<TUID, TUID>& mapping, TReplaceOptions options) override;
 
   // What the tables and their items ask besides.
   bool DocumentOpened() const override { return Opened; }

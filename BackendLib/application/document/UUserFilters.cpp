@@ -361,7 +361,9 @@ void TApplication::CopySelectionFiltersToUserFilters(bool hide) {
     TTableItemControl* copy = nullptr;
     // A process filter's copy holds one selection of activities: the copies in force stay, and a
     // selection that none of them holds gets a copy of its own beside them, so that a second show
-    // only narrows the cases as it does for the other kinds.
+    // only narrows the cases as it does for the other kinds. DuplicateControl alone would find the
+    // copy in force with equal settings and overwrite its activities, so the cases shown would widen
+    // (a plainly wrong result).
     if (dynamic_cast<TFilterProcess*>(control) != nullptr) {
       TUserFilterSettings settings = control->GetUserFilterSettings();
       settings.Type = ufFiltered;

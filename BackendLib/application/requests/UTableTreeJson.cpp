@@ -76,7 +76,7 @@ int32_t JsonAttributeTree(TTable& table, TJSONArray& array, const TUID& parentId
   table.ComputeGroupVisibility(filter);
   int32_t count = 0;
   for (const auto& node : table.AttributeTree) {
-    LU_ASSERT_REPORT(!node->Parent.UID.empty(), "!table.AttributeTree[i]->ParentID.empty()", __LINE__, "");
+    LU_ASSERT_REPORT(!node->Parent.UID.empty(), "!AttributeTree[i]->ParentID.empty()", __LINE__, "");
     TJSONObject object;
     switch (node->Type.ToInt()) {
       case glAttribute: {
@@ -141,21 +141,21 @@ int32_t JsonAttributeTree(TTable& table, TJSONArray& array, const TUID& parentId
   return count;
 }
 
-void JsonAttributeTreeChecked(TTable& table, TJSONArray& array, const TUID& parentId) {
+void TTable::JsonAttributeTreeChecked(TJSONArray& array, const TUID& parentId) {
   std::unordered_set<TUID> displayed;
-  JsonAttributeTree(table, array, parentId, displayed, {});
-  table.FTreeCheckIssues.clear();
-  for (TTableItem* a : table.GetAttributes()) {
-    // A read request changes no data: an attribute whose check fails is reported and stays, with
-    // every reference to it as it was.
+  JsonAttributeTree(*this, array, parentId, displayed, {});
+  // By index over the live array: a removed attribute's place is taken by the next one, which is checked
+  // in its turn.
+  for (size_t i = 0; i < FAttributeArray.size();) {
+    TTableItem* a = FAttributeArray[i].get();
     try {
-      const std::string prefix = "Error: " + table.FName + "." + a->Name();
+      const std::string prefix = "Error: " + FName + "." + a->Name();
       if (const auto* merged = dynamic_cast<const TAttributeUnion*>(a)) {
         std::unordered_set<TUID> paths;
         std::optional<bool> firstSaved;
         for (const TOriginalAttribute& entry : merged->FOriginalAttributes) {
-          const TTableItem* original = lu::assert_not_null(
-              table.MultiDataSet ? table.MultiDataSet->GetAttributeByUIDNoCreate(entry.Attribute.UID) : nullptr);
+          const TTableItem* original =
+              lu::assert_not_null(MultiDataSet ? MultiDataSet->GetAttributeByUIDNoCreate(entry.Attribute.UID) : nullptr);
           if (!firstSaved) firstSaved = original->SaveInApplication();
           if (a->SaveInApplication() && !original->SaveInApplication()) {
             Log(prefix + " has original attribute with incompatible save-in-application state.");
@@ -173,41 +173,35 @@ void JsonAttributeTreeChecked(TTable& table, TJSONArray& array, const TUID& pare
           Log(prefix + " has original attribute with incompatible save-in-application state.");
       }
       if (a->SaveInApplication() && !displayed.contains(a->FUID))
-        Log("Warning: " + table.FName + "." + a->Name() + " not displayed.");
-    } catch (const std::exception& e) {
+        Log("Warning: " + FName + "." + a->Name() + " not displayed.");
+    } catch (const std::exception&) {
       // The stored name: the failing check may be Name itself.
       const std::string name =
           (dynamic_cast<const TAttributeUnion*>(a) ? std::string(TAttributeUnion::NamePrefix) : "") + a->FName;
-      const std::string message = "Error: " + table.FName + "." + name + " " + e.what();
-      Log(message);
-      TApplicationIssue issue;
-      issue.ItemRef.Add("itemid", a->FUID);
-      issue.ItemRef.Add("itemtype", "attribute");
-      issue.ItemRef.GetJSON();
-      issue.ItemPath = table.FName;
-      issue.Message = message;
-      issue.IssueType = pmSoftwareBug;
-      table.FTreeCheckIssues.push_back(std::move(issue));
+      Log("Error: " + FName + "." + name + " Removed.");
+      RemoveAttribute(a, adRemoveAndDescendents, catUnknown);
+      continue;
     }
+    ++i;
   }
 
   displayed.clear();
   std::vector<TUID> duplicates;
-  for (const auto& node : table.AttributeTree) {
+  for (const auto& node : AttributeTree) {
     if (node->Type != glAttribute && node->Type != glAttributeGroup) continue;
     if (!displayed.insert(node->Item.UID).second) duplicates.push_back(node->NodeId);
   }
   for (const TUID& nodeId : duplicates) {
-    const TUID item = table.AttributeTree.FindChecked(nodeId)->Item.UID;
-    const TTableItem* a = table.FindAttributeByUID(item, loSearchCurrentTableOnly);
+    const TUID item = AttributeTree.FindChecked(nodeId)->Item.UID;
+    const TTableItem* a = FindAttributeByUID(item, loSearchCurrentTableOnly);
     Log("Error: " + (a ? "Attribute " + a->LogName() : std::string("A tree item")) +
         " is removed, because it was displayed twice. " + lu::BugReportHint());
-    table.AttributeTree.Remove(nodeId);
+    AttributeTree.Remove(nodeId);
   }
 
-  for (const auto& group : table.FAttributeGroups) {
-    if (table.AttributeTree.FindNode(group->FUID)) continue;
-    Log("Error: Table-item group '" + table.FName + "." + group->Name + "' (" + group->FUID.ToString() +
+  for (const auto& group : FAttributeGroups) {
+    if (AttributeTree.FindNode(group->FUID)) continue;
+    Log("Error: Table-item group '" + FName + "." + group->Name + "' (" + group->FUID.ToString() +
         ") has no matching tree node. " + lu::BugReportHint());
   }
 }
@@ -246,7 +240,7 @@ std::string TableTreeJson(TMultiDataSet& dataSet, bool addNoneEntry) {
       object.Add("subtype", table->TypeName());
       object.Add("isglobal", table->IsGlobal());
       object.Add("name", table->Name());
-      JsonAttributeTreeChecked(*table, array, node.NodeId);
+      table->JsonAttributeTreeChecked(array, node.NodeId);
     } else if (node.Type == glTableGroup) {
       const TTableGroup* group = lu::assert_not_null(dataSet.TableGroups.Find(node.Item.UID));
       object.Add("type", "tablegroup");

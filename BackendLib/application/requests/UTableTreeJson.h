@@ -16,9 +16,6 @@ class TMultiDataSet;
 // returns the number of tree nodes written.
 int32_t JsonAttributeTree(TTable& table, TJSONArray& array, const TUID& parentId, std::unordered_set<TUID>& displayed,
                           const TTableItemFilter& filter);
-// The same with the checks of the attributes and the tree; what they find goes to the log, and an
-// attribute whose check fails is reported, never removed: writing the tree changes no data.
-void JsonAttributeTreeChecked(TTable& table, TJSONArray& array, const TUID& parentId);
 // The designer's table tree: groups, tables and under each table its attribute tree (which precedes
 // the table's own object). The global table "Globals" is moved to the end of the tree. Not a member
 // of the data set: a join table's tree shows its join and union items, which lie above the data set's

@@ -274,6 +274,11 @@ bool BoundNumber(const std::string& text, double open, double& number) {
 
 }  // namespace
 
+// The bounds follow the category's flags and an empty bound is open, as in ContainsValueIndex, not a half-open
+// interval that refuses an empty bound: this test finds the category of a number's text for the map's
+// StringToValueIndex and the view's range widening, and with the half-open rule the value of an open-ended
+// category ("< 10", ">= 100") or the inclusive upper bound of a range would find no category though its records
+// are shown in one (a plainly wrong result).
 bool TRangeTypeCluster::ContainsNumber(double number) const {
   double low = 0;
   double high = 0;

@@ -380,6 +380,8 @@ void TClusterEngine::GenerateNumberRanges(TTableItem& input, double wanted, doub
                                           bool customMax) {
   // Reversed bounds mean the same span: bins of the ordered bounds rather than none.
   if (lo > hi) std::swap(lo, hi);
+  // The width comes from the capped count, not the wanted one: ranges of the wanted width cut at the cap
+  // would end short of the maximum and leave the records above them in no range (a plainly wrong result).
   double x = std::min(wanted, static_cast<double>(MaxGeneratedRanges));
   int32_t n = CutCount(x);
   const double w = hi - lo;
@@ -457,7 +459,9 @@ void TClusterEngine::GenerateInterval(TTableItem& input) {
   if (a > b) std::swap(a, b);
   if (b == a) b = a + 1;
   const double x = (b - a) / iv;
-  // Checked before any range is made: the ranges must reach the maximum, so they cannot be cut.
+  // Checked before any range is made: the ranges must reach the maximum, so they cannot be cut. Cut ranges
+  // of the asked interval would end short of it and leave most records in no range without an error (a
+  // plainly wrong result).
   if (std::ceil(x) > MaxGeneratedRanges)
     throw InitializeError(TooManyCategoriesText(static_cast<int64_t>(std::min(std::ceil(x), 9e18)),
                                                 "The interval size " + IntervalSize));

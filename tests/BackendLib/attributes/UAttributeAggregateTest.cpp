@@ -1,5 +1,7 @@
 #include "attributes/UAttributeAggregate.h"
 
+#include "controls/UTableItemPropagatedSelectedRecords.h"
+
 #include "fixtures/attributes/AttributeTesting.h"
 #include "fixtures/controls/ListBoxTesting.h"
 #include "fixtures/storage/LoadSaveTesting.h"
@@ -426,6 +428,87 @@ TEST_F(AggregateAttributeFixture, AFailingComputationAlsoLetsTheReusedTreeGo) {
   a->EnsureInitialized();
   EXPECT_FALSE(a->FFatalErrors.empty());
   EXPECT_TRUE(watch.expired());
+}
+
+// An editor's tree over a selection that leaves no record stands for them with the placeholder record; the
+// attribute takes it as it is and evaluates nothing.
+TEST_F(AggregateAttributeFixture, AReusedTreeMarkedEmptyLeavesEveryRecordUncovered) {
+  EditorView = std::make_unique<TView>(nullptr, &App);
+  EditorView->FUID = TUID::CreateUnique();
+  EditorView->Settings.TableName.UID = Table->UID();
+  EditorView->InsertLevel(std::make_unique<TViewLevel>(EditorView.get()), 1);
+  auto* none = static_cast<TTableItemPropagatedSelectedRecords*>(
+      Table->AddAttribute(std::make_unique<TTableItemPropagatedSelectedRecords>(Table), false, false));
+  for (int32_t r = 0; r < Table->DataCount(); ++r) none->SetFilterExclusion(r, 1);
+  auto tree = std::make_shared<TTree>(EditorView->GetLevel(0), &EditorView->Settings, Table, none, true);
+  TTreeMapNode root;
+  tree->BuildTree(EditorView.get(), root);
+  ASSERT_TRUE(tree->EmptyRecordAdded());
+
+  TAttributeAggregate* a = Aggregate("1", {}, 1);
+  a->SetReUseTree(std::move(tree));
+  a->EnsureInitialized();
+  EXPECT_TRUE(a->FFatalErrors.empty());
+  EXPECT_EQ(a->UniqueValueCount(), 0);
+  for (int32_t r = 0; r < Table->DataCount(); ++r) EXPECT_EQ(a->ValueIndexOfRecord(r), a->UncoveredValueIndex) << r;
+}
+
+// A level without nodes gives every record the empty value before the expression's messages are looked at.
+TEST_F(AggregateAttributeFixture, ALevelWithoutNodesIsEmptyEvenForAnExpressionWithErrors) {
+  TAttributeAggregate* a = Aggregate("sum(", {Customer}, 1);
+  if (!Table->Initialized()) Table->Initialize();
+  // A given selection of no record: the customer level has no nodes.
+  a->TempAttributeFor = taTableFilter;
+  a->ReUseFilteredRecords = std::make_unique<TRecordSelection>(Table);
+  a->EnsureInitialized();
+  EXPECT_TRUE(a->FFatalErrors.empty()) << *a->FFatalErrors.begin();
+  for (int32_t r = 0; r < Table->DataCount(); ++r) EXPECT_EQ(a->ValueIndexOfRecord(r), EmptyValueIndex) << r;
+}
+
+// The preview determines the type only and keeps that it has no values among the item's errors.
+TEST_F(AggregateAttributeFixture, APreviewKeepsThatItHasNoValues) {
+  TAttributeAggregate* a = Aggregate("count(records)", {Customer}, 1);
+  a->DetermineTypeOnly = true;
+  EXPECT_NO_THROW(a->EnsureInitialized());
+  EXPECT_THAT(a->FFatalErrors, testing::Contains(testing::EndsWith("No preview available.")));
+}
+
+// A view reference that names nothing is logged, and the values are computed without it.
+TEST_F(AggregateAttributeFixture, AnUnresolvedSizeAttributeIsLoggedAndTheValuesAreComputed) {
+  TAttributeAggregate* a = Aggregate("sum(records." + Ref(*Amount) + ")", {Customer}, 1);
+  TView& view = *a->ViewForTree;
+  view.GetLevel(view.LevelCount() - 1)->SizeMethod = smVariable;
+  view.Settings.UserSizeAttribute = {TUID(0x5E, 0x5E), "Gone"};
+  TakeCollectedLogMessages();
+  EXPECT_EQ(Numbers(*a), PerGroup([](size_t r) { return Customers[r]; }, &Sum));
+  EXPECT_THAT(TakeCollectedLogMessages(), testing::Contains(HasSubstr("attribute not found: ")));
+}
+
+// A kept tree is the one this computation built, also when the computation fails after building it.
+TEST_F(AggregateAttributeFixture, TheKeptTreeIsTheNewTreeAlsoWhenTheComputationFails) {
+  TAttributeAggregate* a = Aggregate("count(records)", {Customer}, 1);
+  a->KeepTree = true;
+  a->EnsureInitialized();
+  ASSERT_NE(a->KeptTree, nullptr);
+  const TTree* first = a->KeptTree.get();
+  a->SetTreeExpression("count(records)", 5);
+  a->EnsureInitialized();
+  EXPECT_THAT(a->FFatalErrors, testing::Contains(HasSubstr("Expression level not within level bounds")));
+  ASSERT_NE(a->KeptTree, nullptr);
+  EXPECT_NE(a->KeptTree.get(), first);
+}
+
+// The computed display settings: the application's, then the attribute's own, then the expression's.
+TEST_F(AggregateAttributeFixture, TheExpressionsFormatOverridesTheAttributesOwn) {
+  Amount->FDisplaySettings.UseMaxDecimals = true;
+  Amount->FDisplaySettings.MaxDecimals = 1;
+  Amount->DeInitialize("format");
+  TAttributeAggregate* a = Aggregate("sum(records." + Ref(*Amount) + ")", {Customer}, 1);
+  a->FDisplaySettings.UseMaxDecimals = true;
+  a->FDisplaySettings.MaxDecimals = 4;
+  a->EnsureInitialized();
+  ASSERT_TRUE(a->ResultDisplaySettings.UseMaxDecimals);
+  EXPECT_EQ(a->ComputedDisplaySettings().MaxDecimals, 1);
 }
 
 TEST_F(AggregateAttributeFixture, SettersDeInitializeAsDocumented) {

@@ -157,6 +157,19 @@ TEST_F(LookupAttributeFixture, EachCustomerGetsTheSumOfItsOrdersAndUnmatchedCust
   EXPECT_FALSE(HoldsAggregate(*Orders));
 }
 
+// The computed display settings: the application's, then the lookup's own, then the expression's.
+TEST_F(LookupAttributeFixture, TheExpressionsFormatOverridesTheLookupsOwn) {
+  OrderAmount->FDisplaySettings.UseMaxDecimals = true;
+  OrderAmount->FDisplaySettings.MaxDecimals = 1;
+  OrderAmount->DeInitialize("format");
+  TAttributeLookup* a = Lookup(SumOfAmounts(), {OrderCustomer}, {OwnCustomer}, 1);
+  a->FDisplaySettings.UseMaxDecimals = true;
+  a->FDisplaySettings.MaxDecimals = 4;
+  Values(*a);
+  ASSERT_TRUE(a->ResultDisplaySettings.UseMaxDecimals);
+  EXPECT_EQ(a->ComputedDisplaySettings().MaxDecimals, 1);
+}
+
 TEST_F(LookupAttributeFixture, TwoMatchLevelsMatchOnBothTextsOrOnTheUpperOne) {
   TAttributeLookup* both = Lookup(SumOfAmounts(), {OrderRegion, OrderCustomer}, {OwnRegion, OwnCustomer}, 2);
   EXPECT_EQ(Values(*both), Expected([](size_t r) { return OrderRegions[r] + "/" + OrderCustomers[r]; },

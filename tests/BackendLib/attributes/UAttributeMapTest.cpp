@@ -1,5 +1,7 @@
 #include "attributes/UAttributeMap.h"
 
+#include "Palette/UPalette.h"
+
 #include "fixtures/attributes/AttributeTesting.h"
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/storage/LoadSaveTesting.h"
@@ -220,6 +222,68 @@ TEST_F(MapAttribute, TextsAndNumbersFindTheirCategory) {
   EXPECT_EQ(ranges->FindCategoryOfText("15", Standard), ranges->ClusterEngine().Clusters(1));
   EXPECT_EQ(ranges->NumericValue(1), 10);
   EXPECT_EQ(ranges->NumericValue(7), 1) << "no such category";
+}
+
+// A number's text finds the category its records are shown in: open-ended categories and the inclusive
+// upper bound of a range included.
+TEST_F(MapAttribute, ANumberTextFindsTheCategoryOfItsRecords) {
+  const std::vector<std::string> numbers = {"-1000", "5", "9.5", "10", "15", "20", "25", "1e9"};
+  TAttributePlain* input = Plain(adtDouble, numbers, "Number");
+  TAttributeMap* map = Map({"R:Low::<10", "R:Mid:10:20", "R:High:20:"}, input);
+  for (size_t r = 0; r < numbers.size(); ++r) {
+    const int32_t shown = map->ValueIndexOfRecord(static_cast<int32_t>(r));
+    EXPECT_GE(shown, 0) << numbers[r];
+    EXPECT_EQ(map->StringToValueIndex(numbers[r], 0), shown) << numbers[r];
+  }
+}
+
+// Where a number lies among the categories, for palettes of 1, 2 and 5 colours.
+TEST_F(MapAttribute, RelativeValuesFollowTheCategoriesAndTheColourCount) {
+  TAttributePlain* input = Plain(adtDouble, {"5"}, "Number");
+  TAttributeMap* sorted = Map({"R:A:0:10", "R:B:10:<20", "R:C:20:<30"}, input);
+  TAttributeMap* unsorted = Map({"R:A:0:10", "R:B:50:<60", "R:C:40:<50"}, input);
+  const struct {
+    const char* name;
+    TAttributeMap* map;
+    int32_t colours;
+    double x;
+    double expected;
+  } rows[] = {
+      {"NoCategory", sorted, 5, -5, 0},
+      {"OneColourAtTheFirstLowerBound", sorted, 1, 0, 0},
+      {"OneColourInsideTheFirst", sorted, 1, 5, 0.5},
+      {"OneColourFromTheFirstUpperBound", sorted, 1, 15, 1},
+      {"TwoColoursFirst", sorted, 2, 5, 0},
+      {"TwoColoursAlsoInTheNext", sorted, 2, 10, 0.5},
+      {"TwoColoursSecond", sorted, 2, 15, 1},
+      {"TwoColoursBeyondTheColours", sorted, 2, 25, 1},
+      {"TwoColoursInAGapOfTheBounds", unsorted, 2, 45, 0.5},
+      {"FiveColoursFirst", sorted, 5, 5, 0},
+      {"FiveColoursAlsoInTheNext", sorted, 5, 10, 0.125},
+      {"FiveColoursThird", sorted, 5, 25, 0.5},
+  };
+  for (const auto& row : rows) {
+    TColorPalette palette;
+    palette.SetColorCount(row.colours);
+    row.map->EnsureInitialized();
+    EXPECT_DOUBLE_EQ(row.map->RelativeValue(palette, row.x), row.expected) << row.name;
+  }
+  TColorPalette none;
+  none.SetColorCount(0);
+  EXPECT_EQ(sorted->RelativeValue(none, 5), 0.0);
+}
+
+// The computed display settings are the application's, overridden by the attribute's own.
+TEST_F(MapAttribute, TheApplicationsFormatReachesTheComputedDisplaySettings) {
+  App.DisplaySettings.UseNumberSuffix = true;
+  App.DisplaySettings.NumberSuffixString = " pcs";
+  TAttributeMap* map = Map({"V:A:a"}, Plain(adtString, {"a"}, "In"));
+  map->FDisplaySettings.UseMaxDecimals = true;
+  map->FDisplaySettings.MaxDecimals = 2;
+  map->EnsureInitialized();
+  EXPECT_TRUE(map->ComputedDisplaySettings().UseNumberSuffix);
+  EXPECT_EQ(map->ComputedDisplaySettings().NumberSuffixString, " pcs");
+  EXPECT_EQ(map->ComputedDisplaySettings().MaxDecimals, 2);
 }
 
 TEST_F(MapAttribute, ChangedCategoriesChangeTheOutputHash) {

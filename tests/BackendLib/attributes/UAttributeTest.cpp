@@ -412,9 +412,9 @@ TEST_F(AttributeFixture, PaletteMidPoints) {
   palette.SetColorCount(4);
   palette.DivPal().Continuous = true;
   a->ApplyPaletteMidPoint(palette, mtMedian, nullptr);
-  EXPECT_DOUBLE_EQ(palette.DivPal().MidPoint, a->RelativeValue(25));
+  EXPECT_DOUBLE_EQ(palette.DivPal().MidPoint, a->RelativeValue(TColorPalette(), 25));
   a->ApplyPaletteMidPoint(palette, mtMean, nullptr);
-  EXPECT_DOUBLE_EQ(palette.DivPal().MidPoint, a->RelativeValue(25));
+  EXPECT_DOUBLE_EQ(palette.DivPal().MidPoint, a->RelativeValue(TColorPalette(), 25));
   EXPECT_EQ(palette.DivPal().MidPointType, mtMean);
 }
 
@@ -422,18 +422,18 @@ TEST_F(AttributeFixture, PaletteMidPoints) {
 TEST_F(AttributeFixture, ValuesAboveTheRangeAreAtTheTop) {
   TAttributePlain* a = Plain(adtInteger, {"10", "20", "30", "40"});
   ASSERT_TRUE(a->PaletteFlag());
-  EXPECT_EQ(a->RelativeValue(40), 1.0);
+  EXPECT_EQ(a->RelativeValue(TColorPalette(), 40), 1.0);
   TColorPalette palette;
-  EXPECT_EQ(palette.ActivePalette().ColorAt(a->RelativeValue(99), true), palette.ActivePalette().ColorAt(1.0, true));
+  EXPECT_EQ(palette.ActivePalette().ColorAt(a->RelativeValue(TColorPalette(), 99), true), palette.ActivePalette().ColorAt(1.0, true));
   TPaletteSettings discrete;
   discrete.SetByUser = true;
   discrete.Continuous = false;
   a->SetPalette(discrete);
   ASSERT_FALSE(a->PaletteFlag());
-  EXPECT_EQ(a->RelativeValue(15), 0.5 / 3);
-  EXPECT_EQ(a->RelativeValue(40), 1.0);
-  EXPECT_EQ(a->RelativeValue(99), 1.0);
-  EXPECT_EQ(a->RelativeValue(5), 0.0);
+  EXPECT_EQ(a->RelativeValue(TColorPalette(), 15), 0.5 / 3);
+  EXPECT_EQ(a->RelativeValue(TColorPalette(), 40), 1.0);
+  EXPECT_EQ(a->RelativeValue(TColorPalette(), 99), 1.0);
+  EXPECT_EQ(a->RelativeValue(TColorPalette(), 5), 0.0);
   palette.SetColorCount(4);
   EXPECT_EQ(palette.ActivePalette().ColorOfIndex(9), palette.ActivePalette().ColorOfIndex(3));
 }
@@ -444,14 +444,14 @@ TEST_F(AttributeFixture, TheRangeEndsAtTheLastNumberBeforeTheNaN) {
   ASSERT_EQ(a->UniqueValueCount(), 4);
   EXPECT_EQ(a->MaxValue(), 3.0);
   ASSERT_TRUE(a->PaletteFlag());
-  EXPECT_EQ(a->RelativeValue(2), 0.5);
+  EXPECT_EQ(a->RelativeValue(TColorPalette(), 2), 0.5);
   TPaletteSettings discrete;
   discrete.SetByUser = true;
   discrete.Continuous = false;
   a->SetPalette(discrete);
   ASSERT_FALSE(a->PaletteFlag());
-  EXPECT_EQ(a->RelativeValue(2.5), 0.75);
-  EXPECT_EQ(a->RelativeValue(5), 1.0);
+  EXPECT_EQ(a->RelativeValue(TColorPalette(), 2.5), 0.75);
+  EXPECT_EQ(a->RelativeValue(TColorPalette(), 5), 1.0);
 }
 
 // Records of the NaN value take no part in the mean or the median of the numbers.
@@ -462,9 +462,9 @@ TEST_F(AttributeFixture, PaletteMidPointsLeaveTheNaNOut) {
   palette.SetColorCount(4);
   palette.DivPal().Continuous = true;
   a->ApplyPaletteMidPoint(palette, mtMean, nullptr);
-  EXPECT_DOUBLE_EQ(palette.DivPal().MidPoint, a->RelativeValue(70.0 / 3));
+  EXPECT_DOUBLE_EQ(palette.DivPal().MidPoint, a->RelativeValue(TColorPalette(), 70.0 / 3));
   a->ApplyPaletteMidPoint(palette, mtMedian, nullptr);
-  EXPECT_DOUBLE_EQ(palette.DivPal().MidPoint, a->RelativeValue(20));
+  EXPECT_DOUBLE_EQ(palette.DivPal().MidPoint, a->RelativeValue(TColorPalette(), 20));
 }
 
 // An attribute whose records all hold no value has all-zero frequencies: the middle, no index -1.

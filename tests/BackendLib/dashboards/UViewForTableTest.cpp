@@ -296,6 +296,34 @@ TEST_F(ViewForTable, AnAggregateDividesByWhatItsSelectorSelects) {
   EXPECT_TRUE(aggregate->Dependencies().contains(selector->UID()));
 }
 
+// Levels that a selector inserts above the expression level leave the expression at its own level.
+TEST_F(ViewForTable, AnAggregateKeepsItsExpressionLevelBelowLevelsASelectorInserts) {
+  auto* selector = AddControl<TPickedSelector>("Pick");
+  selector->Picked = {A->UID(), E->UID()};
+  auto made = std::make_unique<TAttributeAggregate>(nullptr);
+  made->SetName("Agg");
+  made->FDisplayName = "Agg";
+  auto* aggregate = static_cast<TAttributeAggregate*>(Table->AddAttribute(std::move(made), false, false));
+  TView& view = *aggregate->ViewForTree;
+  const auto insert = [&](const TTableItemRef& attribute, int32_t at, bool duplicable) {
+    auto level = std::make_unique<TViewLevel>(&view);
+    level->FUID = TUID::CreateUnique();
+    level->SortMethod = soDoNotSort;
+    level->GUIDuplicableLevel = duplicable;
+    level->GUIAttribute = attribute;
+    view.InsertLevel(std::move(level), at);
+  };
+  insert({selector->UID(), "Pick"}, 1, true);
+  insert({B->UID(), "B"}, 2, false);
+  aggregate->SetTreeExpression("count(records)", 2);
+  aggregate->EnsureInitialized();
+  ASSERT_TRUE(aggregate->FFatalErrors.empty()) << *aggregate->FFatalErrors.begin();
+  std::vector<double> counts;
+  for (int32_t r = 0; r < Table->DataCount(); ++r) counts.push_back(aggregate->NumericValueOfRecord(r));
+  // Per A and B every record is alone; per A alone (the stored index after the insertion) a1 has two.
+  EXPECT_EQ(counts, (std::vector<double>{1, 1, 1, 1}));
+}
+
 TEST_F(ViewForTable, ANullTableChangesNothing) {
   auto* selector = AddControl<TPickedSelector>("Pick");
   selector->Picked = {A->UID()};

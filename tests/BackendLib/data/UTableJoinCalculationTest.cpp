@@ -462,6 +462,62 @@ TEST_F(JoinCalculation, AnUnchangedJoinIsReusedInsteadOfComputed) {
                                                       testing::StartsWith("Attr: DONE INI TABLE Joined")));
 }
 
+// A join of any kind is registered once with each of its source tables, computed or reused. A reused join
+// keeps the records selected in it when it takes back the state they were selected on; selections made
+// on another state start empty.
+TEST_F(JoinCalculation, AReusedJoinKeepsTheSelectionsOfItsOwnState) {
+  App.DataCache = std::make_unique<TDataCache>();
+  TTableJoin* join = MakeJoin("Cases leftjoin Events on CaseId = EventCase");
+  AddJoinItem(*join, *AttributeOf(Events, "Cost"), PathOf(*join, Events));
+  const auto registeredOnce = [&] {
+    for (TTable* source : {Cases, Events}) {
+      const auto count = std::count(source->FDependentTables.begin(), source->FDependentTables.end(),
+                                    TDependentTable{join->UID(), ""});
+      EXPECT_EQ(count, 1) << source->FName;
+    }
+  };
+  const auto initializeLines = [&] {
+    std::vector<std::string> lines = AttrLines([&] { join->Initialize(); });
+    std::erase_if(lines, [](const std::string& line) { return line.find(" TABLE Joined") == std::string::npos; });
+    return lines;
+  };
+  Compute(*join);
+  ASSERT_EQ(join->DataCount(), 6);
+  registeredOnce();
+
+  join->FSelectedRecords.Select(1);
+  join->FSelectedRecords.Select(4);
+  join->FHiddenRecords.Select(0);
+  const uint64_t version = join->FSelectedRecords.Version();
+  join->DeInitialize(doAttributes, "test");
+  EXPECT_THAT(initializeLines(), testing::ElementsAre("Attr: REU TABLE Joined"));
+  EXPECT_EQ(join->FSelectedRecords.SelectedCount(), 2);
+  EXPECT_TRUE(join->FSelectedRecords.IsSelected(4));
+  EXPECT_EQ(join->FSelectedRecords.Version(), version);
+  EXPECT_EQ(join->FHiddenRecords.SelectedCount(), 1);
+  registeredOnce();
+
+  // The data cache holds the state of these inputs; other inputs of the same record count are computed and
+  // selected in, then the first inputs come back and their stored state is taken.
+  TStringStream snapshot;
+  App.DataCache->SaveToStream(DataSet, snapshot, false);
+  std::vector<std::unique_ptr<TStreamCollection>> file;
+  file.push_back(std::make_unique<TStreamCollectionReader>(std::make_unique<TStringStream>(snapshot.Data())));
+  App.DataCache->SetCollections(std::move(file), &DataSet);
+  auto* eventCase = static_cast<TAttributePlain*>(AttributeOf(Events, "EventCase"));
+  eventCase->SetValues(adtInteger, {"1", "2", "3", "", "7", "2"});
+  join->Initialize();
+  ASSERT_EQ(join->DataCount(), 6);
+  join->FSelectedRecords.Select(2);
+  join->FHiddenRecords.Select(3);
+  eventCase->SetValues(adtInteger, EventCases);
+  EXPECT_THAT(initializeLines(), testing::Contains("Attr: REU TABLE Joined"));
+  EXPECT_EQ(join->DataCount(), 6);
+  EXPECT_EQ(join->FSelectedRecords.SelectedCount(), 0);
+  EXPECT_EQ(join->FHiddenRecords.SelectedCount(), 0);
+  registeredOnce();
+}
+
 // The binary cache entry gives back the computed join; an entry the table cannot use is refused with
 // its text and changes nothing.
 TEST_F(JoinCalculation, TheCacheEntryRoundTripsAndRefusesWhatDoesNotFit) {

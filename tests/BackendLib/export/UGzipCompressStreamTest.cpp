@@ -56,6 +56,8 @@ TEST(GzipCompressStream, OneMemberOfEverythingWritten) {
   gzip.Finish();
   gzip.Finish();
   EXPECT_EQ(written->Data().substr(0, 2), "\x1F\x8B");
+  // XFL 2: the writer used the slowest, strongest compression.
+  EXPECT_EQ(written->Data()[8], '\x02');
   EXPECT_EQ(Gunzip(written->Data()), content);
   EXPECT_THAT(lu_test::AssertionLine([&] { gzip.WriteBuffer("x", 1); }),
               testing::HasSubstr("Assertion failed: !FFinished."));
@@ -64,6 +66,10 @@ TEST(GzipCompressStream, OneMemberOfEverythingWritten) {
               gzip.Read(&c, 1);
             }),
             "Read not supported on TGzipCompressStream");
+}
+
+TEST(GzipCompressStream, ANullTargetIsRefused) {
+  EXPECT_EQ(lu_test::ErrorText<lu::exception>([] { TGzipCompressStream gzip(nullptr); }), "Object is nullptr");
 }
 
 TEST(GzipCompressStream, DestructionEndsTheMember) {

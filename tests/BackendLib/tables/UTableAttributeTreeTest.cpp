@@ -85,7 +85,7 @@ class AttributeTrees : protected lu_test::ScratchCoreBase, public TableSetFixtur
 
   std::string TreeJson() {
     TJSONArray array;
-    JsonAttributeTreeChecked(*Orders, array, TableNode);
+    Orders->JsonAttributeTreeChecked(array, TableNode);
     return array.GetJSON();
   }
 };
@@ -243,7 +243,7 @@ TEST_F(AttributeTrees, AGroupWithoutChildrenIsShownAndShowsItsAncestors) {
   EXPECT_FALSE(Orders->GetAttributeGroup(TUID(0x6, 3))->HasChildren);
 }
 
-// An attribute whose check fails while the tree is written is reported and stays.
+// An attribute whose check fails while the tree is written is removed.
 struct TFailingCheck : TAttributePlain {
   bool Fail = false;
   using TAttributePlain::TAttributePlain;
@@ -253,23 +253,19 @@ struct TFailingCheck : TAttributePlain {
   }
 };
 
-TEST_F(AttributeTrees, AFailingCheckReportsWithoutRemovingAnything) {
+TEST_F(AttributeTrees, AFailingCheckRemovesTheAttribute) {
   auto failing = std::make_unique<TFailingCheck>(nullptr, "Broken", adtString, std::vector<std::string>{"x"});
   failing->SetUID(TUID(0xD, 0xD));
   auto* item = static_cast<TFailingCheck*>(Orders->AddAttribute(std::move(failing), false, false));
-  Orders->FViewerAttributesList = {{TUID(0xD, 0xD), "Broken"}};
   item->Fail = true;
   TreeJson();
-  EXPECT_EQ(Orders->AttributeCount(), 4);
-  EXPECT_EQ(DataSet.GetAttributeByUIDNoCreate(TUID(0xD, 0xD)), item);
-  EXPECT_EQ(Orders->FViewerAttributesList.front().first, TUID(0xD, 0xD));
-  EXPECT_THAT(TakeCollectedLogMessages(), Contains("Error: Orders.Broken check failed"));
-  item->Fail = false;
+  EXPECT_EQ(Orders->AttributeCount(), 3);
+  EXPECT_EQ(DataSet.GetAttributeByUIDNoCreate(TUID(0xD, 0xD)), nullptr);
+  EXPECT_THAT(TakeCollectedLogMessages(), Contains("Error: Orders.Broken Removed."));
+  // The table's warnings are its attributes' and names'; the removal is no issue of its own.
   std::vector<TApplicationIssue> issues;
   Orders->WarningsJson([&](const TApplicationIssue& issue) { issues.push_back(issue); });
-  ASSERT_EQ(issues.size(), 1u);
-  EXPECT_EQ(issues[0].IssueType, pmSoftwareBug);
-  EXPECT_EQ(issues[0].ItemRef.Buffer, R"({"itemid":"000000000000000D000000000000000D","itemtype":"attribute"})");
+  for (const TApplicationIssue& issue : issues) EXPECT_NE(issue.IssueType, pmSoftwareBug) << issue.Message;
 }
 
 TEST_F(AttributeTrees, ADuplicateNodeIsWrittenOnceMoreThenRemoved) {

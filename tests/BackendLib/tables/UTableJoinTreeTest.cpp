@@ -103,7 +103,7 @@ class JoinTrees : protected lu_test::ScratchCoreBase, public JoinFixture {
   }
   std::string TreeJson(std::vector<std::string>* log = nullptr) {
     TJSONArray array;
-    JsonAttributeTreeChecked(*Join, array, JoinNode);
+    Join->JsonAttributeTreeChecked(array, JoinNode);
     const std::vector<std::string> lines = TakeCollectedLogMessages();
     if (log) *log = lines;
     return array.GetJSON();
@@ -156,7 +156,7 @@ TEST_F(JoinTrees, AnOuterFilterSeesOnlyPublicJoinAttributes) {
 TEST_F(JoinTrees, ASubTableWithoutItsPathFailsItsAssertion) {
   Node(*Join, TUID(0x200, 9), glSubTable, PathMissing);
   TJSONArray array;
-  EXPECT_THAT(ErrorText([&] { JsonAttributeTreeChecked(*Join, array, JoinNode); }), HasSubstr("Info"));
+  EXPECT_THAT(ErrorText([&] { Join->JsonAttributeTreeChecked(array, JoinNode); }), HasSubstr("Info"));
 }
 
 // The checks of union and join attributes: each finding is a log line; the attributes stay.
@@ -192,9 +192,9 @@ TEST_F(JoinTrees, ASavedJoinAttributeOfATemporaryOriginalIsReported) {
                             "state."));
 }
 
-// A union with a missing original is reported and kept: the request that writes the tree changes no
-// data, and the attribute after it is still checked.
-TEST_F(JoinTrees, AUnionWithAMissingOriginalIsReportedAndKept) {
+// A union with a missing original is removed while the tree is written, and the attribute that takes
+// its place in the table is still checked.
+TEST_F(JoinTrees, AUnionWithAMissingOriginalIsRemoved) {
   MakeUnionTable();
   AddUnion("Lost", TUID(0x6B, 1), {{Color, PathCases}});
   TAttributeUnion* lost = static_cast<TAttributeUnion*>(Join->AttributeAt(0));
@@ -202,9 +202,10 @@ TEST_F(JoinTrees, AUnionWithAMissingOriginalIsReportedAndKept) {
   AddUnion("After", TUID(0x6B, 2), {{Color, PathCases}, {Amount, PathCases}});
   std::vector<std::string> log;
   TreeJson(&log);
-  EXPECT_THAT(log, Contains(HasSubstr("Error: Joined.?U.Lost ")));
+  EXPECT_THAT(log, Contains("Error: Joined.?U.Lost Removed."));
   EXPECT_THAT(log, Contains(HasSubstr("Error: Joined.?U.After has original attributes in the same table")));
-  EXPECT_EQ(Join->FindAttributeByUID(TUID(0x6B, 1), loSearchCurrentTableOnly), lost);
+  EXPECT_EQ(Join->FindAttributeByUID(TUID(0x6B, 1), loSearchCurrentTableOnly), nullptr);
+  EXPECT_NE(Join->FindAttributeByUID(TUID(0x6B, 2), loSearchCurrentTableOnly), nullptr);
 }
 
 // Renaming a join attribute renames what it stands for; renaming a member of a linked union reports

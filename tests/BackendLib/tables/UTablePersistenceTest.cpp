@@ -384,9 +384,6 @@ INSTANTIATE_TEST_SUITE_P(
         // 26 is the use of the value-frequency helpers, which the program makes on demand.
         TDamage{"AttributeMarkedAsCachedHelper", MarkFirstAttributeAsInternal("26"),
                 "Unable to load table: Orders. Attribute Name is an internal cached item"},
-        // 1 is the use of a join's helper items, which are never saved.
-        TDamage{"AttributeMarkedAsTemporary", MarkFirstAttributeAsInternal("1"),
-                "Unable to load table: Orders. Attribute Name is an internal temporary item"},
         TDamage{"AttributeInTwoTables",
                 [](const TBXMLNodePtr& d) {
                   TableElement(d, 1)
@@ -423,7 +420,7 @@ TEST_F(TableDocuments, DanglingTreeNodesAreDroppedOnLoad) {
   EXPECT_EQ(orders->AttributeTree.FindNode(TUID(0x6, 2))->Parent.UID, TUID::TreeRootId());
   EXPECT_THAT(TakeCollectedLogMessages(), testing::Contains(HasSubstr("names no attribute or group of the table")));
   TJSONArray array;
-  EXPECT_NO_THROW(JsonAttributeTreeChecked(*copy.MultiDataSet().GetTableByUID(Orders), array, TUID(1, 2)));
+  EXPECT_NO_THROW(copy.MultiDataSet().GetTableByUID(Orders)->JsonAttributeTreeChecked(array, TUID(1, 2)));
 }
 
 // A table-tree node of a table or group that the document does not hold is dropped when it loads; the
@@ -497,12 +494,36 @@ TEST_F(TableDocuments, ObsoleteFilterLoadsAsGhost) {
 }
 
 // A process filter is read as the class its registered name names; as a ghost it would be lost on the
-// next save.
+// next save. Saved applications hold such filters under that name.
 TEST_F(TableDocuments, AStoredProcessFilterIsNotTurnedIntoAGhost) {
+  auto filter = std::make_unique<TFilterProcess>(DataSet.GetTableByUID(Orders));
+  filter->SetUID(TUID(0xF, 1));
+  DataSet.GetTableByUID(Orders)->AddAttribute(std::move(filter), false, false);
+  const TBXMLDocumentPtr saved = lu_test::CarriedOver(SaveDataSet(DataSet, lseSaveXML), false);
+  const auto attributes = TableElement(saved->DocumentElement()->FindChild("MultiDataSet"), 0)->FindChild("Attributes");
+  EXPECT_EQ(attributes->FChildNodes.back()->FindChild("$type")->FValue, "LUProcessFilter");
+
   const TBXMLDocumentPtr document = WithFirstAttributeStoredAs(DataSet, "LUProcessFilter");
   TApplication copy(nullptr);
   LoadDataSet(copy.MultiDataSet(), document, lseLoadXML);
   EXPECT_NE(dynamic_cast<TFilterProcess*>(copy.MultiDataSet().GetAttributeByUID(TUID(0xA, 1))), nullptr);
+}
+
+// A temporary item read from a document stays in the table until the next save leaves it out.
+TEST_F(TableDocuments, AStoredTemporaryItemLoadsAndTheNextSaveLeavesItOut) {
+  const TBXMLDocumentPtr document = lu_test::CarriedOver(SaveDataSet(DataSet, lseSaveXML), false);
+  // 1 is the use of a join's helper items, which are never saved.
+  MarkFirstAttributeAsInternal("1")(document->DocumentElement()->FindChild("MultiDataSet"));
+  TApplication copy(nullptr);
+  LoadDataSet(copy.MultiDataSet(), document, lseLoadXML);
+  const TTableItem* temporary = copy.MultiDataSet().GetAttributeByUID(TUID(0xA, 1));
+  ASSERT_NE(temporary, nullptr);
+  EXPECT_FALSE(temporary->SaveInApplication());
+  const TBXMLDocumentPtr again = lu_test::CarriedOver(SaveDataSet(copy.MultiDataSet(), lseSaveXML), false);
+  TApplication reloaded(nullptr);
+  LoadDataSet(reloaded.MultiDataSet(), again, lseLoadXML);
+  EXPECT_EQ(reloaded.MultiDataSet().GetAttributeByUIDNoCreate(TUID(0xA, 1)), nullptr);
+  EXPECT_NE(reloaded.MultiDataSet().GetAttributeByUIDNoCreate(TUID(0xA, 2)), nullptr);
 }
 
 TEST_F(TableDocuments, OldDataSourceTablesBecomeConnectionStringTables) {

@@ -1,5 +1,8 @@
 #include "tables/UTable.h"
 
+#include "dashboards/UDashboard.h"
+#include "dashboards/UDashboardItemView.h"
+#include "dashboards/UNavInfo.h"
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/storage/LoadSaveTesting.h"
 #include "fixtures/tables/RefItemTesting.h"
@@ -7,6 +10,7 @@
 #include "storage/document/UBXMLDocument.h"
 #include "tableitems/UTableItemGhost.h"
 #include "tables/UMultiDataSet.h"
+#include "views/UView.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -178,19 +182,29 @@ TEST_F(TableAttributes, RemovingWithDescendentsBreaksTheReferences) {
 }
 
 // Removed outright, an attribute leaves what read it pointing at the broken reference: the items
-// that read it or an item that went with it, and the tables computed from it. A ghost keeps the UID.
+// that read it or an item that went with it, the tables computed from it, and anything saved in the
+// application that refers to it without having registered as its reader (an item of another table, a
+// dashboard's view). A ghost keeps the UID. A temporary attribute read only by temporary items has its
+// readers rewritten, but the saved application is not gone through for it.
 TEST_F(TableAttributes, RemovingWithDescendentsPointsItsReadersAtTheBrokenReference) {
   const TUID joined = C, direct(0xD, 0xD), throughJoined(0xE, 0xE), inside(0xF, 0xF);
   struct Case {
     const char* name;
     TAttributeDelete mode;
+    TTmpAttributeUse kind;
     TUID toAmount;
     TUID toJoined;
+    TUID toUnregistered;
   };
+  const TUID broken = TUID::BrokenReference();
   const Case cases[] = {
-      {"with descendants", adRemoveAndDescendents, TUID::BrokenReference(), TUID::BrokenReference()},
-      {"leaving a ghost", adLeaveGhost, A, joined},
+      {"with descendants", adRemoveAndDescendents, taNone, broken, broken, broken},
+      {"leaving a ghost", adLeaveGhost, taNone, A, joined, A},
+      {"temporary", adRemoveAndDescendents, taLookupAttribute, broken, broken, A},
   };
+  TDashboard* board = App.NavInfo().AddDashboard("Board", "", TUID::TreeRootId(), TUID());
+  auto* chart = static_cast<TDashboardItemView*>(
+      board->AddDashboardItem(std::make_unique<TDashboardItemView>(board), TUID::TreeRootId()));
   for (const Case& c : cases) {
     TearDown();
     DataSet.Clear();
@@ -209,6 +223,11 @@ TEST_F(TableAttributes, RemovingWithDescendentsPointsItsReadersAtTheBrokenRefere
     lu_test::TRefItem* directReader = addReader(readers, "Direct", direct, A);
     lu_test::TRefItem* joinedReader = addReader(readers, "ThroughJoined", throughJoined, joined);
     lu_test::TRefItem* tableReader = addReader(AddTestTable("Computed", T3), "Inside", inside, A);
+    lu_test::TRefItem* unregistered =
+        addReader(AddTestTable("Elsewhere", TUID(0x71, 0x71)), "Unregistered", TUID(0x71, 1), A);
+    chart->FView->Settings.UserSizeAttribute.UID = A;
+    for (TTableItem* item : std::initializer_list<TTableItem*>{Amount, joinedItem, directReader, joinedReader})
+      item->TempAttributeFor = c.kind;
     lu_test::SetPartiallyInitialized(*Amount, {3, 3});
     lu_test::SetPartiallyInitialized(*joinedItem, {4, 4});
     DataSet.DependencyTracker.AddDependencies(joined, {A});
@@ -220,6 +239,8 @@ TEST_F(TableAttributes, RemovingWithDescendentsPointsItsReadersAtTheBrokenRefere
     EXPECT_EQ(directReader->Attr.UID, c.toAmount) << c.name;
     EXPECT_EQ(joinedReader->Attr.UID, c.toJoined) << c.name;
     EXPECT_EQ(tableReader->Attr.UID, c.toAmount) << c.name;
+    EXPECT_EQ(unregistered->Attr.UID, c.toUnregistered) << c.name;
+    EXPECT_EQ(chart->FView->Settings.UserSizeAttribute.UID, c.toUnregistered) << c.name;
   }
 }
 
