@@ -42,7 +42,8 @@ int SqlLength(std::string_view text) {
 bool OnlyBlanks(std::string_view text) { return TrimSqlPiece(text).empty(); }
 
 // The first statement of text; null when the text holds none. What follows it must be blanks or
-// comments: a second statement would otherwise be dropped unseen.
+// comments: a second statement would otherwise be dropped unseen, and "update ...; update ..." would
+// return as if both had run (a failure reported as success).
 TStatement Prepare(sqlite3* db, std::string_view text) {
   sqlite3_stmt* raw = nullptr;
   const char* tail = nullptr;
