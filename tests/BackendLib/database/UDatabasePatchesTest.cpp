@@ -385,7 +385,7 @@ TEST_F(SchemaPatching, OnlyATemporaryDatabaseIsBuiltFromNothing) {
   EXPECT_EQ(lu_test::ErrorText([&] { Open(db, dbtEndUserInfo); }), "!!ERROR_SQL-1:no such table: patch_log");
 }
 
-TEST_F(SchemaPatching, BackupsAreOwnerOnlyAndGoAfterSuccess) {
+TEST_F(SchemaPatching, BackupsAreOwnerOnlyAndStayAfterSuccess) {
   const std::string db = At("superadmin.db");
   lu_test::BuildAtLevel(db, "superdb-patches", 3);
   lu_test::Sqlite3(db, "insert into superadmin (username, passHash) values ('root', 'secret-hash');");
@@ -398,9 +398,15 @@ TEST_F(SchemaPatching, BackupsAreOwnerOnlyAndGoAfterSuccess) {
     t.Commit();
   }
   EXPECT_EQ(lu_test::Sqlite3(db, "select dateTime from patch_log where patchID = -1;"), "Patch-9\n");
-  EXPECT_THAT(TempEntries(), IsEmpty()) << "the backup of a successful patch run stays";
+  {
+    const QStringList entries = TempEntries();
+    ASSERT_EQ(entries.size(), 1) << "the backup of a successful patch run stays for restoring by hand";
+    const std::string folder = At("datax/_temp/" + entries[0].toStdString());
+    EXPECT_TRUE(FileExists(folder + "/create/backup.txt"));
+    EXPECT_TRUE(FileExists(folder + "/create/backup.db"));
+    RemoveDirRecursive(folder);
+  }
 
-  SetKeepPatchBackups(true);
   const struct {
     const char* name;
     const char* change;
