@@ -32,7 +32,9 @@ bool IsScriptFile(const std::string& path) {
 
 // Every column of the table as SQLite knows it. Reading the names from the CREATE text would stop at
 // its first ')' and miss the columns after a DEFAULT or CHECK with parentheses and those added by
-// ALTER TABLE, whose changes would then go unlogged.
+// ALTER TABLE, whose changes would then go unlogged (a plainly wrong result: audit records lost). The
+// end-user table user has such a DEFAULT, so acceptedConsent, passExpirationDate and lastLogin, and
+// superadmin.lastLogin of the super-administrator database, would lose their records.
 std::vector<std::string> TableColumns(TSQLiteTransaction& transaction, const std::string& table) {
   SqlParams params;
   params.AddAnonymous(table);

@@ -235,6 +235,26 @@ TEST_F(SchemaPatching, AuditLogRecordsEveryColumn) {
             "lastLogin|NULL|'now'\n");
 }
 
+// A column after a DEFAULT with parentheses, and one added later by ALTER TABLE, both stand after the
+// first ')' of the stored CREATE text; their changes are logged all the same.
+TEST_F(SchemaPatching, ColumnsAfterTheFirstParenthesisAreLogged) {
+  const std::string db = Created(EndUserSchema, "audit-parenthesis");
+  lu_test::Sqlite3(db, R"(
+      create table t (a TEXT DEFAULT (1), b TEXT);
+      alter table t add column c TEXT;
+      insert into t (a, b, c) values ('a0', 'b0', 'c0');)");
+  ForgetPatchTwo(db);
+  {
+    TSQLiteTransaction t(db, dbtEndUserInfo, true, dbModeReadWrite, "audit");
+    t.Query("update t set a = 'a1'");
+    t.Query("update t set b = 'b1'");
+    t.Query("update t set c = 'c1'");
+    t.Commit();
+  }
+  EXPECT_EQ(lu_test::Sqlite3(db, "select field, oldValue, newValue from db_log where tableName = 't' order by id;"),
+            "a|a0|a1\nb|b0|b1\nc|c0|c1\n");
+}
+
 TEST_F(SchemaPatching, OldRowsAreCarriedOver) {
   const std::string db = At("authentication.db");
   lu_test::BuildAtLevel(db, "authdb-patches", 20);
