@@ -191,10 +191,10 @@ void IoThread::ReadQuery(TWebResponse& reply) {
     reply = TWebResponse(progress.ProgressReport(lock, query));
   } else if (handlerReply) {
     progress.CancelFlag = false;
-  } else if (FPolledRequestRunning && HasMarker(query, "&cancel=true&")) {
-    // A refused line leaves the running request alone, except that a cancel in it still counts.
-    progress.CancelFlag = true;
   }
+  // A refused line ("429" or "invalid polling state") leaves the polled request untouched: it neither
+  // sets the cancel flag nor clears it, since clearing would drop a cancel that a timed-out poll has
+  // just set, and the user's cancel would be lost while the reply says nothing of it.
 }
 
 void IoThread::WriteUInt32(uint32_t value) {

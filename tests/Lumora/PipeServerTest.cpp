@@ -231,17 +231,18 @@ TEST_F(PipeServer, CancelStopsThePolledRequestAndIsClearedByItsReply) {
   EXPECT_EQ(PollForResult(*client).body, "{\"done\":true}");
 }
 
-// The slow request looks for a cancel only after its gate opened, so a cancel flag that a
-// refused line cleared meanwhile shows as a normal end.
-TEST_F(PipeServer, CancelSurvivesLinesRefusedWhileThePolledRequestRuns) {
+// The slow request looks for a cancel only after its gate opened, so it ends canceled exactly when
+// the cancel flag is still set then. A refused line neither sets the flag nor clears it.
+TEST_F(PipeServer, RefusedLinesLeaveTheCancelFlagAsTheyFoundIt) {
   const struct {
     const char* name;
     std::vector<std::string> lines;
     const char* result;
   } cases[] = {
       {"CancelPollThenRefusedLine", {"polling=check&cancel=true", "type=echo"}, "{\"error\":\"Scan canceled\"}"},
-      {"CancelInTheRefusedLine", {"type=echo&cancel=true"}, "{\"error\":\"Scan canceled\"}"},
-      {"CancelInAnInvalidPoll", {"polling=init&cancel=true"}, "{\"error\":\"Scan canceled\"}"},
+      {"CancelPollThenInvalidPoll", {"polling=check&cancel=true", "polling=init"}, "{\"error\":\"Scan canceled\"}"},
+      {"CancelInTheRefusedLine", {"type=echo&cancel=true"}, "{\"done\":true}"},
+      {"CancelInAnInvalidPoll", {"polling=init&cancel=true"}, "{\"done\":true}"},
       {"RefusedLineWithoutCancel", {"type=echo"}, "{\"done\":true}"},
   };
   auto client = Start();
