@@ -33,12 +33,6 @@ bool HasMarker(std::string_view query, std::string_view marker) { return query.f
 
 }  // namespace
 
-std::string QueryLogLine(std::string_view query) {
-  if (query.size() <= LoggedQueryLimit) return "Query: " + std::string(query) + ".";
-  return "Query: " + std::string(query.substr(0, LoggedQueryLimit)) + "... (" + std::to_string(query.size()) +
-         " bytes).";
-}
-
 void TQueryChannel::PostQuery(std::string query) {
   {
     std::lock_guard lock(Mutex);
@@ -146,7 +140,8 @@ void IoThread::ReadQuery(TWebResponse& reply) {
     }
     query += fields + "&";
   }
-  Log(QueryLogLine(query));
+  // Whole, however long: the session-log replay reads the requests back from these lines.
+  Log("Query: " + query + ".");
 
   const bool init = HasMarker(query, "&polling=init&");
   const bool check = HasMarker(query, "&polling=check&");
