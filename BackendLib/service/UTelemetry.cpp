@@ -256,6 +256,26 @@ void TTelemetry::CollapseExpand(bool collapsed, std::string_view path, std::stri
   AddDashboardItem(path, uid);
 }
 
+void TTelemetry::AddUserFilter(const ITelemetryApplication& application, std::string_view attributeList) {
+  SetReason(trAddUserFilter);
+  rapidjson::Document v;
+  v.Parse(attributeList.data(), attributeList.size());
+  LU_ASSERT(v.IsArray());
+  TJSONArray filters;
+  for (const rapidjson::Value& element : v.GetArray()) {
+    if (!element.IsString()) continue;
+    const std::optional<TTelemetryAttribute> attribute =
+        application.Attribute(std::string_view(element.GetString(), element.GetStringLength()));
+    if (!attribute) continue;
+    TJSONObject filter;
+    filter.Add("AttributeName", attribute->Name)
+        .Add("AttributeDisplayName", attribute->DisplayName)
+        .Add("AttributeUID", attribute->UID);
+    filters.AddObject(filter);
+  }
+  FActiveTelemetryInformation->Properties.Add("UserFilters", filters.GetJSON());
+}
+
 void TTelemetry::RemoveUserFilter(const std::optional<TTelemetryAttribute>& attribute) {
   SetReason(trRemoveUserFilter);
   if (attribute) AddItemProperties("Attribute", *attribute);

@@ -175,6 +175,13 @@ class TRequestTelemetryApplication : public ITelemetryApplication {
     }
     return graphs;
   }
+  std::optional<TTelemetryAttribute> Attribute(std::string_view uid) const override {
+    TUID parsed;
+    if (FApplication == nullptr || !TUID::TryFromString(uid, parsed)) return std::nullopt;
+    const TTableItem* attribute = FApplication->MultiDataSet().GetAttributeByUIDNoCreate(parsed);
+    if (attribute == nullptr) return std::nullopt;
+    return TelemetryItemOf(*attribute);
+  }
 
  private:
   const TCore& FCore;
