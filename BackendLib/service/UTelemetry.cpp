@@ -46,6 +46,8 @@ std::atomic<bool> TelemetryDebug{false};
 struct TTelemetryState {
   std::mutex Mutex;
   std::condition_variable Wake;
+  // The sender waits for envelopes: everything queued before has been taken.
+  bool Idle = false;
   bool Stop = false;
   std::vector<std::string> Queue;
   TTelemetryBatchSender Sender;
@@ -67,10 +69,14 @@ void TelemetryThreadRun(TTelemetryState& state) {
     for (;;) {
       {
         std::unique_lock lock(state.Mutex);
+        state.Idle = true;
         state.Wake.wait(lock, [&state] { return state.Stop || !state.Queue.empty(); });
+        state.Idle = false;
         batch.swap(state.Queue);
         if (state.Stop && batch.empty()) return;
       }
+      // The cycle of the logging writer: whoever waits on the queue sees it taken.
+      state.Wake.notify_all();
       state.Sender(batch);
       batch.clear();
     }
