@@ -81,6 +81,23 @@ class TMultiDataSet {
   virtual ~TMultiDataSet();
 
   TApplication* Application() const { return FApplication; }
+
+  // The designer's restructuring around "where true" join tables. Both take the table from the
+  // front-end JSON tree item "item" (a UID that names no table changes nothing), end by reloading the
+  // application through a document with the end user's state kept, add ruClearRenderViews, ruSettings
+  // and ruRerender, and answer {"success":true}. Their checks run before anything changes; a refusal
+  // throws lu::exception with its message and leaves the application as it was, and so does a data set
+  // of no application. Defined with the join tables, in application/.
+  //
+  // Puts a new join table "<table> where true" in the table's place, with the table's UID and name,
+  // and adds the table after it under a new UID: with "KeepAttributes" the table keeps every attribute
+  // and the join offers its public ones (a control keeps its UID, the others give theirs to the join),
+  // without it the derived attributes move to the join and the join offers the data-source, join and
+  // union attributes with their former availability.
+  std::string InsertTableBetween(const TRequestParameters& params, TRequestUpdateSet& updates);
+  // Folds such a join back into its base table, which takes the join's UID and name; every reference to
+  // a join attribute then names the attribute it stood for.
+  std::string CollapseWhereTrue(const TRequestParameters& params, TRequestUpdateSet& updates);
   // The roles of the application that the model asks, one each; none without an application.
   IModelReader* ModelReader() const { return FReader; }
   IModelEditor* ModelEditor() const { return FEditor; }

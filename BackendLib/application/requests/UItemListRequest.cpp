@@ -6,7 +6,6 @@
 #include "application/document/UApplication.h"
 #include "application/requests/UChangeAttributeTable.h"
 #include "application/requests/UItemListTasks.h"
-#include "application/requests/UJoinBetween.h"
 #include "application/requests/URenameItem.h"
 #include "application/document/USerializationVisitors.h"
 #include "application/requests/UTableRemoval.h"
@@ -65,7 +64,7 @@ std::string ChangeAttributeTableTask(TItemListRequest& request) {
 }
 
 std::string CollapseWhereTrueTask(TItemListRequest& request) {
-  return CollapseWhereTrue(request.Application, request.Params, request.Updates);
+  return request.Application.MultiDataSet().CollapseWhereTrue(request.Params, request.Updates);
 }
 
 // Only the first kind found, in the order tables, table groups, table items, attribute groups, goes.
