@@ -260,7 +260,8 @@ std::vector<TSqlRows> SQLiteRunQueryScript(sqlite3* handle, std::string_view scr
     if (isSet) {
       const std::string_view rest = TrimSqlPiece(piece.substr(4));
       const size_t pos = rest.find('=');
-      // The script is the administrator's input: a malformed SET is an error for them, not a broken invariant.
+      // Scripts come from outside (the data server's query scripts from the client): a malformed SET is
+      // an error for its sender, and outside input must not reach an assertion.
       if (pos == std::string_view::npos) throw lu::exception("SET must have '=' between variable and query");
       variable = std::string(TrimSqlPiece(rest.substr(0, pos)));
       query = TrimSqlPiece(rest.substr(pos + 1));

@@ -172,7 +172,8 @@ void ExportToFile(TVisualizationDataSet& dataSet, const std::string& path) {
     book.Save();
     return;
   }
-  // A file is written beside its path and moved into place only when complete.
+  // A file is written beside its path and moved into place only when complete: a failed write must not
+  // destroy the previous file.
   std::unique_ptr<TSaveFileStream> file;
   std::unique_ptr<TStream> target;
   if (path == "-" + ext) {
