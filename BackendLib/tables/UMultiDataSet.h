@@ -98,6 +98,37 @@ class TMultiDataSet {
   // Folds such a join back into its base table, which takes the join's UID and name; every reference to
   // a join attribute then names the attribute it stood for.
   std::string CollapseWhereTrue(const TRequestParameters& params, TRequestUpdateSet& updates);
+
+  // The designer's removals of tables, table groups, attributes and attribute groups. Each answers the
+  // JSON question or refusal that the client shows when something else still refers to what would go,
+  // else removes and answers the empty text; force is the client's confirmation. They scan the whole
+  // application for uses (a data set of no application throws lu::exception). Defined with the
+  // application, in application/.
+  //
+  // A table used by a join is never removed. Forced, the used attributes leave ghosts in a global table
+  // and every stored reference to them (to the tables) names the ghosts (the global table); forced
+  // removal of every global table throws "Cannot delete all global tables." before any change. A table
+  // given twice counts once.
+  std::string AskRemoveTables(const std::vector<TTable*>& tables, bool force);
+  // Group by group and table by table: tables removed before a question stay removed.
+  std::string AskRemoveTableGroups(const std::vector<TTableGroup*>& groups, bool force);
+  // Asks before removing ghosts that are still used; UIDs that name nothing and repeated UIDs are
+  // skipped. Afterwards the ghosts that nothing uses any more go.
+  std::string AskRemoveAttributes(const std::vector<TUID>& uids, bool force);
+  // The attributes below the groups, then every group below them (the groups included) with no
+  // attribute left below it.
+  std::string AskRemoveAttributeGroups(const std::vector<const TAttributeGroup*>& groups, bool force);
+  // The given tables that something outside them refers to.
+  std::set<TTable*> GetUsedTables(const std::vector<TTable*>& tables);
+  // The UIDs of all attributes that the application refers to outside the skipped tables and attributes.
+  std::set<TUID> GetAllUsedAttributes(const std::set<TUID>& skip);
+  // Ghosts with new UIDs in the global table stand for the used attributes, the tables go, and every
+  // stored reference follows: to an attribute its ghost, to a table the global table.
+  void MoveToGlobalTable(const std::vector<TTable*>& tables, const std::vector<TTableItem*>& usedAttributes,
+                         TTable* globalTable);
+  // Takes the item out of its table, leaving a ghost of its UID; a union attribute takes the items its
+  // members stand for along first.
+  void RemoveAttributeWithMembers(TTableItem* item);
   // The roles of the application that the model asks, one each; none without an application.
   IModelReader* ModelReader() const { return FReader; }
   IModelEditor* ModelEditor() const { return FEditor; }

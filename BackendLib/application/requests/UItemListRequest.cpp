@@ -8,7 +8,6 @@
 #include "application/requests/UItemListTasks.h"
 #include "application/requests/URenameItem.h"
 #include "application/document/USerializationVisitors.h"
-#include "application/requests/UTableRemoval.h"
 #include "application/requests/UTableTreeJson.h"
 #include "json/UJSONBuilder.h"
 #include "log/ULogging.h"
@@ -92,10 +91,10 @@ std::string DeleteTask(TItemListRequest& request) {
   if (tables.empty() && tableGroups.empty() && attributes.empty() && attributeGroups.empty())
     RefuseItemListTask(request.Params);
   request.Updates.Include(ruSettings);
-  if (!tables.empty()) return AskRemoveTables(App, tables, confirmed);
-  if (!tableGroups.empty()) return AskRemoveTableGroups(App, tableGroups, confirmed);
-  if (!attributes.empty()) return AskRemoveAttributes(App, attributes, confirmed);
-  return AskRemoveAttributeGroups(App, attributeGroups, confirmed);
+  if (!tables.empty()) return App.MultiDataSet().AskRemoveTables(tables, confirmed);
+  if (!tableGroups.empty()) return App.MultiDataSet().AskRemoveTableGroups(tableGroups, confirmed);
+  if (!attributes.empty()) return App.MultiDataSet().AskRemoveAttributes(attributes, confirmed);
+  return App.MultiDataSet().AskRemoveAttributeGroups(attributeGroups, confirmed);
 }
 
 // The copies made before a table is met stay: the reply that would list them is not sent.
