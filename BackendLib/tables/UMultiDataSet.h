@@ -2,6 +2,7 @@
 
 #include "lu/exception.h"
 #include "model/UCachedReferences.h"
+#include "model/UMergeTypes.h"
 #include "model/UNodeTree.h"
 #include "service/URequestUpdate.h"
 #include "storage/UGroupedList.h"
@@ -129,6 +130,25 @@ class TMultiDataSet {
   // Takes the item out of its table, leaving a ghost of its UID; a union attribute takes the items its
   // members stand for along first.
   void RemoveAttributeWithMembers(TTableItem* item);
+
+  // Renames a table item from the designer's parameters ("newname", "internalname", "linknames",
+  // "isautorename", "usecustomdisplayname"); a join item renames the attribute it stands for, through
+  // every join. Answers the JSON array of the union attributes (or, for a union renamed with
+  // "isautorename" or "usecustomdisplayname", its members) whose names no longer match. A blank new
+  // display name is refused ("The display name can't be empty."). Defined with the union and join
+  // items, in application/.
+  std::string RenameItem(TTableItem* item, const std::map<std::string, std::string>& params);
+  // The designer's table tree: groups, tables and under each table its attribute tree (which precedes
+  // the table's own object). The global table "Globals" is moved to the end of the tree. Defined with
+  // the join and union items that a join table's tree shows, in application/.
+  std::string TableTreeJson(bool addNoneEntry);
+  // After loading or merging: every union member that is missing or not of category catBasic is split
+  // off its union, a union left without members gives way to a ghost, and each ghost left so is
+  // removed unless the application uses it. Defined with the union attributes, in application/.
+  void RepairUnionAttributes();
+  // The section's merge: the tables (each through CreateWholeTableConflict), the table groups and the
+  // table tree. Defined with the join tables, whose merge a table's needs, in data/.
+  static void ThreewayMerge(const Pointers<TMultiDataSet>& sets, Nodes& nodes, TMergeConflict& parent);
   // The roles of the application that the model asks, one each; none without an application.
   IModelReader* ModelReader() const { return FReader; }
   IModelEditor* ModelEditor() const { return FEditor; }

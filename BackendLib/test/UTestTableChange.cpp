@@ -72,7 +72,7 @@ struct MyTester : TTester {
       UndoBlock undo(FApplication);
       const std::unique_ptr<TApplication> clone = FApplication->Clone();
       RunCollapseWhereTrue(RunInsertTableBetween(TableByUID(uid), false));
-      TableTreeJson(FApplication->MultiDataSet(), true);
+      FApplication->MultiDataSet().TableTreeJson(true);
       const std::unique_ptr<TApplicationMergeConflict> differences = DiffApplications(*clone, *FApplication, cpDiff);
       std::vector<TMergeConflict*> leaves;
       for (const auto& child : differences->ChildConflicts) child->CollectConflicts(leaves);
@@ -101,7 +101,7 @@ struct MyTester : TTester {
     CheckNotNull(TableByUID(otherBase), "unexpected nullptr");
     CheckNotNull(TableByUID(extraJoin), "unexpected nullptr");
     Check(SavedAttributeUIDs(extraJoin) == before);
-    TableTreeJson(FApplication->MultiDataSet(), true);
+    FApplication->MultiDataSet().TableTreeJson(true);
     return join;
   }
 

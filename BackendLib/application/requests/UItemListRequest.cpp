@@ -6,7 +6,6 @@
 #include "application/document/UApplication.h"
 #include "application/requests/UChangeAttributeTable.h"
 #include "application/requests/UItemListTasks.h"
-#include "application/requests/URenameItem.h"
 #include "application/document/USerializationVisitors.h"
 #include "application/requests/UTableTreeJson.h"
 #include "json/UJSONBuilder.h"
@@ -131,7 +130,7 @@ std::string RenameTask(TItemListRequest& request) {
   TRequestUpdateSet& Updates = request.Updates;
   const TSmallGroupedListItem& Item = request.Item;
   if (TTableItem* attribute = App.GetTableItemOfListItem(Item)) {
-    std::string reply = RenameItem(App.MultiDataSet(), attribute, Params);
+    std::string reply = App.MultiDataSet().RenameItem(attribute, Params);
     Updates.Include(ruSettings);
     return reply;
   }
@@ -197,7 +196,7 @@ std::string ReinitializeTask(TItemListRequest& request) {
 
 std::string TApplication::HandleItemListRequest(const TRequestParameters& params, TRequestUpdateSet& updates) {
   const std::string task = RequestParameter(params, "task");
-  if (task == "getAllList") return TableTreeJson(MultiDataSet(), true);
+  if (task == "getAllList") return MultiDataSet().TableTreeJson(true);
   const std::vector<TSmallGroupedListItem> items = ParseSmallGroupedListItems(RequestParameter(params, "items"));
   const TSmallGroupedListItem item = ParseListItem(RequestParameter(params, "item"));
   if (std::string reply = HandleCutCopyPaste(params, updates); !reply.empty()) return reply;

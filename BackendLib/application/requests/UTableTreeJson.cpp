@@ -212,7 +212,8 @@ void JsonAttributeTreeChecked(TTable& table, TJSONArray& array, const TUID& pare
   }
 }
 
-std::string TableTreeJson(TMultiDataSet& dataSet, bool addNoneEntry) {
+std::string TMultiDataSet::TableTreeJson(bool addNoneEntry) {
+  TMultiDataSet& dataSet = *this;
   TJSONArray array;
   if (addNoneEntry) {
     TJSONObject none;
