@@ -164,7 +164,7 @@ void TTableDataSet::CreateAttributesForNewColumns() {
   for (const std::string& name : UnmappedColumnNames()) {
     TDataSetColumn* column = FData->FindAttributeValues(name);
     if (!column) continue;
-    DetectType(*column);
+    column->DetectType();
     if (column->DataType.ToInt() > atDuration) throw lu::exception("Invalid type.");
     auto attribute = std::make_unique<TAttributeDatasource>(this);
     attribute->SetUID(TUID::CreateUnique());

@@ -127,7 +127,7 @@ void TDataServer::Convert(const lu::CommandLineParams& arguments) {
     Log("Warning: This version of -Convert is deprecated, please use named parameters instead. (in=... out=...)");
     std::unique_ptr<TVisualizationDataSet> dataSet;
     const bool loaded = LoadDataSetFromFile(Core, dataSet, arguments[0]);
-    if (ConvertibleLoad(loaded, *dataSet)) ExportToFile(*dataSet, arguments[1]);
+    if (ConvertibleLoad(loaded, *dataSet)) dataSet->ExportToFile(arguments[1]);
     return;
   }
   // Declared first so that it goes last and reports what nobody read.
@@ -143,7 +143,7 @@ void TDataServer::Convert(const lu::CommandLineParams& arguments) {
     for (int32_t record = 0; record < dataSet->FRecordCount; ++record) values.SetValue(record, fileNameColumn);
     values.EndUniqueValues();
   }
-  ExportToFile(*dataSet, out);
+  dataSet->ExportToFile(out);
 }
 
 void TDataServer::MergeFiles(const lu::CommandLineParams& arguments) {
@@ -157,7 +157,7 @@ void TDataServer::MergeFiles(const lu::CommandLineParams& arguments) {
   for (const auto& dataSet : loaded) parts.push_back(dataSet.get());
   TVisualizationDataSet merged;
   merged.Concatenate(parts);
-  ExportToFile(merged, output);
+  merged.ExportToFile(output);
 }
 
 void TDataServer::ExportTables(const lu::CommandLineParams& arguments) {

@@ -71,11 +71,11 @@ bool LoadDataSet(TVisualizationDataSet& dataSet, const IDataRunContext& core, co
   return result;
 }
 
-void DetectType(TDataSetColumn& column) {
-  if (column.TypeDetected != 0) return;
+void TDataSetColumn::DetectType() {
+  if (TypeDetected != 0) return;
   TAutomaticTypeDetection detection;
-  column.DataType = detection.DetectType(column.Values.UniqueValues(), column.FormatSettings);
-  column.TypeDetected = 1;
+  DataType = detection.DetectType(Values.UniqueValues(), FormatSettings);
+  TypeDetected = 1;
 }
 
 }  // namespace DudizezAzevoz

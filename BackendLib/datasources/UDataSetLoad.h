@@ -1,15 +1,14 @@
 #pragma once
 
-// A table's data set filled from its data source, and the column types found in what was loaded.
-// Functions here rather than members of the data set and its columns: the data sources and the type
-// detection lie above the tables' folder.
+// A table's data set filled from its data source. A function here rather than a member of the data
+// set: the data sources lie above the tables' folder. The column types found in what was loaded are
+// TDataSetColumn::DetectType, defined beside it.
 
 #include <string>
 
 namespace DudizezAzevoz {
 
 class IDataRunContext;
-class TDataSetColumn;
 class TDatasource;
 class TVisualizationDataSet;
 
@@ -17,8 +16,5 @@ class TVisualizationDataSet;
 // logged, and then the data set is empty.
 bool LoadDataSet(TVisualizationDataSet& dataSet, const IDataRunContext& core, const std::string& baseDir,
                  TDatasource& source, const std::string& tableName);
-
-// Runs the automatic type detection on the column once; later calls keep the type found.
-void DetectType(TDataSetColumn& column);
 
 }  // namespace DudizezAzevoz

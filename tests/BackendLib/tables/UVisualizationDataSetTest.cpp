@@ -494,10 +494,10 @@ TEST(DataSetColumn, DetectTypeRunsOnce) {
   TDataSetColumn column;
   column.Values.SetValues({"1", "2"});
   EXPECT_EQ(column.TypeDetected, 0);
-  DetectType(column);
+  column.DetectType();
   EXPECT_EQ(column.TypeDetected, 1);
   column.DataType = atInteger;
-  DetectType(column);
+  column.DetectType();
   EXPECT_EQ(column.DataType, atInteger);
 }
 
