@@ -8,7 +8,6 @@
 #include "UDateTime.h"
 #include "data/UTableDatasource.h"
 #include "data/UTablePersistent.h"
-#include "datasources/UDataSetLoad.h"
 #include "json/UJSONBuilder.h"
 #include "log/ULogging.h"
 #include "model/UDisplaySettings.h"

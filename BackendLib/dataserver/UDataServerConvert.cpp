@@ -8,7 +8,6 @@
 #include "core/UCore.h"
 #include "core/UCoreRunContext.h"
 #include "dataserver/UDataServerFunctions.h"
-#include "datasources/UDataSetLoad.h"
 #include "datasources/UDatasource.h"
 #include "datasources/UDatasourceFactory.h"
 #include "export/UDataSetExport.h"
@@ -62,7 +61,7 @@ bool LoadDataSet(TCore& core, lu::NamedCommandlineParams& params, std::unique_pt
   const std::unique_ptr<TDatasource> source = CreateDatasource(params, DatasourceContextOf(core));
   dataSet = std::make_unique<TVisualizationDataSet>();
   const TCoreRunContext run(&core);
-  if (DudizezAzevoz::LoadDataSet(*dataSet, run, dataFolder, *source, inputName)) return true;
+  if (dataSet->LoadData(run, dataFolder, *source, inputName)) return true;
   Log("Error: Failed to load data.");
   return false;
 }

@@ -1,4 +1,3 @@
-#include "datasources/UDataSetLoad.h"
 
 #include "StringConvert.h"
 #include "SysUtils.h"
@@ -18,8 +17,9 @@
 
 namespace DudizezAzevoz {
 
-bool LoadDataSet(TVisualizationDataSet& dataSet, const IDataRunContext& core, const std::string& baseDir,
-                 TDatasource& source, const std::string& tableName) {
+bool TVisualizationDataSet::LoadData(const IDataRunContext& core, const std::string& baseDir, TDatasource& source,
+                                     const std::string& tableName) {
+  TVisualizationDataSet& dataSet = *this;
   dataSet.FEmptyColumnNames = false;
   dataSet.FDuplicateColumnNames = false;
   NoteDataLoadStart(tableName);

@@ -7,7 +7,6 @@
 #include "UFileStreams.h"
 #include "UStreams.h"
 #include "UTextHelpers.h"
-#include "datasources/UDataSetLoad.h"
 #include "export/UExcel.h"
 #include "export/UGzipCompressStream.h"
 #include "lu/exception.h"

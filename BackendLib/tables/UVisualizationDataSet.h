@@ -200,6 +200,11 @@ class TVisualizationDataSet {
   // The "names" and "values" arrays of the node; JSON modes only.
   void tofromJSON(const TLoadSave& ls, const std::shared_ptr<TBXMLNode>& node);
 
+  // Loads the data of one table from its source. False after an error, which is logged, and then the
+  // data set is empty. Defined with the data sources, in datasources/.
+  bool LoadData(const IDataRunContext& core, const std::string& baseDir, TDatasource& source,
+                const std::string& tableName);
+
   void ExportCsv(TStream& stream, char delimiter, bool quoteAll, bool byteOrderMark);
   void ExportJson(TStream& stream);
   // The form chosen by the extension: ".lun", ".xlsx", ".json", or tab-separated text; ".gz"

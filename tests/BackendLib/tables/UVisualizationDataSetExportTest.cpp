@@ -1,7 +1,6 @@
 #include "DateUtils.h"
 #include "SysUtils.h"
 #include "UStreams.h"
-#include "datasources/UDataSetLoad.h"
 #include "datasources/UDatasourceFile.h"
 #include "export/UDataSetExport.h"
 #include "fixtures/common/ErrorText.h"
@@ -210,7 +209,7 @@ TEST_F(DataSetExportToFile, NativeFileReadsBack) {
     std::string DataRunId() const override { return {}; }
   } core;
   TVisualizationDataSet read;
-  ASSERT_TRUE(LoadDataSet(read, core, FTemp.path().toStdString(), source, "T"));
+  ASSERT_TRUE(read.LoadData(core, FTemp.path().toStdString(), source, "T"));
   lu_test::ExpectSameData(read, *ds);
 }
 
