@@ -33,12 +33,6 @@ bool HasMarker(std::string_view query, std::string_view marker) { return query.f
 
 }  // namespace
 
-std::string QueryLogLine(std::string_view query) {
-  if (query.size() <= LoggedQueryLimit) return "Query: " + std::string(query) + ".";
-  return "Query: " + std::string(query.substr(0, LoggedQueryLimit)) + "... (" + std::to_string(query.size()) +
-         " bytes).";
-}
-
 void TQueryChannel::PostQuery(std::string query) {
   {
     std::lock_guard lock(Mutex);
@@ -146,7 +140,8 @@ void IoThread::ReadQuery(TWebResponse& reply) {
     }
     query += fields + "&";
   }
-  Log(QueryLogLine(query));
+  // Whole, however long: the session-log replay reads the requests back from these lines.
+  Log("Query: " + query + ".");
 
   const bool init = HasMarker(query, "&polling=init&");
   const bool check = HasMarker(query, "&polling=check&");
@@ -191,10 +186,10 @@ void IoThread::ReadQuery(TWebResponse& reply) {
     reply = TWebResponse(progress.ProgressReport(lock, query));
   } else if (handlerReply) {
     progress.CancelFlag = false;
-  } else if (FPolledRequestRunning && HasMarker(query, "&cancel=true&")) {
-    // A refused line leaves the running request alone, except that a cancel in it still counts.
-    progress.CancelFlag = true;
   }
+  // A refused line ("429" or "invalid polling state") leaves the polled request untouched: it neither
+  // sets the cancel flag nor clears it, since clearing would drop a cancel that a timed-out poll has
+  // just set, and the user's cancel would be lost while the reply says nothing of it.
 }
 
 void IoThread::WriteUInt32(uint32_t value) {

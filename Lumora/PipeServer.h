@@ -15,7 +15,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace DudizezAzevoz {
@@ -25,12 +24,6 @@ class TMultiPartParser;
 class TPipeStandardStreams;
 class TStdStreamWriter;
 class TWebLive;
-
-// Request lines are logged up to this many bytes: a huge line must not flood the session log.
-constexpr size_t LoggedQueryLimit = 64 * 1024;
-// The session-log line of a request: "Query: " and the request followed by "."; a request above
-// LoggedQueryLimit is cut there and followed by "... (<length> bytes).".
-std::string QueryLogLine(std::string_view query);
 
 enum TQueryChannelState : int32_t { qcsWaitForQuery = 0, qcsGotQuery = 1, qcsWaitForReply = 2, qcsGotReply = 3 };
 

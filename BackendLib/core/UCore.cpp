@@ -66,8 +66,7 @@ TCore::TCore(TApplicationType applType, const std::optional<std::string>& server
                                                  : std::string(),
                       true);
   SetEnableAttrLogServerSetting(EnableAttrLogServerSettingOf(ServerSettings.EnableAttrLog));
-  // An unknown store type is refused rather than answered by a store that reports every key as
-  // its own secret.
+  // An unknown store type is warned about and answers every key with an empty text.
   FCredentialStore = CreateCredentialStore(ServerSettings.CredentialStore, FConfigRoot, FConfigRoot);
   LU_ASSERT_MSG(FCredentialStore != nullptr, "FCredentialStore");
   WarnEnvironmentCaseMismatches(FConfigRoot, ServerSettings.Environments);

@@ -94,8 +94,7 @@ class TCore : public ISchedulerContext, public ITelemetryContext {
  public:
   // The configuration root is the installation root of the published layout. A settings text
   // replaces "databases/ServerSettings.json". Throws "Invalid ConfigRoot: '<root>'" for a missing
-  // root and "Invalid credential store setting: <type>" for a store type that is not "File",
-  // "AzureKeyVault", "Encrypted" or empty.
+  // root.
   explicit TCore(TApplicationType applType, const std::optional<std::string>& serverSettingsText = std::nullopt);
   ~TCore() override;
   TCore(const TCore&) = delete;

@@ -8,7 +8,6 @@
 #include "UDateTime.h"
 #include "data/UTableDatasource.h"
 #include "data/UTablePersistent.h"
-#include "datasources/UDataSetLoad.h"
 #include "json/UJSONBuilder.h"
 #include "log/ULogging.h"
 #include "model/UDisplaySettings.h"
@@ -441,7 +440,7 @@ void TAttributeDatasourceBase::GetValuesFromInputData(TDataSetColumn& column, TI
   if (FFormatSettings.AutoDetect && type.ToInt() >= idtInteger && type.ToInt() <= idtPercentage) {
     Log("Warning: " + (Table() ? Table()->Name() : std::string()) + "." + ListName() +
         ": autodetect formatsettings each initialization is deprecated.");
-    DetectType(column);
+    column.DetectType();
     FFormatSettings.CopySettingsFrom(column.FormatSettings, 1);
   }
   const TFormatSettings settings = FFormatSettings.GetFormatSettings();

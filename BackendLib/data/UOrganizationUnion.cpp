@@ -2,7 +2,6 @@
 
 #include "SysUtils.h"
 #include "database/UServerDataPaths.h"
-#include "datasources/UDataSetLoad.h"
 #include "datasources/UDatasourceFile.h"
 #include "log/ULogging.h"
 #include "lu/exception.h"
@@ -26,7 +25,7 @@ std::unique_ptr<TVisualizationDataSet> LoadPart(const TOrganizationUnionLoad& lo
   TDatasourceNativeFile source;
   source.SetFilename(SharedDataFile(load.Layout, code));
   auto part = std::make_unique<TVisualizationDataSet>();
-  if (!LoadDataSet(*part, *load.Run, load.Layout.Root, source, table)) {
+  if (!part->LoadData(*load.Run, load.Layout.Root, source, table)) {
     throw lu::exception("Failed to load lun in organizationunion for: " + table + ": " + code);
   }
   if (part->FRunInformation.DataRunId != load.Self.RunId) {

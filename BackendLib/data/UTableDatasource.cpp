@@ -10,7 +10,6 @@
 #include "data/UAttributeDatasource.h"
 #include "data/UTableCacheWrite.h"
 #include "data/UTablePersistent.h"
-#include "datasources/UDataSetLoad.h"
 #include "datasources/UDatasource.h"
 #include "datasources/UDatasourceFactory.h"
 #include "log/ULogging.h"
@@ -164,7 +163,7 @@ void TTableDataSet::CreateAttributesForNewColumns() {
   for (const std::string& name : UnmappedColumnNames()) {
     TDataSetColumn* column = FData->FindAttributeValues(name);
     if (!column) continue;
-    DetectType(*column);
+    column->DetectType();
     if (column->DataType.ToInt() > atDuration) throw lu::exception("Invalid type.");
     auto attribute = std::make_unique<TAttributeDatasource>(this);
     attribute->SetUID(TUID::CreateUnique());
@@ -310,7 +309,7 @@ bool TTableDatasourceCommon::LoadFromDatasources(const std::vector<TDatasource*>
     if (path.ends_with("/-") && !dataServer) {
       throw lu::exception("reading standard input ('-') only allowed for dataservers.");
     }
-    const bool ok = LoadDataSet(set, run, root, *source, FName);
+    const bool ok = set.LoadData(run, root, *source, FName);
     success = success && ok;
     LogAttr("LDFI " + std::string(ok ? "1" : "0") + " " + FName + " *:/" + source->SourceName());
     TDateTime time = FileModificationTimeUtc(path);

@@ -83,7 +83,7 @@ std::string AttributeTreeNodeName(const TTable* table, const TSmallGroupedListIt
 
 }  // namespace
 
-void ThreewayMergeDataSet(const Pointers<TMultiDataSet>& sets, Nodes& nodes, TMergeConflict& parent) {
+void TMultiDataSet::ThreewayMerge(const Pointers<TMultiDataSet>& sets, Nodes& nodes, TMergeConflict& parent) {
   if (nodes.HasChild("Tables")) {
     Nodes tables = nodes.Child("Tables");
     const auto table = [](const TMultiDataSet* set, const TUID& uid) {

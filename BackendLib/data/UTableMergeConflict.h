@@ -3,8 +3,8 @@
 // The three-way merge of the data set's section (tables, table groups, the table tree, each table's
 // attribute groups, attribute tree and attributes, join expressions) and its conflicts: a whole table,
 // a join table's expression, a table group and an attribute group. Declared here rather than with the
-// table classes, whose headers most of the tree includes: the data set's merge is ThreewayMergeDataSet,
-// not a member of it, as the merge of a table needs the join tables above the data set's folder.
+// table classes, whose headers most of the tree includes; the data set's own merge is
+// TMultiDataSet::ThreewayMerge, defined beside these.
 
 #include "merge/UItemConflict.h"
 #include "merge/UMergeConflict.h"
@@ -17,11 +17,8 @@
 namespace DudizezAzevoz {
 
 class TJSONObject;
-class TMultiDataSet;
 class TTableJoin;
 
-// The section's merge: the tables (each through CreateWholeTableConflict), the table groups and the table tree.
-void ThreewayMergeDataSet(const Pointers<TMultiDataSet>& sets, Nodes& nodes, TMergeConflict& parent);
 // The table list's merge of one table: its whole-table conflict ("Table '" and the name of mine's,
 // theirs' or base's table), kept under parent while it has something to resolve.
 void CreateWholeTableConflict(const Pointers<TTable>& ptrs, Nodes& nodes, MergeResult result, TMergeConflict& parent);

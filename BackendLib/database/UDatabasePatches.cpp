@@ -10,7 +10,6 @@
 #include <QString>
 #include <QtGlobal>
 
-#include <atomic>
 #include <mutex>
 #include <optional>
 
@@ -21,8 +20,6 @@ static void InitDatabasePatchResources() { Q_INIT_RESOURCE(DatabasePatches); }
 namespace DudizezAzevoz {
 
 namespace {
-
-std::atomic<bool> KeepBackups{false};
 
 std::string PatchResource(const std::string& folder, int64_t number) {
   return ":/" + folder + "/Patch-" + std::to_string(number) + ".sql";
@@ -35,7 +32,9 @@ bool IsScriptFile(const std::string& path) {
 
 // Every column of the table as SQLite knows it. Reading the names from the CREATE text would stop at
 // its first ')' and miss the columns after a DEFAULT or CHECK with parentheses and those added by
-// ALTER TABLE, whose changes would then go unlogged.
+// ALTER TABLE, whose changes would then go unlogged (a plainly wrong result: audit records lost). The
+// end-user table user has such a DEFAULT, so acceptedConsent, passExpirationDate and lastLogin, and
+// superadmin.lastLogin of the super-administrator database, would lose their records.
 std::vector<std::string> TableColumns(TSQLiteTransaction& transaction, const std::string& table) {
   SqlParams params;
   params.AddAnonymous(table);
@@ -94,33 +93,18 @@ void WriteOwnerOnlyFile(const std::string& path, const std::string& bytes) {
   if (!written || file.error() != QFileDevice::NoError) throw FileError("Failed to write file: " + path);
 }
 
-// The copy of a database taken before its patch run. Its files hold password hashes and are
-// readable by the owner only. It stays on disk for restoring by hand when the run fails or
-// backups are kept, and goes with this object otherwise: a copy of every successful run would leave
-// the password hashes of each old state lying in the temporary folders.
-class TPatchBackup {
- public:
-  TPatchBackup(TSQLiteTransaction& transaction, const std::string& folder, const std::optional<std::string>& oldMarker,
-               const std::string& target)
-      : FDir(folder) {
-    const std::string staging = FDir.CreatePath();
-    WriteOwnerOnlyFile(staging + "backup.txt", "filename=" + transaction.Path() + "\r\n" + "datatype=" + folder +
-                                                   "\r\n" + "oldpatch=" + oldMarker.value_or("?") + "\r\n" +
-                                                   "newpatch=" + target + "\r\n");
-    WriteOwnerOnlyFile(staging + "backup.db", transaction.ExportToString());
-  }
-  ~TPatchBackup() {
-    if (!FSucceeded || KeepPatchBackups()) FDir.Release();
-  }
-  TPatchBackup(const TPatchBackup&) = delete;
-  TPatchBackup& operator=(const TPatchBackup&) = delete;
-
-  void Succeeded() { FSucceeded = true; }
-
- private:
-  TTempDir FDir;
-  bool FSucceeded = false;
-};
+// The copy of a database taken before its patch run, left on disk for restoring by hand. Its files
+// hold password hashes and are readable by the owner only.
+void WritePatchBackup(TSQLiteTransaction& transaction, const std::string& folder,
+                      const std::optional<std::string>& oldMarker, const std::string& target) {
+  TTempDir dir(folder);
+  const std::string staging = dir.CreatePath();
+  WriteOwnerOnlyFile(staging + "backup.txt", "filename=" + transaction.Path() + "\r\n" + "datatype=" + folder + "\r\n" +
+                                                 "oldpatch=" + oldMarker.value_or("?") + "\r\n" + "newpatch=" + target +
+                                                 "\r\n");
+  WriteOwnerOnlyFile(staging + "backup.db", transaction.ExportToString());
+  dir.Release();
+}
 
 }  // namespace
 
@@ -158,10 +142,6 @@ int64_t LatestPatch(TDatabaseInfoType type) { return DatabasePatchCounts().Looku
 const std::string& PatchFolder(TDatabaseInfoType type) {
   return DatabasePatchFolders.Lookup(static_cast<int32_t>(type));
 }
-
-void SetKeepPatchBackups(bool keep) { KeepBackups = keep; }
-
-bool KeepPatchBackups() { return KeepBackups; }
 
 bool IsSqlIdentifier(std::string_view text) {
   if (text.empty()) return false;
@@ -209,8 +189,7 @@ void PatchSchema(TSQLiteTransaction& transaction) {
   }
 
   if (transaction.Mode() != dbModeReadWrite) transaction.Open(dbModeReadWrite);
-  std::optional<TPatchBackup> backup;
-  if (!transaction.IsTemporaryDatabase()) backup.emplace(transaction, folder, oldMarker, target);
+  if (!transaction.IsTemporaryDatabase()) WritePatchBackup(transaction, folder, oldMarker, target);
 
   transaction.Query("BEGIN EXCLUSIVE");
   bool changed = false;
@@ -233,7 +212,6 @@ void PatchSchema(TSQLiteTransaction& transaction) {
     RebuildAuditTriggers(transaction);
   }
   transaction.Query("COMMIT");
-  if (backup) backup->Succeeded();
   if (transaction.Mode() != dbModeReadWrite) transaction.Open(transaction.Mode());
 }
 

@@ -33,10 +33,6 @@ int64_t LatestPatch(TDatabaseInfoType type);
 // "authdb-patches" or "superdb-patches"; "Invalid enum value." for another kind.
 const std::string& PatchFolder(TDatabaseInfoType type);
 
-// Patch backups hold password hashes: after a successful patch run they are removed unless this is on.
-void SetKeepPatchBackups(bool keep);
-bool KeepPatchBackups();
-
 // Not empty, ASCII letters, digits and '_' only: safe to write into SQL unquoted.
 bool IsSqlIdentifier(std::string_view text);
 // Throws lu::exception with message, or "ERROR_UNKNOWN: Check Failed" when it is empty, unless condition.

@@ -42,7 +42,8 @@ int SqlLength(std::string_view text) {
 bool OnlyBlanks(std::string_view text) { return TrimSqlPiece(text).empty(); }
 
 // The first statement of text; null when the text holds none. What follows it must be blanks or
-// comments: a second statement would otherwise be dropped unseen.
+// comments: a second statement would otherwise be dropped unseen, and "update ...; update ..." would
+// return as if both had run (a failure reported as success).
 TStatement Prepare(sqlite3* db, std::string_view text) {
   sqlite3_stmt* raw = nullptr;
   const char* tail = nullptr;
@@ -259,7 +260,8 @@ std::vector<TSqlRows> SQLiteRunQueryScript(sqlite3* handle, std::string_view scr
     if (isSet) {
       const std::string_view rest = TrimSqlPiece(piece.substr(4));
       const size_t pos = rest.find('=');
-      // The script is the administrator's input: a malformed SET is an error for them, not a broken invariant.
+      // Scripts come from outside (the data server's query scripts from the client): a malformed SET is
+      // an error for its sender, and outside input must not reach an assertion.
       if (pos == std::string_view::npos) throw lu::exception("SET must have '=' between variable and query");
       variable = std::string(TrimSqlPiece(rest.substr(0, pos)));
       query = TrimSqlPiece(rest.substr(pos + 1));

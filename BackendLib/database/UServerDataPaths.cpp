@@ -33,6 +33,7 @@ bool IsPlainFileName(const std::string& name) {
 std::string ExtractRelativePath(const std::string& path, const std::string& baseFolder) {
   const std::string base = IncludeTrailingPathDelimiter(NormalizePath(baseFolder));
   const std::string normalised = NormalizePath(path);
+  // Case-sensitive, a platform matter: on Linux two names that differ in case are two folders.
   if (normalised.size() >= base.size() && normalised.compare(0, base.size(), base) == 0) {
     return normalised.substr(base.size());
   }

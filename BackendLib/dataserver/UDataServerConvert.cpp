@@ -8,7 +8,6 @@
 #include "core/UCore.h"
 #include "core/UCoreRunContext.h"
 #include "dataserver/UDataServerFunctions.h"
-#include "datasources/UDataSetLoad.h"
 #include "datasources/UDatasource.h"
 #include "datasources/UDatasourceFactory.h"
 #include "export/UDataSetExport.h"
@@ -62,7 +61,7 @@ bool LoadDataSet(TCore& core, lu::NamedCommandlineParams& params, std::unique_pt
   const std::unique_ptr<TDatasource> source = CreateDatasource(params, DatasourceContextOf(core));
   dataSet = std::make_unique<TVisualizationDataSet>();
   const TCoreRunContext run(&core);
-  if (DudizezAzevoz::LoadDataSet(*dataSet, run, dataFolder, *source, inputName)) return true;
+  if (dataSet->LoadData(run, dataFolder, *source, inputName)) return true;
   Log("Error: Failed to load data.");
   return false;
 }
@@ -127,7 +126,7 @@ void TDataServer::Convert(const lu::CommandLineParams& arguments) {
     Log("Warning: This version of -Convert is deprecated, please use named parameters instead. (in=... out=...)");
     std::unique_ptr<TVisualizationDataSet> dataSet;
     const bool loaded = LoadDataSetFromFile(Core, dataSet, arguments[0]);
-    if (ConvertibleLoad(loaded, *dataSet)) ExportToFile(*dataSet, arguments[1]);
+    if (ConvertibleLoad(loaded, *dataSet)) dataSet->ExportToFile(arguments[1]);
     return;
   }
   // Declared first so that it goes last and reports what nobody read.
@@ -143,7 +142,7 @@ void TDataServer::Convert(const lu::CommandLineParams& arguments) {
     for (int32_t record = 0; record < dataSet->FRecordCount; ++record) values.SetValue(record, fileNameColumn);
     values.EndUniqueValues();
   }
-  ExportToFile(*dataSet, out);
+  dataSet->ExportToFile(out);
 }
 
 void TDataServer::MergeFiles(const lu::CommandLineParams& arguments) {
@@ -157,7 +156,7 @@ void TDataServer::MergeFiles(const lu::CommandLineParams& arguments) {
   for (const auto& dataSet : loaded) parts.push_back(dataSet.get());
   TVisualizationDataSet merged;
   merged.Concatenate(parts);
-  ExportToFile(merged, output);
+  merged.ExportToFile(output);
 }
 
 void TDataServer::ExportTables(const lu::CommandLineParams& arguments) {

@@ -1,4 +1,3 @@
-#include "datasources/UDataSetLoad.h"
 
 #include "StringConvert.h"
 #include "SysUtils.h"
@@ -18,8 +17,9 @@
 
 namespace DudizezAzevoz {
 
-bool LoadDataSet(TVisualizationDataSet& dataSet, const IDataRunContext& core, const std::string& baseDir,
-                 TDatasource& source, const std::string& tableName) {
+bool TVisualizationDataSet::LoadData(const IDataRunContext& core, const std::string& baseDir, TDatasource& source,
+                                     const std::string& tableName) {
+  TVisualizationDataSet& dataSet = *this;
   dataSet.FEmptyColumnNames = false;
   dataSet.FDuplicateColumnNames = false;
   NoteDataLoadStart(tableName);
@@ -71,11 +71,11 @@ bool LoadDataSet(TVisualizationDataSet& dataSet, const IDataRunContext& core, co
   return result;
 }
 
-void DetectType(TDataSetColumn& column) {
-  if (column.TypeDetected != 0) return;
+void TDataSetColumn::DetectType() {
+  if (TypeDetected != 0) return;
   TAutomaticTypeDetection detection;
-  column.DataType = detection.DetectType(column.Values.UniqueValues(), column.FormatSettings);
-  column.TypeDetected = 1;
+  DataType = detection.DetectType(Values.UniqueValues(), FormatSettings);
+  TypeDetected = 1;
 }
 
 }  // namespace DudizezAzevoz

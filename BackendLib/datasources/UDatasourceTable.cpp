@@ -2,7 +2,6 @@
 
 #include "StringConvert.h"
 #include "database/UResourcesLock.h"
-#include "datasources/UDataSetLoad.h"
 #include "datasources/UDatasource.h"
 #include "datasources/UDatasourceExcel.h"
 #include "datasources/UDatasourceFactory.h"
@@ -116,7 +115,7 @@ bool LoadThroughConnectionString(const TConnectionStringLoad& load, const IDataR
   TDatasource* loading = source.get();
   if (load.Own != nullptr && load.Own->Lock) load.Own->Datasource = std::move(source);
   if (load.LoadSource) return load.LoadSource(*loading);
-  return LoadDataSet(ds, run, baseDir, *loading, tableName);
+  return ds.LoadData(run, baseDir, *loading, tableName);
 }
 
 std::string EvaluateStringExpression(const TExpressionString& expression, TTable* table,

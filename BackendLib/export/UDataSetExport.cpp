@@ -7,7 +7,6 @@
 #include "UFileStreams.h"
 #include "UStreams.h"
 #include "UTextHelpers.h"
-#include "datasources/UDataSetLoad.h"
 #include "export/UExcel.h"
 #include "export/UGzipCompressStream.h"
 #include "lu/exception.h"
@@ -113,12 +112,13 @@ void WriteTypedCell(TExcelSheet& sheet, uint32_t row, uint32_t column, TAttribTy
 
 }  // namespace
 
-void ExportExcel(TVisualizationDataSet& dataSet, const TExcelExportFormats& formats, TExcelSheet& firstSheet) {
+void TVisualizationDataSet::ExportExcel(const TExcelExportFormats& formats, TExcelSheet& firstSheet) {
+  TVisualizationDataSet& dataSet = *this;
   if (dataSet.FColumns.size() > TExcelSheet::MaxColumns) {
     throw lu::exception("A sheet holds at most " + std::to_string(TExcelSheet::MaxColumns) +
                         " columns; the data set has " + std::to_string(dataSet.FColumns.size()) + ".");
   }
-  for (const auto& column : dataSet.FColumns) DetectType(*column);
+  for (const auto& column : dataSet.FColumns) column->DetectType();
   TExcelRecordRows rows(*formats.Book, firstSheet, 0);
   std::string text;
   for (size_t c = 0; c < dataSet.FColumns.size(); ++c) {
@@ -156,7 +156,8 @@ std::string ExtensionOf(const std::string& path) {
 
 }  // namespace
 
-void ExportToFile(TVisualizationDataSet& dataSet, const std::string& path) {
+void TVisualizationDataSet::ExportToFile(const std::string& path) {
+  TVisualizationDataSet& dataSet = *this;
   std::string ext = ExtensionOf(path);
   if (ext == ".lun") {
     dataSet.SaveNativeFile(path);
@@ -168,11 +169,12 @@ void ExportToFile(TVisualizationDataSet& dataSet, const std::string& path) {
     formats.DateTimeFormat = book.AddCustomNumFormat("dd-mm-yyyy hh:mm:ss");
     formats.DurationFormat = book.AddCustomNumFormat("#,0 \"days\"");
     formats.Book = &book;
-    ExportExcel(dataSet, formats, *book.AddSheet("Data"));
+    ExportExcel(formats, *book.AddSheet("Data"));
     book.Save();
     return;
   }
-  // A file is written beside its path and moved into place only when complete.
+  // A file is written beside its path and moved into place only when complete: a failed write must not
+  // destroy the previous file.
   std::unique_ptr<TSaveFileStream> file;
   std::unique_ptr<TStream> target;
   if (path == "-" + ext) {

@@ -1,16 +1,13 @@
 #pragma once
 
-// A data set written into a workbook or into a file chosen by its extension. Functions here rather
-// than members of the data set: the workbook and gzip writers lie above the tables' folder.
+// What a data set's export into a workbook (TVisualizationDataSet::ExportExcel, defined beside it) needs
+// of the workbook.
 
 #include <cstdint>
-#include <string>
 
 namespace DudizezAzevoz {
 
 class TExcelBook;
-class TExcelSheet;
-class TVisualizationDataSet;
 
 // The number formats of a workbook export, made when the workbook was created.
 struct TExcelExportFormats {
@@ -20,12 +17,5 @@ struct TExcelExportFormats {
   int32_t DurationFormat = -1;
   TExcelBook* Book = nullptr;
 };
-
-// The form chosen by the extension: ".lun", ".xlsx", ".json", or tab-separated text; ".gz"
-// compresses the form of the name before it. A path of "-" and its extension writes to
-// standard output. A failed export leaves the target as it was.
-void ExportToFile(TVisualizationDataSet& dataSet, const std::string& path);
-// Fills the first sheet and as many further sheets as the records need.
-void ExportExcel(TVisualizationDataSet& dataSet, const TExcelExportFormats& formats, TExcelSheet& firstSheet);
 
 }  // namespace DudizezAzevoz

@@ -4,6 +4,7 @@
 #include "UFileStreams.h"
 #include "USslCrypto.h"
 #include "json/UParseJson.h"
+#include "log/ULogging.h"
 #include "lu/exception.h"
 #include "service/UKeyVaultCredentialStore.h"
 #include "storage/streams/UFileToString.h"
@@ -129,7 +130,8 @@ std::unique_ptr<ICredentialStore> CreateCredentialStore(const TStringMap& settin
     return store;
   }
   if (type->second == "AzureKeyVault") return std::make_unique<TCredentialStoreAzureKeyVault>(settings, installRoot);
-  throw lu::exception("Invalid credential store setting: " + type->second);
+  Log("Warning: Invalid credential store setting: " + type->second);
+  return std::make_unique<TCredentialStoreDummy>();
 }
 
 }  // namespace DudizezAzevoz

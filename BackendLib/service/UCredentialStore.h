@@ -60,8 +60,8 @@ class TCredentialStoreInvalid final : public ICredentialStore {
   TStringMap GetCredentials(const TStringMap& request) override;
 };
 
-// Answers every name with an empty text and reads nothing: for reading settings whose references
-// need not be resolved. Never the store of an installation (a mistyped type is refused instead).
+// Answers every name with an empty text and reads nothing: the store of an installation whose store
+// type names no known store, and of settings whose references need not be resolved.
 class TCredentialStoreDummy final : public ICredentialStore {
  public:
   TStringMap GetCredentials(const TStringMap& request) override;
@@ -70,8 +70,8 @@ class TCredentialStoreDummy final : public ICredentialStore {
 // The store that the settings object "CredentialStore" names by its member "Type" (exact): "File" and
 // "Encrypted" read "databases/credential_store.json" and ".enc" below configRoot, "AzureKeyVault" asks
 // the key vault that the other members describe (certificate below installRoot); an empty or missing
-// type gives TCredentialStoreInvalid. Any other type throws "Invalid credential store setting: <type>",
-// so that a typing error cannot leave every secret empty. Both roots end with "/".
+// type gives TCredentialStoreInvalid. Any other type logs "Warning: Invalid credential store setting:
+// <type>" and gives TCredentialStoreDummy. Both roots end with "/".
 std::unique_ptr<ICredentialStore> CreateCredentialStore(const TStringMap& settings, const std::string& configRoot,
                                                         const std::string& installRoot);
 

@@ -46,6 +46,8 @@ std::atomic<bool> TelemetryDebug{false};
 struct TTelemetryState {
   std::mutex Mutex;
   std::condition_variable Wake;
+  // The sender waits for envelopes: everything queued before has been taken.
+  bool Idle = false;
   bool Stop = false;
   std::vector<std::string> Queue;
   TTelemetryBatchSender Sender;
@@ -67,10 +69,14 @@ void TelemetryThreadRun(TTelemetryState& state) {
     for (;;) {
       {
         std::unique_lock lock(state.Mutex);
+        state.Idle = true;
         state.Wake.wait(lock, [&state] { return state.Stop || !state.Queue.empty(); });
+        state.Idle = false;
         batch.swap(state.Queue);
         if (state.Stop && batch.empty()) return;
       }
+      // The cycle of the logging writer: whoever waits on the queue sees it taken.
+      state.Wake.notify_all();
       state.Sender(batch);
       batch.clear();
     }
@@ -254,6 +260,26 @@ void TTelemetry::CollapseExpand(bool collapsed, std::string_view path, std::stri
   SetReason(trCollapseExpand);
   FActiveTelemetryInformation->Properties.Add("IsCollapsed", collapsed);
   AddDashboardItem(path, uid);
+}
+
+void TTelemetry::AddUserFilter(const ITelemetryApplication& application, std::string_view attributeList) {
+  SetReason(trAddUserFilter);
+  rapidjson::Document v;
+  v.Parse(attributeList.data(), attributeList.size());
+  LU_ASSERT(v.IsArray());
+  TJSONArray filters;
+  for (const rapidjson::Value& element : v.GetArray()) {
+    if (!element.IsString()) continue;
+    const std::optional<TTelemetryAttribute> attribute =
+        application.Attribute(std::string_view(element.GetString(), element.GetStringLength()));
+    if (!attribute) continue;
+    TJSONObject filter;
+    filter.Add("AttributeName", attribute->Name)
+        .Add("AttributeDisplayName", attribute->DisplayName)
+        .Add("AttributeUID", attribute->UID);
+    filters.AddObject(filter);
+  }
+  FActiveTelemetryInformation->Properties.Add("UserFilters", filters.GetJSON());
 }
 
 void TTelemetry::RemoveUserFilter(const std::optional<TTelemetryAttribute>& attribute) {

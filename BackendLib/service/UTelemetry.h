@@ -106,6 +106,8 @@ class ITelemetryApplication {
   virtual std::string FileName() const = 0;
   // In the dashboard's order; none without a current dashboard.
   virtual std::vector<TTelemetryProcessGraph> ProcessGraphs() const = 0;
+  // The existing attribute whose UID this text is; none when it names none.
+  virtual std::optional<TTelemetryAttribute> Attribute(std::string_view uid) const = 0;
 };
 
 // The event being collected.
@@ -190,6 +192,11 @@ class TTelemetry {
   void ResetFilters();
   // A pane collapsed or expanded: "IsCollapsed", then the pane's "DashboardItemName" and "DashboardItemId".
   void CollapseExpand(bool collapsed, std::string_view path, std::string_view uid);
+  // User filters added on the attributes of the list, the JSON text of an array of UID texts (anything
+  // else is a broken invariant): "UserFilters", the JSON text of an array with "AttributeName",
+  // "AttributeDisplayName" and "AttributeUID" of every element that names an existing attribute.
+  // Nothing calls it yet: no action of the client adds user filters from such a list.
+  void AddUserFilter(const ITelemetryApplication& application, std::string_view attributeList);
   // The user filter removed, when it exists, under the prefix "Attribute".
   void RemoveUserFilter(const std::optional<TTelemetryAttribute>& attribute);
   void ChangeLanguage(std::string_view oldLanguage, std::string_view newLanguage);

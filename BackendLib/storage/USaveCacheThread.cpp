@@ -83,28 +83,6 @@ void TFileJobQueue::Add(TFileJob job) {
   FState->FWake.notify_all();
 }
 
-void TFileJobQueue::Run() {
-  for (;;) {
-    std::unique_lock lock(FState->FMutex);
-    FState->FBusy = false;
-    while (FState->FTable.empty()) {
-      if (FState->FStop) return;
-      FState->FWake.wait(lock);
-    }
-    FState->FBusy = true;
-    TFileJob job = std::move(FState->FTable.extract(FState->FTable.begin()).value());
-    lock.unlock();
-    try {
-      TSaveCacheThread::ExecuteJob(job);
-    } catch (const std::exception& e) {
-      lock.lock();
-      const bool stopping = FState->FStop;
-      lock.unlock();
-      if (!stopping) Log(std::string("Error: Threaded cache save failed: ") + e.what());
-    }
-  }
-}
-
 void TFileJobQueue::Stop() {
   {
     std::lock_guard lock(FState->FMutex);
@@ -120,7 +98,7 @@ struct TSaveCacheThread::TWorker {
 TSaveCacheThread::TSaveCacheThread() {
   LU_ASSERT_MSG(!hasThread.exchange(true), "Cannot start more than one save thread as this becomes racey.");
   FWorker = std::make_unique<TWorker>();
-  FWorker->FThread = std::thread([] { ProcessQueue().Run(); });
+  FWorker->FThread = std::thread([] { Run(ProcessQueue()); });
 }
 
 TSaveCacheThread::~TSaveCacheThread() {
@@ -146,6 +124,29 @@ void TSaveCacheThread::EnqueueStreamWrite(std::string path, std::unique_ptr<TStr
 
 void TSaveCacheThread::EnqueueWork(std::string path, std::function<void()> work) {
   ProcessQueue().EnqueueWork(std::move(path), std::move(work));
+}
+
+void TSaveCacheThread::Run(TFileJobQueue& queue) {
+  TFileJobQueue::TState& state = *queue.FState;
+  for (;;) {
+    std::unique_lock lock(state.FMutex);
+    state.FBusy = false;
+    while (state.FTable.empty()) {
+      if (state.FStop) return;
+      state.FWake.wait(lock);
+    }
+    state.FBusy = true;
+    TFileJob job = std::move(state.FTable.extract(state.FTable.begin()).value());
+    lock.unlock();
+    try {
+      ExecuteJob(job);
+    } catch (const std::exception& e) {
+      lock.lock();
+      const bool stopping = state.FStop;
+      lock.unlock();
+      if (!stopping) Log(std::string("Error: Threaded cache save failed: ") + e.what());
+    }
+  }
 }
 
 bool TSaveCacheThread::Started() { return hasThread; }

@@ -49,12 +49,11 @@ class TFileJobQueue {
   void Enqueue(TFileJobKind kind, std::string path, std::unique_ptr<TStream> payload);
   // The same for work that writes the file itself; a dropped job's work is destroyed unrun.
   void EnqueueWork(std::string path, std::function<void()> work);
-  // The worker: runs jobs until stopped and drained. A failing job is logged, unless stopping.
-  void Run();
-  // Lets Run end once no job waits.
+  // Lets TSaveCacheThread::Run end once no job waits.
   void Stop();
 
  private:
+  friend class TSaveCacheThread;
   void Add(TFileJob job);
 
   struct TState;
@@ -76,6 +75,9 @@ class TSaveCacheThread {
   static void EnqueueEncryptedWrite(std::string path, std::unique_ptr<TChunkedMemoryStream> stream);
   static void EnqueueStreamWrite(std::string path, std::unique_ptr<TStringStream> stream);
   static void EnqueueWork(std::string path, std::function<void()> work);
+  // The worker's body on the queue: runs jobs until stopped and drained. A failing job is logged,
+  // unless stopping.
+  static void Run(TFileJobQueue& queue);
   // Whether the worker was started: before that, queued jobs wait for it.
   static bool Started();
   // Writes the payload from its position (kinds 1 and 2 create or empty the file first), or

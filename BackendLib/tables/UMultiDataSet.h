@@ -2,6 +2,7 @@
 
 #include "lu/exception.h"
 #include "model/UCachedReferences.h"
+#include "model/UMergeTypes.h"
 #include "model/UNodeTree.h"
 #include "service/URequestUpdate.h"
 #include "storage/UGroupedList.h"
@@ -81,6 +82,73 @@ class TMultiDataSet {
   virtual ~TMultiDataSet();
 
   TApplication* Application() const { return FApplication; }
+
+  // The designer's restructuring around "where true" join tables. Both take the table from the
+  // front-end JSON tree item "item" (a UID that names no table changes nothing), end by reloading the
+  // application through a document with the end user's state kept, add ruClearRenderViews, ruSettings
+  // and ruRerender, and answer {"success":true}. Their checks run before anything changes; a refusal
+  // throws lu::exception with its message and leaves the application as it was, and so does a data set
+  // of no application. Defined with the join tables, in application/.
+  //
+  // Puts a new join table "<table> where true" in the table's place, with the table's UID and name,
+  // and adds the table after it under a new UID: with "KeepAttributes" the table keeps every attribute
+  // and the join offers its public ones (a control keeps its UID, the others give theirs to the join),
+  // without it the derived attributes move to the join and the join offers the data-source, join and
+  // union attributes with their former availability.
+  std::string InsertTableBetween(const TRequestParameters& params, TRequestUpdateSet& updates);
+  // Folds such a join back into its base table, which takes the join's UID and name; every reference to
+  // a join attribute then names the attribute it stood for.
+  std::string CollapseWhereTrue(const TRequestParameters& params, TRequestUpdateSet& updates);
+
+  // The designer's removals of tables, table groups, attributes and attribute groups. Each answers the
+  // JSON question or refusal that the client shows when something else still refers to what would go,
+  // else removes and answers the empty text; force is the client's confirmation. They scan the whole
+  // application for uses (a data set of no application throws lu::exception). Defined with the
+  // application, in application/.
+  //
+  // A table used by a join is never removed. Forced, the used attributes leave ghosts in a global table
+  // and every stored reference to them (to the tables) names the ghosts (the global table); forced
+  // removal of every global table throws "Cannot delete all global tables." before any change. A table
+  // given twice counts once.
+  std::string AskRemoveTables(const std::vector<TTable*>& tables, bool force);
+  // Group by group and table by table: tables removed before a question stay removed.
+  std::string AskRemoveTableGroups(const std::vector<TTableGroup*>& groups, bool force);
+  // Asks before removing ghosts that are still used; UIDs that name nothing and repeated UIDs are
+  // skipped. Afterwards the ghosts that nothing uses any more go.
+  std::string AskRemoveAttributes(const std::vector<TUID>& uids, bool force);
+  // The attributes below the groups, then every group below them (the groups included) with no
+  // attribute left below it.
+  std::string AskRemoveAttributeGroups(const std::vector<const TAttributeGroup*>& groups, bool force);
+  // The given tables that something outside them refers to.
+  std::set<TTable*> GetUsedTables(const std::vector<TTable*>& tables);
+  // The UIDs of all attributes that the application refers to outside the skipped tables and attributes.
+  std::set<TUID> GetAllUsedAttributes(const std::set<TUID>& skip);
+  // Ghosts with new UIDs in the global table stand for the used attributes, the tables go, and every
+  // stored reference follows: to an attribute its ghost, to a table the global table.
+  void MoveToGlobalTable(const std::vector<TTable*>& tables, const std::vector<TTableItem*>& usedAttributes,
+                         TTable* globalTable);
+  // Takes the item out of its table, leaving a ghost of its UID; a union attribute takes the items its
+  // members stand for along first.
+  void RemoveAttributeWithMembers(TTableItem* item);
+
+  // Renames a table item from the designer's parameters ("newname", "internalname", "linknames",
+  // "isautorename", "usecustomdisplayname"); a join item renames the attribute it stands for, through
+  // every join. Answers the JSON array of the union attributes (or, for a union renamed with
+  // "isautorename" or "usecustomdisplayname", its members) whose names no longer match. A blank new
+  // display name is refused ("The display name can't be empty."). Defined with the union and join
+  // items, in application/.
+  std::string RenameItem(TTableItem* item, const std::map<std::string, std::string>& params);
+  // The designer's table tree: groups, tables and under each table its attribute tree (which precedes
+  // the table's own object). The global table "Globals" is moved to the end of the tree. Defined with
+  // the join and union items that a join table's tree shows, in application/.
+  std::string TableTreeJson(bool addNoneEntry);
+  // After loading or merging: every union member that is missing or not of category catBasic is split
+  // off its union, a union left without members gives way to a ghost, and each ghost left so is
+  // removed unless the application uses it. Defined with the union attributes, in application/.
+  void RepairUnionAttributes();
+  // The section's merge: the tables (each through CreateWholeTableConflict), the table groups and the
+  // table tree. Defined with the join tables, whose merge a table's needs, in data/.
+  static void ThreewayMerge(const Pointers<TMultiDataSet>& sets, Nodes& nodes, TMergeConflict& parent);
   // The roles of the application that the model asks, one each; none without an application.
   IModelReader* ModelReader() const { return FReader; }
   IModelEditor* ModelEditor() const { return FEditor; }

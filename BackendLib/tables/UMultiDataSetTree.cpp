@@ -50,7 +50,8 @@ void TMultiDataSet::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node)
       continue;
     }
     table->tofromXML(ToFrom, element);
-    // Identities from the document are checked here, so that the data set's own checks never see them.
+    // Identities from the document are checked here: an empty or repeated UID read from a file would
+    // otherwise reach the data set's own assertions.
     if (table->FUID.empty() || GetTableByUID(table->FUID))
       throw lu::exception("Unable to load table: " + table->FName + ". Its UID is missing or used twice");
     for (const TTableItem* a : table->GetAttributes()) {

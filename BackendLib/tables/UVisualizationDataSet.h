@@ -24,6 +24,8 @@ namespace DudizezAzevoz {
 class ITelemetryContext;
 class TBXMLNode;
 class TDatasource;
+class TExcelSheet;
+struct TExcelExportFormats;
 class THashedStringArray;
 class TLoadSave;
 class TStream;
@@ -115,7 +117,11 @@ class TDataSetColumn {
   TDataSetColumn();
   ~TDataSetColumn();
 
-  // The column's type is found by DetectType (datasources/UDataSetLoad.h).
+  // Runs the automatic type detection on the column once; later calls keep the type found. Defined with
+  // the type detection, in datasources/.
+  void DetectType();
+
+  // Set by DetectType once it has found the column's type.
   int32_t TypeDetected = 0;
   TAttribType DataType = atString;
   TFormatSettingsManager FormatSettings;
@@ -194,8 +200,20 @@ class TVisualizationDataSet {
   // The "names" and "values" arrays of the node; JSON modes only.
   void tofromJSON(const TLoadSave& ls, const std::shared_ptr<TBXMLNode>& node);
 
+  // Loads the data of one table from its source. False after an error, which is logged, and then the
+  // data set is empty. Defined with the data sources, in datasources/.
+  bool LoadData(const IDataRunContext& core, const std::string& baseDir, TDatasource& source,
+                const std::string& tableName);
+
   void ExportCsv(TStream& stream, char delimiter, bool quoteAll, bool byteOrderMark);
   void ExportJson(TStream& stream);
+  // The form chosen by the extension: ".lun", ".xlsx", ".json", or tab-separated text; ".gz"
+  // compresses the form of the name before it. A path of "-" and its extension writes to standard
+  // output. A failed export leaves the target as it was. Defined with the workbook and gzip writers,
+  // in export/.
+  void ExportToFile(const std::string& path);
+  // Fills the first sheet and as many further sheets as the records need.
+  void ExportExcel(const TExcelExportFormats& formats, TExcelSheet& firstSheet);
 
   int32_t FRecordCount = 0;
   bool FEmptyColumnNames = false;

@@ -296,6 +296,8 @@ void TVisualizationDataSet::tofromNativeFile(const TLoadSave& ls, TStream& strea
     for (int32_t i = 0; i < columnCount; ++i) {
       progress.SetPosition(i);
       ls.tofromBinaryString(stream, name);
+      // Not FindOrAddColumn: a second stored column whose name differs only in letter case would be
+      // read over the first one's values, and one of the two stored columns would be lost.
       TDataSetColumn* column = AddReadColumn(name);
       column->TypeDetected = 0;
       column->Values.tofromStream(ls, stream);

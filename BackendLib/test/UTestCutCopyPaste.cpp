@@ -104,7 +104,7 @@ struct MyTester : MergeTester {
   // Listing the table tree runs its consistency checks: a temporary table left behind is logged.
   void DoPaste() {
     PasteForm->Paste();
-    TableTreeJson(FApplication->MultiDataSet(), true);
+    FApplication->MultiDataSet().TableTreeJson(true);
   }
 
   // Pastes the buffer into the table at the tree root after the state changes.

@@ -151,7 +151,7 @@ void TTester::Check(bool condition, const std::string& message, std::source_loca
   if (FOwnedApplication) {
     const auto count = static_cast<int32_t>(FOwnedApplication->MultiDataSet().AttributeUIDCache.size());
     if (count != FCheckedAttributeCount) {
-      TableTreeJson(FOwnedApplication->MultiDataSet(), true);
+      FOwnedApplication->MultiDataSet().TableTreeJson(true);
       FCheckedAttributeCount = count;
     }
   }

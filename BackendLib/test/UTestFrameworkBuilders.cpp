@@ -206,7 +206,7 @@ T* TTester::AddNewTable(TApplication* application, std::unique_ptr<T> table, con
   // Adding makes the name unique among the application's tables.
   table->SetName(name);
   T* added = lu::assert_cast<T>(dataSet.AddTable(std::move(table), TUID::TreeRootId(), 0));
-  TableTreeJson(dataSet, false);
+  dataSet.TableTreeJson(false);
   return added;
 }
 

@@ -93,7 +93,7 @@ void MergeTester::SetupBaseMineTheirs(std::vector<std::string> attributes, std::
 
   RunWithApplication(PBase.get(), [this, &attributes](TApplication*) { SetupTableStructure(attributes); });
   // Listing the tree runs its consistency checks; a temporary join left behind is logged there.
-  TableTreeJson(PBase->MultiDataSet(), false);
+  PBase->MultiDataSet().TableTreeJson(false);
   CopyBaseToMineTheirs();
 }
 
@@ -174,7 +174,7 @@ void MergeTester::Merge() {
   DiffApplications(*PMine, *PThrs, cpDiff);
   PMerged->Opened = true;
   CopyLocaleAndNow(*PBase, *PMerged);
-  TableTreeJson(PMerged->MultiDataSet(), true);
+  PMerged->MultiDataSet().TableTreeJson(true);
   LookupItems();
 }
 

@@ -317,7 +317,7 @@ void MergeTester::CheckAttributeNameLookups(TTable* table) {
     Check(names.insert(name).second, "attrcheck4");
     Check(listNames.insert(listName).second, "attrcheck5");
   }
-  TableTreeJson(FApplication->MultiDataSet(), true);
+  FApplication->MultiDataSet().TableTreeJson(true);
 }
 
 }  // namespace DudizezAzevoz

@@ -2,7 +2,7 @@
 // expression still uses. Each removal runs on a fresh table twice, without and with the force flag,
 // and must leave the same tree both times.
 #include "application/document/UApplication.h"
-#include "application/requests/UTableRemoval.h"
+#include "tables/UMultiDataSet.h"
 #include "attributes/UAttributeExpression.h"
 #include "data/UAttributeDatasource.h"
 #include "data/UTableEdit.h"
@@ -75,7 +75,7 @@ struct MyTester : TTester {
     StartSubTest(name);
     for (bool force : {false, true}) {
       Setup();
-      AskRemoveAttributeGroups(*FApplication, FindGroups(groups), force);
+      FApplication->MultiDataSet().AskRemoveAttributeGroups(FindGroups(groups), force);
       CheckAttributeList(T1, expected);
     }
   }

@@ -4,7 +4,6 @@
 // application back but for the UIDs of tree nodes.
 #include "application/document/UApplication.h"
 #include "application/merge/UApplicationMerge.h"
-#include "application/requests/UJoinBetween.h"
 #include "application/requests/UTableTreeJson.h"
 #include "attributes/UAttributeExpression.h"
 #include "dashboards/UDashboard.h"
@@ -53,7 +52,7 @@ struct MyTester : TTester {
     TRequestParameters params = ItemParameters(*table);
     params.emplace("KeepAttributes", keepText);
     TRequestUpdateSet updates;
-    InsertTableBetween(*FApplication, params, updates);
+    FApplication->MultiDataSet().InsertTableBetween(params, updates);
     auto* join = lu::assert_cast<TTableJoin>(TableByUID(uid));
     const TTableLookupInfo& lookup = join->Lookup();
     TTable* base = TableByUID(lookup.Entry(lookup.size() - 1).TableName.UID);
@@ -64,7 +63,7 @@ struct MyTester : TTester {
 
   void RunCollapseWhereTrue(TTable* table) {
     TRequestUpdateSet updates;
-    CollapseWhereTrue(*FApplication, ItemParameters(*table), updates);
+    FApplication->MultiDataSet().CollapseWhereTrue(ItemParameters(*table), updates);
   }
 
   TTableJoin* InsertWithCollapseCheck(TTable* table, bool keep) {
@@ -73,7 +72,7 @@ struct MyTester : TTester {
       UndoBlock undo(FApplication);
       const std::unique_ptr<TApplication> clone = FApplication->Clone();
       RunCollapseWhereTrue(RunInsertTableBetween(TableByUID(uid), false));
-      TableTreeJson(FApplication->MultiDataSet(), true);
+      FApplication->MultiDataSet().TableTreeJson(true);
       const std::unique_ptr<TApplicationMergeConflict> differences = DiffApplications(*clone, *FApplication, cpDiff);
       std::vector<TMergeConflict*> leaves;
       for (const auto& child : differences->ChildConflicts) child->CollectConflicts(leaves);
@@ -102,7 +101,7 @@ struct MyTester : TTester {
     CheckNotNull(TableByUID(otherBase), "unexpected nullptr");
     CheckNotNull(TableByUID(extraJoin), "unexpected nullptr");
     Check(SavedAttributeUIDs(extraJoin) == before);
-    TableTreeJson(FApplication->MultiDataSet(), true);
+    FApplication->MultiDataSet().TableTreeJson(true);
     return join;
   }
 

@@ -4,7 +4,6 @@
 #include "application/document/UApplication.h"
 #include "application/document/UColorManager.h"
 #include "application/requests/UFeedback.h"
-#include "application/merge/UUnionRepair.h"
 #include "core/UCore.h"
 #include "core/UDailyCleanup.h"
 #include "dashboards/UDashboard.h"
@@ -174,6 +173,13 @@ class TRequestTelemetryApplication : public ITelemetryApplication {
       graphs.push_back(miner != nullptr ? miner->TelemetryCounts() : TTelemetryProcessGraph{});
     }
     return graphs;
+  }
+  std::optional<TTelemetryAttribute> Attribute(std::string_view uid) const override {
+    TUID parsed;
+    if (FApplication == nullptr || !TUID::TryFromString(uid, parsed)) return std::nullopt;
+    const TTableItem* attribute = FApplication->MultiDataSet().GetAttributeByUIDNoCreate(parsed);
+    if (attribute == nullptr) return std::nullopt;
+    return TelemetryItemOf(*attribute);
   }
 
  private:
@@ -379,7 +385,7 @@ void TWebLive::CheckAccess(TRequestAccess access) {
 void TWebLive::RepairAndExpire(TRequestUpdateSet& updates) {
   if (DataSet == nullptr) return;
   if (updates.Contains(ruSettings)) {
-    RepairUnionAttributes(*DataSet);
+    DataSet->RepairUnionAttributes();
     updates.Include(ruAttributeList).Include(ruRerender);
     // A reloaded application's history has just started from what the files hold.
     if (DataSet->Application() != nullptr && !updates.Contains(ruReloadApplication)) {

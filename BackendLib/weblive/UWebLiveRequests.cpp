@@ -6,7 +6,6 @@
 
 #include "application/document/UApplication.h"
 #include "application/requests/UChangeAttributeTable.h"
-#include "application/requests/UJoinBetween.h"
 #include "attributes/UAttributeLookup.h"
 #include "attributes/UAttributeMap.h"
 #include "core/UCore.h"
@@ -301,7 +300,7 @@ TWebResponse TWebLive::HandleEditPersistentTable(TWebRequest& request) {
 }
 
 TWebResponse TWebLive::HandleInsertTableBetween(TWebRequest& request) {
-  return TWebResponse(InsertTableBetween(OpenedApplication(), request.Params, request.Updates));
+  return TWebResponse(OpenedApplication().MultiDataSet().InsertTableBetween(request.Params, request.Updates));
 }
 
 TWebResponse TWebLive::HandleChangeAttributeTable(TWebRequest& request) {

@@ -21,8 +21,6 @@
 namespace {
 
 using namespace lu_test;
-using DudizezAzevoz::LoggedQueryLimit;
-using DudizezAzevoz::QueryLogLine;
 
 const std::string JsonHeader = "{ \"Content-Type\":\"application\\/json\"}";
 const std::string OctetHeader = "{ \"Content-Type\":\"application\\/octet-stream\"}";
@@ -231,17 +229,18 @@ TEST_F(PipeServer, CancelStopsThePolledRequestAndIsClearedByItsReply) {
   EXPECT_EQ(PollForResult(*client).body, "{\"done\":true}");
 }
 
-// The slow request looks for a cancel only after its gate opened, so a cancel flag that a
-// refused line cleared meanwhile shows as a normal end.
-TEST_F(PipeServer, CancelSurvivesLinesRefusedWhileThePolledRequestRuns) {
+// The slow request looks for a cancel only after its gate opened, so it ends canceled exactly when
+// the cancel flag is still set then. A refused line neither sets the flag nor clears it.
+TEST_F(PipeServer, RefusedLinesLeaveTheCancelFlagAsTheyFoundIt) {
   const struct {
     const char* name;
     std::vector<std::string> lines;
     const char* result;
   } cases[] = {
       {"CancelPollThenRefusedLine", {"polling=check&cancel=true", "type=echo"}, "{\"error\":\"Scan canceled\"}"},
-      {"CancelInTheRefusedLine", {"type=echo&cancel=true"}, "{\"error\":\"Scan canceled\"}"},
-      {"CancelInAnInvalidPoll", {"polling=init&cancel=true"}, "{\"error\":\"Scan canceled\"}"},
+      {"CancelPollThenInvalidPoll", {"polling=check&cancel=true", "polling=init"}, "{\"error\":\"Scan canceled\"}"},
+      {"CancelInTheRefusedLine", {"type=echo&cancel=true"}, "{\"done\":true}"},
+      {"CancelInAnInvalidPoll", {"polling=init&cancel=true"}, "{\"done\":true}"},
       {"RefusedLineWithoutCancel", {"type=echo"}, "{\"done\":true}"},
   };
   auto client = Start();
@@ -287,28 +286,12 @@ TEST_F(PipeServer, UploadOfSeveralBodiesReadByTheHandler) {
   EXPECT_EQ(client->Request("type=echo").body, "{ \"type\":\"echo\"}");
 }
 
-TEST(QueryLogLine, LongRequestsAreCutAtTheLimit) {
-  const std::string atLimit(LoggedQueryLimit, 'a');
-  const struct {
-    const char* name;
-    std::string query;
-    std::string line;
-  } cases[] = {
-      {"Short", "&type=echo&", "Query: &type=echo&."},
-      {"AtTheLimit", atLimit, "Query: " + atLimit + "."},
-      {"AboveTheLimit", atLimit + "bc", "Query: " + atLimit + "... (" + std::to_string(LoggedQueryLimit + 2) + " bytes)."},
-  };
-  for (const auto& c : cases) EXPECT_EQ(QueryLogLine(c.query), c.line) << c.name;
-}
-
-TEST_F(PipeServer, AHugeRequestIsAnsweredAndLoggedCut) {
+TEST_F(PipeServer, AHugeRequestIsAnsweredAndLoggedWhole) {
   auto client = Start();
   const std::string value(4 << 20, 'v');
   EXPECT_NE(client->Request("type=echo&x=" + value).body.find(value), std::string::npos);
   EXPECT_EQ(client->Request("type=echo").body, "{ \"type\":\"echo\"}");
-  const std::string log = Err();
-  EXPECT_NE(log.find("... (" + std::to_string(value.size() + 14) + " bytes).\n"), std::string::npos);
-  EXPECT_LT(log.size(), 2 * LoggedQueryLimit);
+  EXPECT_NE(Err().find("Query: &type=echo&x=" + value + "&.\n"), std::string::npos);
 }
 
 TEST_F(PipeServer, WhatTheHandlerLeavesOfAnUploadIsDrained) {

@@ -115,6 +115,16 @@ TEST_F(WebLiveStdio, ASessionWithoutLoginThroughThePipe) {
   EXPECT_THAT(logs, Not(HasSubstr("OtherSecret")));
 }
 
+// The session log holds every request line whole, however long: the replay reads them back from it.
+TEST_F(WebLiveStdio, ALongRequestLineIsLoggedWhole) {
+  const std::string line = "type=nosuchrequest&x=" + std::string(70000 - 21, 'v');
+  ASSERT_EQ(line.size(), 70000u);
+  auto client = Start();
+  EXPECT_EQ(client->Request(line).body, R"({"error":"Unknown request type: nosuchrequest"})");
+  EndSession(*client);
+  EXPECT_THAT(SessionLogs(), HasSubstr("] Query: &" + line + "&.\n"));
+}
+
 // Without settings the default environment is "production", which nothing lists: the set-up is
 // refused with its name, and the session log says where the name comes from.
 TEST_F(WebLiveStdio, ASetUpInAnUnlistedDefaultEnvironmentSaysWhereItComesFrom) {

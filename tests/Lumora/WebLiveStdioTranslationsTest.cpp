@@ -25,6 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace lu_test::program;
 using testing::HasSubstr;
+using testing::Not;
 
 class WebLiveStdioTranslations : public WebLiveStdioDesigner {
  protected:
@@ -111,6 +112,38 @@ TEST_F(WebLiveStdioTranslations, GeneratedFilesKeepTranslationsThatTheEndUserSee
   CheckFrame(board, "the dashboard", "application/json", "");
   EXPECT_EQ(JsonText(board.body, {"dashboarddisplayname"}), "Q1 overzicht") << board.body;
   EndSession(*client);
+}
+
+// A line refused while a polled request runs leaves the cancel flag alone, also when it holds
+// "cancel=true": the generation, whose child the flag would kill, ends normally. The program runs
+// from an installed build here, so that the workspace's build "gated" is the child; that child ends
+// once the gate file exists.
+TEST_F(WebLiveStdioTranslations, ARefusedLineWithACancelLeavesThePolledRequestRunning) {
+  const fs::path program = Root / "builds" / "run" / "bin" / "Lumora";
+  fs::create_directories(program.parent_path());
+  fs::create_hard_link(Root / "bin" / "Lumora", program);
+  const fs::path child = Root / "builds" / "gated" / "bin" / "Lumora";
+  const fs::path gate = Root / "gate";
+  fs::create_directories(child.parent_path());
+  std::ofstream(child) << "#!/bin/sh\nwhile [ ! -e '" + gate.string() + "' ]; do sleep 0.02; done\n";
+  fs::permissions(child, fs::perms::owner_all);
+  std::ofstream(Root / "workspaces" / "alice" / "ws1" / ".lu" / "buildver.txt", std::ios::trunc) << "gated\n";
+
+  PipeClient client(program.string(), {"-weblive", "stdio"}, (Root / "stderr.txt").string());
+  LogIn(client);
+  const ReplyFrame started = client.Request(
+      "&type=superadmin&subtype=workspace&task=generateTranslations&workspace=alice/ws1&polling=init&");
+  ASSERT_TRUE(started.body.starts_with("{\"timeout\":true,")) << started.body;
+  EXPECT_EQ(client.Request("&type=superadmin&cancel=true&").body, "\"429: too many requests\"");
+  std::ofstream(gate) << "";
+  ReplyFrame result;
+  for (int i = 0; i < 400; ++i) {
+    result = client.Request("polling=check");
+    if (!result.body.starts_with("{\"timeout\":true,")) break;
+  }
+  EXPECT_EQ(JsonRaw(result.body, {"data"}), "null") << result.body;
+  EndSession(client);
+  EXPECT_THAT(SessionLogs(), Not(HasSubstr("Error: Process aborted.")));
 }
 
 }  // namespace

@@ -9,7 +9,6 @@
 #include "application/document/UBuildVersionHistory.h"
 #include "application/document/UColorManager.h"
 #include "application/document/UKivRenames.h"
-#include "application/merge/UUnionRepair.h"
 #include "application/document/USerializationVisitors.h"
 #include "dashboards/UUsesList.h"
 #include "controls/UTableItemControl.h"
@@ -200,7 +199,7 @@ void ReferProcessGraphsToPredefinedColors(TApplication& application) {
 
 void TApplication::ConvertOldDocument(const TLoadSave& ToFrom) {
   if (ToFrom.excludesMajor(MajorNoLegacyApplicationColors)) ConvertLegacyColors();
-  if (ToFrom.excludesMajor(MajorGhostsForSpecialReferences)) RepairUnionAttributes(*FMultiDataSet);
+  if (ToFrom.excludesMajor(MajorGhostsForSpecialReferences)) FMultiDataSet->RepairUnionAttributes();
   if (ToFrom.excludesMajor(MajorLevelBackgroundFromDashboardItem)) TakeLevelBackgroundsFromDashboardItems(*this);
   if (ToFrom.excludesMajor(MajorInternalJoinExpressions)) {
     const std::vector<TTable*> tables = FMultiDataSet->GetTables();
@@ -477,8 +476,8 @@ void TApplication::ThreewayMergeSections(const Pointers<TApplication>& applicati
   if (nodes.HasChild("LumoraMultiDataset80")) {
     const auto dataSet = [](TApplication* application) { return application ? &application->MultiDataSet() : nullptr; };
     Nodes section = nodes.Child("LumoraMultiDataset80");
-    ThreewayMergeDataSet({dataSet(applications.Base), dataSet(applications.Mine), dataSet(applications.Thrs)}, section,
-                         parent);
+    TMultiDataSet::ThreewayMerge({dataSet(applications.Base), dataSet(applications.Mine), dataSet(applications.Thrs)},
+                                 section, parent);
   }
   if (nodes.HasChild("ModulesInfo")) {
     const auto modules = [](TApplication* application) { return application ? &application->Modules : nullptr; };

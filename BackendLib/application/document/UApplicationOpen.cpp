@@ -9,7 +9,6 @@
 #include "UDateTime.h"
 #include "UFileStreams.h"
 #include "application/document/UApplication.h"
-#include "application/merge/UUnionRepair.h"
 #include "core/UCore.h"
 #include "data/UDataCache.h"
 #include "data/UTableDatasource.h"
@@ -355,7 +354,7 @@ void TApplication::OpenApplication(std::string path, std::string dataDir, TLoadD
     tofromXML(ToFrom, element);
   }
   // A document may name union members that are gone or no longer plain attributes.
-  RepairUnionAttributes(*FMultiDataSet);
+  FMultiDataSet->RepairUnionAttributes();
 
   if (LoadsData(loadData)) {
     profile.Next("Load dataset date");

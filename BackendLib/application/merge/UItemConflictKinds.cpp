@@ -3,7 +3,6 @@
 #include "UAssert.h"
 #include "application/document/UApplication.h"
 #include "application/document/UColorManager.h"
-#include "application/requests/UTableRemoval.h"
 #include "lu/exception.h"
 #include "merge/UMergeConflictTypes.h"
 #include "model/USerializableToFrom.h"
@@ -106,7 +105,7 @@ void TTableGroupConflict::Recreate(const TBXMLNodePtr& node) {
 void TTableGroupConflict::RemoveItem() {
   TApplication& application = Merged(*this);
   TTableGroup* group = application.MultiDataSet().TableGroups.FindChecked(ItemID);
-  if (group) AskRemoveTableGroups(application, {group}, true);
+  if (group) application.MultiDataSet().AskRemoveTableGroups({group}, true);
 }
 
 std::unique_ptr<ISerializeBase> TAttributeGroupConflict::ItemSerializer() {

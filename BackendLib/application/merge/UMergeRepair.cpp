@@ -7,7 +7,6 @@
 #include "application/document/UApplication.h"
 #include "application/document/UColorManager.h"
 #include "application/document/USerializationVisitors.h"
-#include "application/requests/UTableRemoval.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UNavInfo.h"
 #include "dashboards/UUsesList.h"
@@ -205,7 +204,7 @@ bool RemoveUnusedKeptObject(TApplication& application, const TUID& u, const TUse
   if (TTableGroup* group = dataSet.TableGroups.Find(u)) {
     const TSmallGroupedListItem* node = dataSet.TableTree.FindNode(u);
     if (node && dataSet.TableTree.Children(node->NodeId).empty()) {
-      AskRemoveTableGroups(application, {group}, true);
+      application.MultiDataSet().AskRemoveTableGroups({group}, true);
       changed = true;
       removed.insert(u);
     }

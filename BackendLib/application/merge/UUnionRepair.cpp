@@ -1,7 +1,5 @@
 // The repair of union attributes whose members went away or stopped being plain attributes.
 
-#include "application/merge/UUnionRepair.h"
-
 #include "UAssert.h"
 #include "data/UAttributeUnion.h"
 #include "log/ULogging.h"
@@ -17,7 +15,8 @@
 
 namespace DudizezAzevoz {
 
-void RepairUnionAttributes(TMultiDataSet& dataSet) {
+void TMultiDataSet::RepairUnionAttributes() {
+  TMultiDataSet& dataSet = *this;
   std::vector<TUID> remembered;
   for (TTable* table : dataSet.GetTables()) {
     std::vector<TAttributeUnion*> unions;

@@ -3,7 +3,6 @@
 
 #include "UAssert.h"
 #include "application/document/UApplication.h"
-#include "application/requests/UTableRemoval.h"
 #include "data/UTableJoin.h"
 #include "dashboards/UNavInfo.h"
 #include "dashboards/UWholeDashboardMergeConflict.h"
@@ -93,7 +92,7 @@ void TWholeTableMergeConflict::Resolve(TMergeResolveOption option) {
   TTable* table = set.Tables.Find(TableUID);
   const TBXMLNodePtr& chosen = NodeOf(option);
   if (!chosen) {
-    if (table) AskRemoveTables(*merged, {table}, true);
+    if (table) merged->MultiDataSet().AskRemoveTables({table}, true);
     return;
   }
   const TBXMLNodePtr node = CleanCopy(chosen);

@@ -6,10 +6,7 @@
 #include "application/document/UApplication.h"
 #include "application/requests/UChangeAttributeTable.h"
 #include "application/requests/UItemListTasks.h"
-#include "application/requests/UJoinBetween.h"
-#include "application/requests/URenameItem.h"
 #include "application/document/USerializationVisitors.h"
-#include "application/requests/UTableRemoval.h"
 #include "application/requests/UTableTreeJson.h"
 #include "json/UJSONBuilder.h"
 #include "log/ULogging.h"
@@ -65,7 +62,7 @@ std::string ChangeAttributeTableTask(TItemListRequest& request) {
 }
 
 std::string CollapseWhereTrueTask(TItemListRequest& request) {
-  return CollapseWhereTrue(request.Application, request.Params, request.Updates);
+  return request.Application.MultiDataSet().CollapseWhereTrue(request.Params, request.Updates);
 }
 
 // Only the first kind found, in the order tables, table groups, table items, attribute groups, goes.
@@ -93,10 +90,10 @@ std::string DeleteTask(TItemListRequest& request) {
   if (tables.empty() && tableGroups.empty() && attributes.empty() && attributeGroups.empty())
     RefuseItemListTask(request.Params);
   request.Updates.Include(ruSettings);
-  if (!tables.empty()) return AskRemoveTables(App, tables, confirmed);
-  if (!tableGroups.empty()) return AskRemoveTableGroups(App, tableGroups, confirmed);
-  if (!attributes.empty()) return AskRemoveAttributes(App, attributes, confirmed);
-  return AskRemoveAttributeGroups(App, attributeGroups, confirmed);
+  if (!tables.empty()) return App.MultiDataSet().AskRemoveTables(tables, confirmed);
+  if (!tableGroups.empty()) return App.MultiDataSet().AskRemoveTableGroups(tableGroups, confirmed);
+  if (!attributes.empty()) return App.MultiDataSet().AskRemoveAttributes(attributes, confirmed);
+  return App.MultiDataSet().AskRemoveAttributeGroups(attributeGroups, confirmed);
 }
 
 // The copies made before a table is met stay: the reply that would list them is not sent.
@@ -133,7 +130,7 @@ std::string RenameTask(TItemListRequest& request) {
   TRequestUpdateSet& Updates = request.Updates;
   const TSmallGroupedListItem& Item = request.Item;
   if (TTableItem* attribute = App.GetTableItemOfListItem(Item)) {
-    std::string reply = RenameItem(App.MultiDataSet(), attribute, Params);
+    std::string reply = App.MultiDataSet().RenameItem(attribute, Params);
     Updates.Include(ruSettings);
     return reply;
   }
@@ -199,7 +196,7 @@ std::string ReinitializeTask(TItemListRequest& request) {
 
 std::string TApplication::HandleItemListRequest(const TRequestParameters& params, TRequestUpdateSet& updates) {
   const std::string task = RequestParameter(params, "task");
-  if (task == "getAllList") return TableTreeJson(MultiDataSet(), true);
+  if (task == "getAllList") return MultiDataSet().TableTreeJson(true);
   const std::vector<TSmallGroupedListItem> items = ParseSmallGroupedListItems(RequestParameter(params, "items"));
   const TSmallGroupedListItem item = ParseListItem(RequestParameter(params, "item"));
   if (std::string reply = HandleCutCopyPaste(params, updates); !reply.empty()) return reply;

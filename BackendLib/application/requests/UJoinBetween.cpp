@@ -137,6 +137,12 @@ std::string Succeeded(TApplication& application, TRequestUpdateSet& updates) {
   return reply.GetJSON();
 }
 
+// The application the data set belongs to; a data set of no application has nothing to reload.
+TApplication& ApplicationOf(const TMultiDataSet& dataSet) {
+  if (dataSet.Application() == nullptr) throw lu::exception("The data set belongs to no application.");
+  return *dataSet.Application();
+}
+
 }  // namespace
 
 void ReloadApplicationThroughDocument(TApplication& application) {
@@ -146,9 +152,9 @@ void ReloadApplicationThroughDocument(TApplication& application) {
   application.LoadFromDocument(load, document->DocumentElement());
 }
 
-std::string InsertTableBetween(TApplication& application, const TRequestParameters& params,
-                               TRequestUpdateSet& updates) {
-  TMultiDataSet& dataSet = application.MultiDataSet();
+std::string TMultiDataSet::InsertTableBetween(const TRequestParameters& params, TRequestUpdateSet& updates) {
+  TApplication& application = ApplicationOf(*this);
+  TMultiDataSet& dataSet = *this;
   const bool keep = StrToBool(RequestParameter(params, "KeepAttributes"));
   TTable* base = RequestedTable(dataSet, params);
   if (base == nullptr) return Succeeded(application, updates);
@@ -233,8 +239,9 @@ std::string InsertTableBetween(TApplication& application, const TRequestParamete
   return Succeeded(application, updates);
 }
 
-std::string CollapseWhereTrue(TApplication& application, const TRequestParameters& params, TRequestUpdateSet& updates) {
-  TMultiDataSet& dataSet = application.MultiDataSet();
+std::string TMultiDataSet::CollapseWhereTrue(const TRequestParameters& params, TRequestUpdateSet& updates) {
+  TApplication& application = ApplicationOf(*this);
+  TMultiDataSet& dataSet = *this;
   TTable* table = RequestedTable(dataSet, params);
   if (table == nullptr) return Succeeded(application, updates);
 

@@ -1,7 +1,5 @@
 // The designer's renaming of a table item, which keeps linked union names in step.
 
-#include "application/requests/URenameItem.h"
-
 #include "SysUtils.h"
 #include "UTextHelpers.h"
 #include "data/UAttributeUnion.h"
@@ -31,7 +29,8 @@ TTableItem* ResolveJoinChain(TTableItem* item) {
 
 }  // namespace
 
-std::string RenameItem(TMultiDataSet& dataSet, TTableItem* item, const std::map<std::string, std::string>& params) {
+std::string TMultiDataSet::RenameItem(TTableItem* item, const std::map<std::string, std::string>& params) {
+  TMultiDataSet& dataSet = *this;
   const auto param = [&](const char* key) {
     const auto it = params.find(key);
     return it == params.end() ? std::string() : it->second;

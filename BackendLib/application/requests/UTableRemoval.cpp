@@ -1,8 +1,6 @@
 // The designer's removal of tables, table groups, attributes and attribute groups, with the questions
 // the client shows while something still refers to what would go.
 
-#include "application/requests/UTableRemoval.h"
-
 #include "UAssert.h"
 #include "application/document/UApplication.h"
 #include "application/document/USerializationVisitors.h"
@@ -72,9 +70,16 @@ std::string TableGroupQuestion(bool usedInJoin, bool hasUsedAttributes, bool isU
   return answer.GetJSON();
 }
 
+// The application the data set belongs to: the removals scan and rewrite all of it.
+TApplication& ApplicationOf(const TMultiDataSet& dataSet) {
+  if (dataSet.Application() == nullptr) throw lu::exception("The data set belongs to no application.");
+  return *dataSet.Application();
+}
+
 }  // namespace
 
-std::set<TUID> GetAllUsedAttributes(TApplication& application, const std::set<TUID>& skip) {
+std::set<TUID> TMultiDataSet::GetAllUsedAttributes(const std::set<TUID>& skip) {
+  TApplication& application = ApplicationOf(*this);
   std::set<TUID> used;
   const auto onUse = [&](const TUID& uid, std::string&, TListUsedType kind, const std::string&, TLoadSaveContext*) {
     if (kind == ltAttribute || kind == ltBaseref) used.insert(uid);
@@ -83,8 +88,9 @@ std::set<TUID> GetAllUsedAttributes(TApplication& application, const std::set<TU
   return used;
 }
 
-std::set<TTable*> GetUsedTables(TApplication& application, const std::vector<TTable*>& tables) {
-  TMultiDataSet& dataSet = application.MultiDataSet();
+std::set<TTable*> TMultiDataSet::GetUsedTables(const std::vector<TTable*>& tables) {
+  TApplication& application = ApplicationOf(*this);
+  TMultiDataSet& dataSet = *this;
   std::set<TUID> skip;
   for (const TTable* table : tables) skip.insert(table->UID());
   std::set<TTable*> used;
@@ -96,9 +102,10 @@ std::set<TTable*> GetUsedTables(TApplication& application, const std::vector<TTa
   return used;
 }
 
-void MoveToGlobalTable(TApplication& application, const std::vector<TTable*>& tables,
+void TMultiDataSet::MoveToGlobalTable(const std::vector<TTable*>& tables,
                        const std::vector<TTableItem*>& usedAttributes, TTable* globalTable) {
-  TMultiDataSet& dataSet = application.MultiDataSet();
+  TApplication& application = ApplicationOf(*this);
+  TMultiDataSet& dataSet = *this;
   std::map<TUID, TUID> mapping;
   for (const TTableItem* a : usedAttributes) {
     auto ghost = std::make_unique<TTableItemGhost>(globalTable, a, catUnknown);
@@ -113,7 +120,7 @@ void MoveToGlobalTable(TApplication& application, const std::vector<TTable*>& ta
 
 // A union attribute takes its members along: left in their tables, they would be united again
 // by the next load or join edit, as though the designer had never deleted it.
-void RemoveAttributeWithMembers(TTableItem* item) {
+void TMultiDataSet::RemoveAttributeWithMembers(TTableItem* item) {
   TMultiDataSet& dataSet = *lu::assert_not_null(lu::assert_not_null(item->Table())->MultiDataSet);
   const TUID uid = item->UID();
   if (const auto* merged = dynamic_cast<const TAttributeUnion*>(item)) {
@@ -133,8 +140,9 @@ void RemoveAttributeWithMembers(TTableItem* item) {
   lu::assert_not_null(item->Table())->RemoveAttribute(item, adLeaveGhost, catUnknown);
 }
 
-std::string AskRemoveAttributes(TApplication& application, const std::vector<TUID>& uids, bool force) {
-  TMultiDataSet& dataSet = application.MultiDataSet();
+std::string TMultiDataSet::AskRemoveAttributes(const std::vector<TUID>& uids, bool force) {
+  TApplication& application = ApplicationOf(*this);
+  TMultiDataSet& dataSet = *this;
   std::vector<TTableItem*> usedGhosts;
   {
     const TUsesList uses(application);
@@ -175,9 +183,10 @@ std::string AskRemoveAttributes(TApplication& application, const std::vector<TUI
   return "";
 }
 
-std::string AskRemoveAttributeGroups(TApplication& application, const std::vector<const TAttributeGroup*>& groups,
+std::string TMultiDataSet::AskRemoveAttributeGroups(const std::vector<const TAttributeGroup*>& groups,
                                      bool force) {
-  TMultiDataSet& dataSet = application.MultiDataSet();
+  ApplicationOf(*this);  // refused before anything changes
+  TMultiDataSet& dataSet = *this;
   const auto tablesWith = [&](const TUID& groupUID) {
     std::vector<TTable*> result;
     for (TTable* table : dataSet.GetTables())
@@ -198,7 +207,7 @@ std::string AskRemoveAttributeGroups(TApplication& application, const std::vecto
       }
     }
   }
-  std::string answer = AskRemoveAttributes(application, attributeUIDs, force);
+  std::string answer = AskRemoveAttributes(attributeUIDs, force);
   if (!answer.empty()) return answer;
 
   std::vector<std::pair<TUID, TTable*>> emptyGroups;
@@ -221,8 +230,9 @@ std::string AskRemoveAttributeGroups(TApplication& application, const std::vecto
   return "";
 }
 
-std::string AskRemoveTables(TApplication& application, const std::vector<TTable*>& given, bool force) {
-  TMultiDataSet& dataSet = application.MultiDataSet();
+std::string TMultiDataSet::AskRemoveTables(const std::vector<TTable*>& given, bool force) {
+  ApplicationOf(*this);  // refused before anything changes
+  TMultiDataSet& dataSet = *this;
   // A table given twice would be removed twice.
   std::vector<TTable*> tables;
   for (TTable* table : given)
@@ -247,7 +257,7 @@ std::string AskRemoveTables(TApplication& application, const std::vector<TTable*
 
   std::set<TUID> skip;
   for (const TTable* table : tables) skip.insert(table->UID());
-  const std::set<TUID> used = GetAllUsedAttributes(application, skip);
+  const std::set<TUID> used = GetAllUsedAttributes(skip);
   std::vector<TTableItem*> usedAttributes;
   for (const TTable* table : tables) {
     const std::vector<TTableItem*> own = UsedAttributesOf(*table, used);
@@ -267,7 +277,7 @@ std::string AskRemoveTables(TApplication& application, const std::vector<TTable*
       answer.Add("data", FullDisplayNames(usedAttributes));
       return answer.GetJSON();
     }
-    const std::set<TTable*> usedTables = GetUsedTables(application, tables);
+    const std::set<TTable*> usedTables = GetUsedTables(tables);
     if (usedTables.empty()) {
       for (TTable* table : tables) dataSet.RemoveTable(table, false);
       return "";
@@ -299,12 +309,13 @@ std::string AskRemoveTables(TApplication& application, const std::vector<TTable*
   } else {
     target = dataSet.GetGlobalTable();
   }
-  MoveToGlobalTable(application, tables, usedAttributes, target);
+  MoveToGlobalTable(tables, usedAttributes, target);
   return "";
 }
 
-std::string AskRemoveTableGroups(TApplication& application, const std::vector<TTableGroup*>& groups, bool force) {
-  TMultiDataSet& dataSet = application.MultiDataSet();
+std::string TMultiDataSet::AskRemoveTableGroups(const std::vector<TTableGroup*>& groups, bool force) {
+  ApplicationOf(*this);  // refused before anything changes
+  TMultiDataSet& dataSet = *this;
   // By UID: a group given twice, or below another given group, may be gone by its turn.
   std::vector<TUID> groupUIDs;
   for (const TTableGroup* group : groups) groupUIDs.push_back(group->UID());
@@ -328,12 +339,12 @@ std::string AskRemoveTableGroups(TApplication& application, const std::vector<TT
     for (const TUID& uid : childUIDs)
       if (TTableGroup* child = dataSet.TableGroups.Find(uid)) childGroups.push_back(child);
     if (!childGroups.empty()) {
-      std::string answer = AskRemoveTableGroups(application, childGroups, force);
+      std::string answer = AskRemoveTableGroups(childGroups, force);
       if (!answer.empty()) return answer;
     }
 
     // Unlike a table's removal, uses from inside the group's own tables count.
-    const std::set<TUID> used = GetAllUsedAttributes(application, {});
+    const std::set<TUID> used = GetAllUsedAttributes({});
     bool usedInJoin = false;
     bool hasUsedAttributes = false;
     bool isUsed = false;
@@ -346,7 +357,7 @@ std::string AskRemoveTableGroups(TApplication& application, const std::vector<TT
         continue;
       }
       const std::vector<TTableItem*> usedAttributes = UsedAttributesOf(*table, used);
-      const bool tableIsUsed = !GetUsedTables(application, {table}).empty();
+      const bool tableIsUsed = !GetUsedTables({table}).empty();
       hasUsedAttributes = hasUsedAttributes || !usedAttributes.empty();
       isUsed = isUsed || tableIsUsed;
       if (force) {
@@ -363,7 +374,7 @@ std::string AskRemoveTableGroups(TApplication& application, const std::vector<TT
         } else {
           target = dataSet.GetGlobalTable();
         }
-        MoveToGlobalTable(application, {table}, usedAttributes, target);
+        MoveToGlobalTable({table}, usedAttributes, target);
         hasUsedAttributes = false;
         isUsed = false;
       } else if (usedAttributes.empty() && !tableIsUsed) {

@@ -206,7 +206,8 @@ void TTable::JsonAttributeTreeChecked(TJSONArray& array, const TUID& parentId) {
   }
 }
 
-std::string TableTreeJson(TMultiDataSet& dataSet, bool addNoneEntry) {
+std::string TMultiDataSet::TableTreeJson(bool addNoneEntry) {
+  TMultiDataSet& dataSet = *this;
   TJSONArray array;
   if (addNoneEntry) {
     TJSONObject none;
@@ -227,7 +228,7 @@ std::string TableTreeJson(TMultiDataSet& dataSet, bool addNoneEntry) {
   const IModelReader* context = dataSet.ModelReader();
   for (size_t i = 0; i < dataSet.TableTree.size(); ++i) {
     const TSmallGroupedListItem& node = *dataSet.TableTree[i];
-    LU_ASSERT_REPORT(!node.Parent.UID.empty(), "!dataSet.TableTree[i]->ParentID.empty()", __LINE__, "");
+    LU_ASSERT_REPORT(!node.Parent.UID.empty(), "!TableTree[i]->ParentID.empty()", __LINE__, "");
     TJSONObject object;
     object.Add("itemid", node.Item.UID);
     object.Add("nodeid", node.NodeId);

@@ -80,37 +80,39 @@ TEST_F(CoreOnConfigRoot, TheStoreTypeChoosesTheCredentialStore) {
     const char* name;
     std::string settings;
     std::function<bool(ICredentialStore&)> isChosen;
-    std::string error;
+    std::vector<std::string> messages;
   } rows[] = {
       {"File", R"({"CredentialStore": {"Type": "File"}})",
        [&](ICredentialStore& s) {
          auto* file = dynamic_cast<TCredentialStoreFile*>(&s);
          return file && file->Path() == Root() + "databases/credential_store.json";
        },
-       ""},
+       {}},
       {"Encrypted", R"({"CredentialStore": {"Type": "Encrypted"}})",
        [&](ICredentialStore& s) {
          auto* encrypted = dynamic_cast<TCredentialStoreEncrypted*>(&s);
          return encrypted && encrypted->Path() == Root() + "databases/credential_store.enc";
        },
-       ""},
+       {}},
       {"AzureKeyVault", R"({"CredentialStore": {"Type": "AzureKeyVault", "VaultName": "v"}})",
-       [](ICredentialStore& s) { return dynamic_cast<TCredentialStoreAzureKeyVault*>(&s) != nullptr; }, ""},
+       [](ICredentialStore& s) { return dynamic_cast<TCredentialStoreAzureKeyVault*>(&s) != nullptr; }, {}},
       {"EmptyType", R"({"CredentialStore": {"Type": ""}})",
-       [](ICredentialStore& s) { return dynamic_cast<TCredentialStoreInvalid*>(&s) != nullptr; }, ""},
+       [](ICredentialStore& s) { return dynamic_cast<TCredentialStoreInvalid*>(&s) != nullptr; }, {}},
       {"NoStore", "{}", [](ICredentialStore& s) { return dynamic_cast<TCredentialStoreInvalid*>(&s) != nullptr; },
-       ""},
-      // A store that answered every key with its name would report a failure as success.
-      {"LowerCaseFile", R"({"CredentialStore": {"Type": "file"}})", {}, "Invalid credential store setting: file"},
-      {"UnknownType", R"({"CredentialStore": {"Type": "Vault"}})", {}, "Invalid credential store setting: Vault"},
+       {}},
+      // A type that names no store is warned about; every secret then reads as an empty text.
+      {"LowerCaseFile", R"({"CredentialStore": {"Type": "file"}})",
+       [](ICredentialStore& s) { return dynamic_cast<TCredentialStoreDummy*>(&s) != nullptr; },
+       {"Warning: Invalid credential store setting: file"}},
+      {"UnknownType", R"({"CredentialStore": {"Type": "Vault"}})",
+       [](ICredentialStore& s) { return dynamic_cast<TCredentialStoreDummy*>(&s) != nullptr; },
+       {"Warning: Invalid credential store setting: Vault"}},
   };
   for (const auto& row : rows) {
-    if (!row.error.empty()) {
-      EXPECT_EQ(ErrorText([&] { TCore core(atWebLive, row.settings); }), row.error) << row.name;
-      continue;
-    }
+    TakeCollectedLogMessages();
     TCore core(atWebLive, row.settings);
     EXPECT_TRUE(row.isChosen(core.CredentialStore())) << row.name;
+    EXPECT_EQ(TakeCollectedLogMessages(), row.messages) << row.name;
   }
   // An installation without a store fails its lookups later, with the store's own message.
   TCore none(atWebLive);

@@ -61,7 +61,7 @@ class CacheWriteBehind : public lu_test::TempFolderTest {
     std::ofstream(At("app/orders.csv")) << "code;amount\nA;1\nB;2\nA;3\n";
     SetUUIDSeed(FixedUUIDSeed());
     FPrevious = SetCacheWriteQueue(&FQueue);
-    FWorker = std::thread([this] { FQueue.Run(); });
+    FWorker = std::thread([this] { TSaveCacheThread::Run(FQueue); });
     TakeCollectedLogMessages();
   }
   void TearDown() override {

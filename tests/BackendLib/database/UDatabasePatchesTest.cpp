@@ -235,6 +235,26 @@ TEST_F(SchemaPatching, AuditLogRecordsEveryColumn) {
             "lastLogin|NULL|'now'\n");
 }
 
+// A column after a DEFAULT with parentheses, and one added later by ALTER TABLE, both stand after the
+// first ')' of the stored CREATE text; their changes are logged all the same.
+TEST_F(SchemaPatching, ColumnsAfterTheFirstParenthesisAreLogged) {
+  const std::string db = Created(EndUserSchema, "audit-parenthesis");
+  lu_test::Sqlite3(db, R"(
+      create table t (a TEXT DEFAULT (1), b TEXT);
+      alter table t add column c TEXT;
+      insert into t (a, b, c) values ('a0', 'b0', 'c0');)");
+  ForgetPatchTwo(db);
+  {
+    TSQLiteTransaction t(db, dbtEndUserInfo, true, dbModeReadWrite, "audit");
+    t.Query("update t set a = 'a1'");
+    t.Query("update t set b = 'b1'");
+    t.Query("update t set c = 'c1'");
+    t.Commit();
+  }
+  EXPECT_EQ(lu_test::Sqlite3(db, "select field, oldValue, newValue from db_log where tableName = 't' order by id;"),
+            "a|a0|a1\nb|b0|b1\nc|c0|c1\n");
+}
+
 TEST_F(SchemaPatching, OldRowsAreCarriedOver) {
   const std::string db = At("authentication.db");
   lu_test::BuildAtLevel(db, "authdb-patches", 20);
@@ -385,7 +405,7 @@ TEST_F(SchemaPatching, OnlyATemporaryDatabaseIsBuiltFromNothing) {
   EXPECT_EQ(lu_test::ErrorText([&] { Open(db, dbtEndUserInfo); }), "!!ERROR_SQL-1:no such table: patch_log");
 }
 
-TEST_F(SchemaPatching, BackupsAreOwnerOnlyAndGoAfterSuccess) {
+TEST_F(SchemaPatching, BackupsAreOwnerOnlyAndStayAfterSuccess) {
   const std::string db = At("superadmin.db");
   lu_test::BuildAtLevel(db, "superdb-patches", 3);
   lu_test::Sqlite3(db, "insert into superadmin (username, passHash) values ('root', 'secret-hash');");
@@ -398,9 +418,15 @@ TEST_F(SchemaPatching, BackupsAreOwnerOnlyAndGoAfterSuccess) {
     t.Commit();
   }
   EXPECT_EQ(lu_test::Sqlite3(db, "select dateTime from patch_log where patchID = -1;"), "Patch-9\n");
-  EXPECT_THAT(TempEntries(), IsEmpty()) << "the backup of a successful patch run stays";
+  {
+    const QStringList entries = TempEntries();
+    ASSERT_EQ(entries.size(), 1) << "the backup of a successful patch run stays for restoring by hand";
+    const std::string folder = At("datax/_temp/" + entries[0].toStdString());
+    EXPECT_TRUE(FileExists(folder + "/create/backup.txt"));
+    EXPECT_TRUE(FileExists(folder + "/create/backup.db"));
+    RemoveDirRecursive(folder);
+  }
 
-  SetKeepPatchBackups(true);
   const struct {
     const char* name;
     const char* change;

@@ -83,7 +83,7 @@ class DataServerFiles : public lu_test::DataServerCoreTest {
   std::string Records(const std::string& path) {
     std::unique_ptr<TVisualizationDataSet> dataSet;
     lu_test::CapturedStderr([&] { LoadDataSetFromFile(*Core, dataSet, path); });
-    ExportToFile(*dataSet, At("records.json"));
+    dataSet->ExportToFile(At("records.json"));
     TakeCollectedLogMessages();
     return ReadFile(At("records.json"));
   }

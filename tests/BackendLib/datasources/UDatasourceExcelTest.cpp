@@ -1,6 +1,6 @@
 #include "datasources/UDatasourceExcel.h"
 
-#include "datasources/UDataSetLoad.h"
+#include "tables/UVisualizationDataSet.h"
 #include "datasources/UDatasourceFactory.h"
 #include "datasources/UExcelReader.h"
 #include "fixtures/common/ErrorText.h"
@@ -83,7 +83,7 @@ class DatasourceExcel : public lu_test::TempFolderTest {
   // Loads through the data set's load; false when the load failed.
   bool Load(TDatasourceExcel& source, const std::string& name = "book.xlsx") {
     source.SetFilename(name);
-    Logged = LoggedWhile([&] { Loaded = LoadDataSet(*DS, TNoRunContext(), FTemp.path().toStdString(), source, "T"); });
+    Logged = LoggedWhile([&] { Loaded = DS->LoadData(TNoRunContext(), FTemp.path().toStdString(), source, "T"); });
     return Loaded;
   }
   std::vector<std::vector<std::string>> Columns() const {
@@ -229,7 +229,7 @@ TEST_F(DatasourceExcel, AReleasedWorkbookIsReadFromTheRepository) {
   TDatasourceExcel source;
   source.ExcelSheet = "Block";
   source.SetFilename("x/book.xlsx");
-  Logged = LoggedWhile([&] { Loaded = LoadDataSet(*DS, TNoRunContext(), "lu-git://tag/" + tag + "/", source, "T"); });
+  Logged = LoggedWhile([&] { Loaded = DS->LoadData(TNoRunContext(), "lu-git://tag/" + tag + "/", source, "T"); });
   ASSERT_TRUE(Loaded) << testing::PrintToString(Logged);
   EXPECT_EQ(NamesOf(*DS), (std::vector<std::string>{"k1", "10"}));
   EXPECT_EQ(Columns(), (std::vector<std::vector<std::string>>{{"k2"}, {"20"}}));

@@ -1,6 +1,6 @@
 #include "datasources/UDatasourceFactory.h"
 
-#include "datasources/UDataSetLoad.h"
+#include "tables/UVisualizationDataSet.h"
 #include "fixtures/common/ErrorText.h"
 #include "datasources/UDatasourceFile.h"
 #include "datasources/UDatasourceText.h"
@@ -172,7 +172,7 @@ TEST(DatasourceFactory, TheInternalTestSourceNeedsItsPassword) {
     std::string DataRunId() const override { return {}; }
   };
   auto ds = lu_test::MakeDataSet({{"old", {"1"}}});
-  EXPECT_TRUE(LoadDataSet(*ds, TNoRunContext(), "/x", *right.Source, "T"));
+  EXPECT_TRUE(ds->LoadData(TNoRunContext(), "/x", *right.Source, "T"));
   EXPECT_TRUE(ds->FColumns.empty());
   EXPECT_EQ(ds->FRecordCount, 0);
 }

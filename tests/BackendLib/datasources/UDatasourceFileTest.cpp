@@ -1,6 +1,6 @@
 #include "datasources/UDatasourceFile.h"
 
-#include "datasources/UDataSetLoad.h"
+#include "tables/UVisualizationDataSet.h"
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/common/TempFolder.h"
 #include "fixtures/core/ReleaseRepository.h"
@@ -175,7 +175,7 @@ TEST_F(DatasourceNativeFile, ReadsTheFileBelowTheBaseFolder) {
   TDatasourceNativeFile source;
   source.SetFilename("x.lun");
   TVisualizationDataSet ds;
-  ASSERT_TRUE(LoadDataSet(ds, TNoRunContext(), FTemp.path().toStdString(), source, "T"));
+  ASSERT_TRUE(ds.LoadData(TNoRunContext(), FTemp.path().toStdString(), source, "T"));
   EXPECT_THAT(TextsOf(ds, 0), ElementsAre("1", "2"));
 }
 
@@ -192,7 +192,7 @@ TEST_F(DatasourceNativeFile, AReleasedFileIsReadFromTheRepository) {
   TVisualizationDataSet ds;
   std::vector<std::string> logged;
   bool loaded = false;
-  logged = lu_test::LoggedWhile([&] { loaded = LoadDataSet(ds, TNoRunContext(), "lu-git://tag/" + tag + "/", source, "T"); });
+  logged = lu_test::LoggedWhile([&] { loaded = ds.LoadData(TNoRunContext(), "lu-git://tag/" + tag + "/", source, "T"); });
   ASSERT_TRUE(loaded) << testing::PrintToString(logged);
   EXPECT_THAT(TextsOf(ds, 0), ElementsAre("1", "2"));
 }
@@ -296,7 +296,7 @@ TEST(DatasourceFileUrl, DownloadsAreStreamedAndCapped) {
     TDatasourceText source;
     source.SetFilename(server.Url());
     TVisualizationDataSet ds;
-    ASSERT_TRUE(LoadDataSet(ds, TNoRunContext(), "/x", source, "T"));
+    ASSERT_TRUE(ds.LoadData(TNoRunContext(), "/x", source, "T"));
     EXPECT_EQ(ds.FRecordCount, 499);
     ASSERT_TRUE(source.FDownloadDir);
   }

@@ -2,7 +2,7 @@
 
 #include "UInstallLayout.h"
 #include "core/UCoreRunContext.h"
-#include "datasources/UDataSetLoad.h"
+#include "tables/UVisualizationDataSet.h"
 #include "datasources/UDatasourceFactory.h"
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/common/ProgramFolder.h"
@@ -93,7 +93,7 @@ TEST_F(DatasourceSap, TheFirstLoadOfTheProcessSendsOneUsageEvent) {
   const TCoreRunContext run(&*core);
   for (int load = 0; load < 2; ++load) {
     TVisualizationDataSet data;
-    EXPECT_TRUE(LoadDataSet(data, run, "", *source, "T")) << load;
+    EXPECT_TRUE(data.LoadData(run, "", *source, "T")) << load;
   }
   StopTelemetryThread();
   ASSERT_EQ(sent.size(), 1u);

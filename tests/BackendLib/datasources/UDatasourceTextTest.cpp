@@ -1,7 +1,7 @@
 #include "datasources/UDatasourceText.h"
 
 #include "UFileStreams.h"
-#include "datasources/UDataSetLoad.h"
+#include "tables/UVisualizationDataSet.h"
 #include "fixtures/common/TempFolder.h"
 #include "fixtures/core/ReleaseRepository.h"
 #include "fixtures/service/ServiceTesting.h"
@@ -46,7 +46,7 @@ class DatasourceText : public lu_test::TempFolderTest {
   bool Load(const std::string& bytes, TDatasourceText& source, const std::string& name = "t.csv") {
     WriteFile(At(name), bytes);
     source.SetFilename(name);
-    Logged = LoggedWhile([&] { Loaded = LoadDataSet(DS, TNoRunContext(), FTemp.path().toStdString(), source, "T"); });
+    Logged = LoggedWhile([&] { Loaded = DS.LoadData(TNoRunContext(), FTemp.path().toStdString(), source, "T"); });
     return Loaded;
   }
   std::vector<std::vector<std::string>> Columns() const {
@@ -169,7 +169,7 @@ TEST_F(DatasourceText, DamagedOrRefusedFilesLoadNothing) {
     if (c.settings) c.settings(source);
     if (c.file.starts_with("..")) {
       source.SetFilename(c.file);
-      Logged = LoggedWhile([&] { Loaded = LoadDataSet(DS, TNoRunContext(), At("sub"), source, "T"); });
+      Logged = LoggedWhile([&] { Loaded = DS.LoadData(TNoRunContext(), At("sub"), source, "T"); });
     } else {
       Load(c.bytes, source, c.file);
     }
@@ -244,7 +244,7 @@ TEST_F(DatasourceText, EncipheredAndPlainLudFiles) {
   }
   TDatasourceText source;
   source.SetFilename("e.lud");
-  ASSERT_TRUE(LoadDataSet(DS, TNoRunContext(), FTemp.path().toStdString(), source, "T"));
+  ASSERT_TRUE(DS.LoadData(TNoRunContext(), FTemp.path().toStdString(), source, "T"));
   EXPECT_EQ(Columns(), (std::vector<std::vector<std::string>>{{"1"}, {"2"}}));
 
   DS.Clear();
@@ -261,7 +261,7 @@ TEST_F(DatasourceText, AReleasedFileIsReadFromTheRepository) {
   TDatasourceText source;
   Csv(source);
   source.SetFilename("d/t.csv");
-  Logged = LoggedWhile([&] { Loaded = LoadDataSet(DS, TNoRunContext(), "lu-git://tag/" + tag + "/", source, "T"); });
+  Logged = LoggedWhile([&] { Loaded = DS.LoadData(TNoRunContext(), "lu-git://tag/" + tag + "/", source, "T"); });
   ASSERT_TRUE(Loaded) << testing::PrintToString(Logged);
   EXPECT_THAT(NamesOf(DS), ElementsAre("a", "b"));
   EXPECT_EQ(Columns(), (std::vector<std::vector<std::string>>{{"1", "3"}, {"2", "4"}}));
@@ -273,7 +273,7 @@ TEST_F(DatasourceText, StandardInputIsReadForADash) {
   TDatasourceText source;
   Csv(source);
   source.SetFilename("-");
-  const bool loaded = LoadDataSet(DS, TNoRunContext(), FTemp.path().toStdString(), source, "T");
+  const bool loaded = DS.LoadData(TNoRunContext(), FTemp.path().toStdString(), source, "T");
   std::cin.rdbuf(saved);
   ASSERT_TRUE(loaded);
   EXPECT_EQ(Columns(), (std::vector<std::vector<std::string>>{{"1", "3"}, {"2", "4"}}));

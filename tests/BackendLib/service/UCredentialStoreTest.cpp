@@ -386,12 +386,14 @@ TEST_F(CredentialStore, TheTypeSettingChoosesTheStore) {
   }
 }
 
-TEST_F(CredentialStore, AMistypedTypeIsRefusedInsteadOfAnsweringEmptySecrets) {
+TEST_F(CredentialStore, AMistypedTypeIsWarnedAboutAndAnswersEmptySecrets) {
   for (const char* type : {"file", "Encrypted ", "AzureKeyvault", "Dummy", "0"}) {
-    EXPECT_EQ(ErrorText<lu::exception>([&] {
-                CreateCredentialStore({{"Type", type}}, At(""), At(""));
-              }),
-              std::string("Invalid credential store setting: ") + type)
+    const auto store = CreateCredentialStore({{"Type", type}}, At(""), At(""));
+    EXPECT_EQ(TakeCollectedLogMessages(),
+              std::vector<std::string>{std::string("Warning: Invalid credential store setting: ") + type})
+        << type;
+    EXPECT_EQ(store->GetCredentials({{"mail", "smtp-key"}, {"ldap", "bind-key"}}),
+              (TStringMap{{"ldap", ""}, {"mail", ""}}))
         << type;
   }
 }

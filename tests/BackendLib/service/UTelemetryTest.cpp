@@ -192,6 +192,28 @@ TEST_F(Telemetry, TheInstanceIdStaysWithTheInstallation) {
   EXPECT_NE(instanceId(At("one/")), instanceId(At("two/")));
 }
 
+// The application of a request as the web handler gives it: a loaded one on a dashboard, or none.
+class TFixedTelemetryApplication : public ITelemetryApplication {
+ public:
+  bool OnDashboard = true;
+  std::vector<TTelemetryProcessGraph> Graphs;
+  std::string OpenedApplicationName() const override { return "Sales"; }
+  std::string LocalUserId() const override { return "u-42"; }
+  std::optional<TTelemetryDashboard> CurrentDashboard() const override {
+    if (!OnDashboard) return std::nullopt;
+    return TTelemetryDashboard{"Menu/Overview", "dash-1"};
+  }
+  std::string ProductLanguage() const override { return "nl"; }
+  std::string FileName() const override { return "apps.lup"; }
+  std::vector<TTelemetryProcessGraph> ProcessGraphs() const override { return Graphs; }
+  // One attribute exists: "Region".
+  std::optional<TTelemetryAttribute> Attribute(std::string_view uid) const override {
+    if (uid != KnownAttributeUID) return std::nullopt;
+    return TTelemetryAttribute{"Region", "Sales region", std::string(KnownAttributeUID)};
+  }
+  static constexpr std::string_view KnownAttributeUID = "{00000000-0000-0001-0000-000000000002}";
+};
+
 TEST_F(Telemetry, ReasonOperationsSendTheirEventWithTheirProperties) {
   FCore->UserSession.SuperAdminUserId = "7";
   FCore->UserSession.UserId = "u-42";
@@ -228,6 +250,18 @@ TEST_F(Telemetry, ReasonOperationsSendTheirEventWithTheirProperties) {
       {"quarnetUsage", [](TTelemetry& t) { t.QuarnetUsage(); }, "Quarnet.Usage", {}, true},
       {"telemetryOn", [](TTelemetry& t) { t.TelemetryOn(); }, "Telemetry.On", session, true},
       {"telemetryOff", [](TTelemetry& t) { t.TelemetryOff(); }, "Telemetry.Off", session, true},
+      // Only the UIDs of existing attributes are listed; the application's properties follow when a
+      // request ends.
+      {"addUserFilter",
+       [](TTelemetry& t) {
+         t.AddUserFilter(TFixedTelemetryApplication(),
+                         "[\"" + std::string(TFixedTelemetryApplication::KnownAttributeUID) +
+                             "\", \"{00000000-0000-0009-0000-000000000009}\", 7]");
+       },
+       "Dashboard.AddUserFilters",
+       {{"UserFilters", JSONQuote(R"([{"AttributeName":"Region","AttributeDisplayName":"Sales region",)"
+                                  R"("AttributeUID":"{00000000-0000-0001-0000-000000000002}"}])")}},
+       false},
       // A bare reason adds nothing of its own.
       {"bareReason", [](TTelemetry& t) { t.SetReason(trDashboardSwitch); }, "Dashboard.View", {}, false},
   };
@@ -249,22 +283,6 @@ TEST_F(Telemetry, ReasonOperationsSendTheirEventWithTheirProperties) {
     EXPECT_THAT(NamesOf(p), ElementsAreArray(Concatenated(expected, CommonTail))) << c.name;
   }
 }
-
-// The application of a request as the web handler gives it: a loaded one on a dashboard, or none.
-class TFixedTelemetryApplication : public ITelemetryApplication {
- public:
-  bool OnDashboard = true;
-  std::vector<TTelemetryProcessGraph> Graphs;
-  std::string OpenedApplicationName() const override { return "Sales"; }
-  std::string LocalUserId() const override { return "u-42"; }
-  std::optional<TTelemetryDashboard> CurrentDashboard() const override {
-    if (!OnDashboard) return std::nullopt;
-    return TTelemetryDashboard{"Menu/Overview", "dash-1"};
-  }
-  std::string ProductLanguage() const override { return "nl"; }
-  std::string FileName() const override { return "apps.lup"; }
-  std::vector<TTelemetryProcessGraph> ProcessGraphs() const override { return Graphs; }
-};
 
 // A request's event: the end user's action, then the application's and the session's properties, the
 // dashboard, the login's own, the process graphs and what every event ends with.

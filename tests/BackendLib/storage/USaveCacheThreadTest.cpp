@@ -107,7 +107,7 @@ class FileJobQueue : public lu_test::TempFolderTest {
     if (FWorker.joinable()) StopWorker();
   }
   void StartWorker() {
-    FWorker = std::thread([this] { FQueue.Run(); });
+    FWorker = std::thread([this] { TSaveCacheThread::Run(FQueue); });
   }
   void StopWorker() {
     FQueue.Stop();

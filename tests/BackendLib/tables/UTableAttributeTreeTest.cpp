@@ -1,4 +1,3 @@
-#include "application/requests/URenameItem.h"
 #include "application/requests/UTableTreeJson.h"
 #include "fixtures/attributes/AttributeTesting.h"
 #include "fixtures/common/ErrorText.h"
@@ -96,7 +95,7 @@ TEST_F(AttributeTrees, GoldenTableTree) {
   ScratchCore->SetWorkspaceStorageValue("ItemCollapsedState", Group.ToString(), "TRUE", false);
   // The internal entry of Tmp is named by the table node and the item.
   ASSERT_EQ(TUID::Combine(TableNode, C).ToString(), "6BD545C8B6E6032F01E3A618C0749847");
-  EXPECT_EQ(TableTreeJson(DataSet, true),
+  EXPECT_EQ(DataSet.TableTreeJson(true),
             R"([{"nodeid":0,"parentid":"-1","name":"<none>","type":"extranone"},)"
             R"({"nodeid":"6BD545C8B6E6032F01E3A618C0749847","parentid":"00000000000001000000000000000001",)"
             R"("type":"attribute","subtype":"AttributePlain","typename":"AttributePlain",)"
@@ -324,8 +323,8 @@ class TableSetEdits : public AttributeTrees {};
 
 TEST_F(TableSetEdits, TableTreeWithoutTables) {
   TMultiDataSet empty;
-  EXPECT_EQ(TableTreeJson(empty, false), "[]");
-  EXPECT_EQ(TableTreeJson(empty, true), R"([{"nodeid":0,"parentid":"-1","name":"<none>","type":"extranone"}])");
+  EXPECT_EQ(empty.TableTreeJson(false), "[]");
+  EXPECT_EQ(empty.TableTreeJson(true), R"([{"nodeid":0,"parentid":"-1","name":"<none>","type":"extranone"}])");
 }
 
 TEST_F(TableSetEdits, GlobalsStandLastFromNowOn) {
@@ -333,9 +332,9 @@ TEST_F(TableSetEdits, GlobalsStandLastFromNowOn) {
   const TUID globalNode = DataSet.TableTree.FindNode(globals->UID())->NodeId;
   DataSet.TableTree.MoveBefore(DataSet.TableTree.size() - 1, 0);
   ASSERT_EQ(DataSet.TableTree[0]->NodeId, globalNode);
-  TableTreeJson(DataSet, false);
+  DataSet.TableTreeJson(false);
   EXPECT_EQ(DataSet.TableTree[DataSet.TableTree.size() - 1]->NodeId, globalNode);
-  const std::string again = TableTreeJson(DataSet, false);
+  const std::string again = DataSet.TableTreeJson(false);
   EXPECT_GT(again.find("\"isglobal\":true"), again.find("\"name\":\"Orders\""));
 }
 
@@ -393,16 +392,16 @@ TEST_F(TableSetEdits, DependencyOrderPutsCyclesLast) {
 
 TEST_F(TableSetEdits, Renaming) {
   EXPECT_EQ(ErrorText<lu::exception>([&] {
-              RenameItem(DataSet, Amount, {{"newname", "  "}});
+              DataSet.RenameItem(Amount, {{"newname", "  "}});
             }),
             "The display name can't be empty.");
-  EXPECT_EQ(RenameItem(DataSet, Amount, {{"newname", "Total sum"}, {"internalname", "x"}, {"linknames", "true"}}), "[]");
+  EXPECT_EQ(DataSet.RenameItem(Amount, {{"newname", "Total sum"}, {"internalname", "x"}, {"linknames", "true"}}), "[]");
   EXPECT_EQ(Amount->DisplayName(), "Total sum");
   EXPECT_EQ(Amount->Name(), "Total_sum");
-  RenameItem(DataSet, Name, {{"newname", "Label"}, {"internalname", "Own name"}, {"linknames", "false"}});
+  DataSet.RenameItem(Name, {{"newname", "Label"}, {"internalname", "Own name"}, {"linknames", "false"}});
   EXPECT_EQ(Name->DisplayName(), "Label");
   EXPECT_EQ(Name->Name(), "Own_name");
-  RenameItem(DataSet, Name, {{"newname", "Total sum"}, {"linknames", "true"}});
+  DataSet.RenameItem(Name, {{"newname", "Total sum"}, {"linknames", "true"}});
   EXPECT_EQ(Name->Name(), "Total_sum2");
 }
 

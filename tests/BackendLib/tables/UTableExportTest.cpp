@@ -3,7 +3,6 @@
 #include "UFileStreams.h"
 #include "UStreams.h"
 #include "attributes/UAttributePlain.h"
-#include "datasources/UDataSetLoad.h"
 #include "datasources/UDatasourceFile.h"
 #include "export/UDataSetExport.h"
 #include "export/UExcel.h"
@@ -236,7 +235,7 @@ TEST_F(TableExport, NativeDataFileReadsBack) {
     std::string DataRunId() const override { return {}; }
   } core;
   TVisualizationDataSet read;
-  ASSERT_TRUE(LoadDataSet(read, core, Temp.path().toStdString(), source, "Orders"));
+  ASSERT_TRUE(read.LoadData(core, Temp.path().toStdString(), source, "Orders"));
   lu_test::ExpectSameData(read, *lu_test::MakeDataSet({{"Name", {"b", "a", "b"}}, {"Price", {"2.5", "", "nan"}}}));
 }
 

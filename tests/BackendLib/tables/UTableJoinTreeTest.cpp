@@ -2,8 +2,6 @@
 // through the join's own attributes, the checks of union and join attributes, renaming through joins
 // and unions, and the repair of unions whose members went away.
 
-#include "application/merge/UUnionRepair.h"
-#include "application/requests/URenameItem.h"
 #include "application/requests/UTableTreeJson.h"
 #include "data/UAttributeUnion.h"
 #include "fixtures/common/ErrorText.h"
@@ -212,7 +210,7 @@ TEST_F(JoinTrees, AUnionWithAMissingOriginalIsRemoved) {
 // the union whose names no longer match.
 TEST_F(JoinTrees, RenamingThroughJoinsAndUnions) {
   TTableItemJoin* joined = JoinItem(*Color, PathCases, TUID(0x6A, 1));
-  EXPECT_EQ(RenameItem(DataSet, joined, {{"newname", "Colour"}, {"linknames", "true"}}), "[]");
+  EXPECT_EQ(DataSet.RenameItem(joined, {{"newname", "Colour"}, {"linknames", "true"}}), "[]");
   EXPECT_EQ(Color->DisplayName(), "Colour");
   EXPECT_EQ(Color->Name(), "Colour");
 
@@ -221,27 +219,27 @@ TEST_F(JoinTrees, RenamingThroughJoinsAndUnions) {
   const std::string reported =
       R"([{"uid":"000000000000006B0000000000000001","Name":"Joined.)" + label->ListName() + R"("}])";
   // The union's short name follows its first member; any member whose new name differs reports it.
-  EXPECT_EQ(RenameItem(DataSet, Activity, {{"newname", "Step"}, {"linknames", "true"}}), reported);
-  EXPECT_EQ(RenameItem(DataSet, Color, {{"newname", "Shade"}, {"linknames", "true"}}), reported);
-  EXPECT_EQ(RenameItem(DataSet, Amount, {{"newname", "Sum"}, {"linknames", "true"}}), "[]") << "in no union";
+  EXPECT_EQ(DataSet.RenameItem(Activity, {{"newname", "Step"}, {"linknames", "true"}}), reported);
+  EXPECT_EQ(DataSet.RenameItem(Color, {{"newname", "Shade"}, {"linknames", "true"}}), reported);
+  EXPECT_EQ(DataSet.RenameItem(Amount, {{"newname", "Sum"}, {"linknames", "true"}}), "[]") << "in no union";
 }
 
 TEST_F(JoinTrees, RenamingAUnion) {
   MakeUnionTable();
   TAttributeUnion* label = AddUnion("Label", TUID(0x6B, 1), {{Color, PathCases}, {Activity, PathEvents}});
-  EXPECT_EQ(ErrorText([&] { RenameItem(DataSet, label, {{"newname", " "}, {"linknames", "false"}}); }),
+  EXPECT_EQ(ErrorText([&] { DataSet.RenameItem(label, {{"newname", " "}, {"linknames", "false"}}); }),
             "The display name can't be empty.");
   // Linked names take the first member's display name; the request names the internal name.
-  EXPECT_EQ(RenameItem(DataSet, label, {{"newname", " "}, {"linknames", "true"}, {"internalname", "Tint"}}), "[]");
+  EXPECT_EQ(DataSet.RenameItem(label, {{"newname", " "}, {"linknames", "true"}, {"internalname", "Tint"}}), "[]");
   EXPECT_TRUE(label->FLinkedName);
   EXPECT_EQ(label->DisplayName(), Color->DisplayName());
   EXPECT_EQ(label->ShortName(), "Tint");
 
-  RenameItem(DataSet, label, {{"newname", "Shown"}, {"linknames", "false"}, {"internalname", "Kept"}});
+  DataSet.RenameItem(label, {{"newname", "Shown"}, {"linknames", "false"}, {"internalname", "Kept"}});
   EXPECT_EQ(label->DisplayName(), "Shown");
   EXPECT_EQ(label->ShortName(), "Kept");
   // With a custom display name the members whose names differ are reported.
-  const std::string answer = RenameItem(DataSet, 
+  const std::string answer = DataSet.RenameItem(
       label, {{"newname", "Shown"}, {"linknames", "false"}, {"internalname", "Kept"}, {"usecustomdisplayname", "true"}});
   EXPECT_THAT(answer, HasSubstr(Color->UID().ToString()));
   EXPECT_THAT(answer, HasSubstr(Activity->UID().ToString()));
@@ -256,7 +254,7 @@ TEST_F(JoinTrees, RepairingUnions) {
   kept->FOriginalAttributes[1].Attribute.UID = TUID(0xDEAD, 1);
   gone->FOriginalAttributes[0].Attribute.UID = TUID(0xDEAD, 2);
   const int32_t before = Join->AttributeCount();
-  RepairUnionAttributes(DataSet);
+  DataSet.RepairUnionAttributes();
   ASSERT_EQ(kept->OriginalCount(), 1);
   EXPECT_EQ(kept->FOriginalAttributes[0].Attribute.UID, Color->UID());
   EXPECT_EQ(Join->FindAttributeByUID(TUID(0x6B, 2), loSearchCurrentTableOnly), nullptr);
@@ -264,7 +262,7 @@ TEST_F(JoinTrees, RepairingUnions) {
   for (TTableItem* a : Join->GetAttributes()) EXPECT_EQ(dynamic_cast<TTableItemGhost*>(a), nullptr) << a->Name();
 
   const int32_t repaired = Join->AttributeCount();
-  RepairUnionAttributes(DataSet);
+  DataSet.RepairUnionAttributes();
   EXPECT_EQ(Join->AttributeCount(), repaired) << "a second repair finds nothing";
 }
 

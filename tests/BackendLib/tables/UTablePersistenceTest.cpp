@@ -438,7 +438,7 @@ TEST_F(TableDocuments, DanglingTableTreeNodesAreDroppedOnLoad) {
   EXPECT_EQ(tree.FindNode(Edits), nullptr);
   EXPECT_EQ(tree.FindNode(Orders)->Parent.UID, TUID::TreeRootId());
   EXPECT_THAT(TakeCollectedLogMessages(), testing::Contains(HasSubstr("names no table or table group")));
-  EXPECT_NO_THROW(TableTreeJson(copy.MultiDataSet(), true));
+  EXPECT_NO_THROW(copy.MultiDataSet().TableTreeJson(true));
 }
 
 // A stored node without a parent, in the table tree or in an attribute tree, is put at the top.
@@ -454,7 +454,7 @@ TEST_F(TableDocuments, TreeNodesWithoutParentGoToTheTop) {
   EXPECT_EQ(copy.MultiDataSet().TableTree[1]->Parent.UID, TUID::TreeRootId());
   EXPECT_EQ(copy.MultiDataSet().GetTableByUID(Orders)->AttributeTree[3]->Parent.UID, TUID::TreeRootId());
   EXPECT_THAT(TakeCollectedLogMessages(), testing::Contains(HasSubstr("has no parent and is put at the top")));
-  EXPECT_NO_THROW(TableTreeJson(copy.MultiDataSet(), true));
+  EXPECT_NO_THROW(copy.MultiDataSet().TableTreeJson(true));
 }
 
 TEST(TableFilterOfOldData, OnlyTrueOrEmptyLoads) {
@@ -586,9 +586,9 @@ TEST_F(TableDocuments, ALeftoverTemporaryJoinIsLoggedByTheTableTree) {
   temporary->FName = "Tmp";
   DataSet.AddTableWithoutNode(std::move(temporary), false);
   TakeCollectedLogMessages();
-  const std::string tree = TableTreeJson(DataSet, false);
+  const std::string tree = DataSet.TableTreeJson(false);
   EXPECT_THAT(TakeCollectedLogMessages(), testing::Contains("Error: Unexpected temporary table still exists."));
-  EXPECT_EQ(TableTreeJson(DataSet, false), tree);
+  EXPECT_EQ(DataSet.TableTreeJson(false), tree);
 }
 
 TEST(TableSetDocuments, EmptyDocumentGetsTheGlobalTable) {

@@ -1,7 +1,6 @@
 #include "DateUtils.h"
 #include "SysUtils.h"
 #include "UStreams.h"
-#include "datasources/UDataSetLoad.h"
 #include "datasources/UDatasourceFile.h"
 #include "export/UDataSetExport.h"
 #include "fixtures/common/ErrorText.h"
@@ -138,7 +137,7 @@ TEST_F(DataSetExportToFile, TextFormsByExtensionReadBackByPython) {
                         {"data.TSV", false}, {"data.csv.gz", true}, {"rows.tsv.GZ", true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ExportToFile(*ds, At(c.name));
+    ds->ExportToFile(At(c.name));
     EXPECT_EQ(ReadDelimited(At(c.name), '\t'), expected);
     const std::string start = ReadFile(At(c.name)).substr(0, 6);
     EXPECT_EQ(start == "plain\t", !c.compressed) << "no byte-order mark, and gzip bytes when compressed";
@@ -165,7 +164,7 @@ TEST(DataSetExportToStandardOutput, DashAndItsOwnExtension) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     testing::internal::CaptureStdout();
-    ExportToFile(*ds, c.path);
+    ds->ExportToFile(c.path);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), c.written);
   }
 }
@@ -182,7 +181,7 @@ print(json.dumps([[row[k] for k in row] for row in rows] + [list(rows[0].keys())
 )";
   for (const char* name : {"rows.json", "rows.JSON", "rows.json.gz"}) {
     SCOPED_TRACE(name);
-    ExportToFile(*ds, At(name));
+    ds->ExportToFile(At(name));
     const rapidjson::Document rows = lu_test::ParsedOutput(lu_test::RunPython(program, {At(name)}));
     ASSERT_TRUE(rows.IsArray());
     ASSERT_EQ(rows.Size(), 5u);
@@ -200,7 +199,7 @@ print(json.dumps([[row[k] for k in row] for row in rows] + [list(rows[0].keys())
 
 TEST_F(DataSetExportToFile, NativeFileReadsBack) {
   auto ds = TrickyDataSet();
-  ExportToFile(*ds, At("d.LUN"));
+  ds->ExportToFile(At("d.LUN"));
   TDatasourceNativeFile source;
   source.SetFilename("d.LUN");
   class TNoCore : public IDataRunContext {
@@ -210,7 +209,7 @@ TEST_F(DataSetExportToFile, NativeFileReadsBack) {
     std::string DataRunId() const override { return {}; }
   } core;
   TVisualizationDataSet read;
-  ASSERT_TRUE(LoadDataSet(read, core, FTemp.path().toStdString(), source, "T"));
+  ASSERT_TRUE(read.LoadData(core, FTemp.path().toStdString(), source, "T"));
   lu_test::ExpectSameData(read, *ds);
 }
 
@@ -244,7 +243,7 @@ TEST_F(DataSetExportToFile, WorkbookCellsFollowTheColumnTypes) {
   ds.FColumns.push_back(std::make_unique<TDataSetColumn>());
   ds.FColumns.back()->Name = "detected";
   ds.FColumns.back()->Values.SetValues({"7"});
-  ExportToFile(ds, At("typed.xlsx"));
+  ds.ExportToFile(At("typed.xlsx"));
 
   const lu_test::TWorkbook book = ReadWorkbook(At("typed.xlsx"));
   ASSERT_THAT(book.SheetNames, ElementsAre("Data"));
@@ -305,7 +304,7 @@ TEST_F(DataSetExportToFile, RecordsBeyondAMillionGoToFurtherSheets) {
   column->Values.FillValues(4, records, [](int32_t r) { return r == records - 1 ? "last" : r == 0 ? "first" : "-"; });
   column->TypeDetected = 1;
   ds.FRecordCount = records;
-  ExportToFile(ds, At("big.xlsx"));
+  ds.ExportToFile(At("big.xlsx"));
   const std::string program = R"(
 import json, sys
 import openpyxl
@@ -350,13 +349,13 @@ TEST_F(DataSetExportToFile, FailedExportsLeaveTheTargetAsItWas) {
     SCOPED_TRACE(c.name);
     WriteFile(At(c.name), "old content");
     testing::internal::CaptureStderr();
-    const std::string error = lu_test::ErrorText<std::exception>([&] { ExportToFile(*c.ds, At(c.name)); });
+    const std::string error = lu_test::ErrorText<std::exception>([&] { c.ds->ExportToFile(At(c.name)); });
     testing::internal::GetCapturedStderr();
     EXPECT_THAT(error, HasSubstr(c.message));
     EXPECT_EQ(ReadFile(At(c.name)), "old content");
   }
   EXPECT_EQ(FilesInFolder(), 6) << "no temporary file stays";
-  ExportToFile(*good, At("new.xls.csv"));
+  good->ExportToFile(At("new.xls.csv"));
   EXPECT_EQ(ReadFile(At("new.xls.csv")), "A\r\n1\r\n");
 }
 

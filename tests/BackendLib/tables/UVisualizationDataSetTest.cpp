@@ -2,7 +2,6 @@
 
 #include "SysUtils.h"
 #include "UTextHelpers.h"
-#include "datasources/UDataSetLoad.h"
 #include "datasources/UDatasourceFile.h"
 #include "datasources/UDatasourceText.h"
 #include "fixtures/common/ErrorText.h"
@@ -494,10 +493,10 @@ TEST(DataSetColumn, DetectTypeRunsOnce) {
   TDataSetColumn column;
   column.Values.SetValues({"1", "2"});
   EXPECT_EQ(column.TypeDetected, 0);
-  DetectType(column);
+  column.DetectType();
   EXPECT_EQ(column.TypeDetected, 1);
   column.DataType = atInteger;
-  DetectType(column);
+  column.DetectType();
   EXPECT_EQ(column.DataType, atInteger);
 }
 
@@ -529,7 +528,7 @@ TEST(VisualizationDataSetLoad, RawSourceFillsTheDataSetAndTheRunInformation) {
   TVisualizationDataSet ds;
   TFillSource source([](TVisualizationDataSet& d) { FillColumns(d, {"a", "b"}); });
   bool loaded = false;
-  EXPECT_THAT(LoggedWhile([&] { loaded = LoadDataSet(ds, TFixedRunContext(), "", source, "T"); }), IsEmpty());
+  EXPECT_THAT(LoggedWhile([&] { loaded = ds.LoadData(TFixedRunContext(), "", source, "T"); }), IsEmpty());
   EXPECT_TRUE(loaded);
   EXPECT_THAT(NamesOf(ds), ElementsAre("a", "b"));
   EXPECT_EQ(ds.FRecordCount, 2);
@@ -546,11 +545,11 @@ TEST(VisualizationDataSetLoad, RawSourceFillsTheDataSetAndTheRunInformation) {
 TEST(VisualizationDataSetLoad, EmptyAndDuplicateNamesAreWarnedEachLoad) {
   TVisualizationDataSet ds;
   TFillSource source([](TVisualizationDataSet& d) { FillColumns(d, {"", "a", "A"}); });
-  EXPECT_THAT(LoggedWhile([&] { EXPECT_TRUE(LoadDataSet(ds, TFixedRunContext(), "", source, "T")); }),
+  EXPECT_THAT(LoggedWhile([&] { EXPECT_TRUE(ds.LoadData(TFixedRunContext(), "", source, "T")); }),
               ElementsAre("Warning: Empty column name(s) in T.", "Warning: Duplicate column name(s) in T."));
   EXPECT_THAT(NamesOf(ds), ElementsAre("A2", "a", "A3"));
   TFillSource clean([](TVisualizationDataSet& d) { FillColumns(d, {"a"}); });
-  EXPECT_THAT(LoggedWhile([&] { EXPECT_TRUE(LoadDataSet(ds, TFixedRunContext(), "", clean, "T")); }), IsEmpty());
+  EXPECT_THAT(LoggedWhile([&] { EXPECT_TRUE(ds.LoadData(TFixedRunContext(), "", clean, "T")); }), IsEmpty());
 }
 
 // A source that claims to deliver a native stream but does not.
@@ -588,7 +587,7 @@ TEST(VisualizationDataSetLoad, FailedLoadsLeaveAnEmptyDataSetAndALogLine) {
     auto ds = MakeDataSet({{"old", {"1"}}});
     const auto source = c.source();
     bool loaded = true;
-    const auto logged = LoggedWhile([&] { loaded = LoadDataSet(*ds, TFixedRunContext(), "/nonexistent", *source, "T"); });
+    const auto logged = LoggedWhile([&] { loaded = ds->LoadData(TFixedRunContext(), "/nonexistent", *source, "T"); });
     EXPECT_FALSE(loaded);
     EXPECT_TRUE(ds->FColumns.empty());
     EXPECT_EQ(ds->FRecordCount, 0);
@@ -624,7 +623,7 @@ TEST_F(VisualizationDataSetLoadTimings, AStartLineAndALapFrameEveryLoad) {
       if (c.fails) throw lu::exception("no connection");
     });
     TVisualizationDataSet ds;
-    LoggedWhile([&] { EXPECT_EQ(LoadDataSet(ds, TFixedRunContext(), "", source, "T"), !c.fails); });
+    LoggedWhile([&] { EXPECT_EQ(ds.LoadData(TFixedRunContext(), "", source, "T"), !c.fails); });
     ASSERT_EQ(Timings().Lines.size(), 2u);
     // The start line takes the note for its Id and leaves the mark, so the lap counts from before the load.
     EXPECT_THAT(TimingColumns(Timings().Lines[0]), ElementsAre("2.000000", "Data", "Load", "Start loading data", "",
@@ -636,7 +635,7 @@ TEST_F(VisualizationDataSetLoadTimings, AStartLineAndALapFrameEveryLoad) {
   Reset();
   TFillSource quiet([](TVisualizationDataSet& d) { FillColumns(d, {"a"}); });
   TVisualizationDataSet ds;
-  EXPECT_TRUE(LoadDataSet(ds, TFixedRunContext(), "", quiet, "T"));
+  EXPECT_TRUE(ds.LoadData(TFixedRunContext(), "", quiet, "T"));
   EXPECT_TRUE(Timings().Lines.empty()) << "timings off";
   EXPECT_EQ(Timings().Note, "");
 }
@@ -658,7 +657,7 @@ TEST_F(VisualizationDataSetLoadFile, CsvWithTwoThousandEmptyHeaderNames) {
   TVisualizationDataSet ds;
   bool loaded = false;
   const auto logged =
-      LoggedWhile([&] { loaded = LoadDataSet(ds, TFixedRunContext(), FTemp.path().toStdString(), source, "T"); });
+      LoggedWhile([&] { loaded = ds.LoadData(TFixedRunContext(), FTemp.path().toStdString(), source, "T"); });
   ASSERT_TRUE(loaded) << testing::PrintToString(logged);
   EXPECT_THAT(logged, ElementsAre("Warning: Empty column name(s) in T."));
   ASSERT_EQ(ds.FColumns.size(), Columns);
@@ -676,7 +675,7 @@ TEST_F(VisualizationDataSetLoadFile, NativeFileKeepsItsRunInformation) {
   TDatasourceNativeFile source;
   source.SetFilename("d.lun");
   TVisualizationDataSet ds;
-  EXPECT_TRUE(LoadDataSet(ds, TFixedRunContext(), FTemp.path().toStdString(), source, "T"));
+  EXPECT_TRUE(ds.LoadData(TFixedRunContext(), FTemp.path().toStdString(), source, "T"));
   lu_test::ExpectSameData(ds, *written);
   EXPECT_EQ(ds.FRunInformation.OrganizationCode, "fromfile");
   EXPECT_EQ(ds.FRunInformation.QueryStartTime.Val(), 40000.5);

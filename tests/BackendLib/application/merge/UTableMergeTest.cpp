@@ -4,7 +4,6 @@
 
 #include "application/document/UApplication.h"
 #include "application/merge/UApplicationMerge.h"
-#include "application/requests/UTableRemoval.h"
 #include "attributes/UAttributeExpression.h"
 #include "attributes/UAttributeMergeConflict.h"
 #include "data/UTableJoin.h"
@@ -272,7 +271,7 @@ TEST_F(TableMerge, AnAttributeGroupLostInTheMergedApplicationComesBackAtTheirsPl
     ASSERT_EQ(conflicts.size(), 1u);
     const TUID conflict = conflicts[0]->FUID;
     if (row.tableGone) {
-      AskRemoveTables(*merged, {T(*merged)}, true);
+      merged->MultiDataSet().AskRemoveTables({T(*merged)}, true);
     } else {
       T(*merged)->RemoveAttributeGroup(groupUID);
       ASSERT_EQ(T(*merged)->GetAttributeGroup(groupUID), nullptr);
@@ -299,7 +298,7 @@ TEST_F(TableMerge, AnAttributeGroupLostInTheMergedApplicationComesBackAtTheirsPl
 // A table that mine deleted and theirs changed: mine's choice removes it, theirs' (once it is gone)
 // makes it again at its place in the table tree.
 TEST_F(TableMerge, ADeletedTableIsRemovedOrMadeAgainAtItsPlace) {
-  AskRemoveTables(mine, {T(mine)}, true);
+  mine.MultiDataSet().AskRemoveTables({T(mine)}, true);
   T(thrs)->FDisplayName = "Theirs";
   const std::unique_ptr<TApplication> merged = Merge();
   const std::vector<TWholeTableMergeConflict*> tables = ConflictsOf<TWholeTableMergeConflict>(*merged);
@@ -457,7 +456,7 @@ TEST_F(JoinExpressionMerge, TheExpressionConflictOfATableThatIsGoneOrNoJoinFails
   const std::unique_ptr<TApplication> merged = Merge();
   const std::vector<TTableJoinExpressionConflict*> conflicts = ConflictsOf<TTableJoinExpressionConflict>(*merged);
   ASSERT_EQ(conflicts.size(), 1u);
-  AskRemoveTables(*merged, {&J(*merged)}, true);
+  merged->MultiDataSet().AskRemoveTables({&J(*merged)}, true);
   EXPECT_EQ(lu_test::ErrorText([&] { conflicts[0]->Resolve(mroTheirs); }), "Table not found.");
 }
 

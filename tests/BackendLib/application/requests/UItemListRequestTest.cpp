@@ -141,7 +141,7 @@ TEST_F(ItemListRequests, TaskTable) {
 }
 
 TEST_F(ItemListRequests, GetAllListReadsNothingElse) {
-  const std::string tree = TableTreeJson(DataSet, true);
+  const std::string tree = DataSet.TableTreeJson(true);
   EXPECT_EQ(Request({{"task", "getAllList"}, {"items", "[{"}, {"item", "]"}}), tree);
   EXPECT_EQ(Updates, TRequestUpdateSet());
 }

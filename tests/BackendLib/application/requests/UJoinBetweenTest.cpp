@@ -87,9 +87,9 @@ class JoinBetween : public lu_test::TableSetFixture {
     return R"({"nodeid":")" + table.ToString() + R"(","itemid":")" + table.ToString() + R"("})";
   }
   std::string Insert(const TUID& table, const std::string& keep) {
-    return InsertTableBetween(App, {{"item", Item(table)}, {"KeepAttributes", keep}}, Updates);
+    return DataSet.InsertTableBetween({{"item", Item(table)}, {"KeepAttributes", keep}}, Updates);
   }
-  std::string Collapse(const TUID& table) { return CollapseWhereTrue(App, {{"item", Item(table)}}, Updates); }
+  std::string Collapse(const TUID& table) { return DataSet.CollapseWhereTrue({{"item", Item(table)}}, Updates); }
   // The stored tables, to show that a refused operation changed nothing.
   std::string StoredTables() {
     const TBXMLNodePtr node = MakeBXMLNode("Tables");
@@ -444,6 +444,17 @@ TEST_F(JoinBetween, AJoinTextIsCheckedBeforeTheTableChanges) {
     EXPECT_EQ(scratch.Lookup().Entry(1).PathId, path);
     scratch.MultiDataSet = nullptr;
   }
+}
+
+// Both restructure the application the data set belongs to: a data set of none refuses them.
+TEST(JoinBetweenWithoutApplication, BothAreRefused) {
+  TMultiDataSet alone;
+  TRequestUpdateSet updates;
+  const TRequestParameters params{{"item", R"({"nodeid":"","itemid":""})"}, {"KeepAttributes", "1"}};
+  EXPECT_EQ(ErrorText<lu::exception>([&] { alone.InsertTableBetween(params, updates); }),
+            "The data set belongs to no application.");
+  EXPECT_EQ(ErrorText<lu::exception>([&] { alone.CollapseWhereTrue(params, updates); }),
+            "The data set belongs to no application.");
 }
 
 }  // namespace

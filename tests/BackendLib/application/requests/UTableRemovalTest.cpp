@@ -1,4 +1,3 @@
-#include "application/requests/UTableRemoval.h"
 #include "data/UAttributeUnion.h"
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/data/JoinTesting.h"
@@ -123,9 +122,9 @@ TEST_F(Removal, ATableUsedByAJoinIsRefusedEvenWithConfirmation) {
       {"data", "[\"Join\"]"}};
   for (const bool force : {false, true}) {
     SCOPED_TRACE(force);
-    EXPECT_EQ(Members(AskRemoveTables(App, {orders}, force)), refusal);
+    EXPECT_EQ(Members(App.MultiDataSet().AskRemoveTables({orders}, force)), refusal);
     // The join table counts as a user although it is to go as well.
-    EXPECT_EQ(Members(AskRemoveTables(App, {orders, join}, force)), refusal);
+    EXPECT_EQ(Members(App.MultiDataSet().AskRemoveTables({orders, join}, force)), refusal);
     EXPECT_THAT(TableNames(), ElementsAre("Orders", "Join"));
   }
 }
@@ -139,7 +138,7 @@ TEST_F(Removal, AttributesUsedOnlyInsideTheirTableNeedNoQuestion) {
   own->TableRef.UID = Orders;
   AddGlobals("Globals", Globals);
 
-  EXPECT_EQ(AskRemoveTables(App, {orders}, false), "");
+  EXPECT_EQ(App.MultiDataSet().AskRemoveTables({orders}, false), "");
   EXPECT_THAT(TableNames(), ElementsAre("Globals"));
   EXPECT_EQ(Item(Amount), nullptr);
   EXPECT_EQ(DataSet.TableTree.FindNode(Orders), nullptr);
@@ -157,7 +156,7 @@ TEST_F(Removal, UsedAttributesAskAndForcedRemovalLeavesGhostsInTheGlobalTable) {
   user->Expr.SetText("sum(" + Marked('A', Amount) + ") in " + Marked('T', Orders));
   const std::string amountName = amount->FullDisplayName();
 
-  EXPECT_THAT(Members(AskRemoveTables(App, {orders}, false)),
+  EXPECT_THAT(Members(App.MultiDataSet().AskRemoveTables({orders}, false)),
               ElementsAre(Pair("AskConfirmation", "true"), Pair("reason", Quoted("UsedAttributes")),
                           Pair("message", Quoted("!!TABLE_NOT_EMPTY:This table contains attributes that are still "
                                                  "being used:<br>{{data}}<br><br>Should I make ghosts in the global "
@@ -166,7 +165,7 @@ TEST_F(Removal, UsedAttributesAskAndForcedRemovalLeavesGhostsInTheGlobalTable) {
                           Pair("data", "[" + Quoted(amountName) + "]")));
   EXPECT_THAT(TableNames(), ElementsAre("Globals", "Orders", "Customers"));
 
-  EXPECT_EQ(AskRemoveTables(App, {orders}, true), "");
+  EXPECT_EQ(App.MultiDataSet().AskRemoveTables({orders}, true), "");
   EXPECT_THAT(TableNames(), ElementsAre("Globals", "Customers"));
   EXPECT_EQ(Item(Amount), nullptr) << "the ghost has a new UID";
   EXPECT_EQ(Item(Note), nullptr) << "an unused attribute leaves no ghost";
@@ -187,13 +186,13 @@ TEST_F(Removal, AReferenceToTheTableAloneAsksToPointItAtTheGlobalTable) {
   TRefItem* user = AddRefItem(AddTestTable("Customers", Customers), "User", User);
   user->TableRef.UID = Orders;
 
-  EXPECT_THAT(Members(AskRemoveTables(App, {orders}, false)),
+  EXPECT_THAT(Members(App.MultiDataSet().AskRemoveTables({orders}, false)),
               ElementsAre(Pair("AskConfirmation", "true"), Pair("reason", Quoted("UsedTable")),
                           Pair("message", Quoted("!!TABLE_USED: This is still being used:<br>{{data}}<br><br>Should "
                                                  "I set all references to the global table?")),
                           Pair("title", Quoted("!!ERROR:Error")), Pair("icon", Quoted("itError")),
                           Pair("data", "[\"Orders\"]")));
-  EXPECT_EQ(AskRemoveTables(App, {orders}, true), "");
+  EXPECT_EQ(App.MultiDataSet().AskRemoveTables({orders}, true), "");
   EXPECT_EQ(user->TableRef.UID, Globals);
   EXPECT_EQ(global->AttributeCount(), 0);
 }
@@ -205,14 +204,14 @@ TEST_F(Removal, TheLastGlobalTableCannotBeForcedAway) {
   TRefItem* user = AddRefItem(orders, "User", User);
   user->Attr.UID = Price;
 
-  EXPECT_EQ(lu_test::ErrorText<lu::exception>([&] { AskRemoveTables(App, {global}, true); }),
+  EXPECT_EQ(lu_test::ErrorText<lu::exception>([&] { App.MultiDataSet().AskRemoveTables({global}, true); }),
             "Cannot delete all global tables.");
   EXPECT_THAT(TableNames(), ElementsAre("Globals", "Orders"));
   EXPECT_EQ(user->Attr.UID, Price);
 
   // A second global table takes the ghosts.
   TTable* spare = AddGlobals("Spare", Spare);
-  EXPECT_EQ(AskRemoveTables(App, {global}, true), "");
+  EXPECT_EQ(App.MultiDataSet().AskRemoveTables({global}, true), "");
   EXPECT_THAT(TableNames(), ElementsAre("Orders", "Spare"));
   ASSERT_EQ(spare->AttributeCount(), 1);
   EXPECT_EQ(user->Attr.UID, spare->AttributeAt(0)->UID());
@@ -220,7 +219,7 @@ TEST_F(Removal, TheLastGlobalTableCannotBeForcedAway) {
 
 TEST_F(Removal, AnUnusedGlobalTableGoesWithoutForceAndComesBackOnDemand) {
   TTable* global = AddGlobals("Globals", Globals);
-  EXPECT_EQ(AskRemoveTables(App, {global}, false), "");
+  EXPECT_EQ(App.MultiDataSet().AskRemoveTables({global}, false), "");
   EXPECT_TRUE(DataSet.Tables.empty());
   TTable* fresh = DataSet.GetGlobalTable();
   EXPECT_EQ(fresh->Name(), "Globals");
@@ -242,7 +241,7 @@ TEST_F(Removal, UsedGhostsAskWithAWarningUnlessForced) {
 
   const TUID nothing(0xDEAD, 1);
   const std::vector<TUID> asked{nothing, Amount, Note};
-  const auto answer = Members(AskRemoveAttributes(App, asked, false));
+  const auto answer = Members(App.MultiDataSet().AskRemoveAttributes(asked, false));
   ASSERT_EQ(answer.size(), 5u);
   using TMember = std::pair<std::string, std::string>;
   EXPECT_EQ(answer[0], TMember("AskConfirmation", "true"));
@@ -254,7 +253,7 @@ TEST_F(Removal, UsedGhostsAskWithAWarningUnlessForced) {
   EXPECT_EQ(answer[4], TMember("data", "[" + Quoted(ghostName) + "]"));
   EXPECT_NE(Item(Note), nullptr) << "nothing is removed before the confirmation";
 
-  EXPECT_EQ(AskRemoveAttributes(App, asked, true), "");
+  EXPECT_EQ(App.MultiDataSet().AskRemoveAttributes(asked, true), "");
   EXPECT_EQ(Item(Amount), nullptr);
   EXPECT_EQ(Item(Note), nullptr) << "its ghost is used by nothing and goes too";
   ASSERT_NE(Item(Price), nullptr) << "not asked for";
@@ -268,13 +267,13 @@ TEST_F(Removal, RepeatedTablesAndUIDsCountOnce) {
   TRefItem* user = AddRefItem(AddTestTable("Customers", Customers), "User", User);
   user->Attr.UID = Amount;
 
-  EXPECT_EQ(AskRemoveTables(App, {orders, orders}, true), "");
+  EXPECT_EQ(App.MultiDataSet().AskRemoveTables({orders, orders}, true), "");
   EXPECT_THAT(TableNames(), ElementsAre("Globals", "Customers"));
   EXPECT_EQ(global->AttributeCount(), 1) << "one ghost";
   // The second mention would otherwise find the used ghost the first left and take it unasked.
   AddPlain(AddTestTable("Orders", Orders), "Price", Price);
   user->Control.UID = Price;
-  EXPECT_EQ(AskRemoveAttributes(App, {Price, Price}, false), "");
+  EXPECT_EQ(App.MultiDataSet().AskRemoveAttributes({Price, Price}, false), "");
   EXPECT_TRUE(IsGhost(Price));
 }
 
@@ -286,7 +285,7 @@ TEST_F(Removal, RemovedAttributesLeaveGhostsOnlyWhereUsed) {
   TRefItem* user = AddRefItem(AddTestTable("Customers", Customers), "User", User);
   user->Expr.SetText(Marked('B', Price) + " > 0");
 
-  EXPECT_EQ(AskRemoveAttributes(App, {Amount, Price}, false), "") << "plain attributes need no question";
+  EXPECT_EQ(App.MultiDataSet().AskRemoveAttributes({Amount, Price}, false), "") << "plain attributes need no question";
   EXPECT_EQ(Item(Amount), nullptr);
   ASSERT_TRUE(IsGhost(Price)) << "a base reference keeps its ghost";
   EXPECT_EQ(Item(Price)->Table(), orders);
@@ -305,7 +304,7 @@ TEST_F(Removal, AttributeGroupsTakeTheirAttributesAndEmptySubGroups) {
   TRefItem* user = AddRefItem(AddTestTable("Customers", Customers), "User", User);
   user->Attr.UID = Price;
 
-  EXPECT_EQ(AskRemoveAttributeGroups(App, {outer}, false), "");
+  EXPECT_EQ(App.MultiDataSet().AskRemoveAttributeGroups({outer}, false), "");
   EXPECT_EQ(Item(Amount), nullptr);
   EXPECT_TRUE(IsGhost(Price));
   EXPECT_NE(Item(Note), nullptr) << "outside the group";
@@ -316,9 +315,9 @@ TEST_F(Removal, AttributeGroupsTakeTheirAttributesAndEmptySubGroups) {
   EXPECT_EQ(orders->AttributeTree.FindNode(GroupB), nullptr);
 
   // Once the ghost is removed with the confirmation, nothing is left below the groups.
-  EXPECT_THAT(AskRemoveAttributeGroups(App, {orders->GetAttributeGroup(GroupA)}, false),
+  EXPECT_THAT(App.MultiDataSet().AskRemoveAttributeGroups({orders->GetAttributeGroup(GroupA)}, false),
               HasSubstr("\"icon\":\"itWarning\""));
-  EXPECT_EQ(AskRemoveAttributeGroups(App, {orders->GetAttributeGroup(GroupA)}, true), "");
+  EXPECT_EQ(App.MultiDataSet().AskRemoveAttributeGroups({orders->GetAttributeGroup(GroupA)}, true), "");
   EXPECT_EQ(Item(Price), nullptr);
   EXPECT_EQ(orders->GetAttributeGroup(GroupA), nullptr);
   EXPECT_EQ(orders->GetAttributeGroup(GroupC), nullptr);
@@ -333,14 +332,14 @@ TEST_F(Removal, AnEmptyTableGroupGoesWithoutAScan) {
   TTableGroup* inner = DataSet.AddTableGroup(inside);
   const TUID outerUID = outer->UID(), innerUID = inner->UID();
 
-  EXPECT_EQ(AskRemoveTableGroups(App, {inner}, false), "");
+  EXPECT_EQ(App.MultiDataSet().AskRemoveTableGroups({inner}, false), "");
   EXPECT_EQ(counted->Visits, 0);
   EXPECT_EQ(DataSet.TableGroups.Find(innerUID), nullptr);
   EXPECT_EQ(DataSet.TableTree.FindNode(innerUID), nullptr);
   EXPECT_NE(DataSet.TableGroups.Find(outerUID), nullptr);
   // A group given twice, or below another given group, is gone by its turn.
   TTableGroup* again = DataSet.AddTableGroup(inside);
-  EXPECT_EQ(AskRemoveTableGroups(App, {outer, again, outer}, false), "");
+  EXPECT_EQ(App.MultiDataSet().AskRemoveTableGroups({outer, again, outer}, false), "");
   EXPECT_TRUE(DataSet.TableGroups.empty());
   EXPECT_THAT(TableNames(), ElementsAre("Orders"));
 }
@@ -366,7 +365,7 @@ TEST_F(TableGroupRemoval, AttributesUsedInsideTheGroupAlsoCount) {
   AddPlain(orders, "Amount", Amount);
   AddRefItem(orders, "Own", OwnUser)->Attr.UID = Amount;
 
-  const auto answer = Members(AskRemoveTableGroups(App, {Group}, false));
+  const auto answer = Members(App.MultiDataSet().AskRemoveTableGroups({Group}, false));
   EXPECT_THAT(answer, ElementsAre(Pair("AskConfirmation", "true"), Pair("success", "true"),
                                   Pair("reason", Quoted("UsedInTableGroup")),
                                   Pair("message", Quoted("!!TABLE_GROUP_USED:<p>Cannot delete this group because:<ul>"
@@ -413,7 +412,7 @@ TEST_F(TableGroupRemoval, TheQuestionListsEveryReason) {
     InGroup("Unused", TUID(0x60, 6));
 
     const bool asks = c.usedAttribute || c.usedTable;
-    EXPECT_THAT(Members(AskRemoveTableGroups(App, {Group}, false)),
+    EXPECT_THAT(Members(App.MultiDataSet().AskRemoveTableGroups({Group}, false)),
                 ElementsAre(Pair("AskConfirmation", asks ? "true" : "false"), Pair("success", asks ? "true" : "false"),
                             Pair("reason", Quoted("UsedInTableGroup")),
                             Pair("message", Quoted(std::string("!!TABLE_GROUP_USED:<p>Cannot delete this group "
@@ -433,7 +432,7 @@ TEST_F(TableGroupRemoval, ForcedRemovalMovesTheUsesToTheGlobalTableButLeavesJoin
   InGroup("Referenced", Spare);
   user->TableRef.UID = Spare;
 
-  EXPECT_EQ(AskRemoveTableGroups(App, {Group}, true), "");
+  EXPECT_EQ(App.MultiDataSet().AskRemoveTableGroups({Group}, true), "");
   EXPECT_THAT(TableNames(), ElementsAre("Globals", "Outside"));
   EXPECT_EQ(DataSet.TableGroups.Find(GroupUID), nullptr);
   EXPECT_EQ(DataSet.TableTree.FindNode(GroupUID), nullptr);
@@ -445,7 +444,7 @@ TEST_F(TableGroupRemoval, ForcedRemovalMovesTheUsesToTheGlobalTableButLeavesJoin
   Group = AddTableGroup();
   GroupUID = Group->UID();
   static_cast<TTestTable*>(outside)->Uses = {InGroup("Joined", Join)};
-  EXPECT_THAT(Members(AskRemoveTableGroups(App, {Group}, true)),
+  EXPECT_THAT(Members(App.MultiDataSet().AskRemoveTableGroups({Group}, true)),
               testing::Contains(Pair("success", "false")));
   EXPECT_NE(DataSet.GetTableByName("Joined"), nullptr);
   EXPECT_NE(DataSet.TableGroups.Find(GroupUID), nullptr);
@@ -458,14 +457,14 @@ TEST_F(TableGroupRemoval, ForcedRemovalOfAGroupHoldingTheGlobalTableKeepsReferen
   TRefItem* user = AddRefItem(AddTestTable("Outside", Customers), "User", User);
   user->Attr.UID = Price;
 
-  EXPECT_EQ(AskRemoveTableGroups(App, {Group}, true), "");
+  EXPECT_EQ(App.MultiDataSet().AskRemoveTableGroups({Group}, true), "");
   EXPECT_THAT(TableNames(), ElementsAre("Globals", "Outside"));
   EXPECT_EQ(Item(user->Attr.UID)->Table()->UID(), Globals);
 
   // The last global table in a group is refused like a table's forced removal.
   Group = AddTableGroup();
   DataSet.TableTree.DragNode(NodeOf(Globals), NodeOf(Group->UID()), "DragOver");
-  EXPECT_EQ(lu_test::ErrorText<lu::exception>([&] { AskRemoveTableGroups(App, {Group}, true); }),
+  EXPECT_EQ(lu_test::ErrorText<lu::exception>([&] { App.MultiDataSet().AskRemoveTableGroups({Group}, true); }),
             "Cannot delete all global tables.");
   EXPECT_NE(DataSet.GetTableByUID(Globals), nullptr);
 }
@@ -490,7 +489,7 @@ class UnionRemoval : public lu_test::JoinFixture {
 
 TEST_F(UnionRemoval, ADeletedUnionAttributeTakesItsMembersAlong) {
   const TUID mixed = Mixed->UID(), color = Color->UID(), activity = Activity->UID(), amount = Amount->UID();
-  EXPECT_EQ(AskRemoveAttributes(App, {mixed}, false), "");
+  EXPECT_EQ(App.MultiDataSet().AskRemoveAttributes({mixed}, false), "");
   // Members left behind would be united again by the next load, as if nothing had been deleted.
   EXPECT_EQ(Item(mixed), nullptr);
   EXPECT_EQ(Item(color), nullptr);
