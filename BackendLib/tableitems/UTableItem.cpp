@@ -957,6 +957,7 @@ void ISerializableToFromTypedAttributeTI::EditFromClient(const TLoadSave& ToFrom
       throw;
     }
   }
+  FItem->ForgetRunTimeReferences();
   FItem->SetUniqueName(node->GetOrAddChild("Name")->Value());
   FItem->DeInitialize("ToFromXml");
   if (!FItem->Initialized()) FItem->Initialize();
