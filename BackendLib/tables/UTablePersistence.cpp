@@ -95,7 +95,8 @@ void TTable::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
       for (const TBXMLNodePtr& element : ChildNodesOf(node->FindChild("Attributes"))) {
         std::string type = TypeOfElement(element);
         // The distribution selector has no class any more. A process filter is still registered and is
-        // read as what its registered name names; turned into a ghost it would be lost on the next save.
+        // read as what its registered name names: turned into a ghost, every process filter in the
+        // documents written so far would lose its settings on the next save (lost data).
         const bool obsoleteFilter = type == "LUDistSelector";
         if (obsoleteFilter) type = "AttributeGhost";
         std::unique_ptr<TTableItem> item = TTableItem::CreateByStoredTypeName(type, this);
