@@ -356,13 +356,14 @@ const TAttribute* THeuristicMiner::HintAttribute(const TExpressionString& expres
 }
 
 TView* THeuristicMiner::CreateExpressionAttribute(const TExpressionString& expression, const TDependencyCallback& callback,
-                                       bool onActivity) const {
-  const TTableItem* level = onActivity ? FActivityAttribute : FCaseIdAttribute;
-  if (!level || !Table() || !FGraphSettings) return nullptr;
+                                                  int32_t flags, int32_t level) const {
+  const TTableItem* attribute = level == 1 ? FActivityAttribute : FCaseIdAttribute;
+  if (!attribute || !Table() || !FGraphSettings) return nullptr;
   const TModelRoles roles = ModelRolesOf(Table());
-  TAttributeAggregate* attribute = CreateDashboardItemExpressionAttribute(
-      *FGraphSettings, roles, roles.Session, expression, true, callback, {level->UID()}, -1, true);
-  return attribute->GetViewForTree();
+  TAttributeAggregate* aggregate =
+      CreateDashboardItemExpressionAttribute(*FGraphSettings, roles, roles.Session, expression, IsActiveDashboardItem(),
+                                             callback, {attribute->UID()}, 1, flags != 0);
+  return aggregate->GetViewForTree();
 }
 
 void THeuristicMiner::CreateGraphJson(TJSONObject& json, const TTableItemGraphLayout::TOutput& layout,

@@ -1,12 +1,16 @@
 #include "processmining/items/UMineProcess.h"
 
 #include "UStreams.h"
+#include "controls/UFilterListBox.h"
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/processmining/MineProcessTesting.h"
 #include "fixtures/storage/LoadSaveTesting.h"
 #include "json/UParseJson.h"
 #include "rendering/UApplicationFonts.h"
 #include "storage/document/UFormatVersions.h"
+#include "tableitems/system/UTableItemEndUserStateFilterList.h"
+#include "views/UView.h"
+#include "tableitems/system/UTableItemActiveDashboardItem.h"
 #include "ukiv/UKivTokensText.h"
 
 #include <gmock/gmock.h>
@@ -357,6 +361,31 @@ TEST_F(HeuristicMinerTest, AnOutOfRangeClientStateIsRefused) {
   THeuristicMiner* copy = MakeMiner(&Settings);
   EXPECT_EQ(lu_test::ErrorText<lu::exception>([&] { copy->tofromAttrCache(lu_test::CurrentLoad(), &in); }),
             "Invalid enum value: 3");
+}
+
+// The views of the graph's expressions take the application's selection filters in, as every item's
+// do, unless the graph is the active item, whose selection they would only echo.
+TEST_F(HeuristicMinerTest, ExpressionViewsTakeTheSelectionFiltersUnlessTheGraphIsActive) {
+  auto box = std::make_unique<TFilterListBox>(Table);
+  box->SetUID(TUID(0xC1, 1));
+  const TUID control = Table->AddAttribute(std::move(box), false, false)->UID();
+  TEndUserStateFilterList* selectionFilters = App.GetTableItemSelectionFilters(NoDependencyTracking);
+  selectionFilters->FInput = {TControlRef{{control, ""}}};
+  selectionFilters->DeInitialize("test");
+  Miner->ResolveEventLogAttributes(&Settings, false);
+  TExpressionString hint = Settings.NodeHint;
+  hint.SetText("count(records)");
+  const auto filters = [&](int32_t level) {
+    std::vector<TUID> uids;
+    TView* view = Miner->CreateExpressionAttribute(hint, NoDependencyTracking, 1, level);
+    if (!view) return std::vector<TUID>{TUID::BrokenReference()};
+    for (const TControlRef& ref : view->Settings.ActiveFiltersList) uids.push_back(ref.UID);
+    return uids;
+  };
+  EXPECT_EQ(filters(1), std::vector<TUID>{control}) << "per activity";
+  EXPECT_EQ(filters(0), std::vector<TUID>{control}) << "per case";
+  App.SetActiveDashboardItemRef(Miner->DashboardItemUID(), aiDashboardItem);
+  EXPECT_EQ(filters(1), std::vector<TUID>{});
 }
 
 TEST_F(HeuristicMinerTest, TheRegistryConstructorIsRefused) {
