@@ -15,6 +15,7 @@
 #include "model/UModelReader.h"
 #include "model/UModelSession.h"
 #include "model/UModelSettings.h"
+#include "model/USerializableToFrom.h"
 #include "processmining/UAnimationJson.h"
 #include "processmining/UGraphSettingsJson.h"
 #include "processmining/items/UProcessGraphJsonInputs.h"
@@ -564,7 +565,8 @@ TDashboardItemDifferencesSet THeuristicMiner::RunAlgorithm(TJSONObject& json, TD
     try {
       FLaidOut = TLaidOutNodes();
       profile.Next("Compute diff");
-      diff = ComputeDiff(&table, IsActiveDashboardItem(), nullptr);
+      ISerializableToFrom<TProcessGraphSettings> definition(FGraphSettings);
+      diff = ComputeDiff(&table, IsActiveDashboardItem(), &definition);
       if (diff.Contains(diLayout)) FNodeDeltas.clear();
       ResolveEventLogAttributes(FGraphSettings);
       profile.Next("Run Algorithm");
@@ -610,10 +612,9 @@ TDashboardItemDifferencesSet THeuristicMiner::RunAlgorithm(TJSONObject& json, TD
         CollectLayoutErrors(out, messages);
         FAnimateTransition = !out.HasSelection();
       }
-    } catch (const lu::AssertionFailure&) {
-      // A broken invariant fails the request; only the run's own failures become a code for the user.
-      throw;
     } catch (const std::exception& e) {
+      // Whatever ends the run, a broken invariant among it, becomes a code for the user and the graph
+      // stays empty; the report of a broken invariant is on its way already.
       Log("Info: Algorithm error: " + std::string(e.what()) + ".");
       messages.AddError("!!UNKNOWN_ERROR");
     }

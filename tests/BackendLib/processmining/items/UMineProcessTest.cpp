@@ -2,10 +2,12 @@
 
 #include "UStreams.h"
 #include "controls/UFilterListBox.h"
+#include "fixtures/common/CapturedStderr.h"
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/processmining/MineProcessTesting.h"
 #include "fixtures/storage/LoadSaveTesting.h"
 #include "json/UParseJson.h"
+#include "model/USerializableToFrom.h"
 #include "rendering/UApplicationFonts.h"
 #include "storage/document/UFormatVersions.h"
 #include "tableitems/system/UTableItemEndUserStateFilterList.h"
@@ -256,6 +258,37 @@ TEST_F(HeuristicMinerTest, AGraphWithoutItsActivityAttributeSendsAnEmptyGraph) {
   EXPECT_TRUE(graph["nodes"].GetArray().Empty());
   EXPECT_EQ(Miner->FActivityAttribute, nullptr);
   EXPECT_FALSE(Miner->AllowsSelections());
+}
+
+// The render looks at the attributes its settings name, so that one that changed, even one that
+// nothing mines, makes the next render read the records again.
+TEST_F(HeuristicMinerTest, AnAttributeOnlyTheSettingsNameIsWatched) {
+  TAttributePlain* colours =
+      lu_test::AddPlainAttribute(Table, "Colours", adtString, std::vector<std::string>(8, "red"));
+  Settings.CaseColorAttributeName = {colours->UID(), ""};
+  rapidjson::Document graph;
+  RenderGraph(graph);
+  colours->SetValues(adtString, std::vector<std::string>(8, "blue"));
+  ISerializableToFrom<TProcessGraphSettings> definition(&Settings);
+  EXPECT_TRUE(Miner->ComputeDiff(Table, false, &definition).Contains(diRecords));
+}
+
+// A broken invariant while the graph is made ends the run as any failure does: the client gets the
+// unknown error and an empty graph.
+TEST_F(HeuristicMinerTest, ABrokenInvariantOfTheRunGivesTheUnknownError) {
+  rapidjson::Document first;
+  RenderGraph(first);
+  auto* layout = dynamic_cast<TTableItemGraphLayout*>(Table->MultiDataSet->GetAttributeByUIDNoCreate(Miner->FGraphLayoutUID));
+  ASSERT_NE(layout, nullptr);
+  // The layout's output as a failed initialization would have left it.
+  const_cast<TTableItemGraphLayout::TOutput*>(layout->TypedOutput())->Errors.Include(gleInitializationError);
+  rapidjson::Document graph;
+  std::string text;
+  lu_test::CapturedStderr([&] { text = RenderGraph(graph); });
+  ASSERT_TRUE(graph.HasMember("errorStrings")) << text;
+  EXPECT_EQ(graph["errorStrings"].Size(), 1u);
+  EXPECT_STREQ(graph["errorStrings"][0].GetString(), "!!UNKNOWN_ERROR");
+  EXPECT_TRUE(graph["nodes"].GetArray().Empty());
 }
 
 // A size attribute gone between mining and writing is treated as absent: no size texts, no failure.
