@@ -821,8 +821,9 @@ void ComputeInitialActivitySet(int32_t activityCount, TValueIndexedVector<uint8_
 // returns whether any is removed.
 bool ComputeRemovedActivities(const TMinedEventLog& result, const TValueIndexedVector<uint8_t>& initial,
                               int32_t activityCount, int32_t percentage, TValueIndexedVector<uint8_t>& removed) {
-  const auto keep =
-      static_cast<int64_t>(std::lround(static_cast<double>(result.ActivitySliderSteps * percentage) / 100.0));
+  // The client sets the percentage: the product of two 32-bit numbers needs 64 bits.
+  const auto keep = static_cast<int64_t>(
+      std::llround(static_cast<double>(int64_t{result.ActivitySliderSteps} * percentage) / 100.0));
   removed = TValueIndexedVector<uint8_t>(activityCount, 0);
   bool anyRemoved = false;
   if (keep < result.ActivitySliderSteps) {
