@@ -493,10 +493,14 @@ void THeuristicMiner::WriteGraphSettings(int64_t differences, const TTableItemGr
   // Without a colour of its own the item stands on the browser's white page.
   in.BackgroundColor = background.value_or(0xFFFFFFFFu);
   if (layout.HasValidSizeAttribute && application) {
-    // A size attribute removed since the mining has no name: the graph is then sent without size.
+    // The mining found the size attribute: one gone since then fails the request.
     const TUID& uid = FGraphSettings->EventLogSettings.Size.UID;
     TTableItem* size = application.Reader->MultiDataSet().GetAttributeByUIDNoCreate(uid);
-    if (size && (size->Table() == Table() || uid == TUID::BrokenReference())) in.SizeName = size->DisplayName();
+    if (!size || (size->Table() != Table() && uid != TUID::BrokenReference())) throw lu::exception("Object is nullptr");
+    // The item that stands for it in this table; one that resolves to none (the broken-reference
+    // ghost of another table) names itself, rather than a null item.
+    TTableItem* resolved = size->ResolveForTable(TBaseOptions(), Table());
+    in.SizeName = (resolved ? resolved : size)->DisplayName();
   }
   const TDependencyCallback labelDependencies = DependencyCallback[diJSON];
   in.LegendLabels =

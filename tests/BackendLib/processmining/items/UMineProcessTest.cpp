@@ -308,6 +308,28 @@ TEST_F(HeuristicMinerTest, ASizeAttributeRemovedAfterMiningWritesNoSizeTexts) {
   for (const auto& edge : written["edges"].GetArray()) EXPECT_FALSE(edge.HasMember("graphMetricDisplay"));
 }
 
+// The graph's settings name the size attribute that the mining found: one gone since then fails the
+// request, as a lost object does; one still there is named by its display name.
+TEST_F(HeuristicMinerTest, ASizeAttributeGoneSinceTheMiningFailsTheSettings) {
+  TAttributePlain* amount = lu_test::AddPlainAttribute(Table, "Amount", adtDouble,
+                                                       {"1", "2", "3", "4", "5", "6", "7", "8"});
+  amount->SetDisplayName("Order amount");
+  Settings.EventLogSettings.Size.UID = amount->UID();
+  rapidjson::Document graph;
+  RenderGraph(graph);
+  const TTableItemGraphLayout::TOutput layout = Miner->GraphLayoutOutput();
+  ASSERT_TRUE(layout.HasValidSizeAttribute);
+  const auto settings = [&] {
+    TJSONObject json;
+    Miner->WriteGraphSettings(1, layout, 0, 0, 100.0, std::nullopt, json, nullptr);
+    return json.GetJSON();
+  };
+  EXPECT_THAT(settings(), testing::HasSubstr(R"("HasValidSizeAttr":true)"));
+  EXPECT_THAT(settings(), testing::HasSubstr("Order amount"));
+  lu_test::CapturedStderr([&] { Table->RemoveAttribute(amount, adRemoveUnusedAttributeAndDescendents, catUnknown); });
+  EXPECT_EQ(lu_test::ErrorText<lu::exception>(settings), "Object is nullptr");
+}
+
 // A miner that no dashboard item's render set up reads the records its settings' filters leave.
 TEST_F(HeuristicMinerTest, AMinerWithoutARecordsItemMinesTheRecordsOfItsSettings) {
   TDashboardItemRef ref;
