@@ -542,8 +542,7 @@ void THeuristicMiner::WriteAnimationJson(TJSONObject& json, const TTableItemGrap
       }
     }
   }
-  if (const TAttribute* hint =
-          HintAttribute(FGraphSettings->EllipseHint, FCaseIdAttribute, DependencyCallback[diRecords])) {
+  if (const TAttribute* hint = EllipseHintAttribute(DependencyCallback[diRecords])) {
     const TFormatSettings format = hint->DisplaySettings().Format;
     in.EllipseHint = [hint, format](int32_t record) { return hint->ValueStringOfRecord(record, format); };
   }

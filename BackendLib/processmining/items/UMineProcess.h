@@ -227,6 +227,9 @@ class THeuristicMiner : public TRenderDashboardItem {
   // another table than the event log's (the hint is read record by record).
   const TAttribute* HintAttribute(const TExpressionString& expression, const TTableItem* level,
                                   const TDependencyCallback& callback) const;
+  // The same for the case ellipses' hint, on the case attribute: as the graph's other expressions, it
+  // takes the application's selection filters in unless the graph is the active item.
+  const TAttribute* EllipseHintAttribute(const TDependencyCallback& callback) const;
   TTableItem* FindAttribute(const TUID& uid, bool globalTablesCount) const;
 };
 

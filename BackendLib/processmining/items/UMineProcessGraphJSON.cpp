@@ -355,6 +355,17 @@ const TAttribute* THeuristicMiner::HintAttribute(const TExpressionString& expres
   return attribute->Table() == Table() ? attribute : nullptr;
 }
 
+const TAttribute* THeuristicMiner::EllipseHintAttribute(const TDependencyCallback& callback) const {
+  const TExpressionString& expression = FGraphSettings->EllipseHint;
+  if (!FCaseIdAttribute || !Table() || expression.IsEmpty()) return nullptr;
+  const TModelRoles roles = ModelRolesOf(Table());
+  TAttributeAggregate* attribute = CreateDashboardItemExpressionAttribute(
+      *FGraphSettings, roles, roles.Session, expression, IsActiveDashboardItem(), callback, {FCaseIdAttribute->UID()}, 1,
+      true);
+  attribute->EnsureInitialized();
+  return attribute->Table() == Table() ? attribute : nullptr;
+}
+
 TView* THeuristicMiner::CreateExpressionAttribute(const TExpressionString& expression, const TDependencyCallback& callback,
                                                   int32_t flags, int32_t level) const {
   const TTableItem* attribute = level == 1 ? FActivityAttribute : FCaseIdAttribute;

@@ -1,6 +1,7 @@
 #include "processmining/items/UMineProcess.h"
 
 #include "UStreams.h"
+#include "attributes/UAttributeAggregate.h"
 #include "controls/UFilterListBox.h"
 #include "fixtures/common/CapturedStderr.h"
 #include "fixtures/common/ErrorText.h"
@@ -175,6 +176,16 @@ class HeuristicMinerTest : public lu_test::MineProcessFixture {
     std::vector<std::string> keys;
     for (const auto& member : object.GetObject()) keys.emplace_back(member.name.GetString());
     return keys;
+  }
+  // A list box of the table as the application's one selection filter.
+  TUID AddSelectionFilter() {
+    auto box = std::make_unique<TFilterListBox>(Table);
+    box->SetUID(TUID(0xC1, 1));
+    const TUID control = Table->AddAttribute(std::move(box), false, false)->UID();
+    TEndUserStateFilterList* selectionFilters = App.GetTableItemSelectionFilters(NoDependencyTracking);
+    selectionFilters->FInput = {TControlRef{{control, ""}}};
+    selectionFilters->DeInitialize("test");
+    return control;
   }
   std::string Saved(THeuristicMiner* miner) {
     TStringStream stream;
@@ -421,12 +432,7 @@ TEST_F(HeuristicMinerTest, AnOutOfRangeClientStateIsRefused) {
 // The views of the graph's expressions take the application's selection filters in, as every item's
 // do, unless the graph is the active item, whose selection they would only echo.
 TEST_F(HeuristicMinerTest, ExpressionViewsTakeTheSelectionFiltersUnlessTheGraphIsActive) {
-  auto box = std::make_unique<TFilterListBox>(Table);
-  box->SetUID(TUID(0xC1, 1));
-  const TUID control = Table->AddAttribute(std::move(box), false, false)->UID();
-  TEndUserStateFilterList* selectionFilters = App.GetTableItemSelectionFilters(NoDependencyTracking);
-  selectionFilters->FInput = {TControlRef{{control, ""}}};
-  selectionFilters->DeInitialize("test");
+  const TUID control = AddSelectionFilter();
   Miner->ResolveEventLogAttributes(&Settings, false);
   TExpressionString hint = Settings.NodeHint;
   hint.SetText("count(records)");
@@ -441,6 +447,28 @@ TEST_F(HeuristicMinerTest, ExpressionViewsTakeTheSelectionFiltersUnlessTheGraphI
   EXPECT_EQ(filters(0), std::vector<TUID>{control}) << "per case";
   App.SetActiveDashboardItemRef(Miner->DashboardItemUID(), aiDashboardItem);
   EXPECT_EQ(filters(1), std::vector<TUID>{});
+}
+
+// The case ellipses' hint is evaluated as the graph's other expressions are: with the application's
+// selection filters while the graph is not the active item.
+TEST_F(HeuristicMinerTest, TheEllipseHintTakesTheSelectionFiltersUnlessTheGraphIsActive) {
+  const TUID control = AddSelectionFilter();
+  Settings.EllipseHint.SetText("count(records)");
+  const auto hintFilters = [&] {
+    rapidjson::Document graph;
+    RenderGraph(graph);
+    TJSONObject json;
+    Miner->WriteAnimationJson(json, Miner->GraphLayoutOutput());
+    EXPECT_THAT(json.GetJSON(), testing::HasSubstr("EllipseHints"));
+    std::vector<TUID> uids;
+    for (TTableItem* item : Table->GetAttributes()) {
+      auto* aggregate = dynamic_cast<TAttributeAggregate*>(item);
+      if (!aggregate || aggregate->TempAttributeFor != taDashboardItemTreeExpression) continue;
+      for (const TControlRef& ref : aggregate->GetViewForTree()->Settings.ActiveFiltersList) uids.push_back(ref.UID);
+    }
+    return uids;
+  };
+  EXPECT_THAT(hintFilters(), testing::Contains(control));
 }
 
 TEST_F(HeuristicMinerTest, TheRegistryConstructorIsRefused) {
