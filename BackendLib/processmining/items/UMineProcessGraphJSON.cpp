@@ -18,6 +18,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -163,7 +164,11 @@ void THeuristicMiner::RankLabels(TMetricJSONContext& context) const {
         metrics.SecondMetrics.Weight < layout.WeightThreshold)
       continue;
     if (context.Highlight && !layout.HighlightedEdges.count(key)) continue;
-    if (context.Reference && context.Filtered->EdgeCompareTypes.at(key) == ctMissing) continue;
+    if (context.Reference) {
+      const auto type = context.Filtered->EdgeCompareTypes.find(key);
+      if (type == context.Filtered->EdgeCompareTypes.end()) throw std::out_of_range("invalid map<K, T> key");
+      if (type->second == ctMissing) continue;
+    }
     const double main = EdgeMetricValue(layout.EdgeMetricType, metrics.Metrics, layout.MetricCaseCount);
     const double second =
         context.Compare ? EdgeMetricValue(layout.EdgeMetricType, metrics.SecondMetrics, layout.NonHighlightedCaseCount)
@@ -409,7 +414,9 @@ void THeuristicMiner::CreateGraphJson(TJSONObject& json, const TTableItemGraphLa
 
   const TTableItem* colorAttribute = nullptr;
   TTableItemUniqueValueColors* colors = nullptr;
-  if (FGraphSettings->GraphColorMode == pgcmCustom && !FGraphSettings->ActivityColorAttributeName.UID.empty()) {
+  // The colours are asked for in every mode, so that the graph depends on them; only the custom mode
+  // shows them.
+  if (!FGraphSettings->ActivityColorAttributeName.UID.empty()) {
     TTableItem* found = FindAttribute(FGraphSettings->ActivityColorAttributeName.UID, true);
     if (found) {
       colors = found->GetUniqueValueColorsItem(DependencyCallback[diRecords]);

@@ -12,6 +12,7 @@
 #include "rendering/UApplicationFonts.h"
 #include "storage/document/UFormatVersions.h"
 #include "tableitems/system/UTableItemEndUserStateFilterList.h"
+#include "tableitems/system/UTableItemUniqueValueColors.h"
 #include "views/UView.h"
 #include "tableitems/system/UTableItemActiveDashboardItem.h"
 #include "ukiv/UKivTokensText.h"
@@ -23,6 +24,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -255,6 +257,31 @@ TEST_F(HeuristicMinerTest, MostImportantLabelsShowEveryLabelOfASmallGraph) {
   EXPECT_TRUE(graph["hasHiddenLabels"].GetBool());
   // Fewer candidates than ten: every ranked label is shown.
   for (const auto& edge : graph["edges"].GetArray()) EXPECT_TRUE(edge["edgeVisible"]["all"].GetBool());
+}
+
+// In the reference mode a label candidate whose compare type is missing is the map's own failure.
+TEST_F(HeuristicMinerTest, ALabelCandidateWithoutCompareTypeIsAnInvalidKey) {
+  Settings.ShowEdgeLabels = pgldMostImportant;
+  rapidjson::Document graph;
+  RenderGraph(graph);
+  TTableItemGraphLayout::TOutput layout = Miner->GraphLayoutOutput();
+  ASSERT_FALSE(layout.EdgeInfos.empty());
+  layout.IsCompareRef = true;
+  const TFilteredGraph filtered;
+  TJSONObject json;
+  EXPECT_EQ(lu_test::ErrorText<std::out_of_range>([&] { Miner->CreateGraphJson(json, layout, filtered, false); }),
+            "invalid map<K, T> key");
+}
+
+// The activities' colours are asked for whenever the colour attribute is there, so that the graph
+// depends on them in every colour mode.
+TEST_F(HeuristicMinerTest, TheActivityColoursAreADependencyInEveryMode) {
+  Settings.ActivityColorAttributeName = {Activity->UID(), ""};
+  ASSERT_NE(Settings.GraphColorMode, pgcmCustom);
+  rapidjson::Document graph;
+  RenderGraph(graph);
+  const TUID colours = Activity->GetUniqueValueColorsItem(NoDependencyTracking)->UID();
+  EXPECT_TRUE(Miner->ExtraDependencies[diRecords].contains(colours));
 }
 
 // The pipeline items report a missing event-log attribute as their error; the graph is the empty one.
