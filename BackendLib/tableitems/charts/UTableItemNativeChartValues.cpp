@@ -295,9 +295,10 @@ void BuildStackedUpperRows(TRowContext& context, TLevel& level, const TNativeCha
   TLevel& up = *level.Up;
   TAttributeCombinedValueIndexes* upCombined = up.Up != nullptr ? CombinedOf(up) : nullptr;
   const int32_t groupCount = upCombined != nullptr ? up.Up->CombinedAttribute->UniqueValueCount() : 1;
+  // Each value of the lower level is a stack of its own inside the upper level's stack.
   struct TEntry {
     double Size = 0;
-    TChartRow Cells;
+    std::vector<TChartRow> Cells;
   };
   struct TGroup {
     std::map<TValueIndex, TEntry> Entries;
@@ -322,7 +323,7 @@ void BuildStackedUpperRows(TRowContext& context, TLevel& level, const TNativeCha
                      "We should have early aborted because we don't send data points that have been filtered out.");
     TGroup& group = groups[Slot(g)];
     TEntry& entry = group.Entries[upIndex];
-    for (TCellValue& cell : r.Values) entry.Cells.push_back(std::move(cell));
+    entry.Cells.push_back(std::move(r.Values));
     entry.Size += r.SizeAndRecord.Size;
     group.Total += r.SizeAndRecord.Size;
     group.AnyRecord = r.SizeAndRecord.AnyRecord;
@@ -334,7 +335,7 @@ void BuildStackedUpperRows(TRowContext& context, TLevel& level, const TNativeCha
   }
   const auto stackOf = [&](TValueIndex upIndex, TEntry& entry) {
     TLevelValueAndSize s = LevelValueCells(context, up, upIndex, false);
-    s.Values.back()["substacks"] = TCellValueEntry::OfStacks({std::move(entry.Cells)});
+    s.Values.back()["substacks"] = TCellValueEntry::OfStacks(std::move(entry.Cells));
     s.Values.back()["sizeDbl"] = TCellValueEntry::OfDouble(entry.Size);
     return std::move(s.Values);
   };
