@@ -227,7 +227,7 @@ THeuristicMiner::THeuristicMiner(const TDashboardItemRef& item, TProcessGraphSet
 THeuristicMiner::THeuristicMiner(TTable*) : TRenderDashboardItem(RefuseTableConstructor()) {}
 
 void THeuristicMiner::InitializeImpl() {
-  LU_ASSERT(Table() && Table()->ModelReader());
+  LU_ASSERT_REPORT(Table() && Table()->ModelReader(), "Table() && Table()->Application()", __LINE__, "");
   SetComputedDisplaySettings(Table()->ModelSettings()->ApplicationDisplaySettings().OverrideWith(DisplaySettings()));
 }
 

@@ -272,7 +272,7 @@ TSizeAndRecord AppendRowCells(TRowContext& context, const TLevel& level, TChartR
 }
 
 bool SkipSpecialBinValue(TRowContext& context, TValueIndex own, const TTableItem* attribute) {
-  LU_ASSERT(context.Item.Initializing());
+  LU_ASSERT_REPORT(context.Item.Initializing(), "Initializing()", __LINE__, "");
   if (own >= 0 || own < -4 || dynamic_cast<const TAttributeBin*>(attribute) == nullptr) return false;
   context.Output.Messages.insert("Some Null or Error values are not displayed on this chart.");
   return true;
@@ -481,7 +481,7 @@ void MakeFastChartTree(TTree& tree, const TTableItem& attribute, std::vector<int
       TMemoryMappedFileArray<TDataRecord>(std::vector<TDataRecord>(static_cast<size_t>(n), TDataRecord(-1)));
   values.DivisionAttribute = const_cast<TTableItem*>(&attribute);
   records.LevelNodesCount = 0;
-  LU_ASSERT_MSG(!tree.FIsFastChartTree, "should only be set once");
+  LU_ASSERT_REPORT(!tree.FIsFastChartTree, "!FIsFastChartTree", __LINE__, "should only be set once");
   tree.MarkFastChartTree();
 }
 
@@ -525,7 +525,7 @@ TJSONObject BinInfoOf(TAttributeBin& bin) {
   TJSONObject info;
   info.Add("binSize", bin.BinSize());
   const TDateBinning binning = bin.CalculatedBinning;
-  LU_ASSERT(binning.IsValid());
+  LU_ASSERT_REPORT(binning.IsValid(), "is_valid()", __LINE__, "");
   info.Add("type", EnumName(binning));
   const int32_t count = bin.UniqueValueCount();
   const double end = bin.LastBinEnd;
