@@ -304,10 +304,14 @@ class TRecordTest {
     } else if (FIsCompare && !FCaseSets.IsProcessA(r) && !FCaseSets.IsProcessB(r)) {
       return 0;
     }
-    return static_cast<uint8_t>(IncludedFlag | (FSelectionFiltered && FSelectionFiltered[r] != 0 ? 0 : CleanFlag));
+    // Clean: neither the dashboard's filters nor a selection filter exclude it. A compare reference
+    // pulls in records the filters exclude.
+    const bool clean = PassesFilters(r) && !(FSelectionFiltered && FSelectionFiltered[r] != 0);
+    return static_cast<uint8_t>(IncludedFlag | (clean ? CleanFlag : 0));
   }
-  // Whether some event may be excluded by a selection filter: without, every included one is clean.
-  bool MayBeUnclean() const { return FSelectionFiltered != nullptr; }
+  // Whether some event may be unclean: without selection filters or a compare reference, every
+  // included one is clean.
+  bool MayBeUnclean() const { return FSelectionFiltered != nullptr || FIsCompareRef; }
   bool PulledInByReference(int32_t r) const { return FIsCompareRef && FCaseSets.IsHighlightReference(r); }
 
  private:
@@ -932,7 +936,7 @@ void DetermineAnyDataRecords(const TMineInputs& in, const TSortedColumns<TActivi
         const int32_t a = acts[k];
         if (found[a] != 0) continue;
         const auto p = static_cast<std::size_t>(allCases[ci].SortedRecordsIndex) + k;
-        // Included records are never filtered, so the test is the selection filters' alone.
+        // A clean record: one the dashboard's filters and the selection filters leave.
         any[a] = sorted.Records[p];
         if (!sorted.KeepsClean || sorted.Clean[p] != 0) {
           found[a] = 1;

@@ -424,6 +424,15 @@ TEST(MineEventLog, ActivityMapCountsAndAnyRecord) {
                         "ActivityMapReverse.positive_size()"));
 }
 
+// A compare reference pulls in a case the filters exclude: its record is no record for the activity
+// while a record that passes the filters has it.
+TEST(MineEventLog, AFilteredPulledInRecordStandsForNoActivity) {
+  const TTestLog t({{0, A, 0}, TRow(1, A, 0).Filter(1).Highlighted()});
+  const TMinedEventLog log = t.Mine(true, CompareRef());
+  ASSERT_EQ(log.NumberOfMinedCases, 2);
+  EXPECT_EQ(log.ActivityToAnyDataRecord[A], 0);
+}
+
 TEST(MineEventLog, WithoutRecordsItemNothingIsCountedOrMarked) {
   const TTestLog t({TRow(0, A, 0).Highlighted(), {0, B, 1}, {1, A, 0}});
   const TMinedEventLog log = t.Mine(false, Highlight());
@@ -679,7 +688,8 @@ TEST(MineEventLog, AnyRecordIsTheLastCleanOneElseTheFirst) {
       for (const TCase& c : CasesOfVariation(log.AllVariationCases, v)) {
         const auto records = log.RecordsOfCase(c, v.CaseLength);
         for (std::size_t k = 0; k < acts.size(); ++k) {
-          const bool clean = t.SelectionFiltered[static_cast<std::size_t>(records[k])] == 0;
+          const auto r = static_cast<std::size_t>(records[k]);
+          const bool clean = t.Filtered[r] == 0 && t.SelectionFiltered[r] == 0;
           if (expected[acts[k]] == -1 || clean) expected[acts[k]] = records[k];
         }
       }
