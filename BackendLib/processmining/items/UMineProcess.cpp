@@ -299,7 +299,8 @@ void THeuristicMiner::tofromAttrCache(const TLoadSave& ToFrom, TStream* stream) 
 
   state.tofromStream(ToFrom, *stream);
   // A cache written for a miner of other settings, or naming attributes that are gone, belongs to
-  // another state of the application: a miss, and the next render starts afresh.
+  // another state of the application: a miss, and the next render starts afresh. It is file input,
+  // so it is no broken invariant.
   if (state.HasSettings != (FGraphSettings != nullptr))
     throw TLoadAttrCacheException("Cached render object does not match its settings");
   std::array<TTableItem*, 4> attributes{};

@@ -186,6 +186,8 @@ int32_t THeuristicMiner::CheckedNode(const TRequestParameters& params, const std
   }
   if (!MinedOutput()) throw lu::exception("The process graph has not been laid out yet.");
   const bool startOrEnd = node == laidOut.Start || node == laidOut.End;
+  // The node comes from the client: one the layout does not draw is refused before it reaches the
+  // layout's lookups, which treat a missing node as a broken invariant.
   if (!laidOut.Nodes.contains(node) && !(startAndEndAllowed && startOrEnd))
     throw lu::exception("The process graph has no node " + text + ".");
   // The start and end nodes stand for no activity: there is nothing to filter on.
