@@ -627,8 +627,8 @@ uint64_t MixActivity(uint64_t h, int32_t activity) {
 }
 
 // Without a records item a run of one activity within a case keeps its first event; the
-// comparison is with the last event kept, so an excluded event between two equal ones never
-// makes the second one count as new. Each case with events is listed with its sequence's hash, so
+// comparison is with the event just before in the case's order, kept or not, so an excluded event
+// between two equal ones makes the second one count as new. Each case with events is listed with its sequence's hash, so
 // that the grouping into variations needs no second pass over the events. Each case is put in
 // order here while its events are in the cache: copied out, ordered (KeySort: by SortCase, else by
 // every key) and written back from where the kept events of the cases before it end, which is
