@@ -124,17 +124,18 @@ void CheckProcessGraphSettings(const TModelRoles& application, TDashboard& dashb
   TProcessGraphSettings& settings = *graph.Settings;
   TTable* table = graph.GetTable();
   const TDashboardItemOrSettings context = ContextOf(graph);
-  // Hints and case expressions are evaluated per activity or per case on the miner's own views.
-  const auto tree = [&](const TExpressionString& expression, const std::string& tag, bool onActivity) {
-    TView* view = miner->CreateExpressionAttribute(expression, NoDependencyTracking, onActivity);
+  // Hints and case expressions are evaluated per activity (level 1) or per case (level 0) on the
+  // miner's own views, with the item's filters.
+  const auto tree = [&](const TExpressionString& expression, const std::string& tag, int32_t level) {
+    TView* view = miner->CreateExpressionAttribute(expression, NoDependencyTracking, 1, level);
     CheckExpressionOnTree(application, expression, view, 1, context, "", itemPath + "." + tag,
                           SettingRef(graph, dashboard, tag), true, report, &manager, false);
   };
-  tree(settings.NodeHint, "NodeHint", true);
-  tree(settings.HighlightRefExp, "HighlightRefExp", false);
-  tree(settings.ProcessAExpr, "ProcessAExpr", false);
-  tree(settings.ProcessBExpr, "ProcessBExpr", false);
-  tree(settings.EllipseHint, "EllipseHint", false);
+  tree(settings.NodeHint, "NodeHint", 1);
+  tree(settings.HighlightRefExp, "HighlightRefExp", 0);
+  tree(settings.ProcessAExpr, "ProcessAExpr", 0);
+  tree(settings.ProcessBExpr, "ProcessBExpr", 0);
+  tree(settings.EllipseHint, "EllipseHint", 0);
   const auto typed = [&](const TExpressionString& expression, const std::string& tag) {
     CheckExpressionOnTable(application, expression, table, context, -1, tag + ". ", itemPath + "." + tag,
                            SettingRef(graph, dashboard, tag), report, &manager, false, adtUnknown);

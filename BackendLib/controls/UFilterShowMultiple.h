@@ -61,6 +61,7 @@ class TFilterShowMultiple : public TFilterGrayValues {
   TControlRef FColorFilterControl;
 
   bool HasDeterministicOutputHash() override;
+  void ForgetRunTimeReferences() override { FColorFilterControl = TControlRef(); }
   void Assign(const TTableItem& source, bool copyUID) override;
   void AssignProperties(const TTableItem& source) override;
   std::vector<TCachedTableItemReferenceInvalidator> GetCachedTableItemReferences() override;

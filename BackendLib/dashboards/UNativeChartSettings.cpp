@@ -198,7 +198,9 @@ void TNativeChartLevel::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& n
   ToFrom.tofromAttributeRefNode(node, OriginalSelector, "OriginalSelector");
   ToFrom.tofromEnum(node, Binning, "Binning", TMapAttributeType(maAll));
   ToFrom.tofromBool(node, StackedLevel, "StackedLevel", false);
-  ToFrom.tofromUInt(node, AcceptsDataTypes, "AcceptsDataTypes", AnyLevelDataTypes);
+  TAttributeDataTypeSet accepted = TAttributeDataTypeSet::FromBits(AcceptsDataTypes);
+  ToFrom.tofromDataTypeSet(node, accepted, "AcceptsDataTypes", TAttributeDataTypeSet::FromBits(AnyLevelDataTypes));
+  if (ToFrom.isLoading()) AcceptsDataTypes = static_cast<uint32_t>(accepted.Bits());
   tofromList(ToFrom, node, Columns, "Columns");
 }
 

@@ -13,7 +13,8 @@ class TLayoutGraph;
 class TStream;
 
 // How long one dot run may take in each stage, in milliseconds. A stage that overruns ends the run
-// with "Launch failed: " (start) or "Dot timeout" (input, run) instead of blocking the request.
+// with "Launch failed: " (start) or "Dot timeout" (input, run) instead of blocking the request: a dot
+// that never starts or stops reading its input would otherwise hold the request's thread forever.
 struct TDotRunLimits {
   int32_t StartMs = 30000;
   int32_t WriteMs = 120000;

@@ -96,7 +96,8 @@ void PlaceUnrankedNodes(TSugiyamaGraph& graph) {
     // The walk finds nothing for a node without ranked neighbours once there are three ranks or
     // more, for one whose neighbours fill the walk, and in a graph without ranks at all. Such a
     // node still needs a rank: any free existing rank, else a new rank before the first or after
-    // the last, scored alike.
+    // the last, scored alike. Left without one, the node would fail the whole layout ("Invalid
+    // rank") for graphs that are drawn this way.
     std::vector<TCandidate> fallback;
     if (!chosen) {
       for (int k = 0; k <= graph.maxRank; ++k)

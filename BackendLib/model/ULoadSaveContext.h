@@ -109,9 +109,8 @@ struct TLoadSaveContext {
   // the difference machinery collects these names.
   std::function<void(const std::string&)> IdentityKeyCallback;
 
-  // The source tables of the current join, else the current table alone. Without a current table the
-  // list is empty rather than one null entry: the compiles it is given would only have to skip it.
-  // Defined with the expression members, which know joins.
+  // The source tables of the current join, else the current table alone: one null entry when there
+  // is none, which the compiles it is given skip. Defined with the expression members, which know joins.
   std::vector<TTable*> CurrentTables() const;
 
   // Where the member lies: ".<UID>(<kind>)" for every object being visited, outermost first, then

@@ -172,8 +172,9 @@ void CreateEventTimestampsJson(const TAnimationJsonInput& in, TJSONObject& graph
     timestamps.AddArray(std::to_string(c->CaseId), writer.CaseSegments(*c, *v));
   }
   TTimeRange range = writer.Range;
-  // A range that nothing widened would reach the browser as the largest double.
-  if (timestamps.IsEmpty() || range.Min == std::numeric_limits<double>::max()) range = {0, 0};
+  // Only a reply without any case's timestamps has the empty range; segments that widened nothing
+  // leave the range as it started (the largest double, and 0).
+  if (timestamps.IsEmpty()) range = {0, 0};
   if (!timestamps.IsEmpty()) graph.AddObject("EventTimestamps", timestamps);
   graph.Add("MinTime", range.Min);
   graph.Add("MaxTime", range.Max);

@@ -110,7 +110,8 @@ void FilterByEdgeSteps(const TGraphFilterInput& input, int32_t edgeStepPercentag
                 "There must be at least as many valid edges as there are edges in the minimal edge tree.");
   output.EdgeSteps = validEdges - treeSize;
   output.NodesWithInput.clear();
-  const int32_t keep = RoundHalfAway(edgeStepPercentage / 100.0 * output.EdgeSteps);
+  // The end user's share may lie far beyond 100: the count of edges it keeps is taken in 64 bits.
+  const int64_t keep = std::llround(edgeStepPercentage / 100.0 * output.EdgeSteps);
   if (keep < output.EdgeSteps) {
     std::vector<std::pair<double, const TGraphEdgeKey*>> candidates;
     for (const auto& [key, edge] : graph.EdgeMetrics) {
@@ -124,9 +125,9 @@ void FilterByEdgeSteps(const TGraphFilterInput& input, int32_t edgeStepPercentag
     // Stable over key order: equal strengths always give the same edges.
     std::stable_sort(candidates.begin(), candidates.end(),
                      [](const auto& a, const auto& b) { return a.first > b.first; });
-    LU_ASSERT_MSG(keep <= static_cast<int32_t>(candidates.size()),
+    LU_ASSERT_MSG(keep <= static_cast<int64_t>(candidates.size()),
                   "The number of edges the slider keeps can be at most the total number of edges.");
-    for (int32_t i = 0; i < std::max(keep, 0); ++i) {
+    for (int64_t i = 0; i < std::max<int64_t>(keep, 0); ++i) {
       const TGraphEdgeKey& key = *candidates[static_cast<std::size_t>(i)].second;
       output.VisibleEdges.emplace(key, graph.EdgeMetrics.at(key));
       rules.AddInput(key, output);

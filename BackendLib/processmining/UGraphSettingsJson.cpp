@@ -138,7 +138,7 @@ void WriteGraphSettings(const TGraphSettingsJsonInput& in, TJSONObject& graph) {
   s.Add("AlwaysShowComplete", in.AlwaysShowComplete);
   s.Add("GraphColorMode", in.GraphColorMode.ToInt());
   s.Add("ShowAB", in.ShowAB.ToInt());
-  // A size attribute removed after the mining has no name to show: the graph then has no size.
+  // Without an application there is no name to show: the graph then has no size.
   const bool hasSize = in.HasValidSizeAttr && in.SizeName.has_value();
   s.Add("HasValidSizeAttr", hasSize);
   s.Add("UseTXLayoutEngine", in.GraphLayout != pglCircular);

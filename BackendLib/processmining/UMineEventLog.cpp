@@ -285,7 +285,8 @@ class TRecordTest {
                                ? in.RecordsItem->SelectionFiltered.data()
                                : nullptr),
         FIsCompareRef(in.Options.IsCompareRef),
-        FIsCompare(in.RecordsItem && in.Options.IsCompare) {}
+        FIsCompare(in.RecordsItem && in.Options.IsCompare),
+        FCollapsesRuns(in.RecordsItem == nullptr) {}
 
   // Whether the record has a case and a timestamp and passes the dashboard's filters, or is an event
   // of a compare reference's case, which the reference takes whatever the filters leave.
@@ -293,6 +294,13 @@ class TRecordTest {
     return c >= 0 && timestamp >= 0 && (PassesFilters(r) || PulledInByReference(r));
   }
   bool PassesFilters(int32_t r) const { return FFiltered[static_cast<std::size_t>(r)] == 0; }
+  // Whether the record goes through the ordering: every one that passes, and, where runs of one
+  // activity collapse, every other one of a case too (flagged 0), since the run is judged on the
+  // event just before in the full order, whether that one stays or not.
+  bool Ordered(int32_t r, int32_t c, int32_t timestamp) const {
+    return FCollapsesRuns ? c >= 0 : Passes(r, c, timestamp);
+  }
+  bool CollapsesRuns() const { return FCollapsesRuns; }
   // The flags of a record that passes: 0 when the selection or the colour mode leaves it out, else
   // IncludedFlag, with CleanFlag when no selection filter excludes it. pulledIn tells that only the
   // compare reference's set takes it in.
@@ -304,10 +312,14 @@ class TRecordTest {
     } else if (FIsCompare && !FCaseSets.IsProcessA(r) && !FCaseSets.IsProcessB(r)) {
       return 0;
     }
-    return static_cast<uint8_t>(IncludedFlag | (FSelectionFiltered && FSelectionFiltered[r] != 0 ? 0 : CleanFlag));
+    // Clean: neither the dashboard's filters nor a selection filter exclude it. A compare reference
+    // pulls in records the filters exclude.
+    const bool clean = PassesFilters(r) && !(FSelectionFiltered && FSelectionFiltered[r] != 0);
+    return static_cast<uint8_t>(IncludedFlag | (clean ? CleanFlag : 0));
   }
-  // Whether some event may be excluded by a selection filter: without, every included one is clean.
-  bool MayBeUnclean() const { return FSelectionFiltered != nullptr; }
+  // Whether the events carry their flags through the ordering: some may be unclean (selection
+  // filters, a compare reference) or excluded ones are ordered too.
+  bool MayBeUnclean() const { return FSelectionFiltered != nullptr || FIsCompareRef || FCollapsesRuns; }
   bool PulledInByReference(int32_t r) const { return FIsCompareRef && FCaseSets.IsHighlightReference(r); }
 
  private:
@@ -317,6 +329,7 @@ class TRecordTest {
   const uint8_t* FSelectionFiltered;
   bool FIsCompareRef;
   bool FIsCompare;
+  bool FCollapsesRuns;
 };
 
 // Marks the cases with a record that passes the dashboard's filters, and counts the included
@@ -378,13 +391,16 @@ bool ReadEventLogPass(const TMineInputs& in, TCaseMarks& marks, TIncludedEvents&
     for (int32_t j = 0; j < m; ++j) {
       const int32_t r = s + j;
       const int32_t c = caseIds[j];
-      if (!test.Passes(r, c, timestamps[j])) continue;
+      if (!test.Ordered(r, c, timestamps[j])) continue;
       LU_ASSERT_MSG(c < caseCount, "A case value index lies within the attribute's values.");
-      if (test.PassesFilters(r)) casePassed[static_cast<std::size_t>(c) >> 6] |= uint64_t{1} << (c & 63);
-      bool pulledIn = false;
-      const uint8_t flags = test.Flags(r, pulledIn);
-      if (flags == 0) continue;
-      if (pulledIn) marks.PulledIn[c] = 1;
+      uint8_t flags = 0;
+      if (test.Passes(r, c, timestamps[j])) {
+        if (test.PassesFilters(r)) casePassed[static_cast<std::size_t>(c) >> 6] |= uint64_t{1} << (c & 63);
+        bool pulledIn = false;
+        flags = test.Flags(r, pulledIn);
+        if (pulledIn) marks.PulledIn[c] = 1;
+      }
+      if (flags == 0 && !test.CollapsesRuns()) continue;
       if constexpr (Packing) {
         if (c < lastCase) return false;
         lastCase = c;
@@ -397,6 +413,7 @@ bool ReadEventLogPass(const TMineInputs& in, TCaseMarks& marks, TIncludedEvents&
       } else {
         ++blockStart[static_cast<std::size_t>(c >> blockShift) + 1];
       }
+      if (flags == 0) continue;
       if (!anyShown) {
         anyShown = !limitShown ||
                    (in.Options.ShowAB == pgabShowA ? caseSetAttributes.IsProcessA(r) : caseSetAttributes.IsProcessB(r));
@@ -454,10 +471,10 @@ void PackIntoBlocks(const TMineInputs& in, TIncludedEvents& included, TSortedCol
     for (int32_t j = 0; j < m; ++j) {
       const int32_t r = s + j;
       const int32_t c = caseIds[j];
-      if (!test.Passes(r, c, timestamps[j])) continue;
+      if (!test.Ordered(r, c, timestamps[j])) continue;
       bool pulledIn = false;
-      const uint8_t flags = test.Flags(r, pulledIn);
-      if (flags == 0) continue;
+      const uint8_t flags = test.Passes(r, c, timestamps[j]) ? test.Flags(r, pulledIn) : uint8_t{0};
+      if (flags == 0 && !test.CollapsesRuns()) continue;
       const auto p = static_cast<std::size_t>(next[static_cast<std::size_t>(c >> blockShift)]++);
       packedRecords[p] = r;
       packedActivities[p] = static_cast<TActivity>(activities[j]);
@@ -563,7 +580,7 @@ void SortCase(const TPackedEvent* events, int32_t count, std::vector<uint64_t>& 
     if (keys.size() < static_cast<std::size_t>(count)) keys.resize(static_cast<std::size_t>(count));
     for (int32_t i = 0; i < count; ++i) {
       keys[static_cast<std::size_t>(i)] =
-          (uint64_t{static_cast<uint32_t>(events[i].Timestamp)} << 32) | static_cast<uint32_t>(i);
+          (uint64_t{static_cast<uint32_t>(events[i].Timestamp) ^ 0x80000000u} << 32) | static_cast<uint32_t>(i);
     }
     std::sort(keys.begin(), keys.begin() + count);
     for (int32_t i = 0; i < count; ++i) order[i] = static_cast<int32_t>(keys[static_cast<std::size_t>(i)]);
@@ -610,8 +627,8 @@ uint64_t MixActivity(uint64_t h, int32_t activity) {
 }
 
 // Without a records item a run of one activity within a case keeps its first event; the
-// comparison is with the last event kept, so an excluded event between two equal ones never
-// makes the second one count as new. Each case with events is listed with its sequence's hash, so
+// comparison is with the event just before in the case's order, kept or not, so an excluded event
+// between two equal ones makes the second one count as new. Each case with events is listed with its sequence's hash, so
 // that the grouping into variations needs no second pass over the events. Each case is put in
 // order here while its events are in the cache: copied out, ordered (KeySort: by SortCase, else by
 // every key) and written back from where the kept events of the cases before it end, which is
@@ -677,8 +694,10 @@ void OrderWithinCases(const TMineInputs& in, TSortedColumns<TActivity>& sorted) 
     for (int32_t i = 0; i < count; ++i) {
       const TPackedEvent& e = caseEvents[KeySort ? caseOrder[i] : i];
       if (collapseRuns) {
-        if (i > 0 && e.Activity == lastActivity) continue;
+        // Compared with the event just before, kept or not; an excluded one goes after the test.
+        const bool repeat = i > 0 && e.Activity == lastActivity;
         lastActivity = e.Activity;
+        if (repeat || (e.CaseAndFlags & IncludedFlag) == 0) continue;
       }
       hash = MixActivity(hash, e.Activity);
       records[q] = e.Record;
@@ -690,6 +709,8 @@ void OrderWithinCases(const TMineInputs& in, TSortedColumns<TActivity>& sorted) 
       ++q;
     }
     const auto length = static_cast<uint64_t>(q - first);
+    // A case of excluded events only has none.
+    if (length == 0) continue;
     sorted.Cases.push_back({static_cast<int32_t>(c), static_cast<int64_t>(first), 0});
     ws.CaseHashes[cases++] = lu::fmix64(hash ^ (length * SequenceSeed));
   }
@@ -821,8 +842,9 @@ void ComputeInitialActivitySet(int32_t activityCount, TValueIndexedVector<uint8_
 // returns whether any is removed.
 bool ComputeRemovedActivities(const TMinedEventLog& result, const TValueIndexedVector<uint8_t>& initial,
                               int32_t activityCount, int32_t percentage, TValueIndexedVector<uint8_t>& removed) {
-  const auto keep =
-      static_cast<int64_t>(std::lround(static_cast<double>(result.ActivitySliderSteps * percentage) / 100.0));
+  // The client sets the percentage: the product of two 32-bit numbers needs 64 bits.
+  const auto keep = static_cast<int64_t>(
+      std::llround(static_cast<double>(int64_t{result.ActivitySliderSteps} * percentage) / 100.0));
   removed = TValueIndexedVector<uint8_t>(activityCount, 0);
   bool anyRemoved = false;
   if (keep < result.ActivitySliderSteps) {
@@ -931,7 +953,7 @@ void DetermineAnyDataRecords(const TMineInputs& in, const TSortedColumns<TActivi
         const int32_t a = acts[k];
         if (found[a] != 0) continue;
         const auto p = static_cast<std::size_t>(allCases[ci].SortedRecordsIndex) + k;
-        // Included records are never filtered, so the test is the selection filters' alone.
+        // A clean record: one the dashboard's filters and the selection filters leave.
         any[a] = sorted.Records[p];
         if (!sorted.KeepsClean || sorted.Clean[p] != 0) {
           found[a] = 1;

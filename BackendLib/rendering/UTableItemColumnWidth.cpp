@@ -1,4 +1,6 @@
-// The width of a table item's column: its values and header measured in the designer's fonts.
+// The width of a table item's column: its values and header measured in the default font.
+
+#include "rendering/UTableItemColumnWidth.h"
 
 #include "model/UModelSettings.h"
 #include "gr32/UBitmap32.h"
@@ -18,17 +20,6 @@ namespace DudizezAzevoz {
 
 namespace {
 
-// The value whose font the designer did not choose: the text size all widths are measured against.
-const TFontSettings& DefaultFont() {
-  static const TFontSettings font = [] {
-    TFontSettings roboto;
-    roboto.SetName("Roboto");
-    roboto.SetSize(12);
-    return roboto;
-  }();
-  return font;
-}
-
 // Widest value shown and header of a column, at most this many values looked at, and its bounds.
 constexpr int32_t ColumnWidthValueLimit = 100;
 constexpr int32_t ColumnWidthPadding = 10;
@@ -39,18 +30,23 @@ constexpr double ColumnFontScale = 1.6;
 
 }  // namespace
 
+QFont ColumnWidthFont(int32_t fontSize) {
+  const TFontSettings defaults;
+  QFont font = defaults.QtFont;
+  if (fontSize != defaults.Size) {
+    font.setStyleStrategy(static_cast<QFont::StyleStrategy>(QFont::PreferAntialias | QFont::PreferMatch));
+    font.setStretch(100);
+    font.setPointSizeF(fontSize / ColumnFontScale);
+  }
+  return font;
+}
+
 int32_t TTableItem::CalcColumnWidth(int32_t fontSize, bool nameAsHeader, int32_t extraWidth) {
   int32_t width = extraWidth + ColumnWidthStart;
   TBitmap32 bitmap;
   bitmap.SetSize(200, 50);
   QPainter& painter = *bitmap.painter;
-  QFont font = DefaultFont().QtFont;
-  if (fontSize != DefaultFont().Size) {
-    font.setStyleStrategy(static_cast<QFont::StyleStrategy>(QFont::PreferAntialias | QFont::PreferMatch));
-    font.setStretch(100);
-    font.setPointSizeF(fontSize / ColumnFontScale);
-  }
-  painter.setFont(font);
+  painter.setFont(ColumnWidthFont(fontSize));
   const QFontMetrics metrics = painter.fontMetrics();
   const IModelSettings* contextSettings = Table() ? Table()->ModelSettings() : nullptr;
   const TFormatSettings format =

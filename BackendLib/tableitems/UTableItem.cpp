@@ -24,6 +24,7 @@
 #include "text/UStringRoutines.h"
 
 #include <cstring>
+#include <exception>
 #include <typeinfo>
 #include <utility>
 #include <vector>
@@ -246,11 +247,9 @@ std::unique_ptr<TTableItem> TTableItem::CreateNewOfSameType(bool copyUID) const 
   std::unique_ptr<TTableItem> result;
   try {
     result = TypeList().CreateByType(this, Table());
-  } catch (const lu::exception&) {
-    // A class that only its owner can build has no business being copied.
-    LU_ASSERT(false);
-  } catch (const lu::AssertionFailure&) {
-    // An unregistered class is reported as a failed copy.
+  } catch (const std::exception&) {
+    // A class that only its owner can build, an unregistered class, or any other failure of the
+    // creation is reported as a failed copy.
     LU_ASSERT(false);
   }
   LU_ASSERT(typeid(*this) == typeid(*result));
@@ -958,6 +957,7 @@ void ISerializableToFromTypedAttributeTI::EditFromClient(const TLoadSave& ToFrom
       throw;
     }
   }
+  FItem->ForgetRunTimeReferences();
   FItem->SetUniqueName(node->GetOrAddChild("Name")->Value());
   FItem->DeInitialize("ToFromXml");
   if (!FItem->Initialized()) FItem->Initialize();

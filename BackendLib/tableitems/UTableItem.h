@@ -269,6 +269,9 @@ class TTableItem {
   // Whether this item must go because the item with that UID was removed; an item that keeps several
   // references (a union) may drop the one removed first.
   virtual bool OnItemRemoved(const TUID&) { return false; }
+  // A client's edit of the item: the references to other items that it keeps at run time only, never
+  // stored, are dropped with what the edit replaced.
+  virtual void ForgetRunTimeReferences() {}
 
   // Where the item may be kept, by its temporary use.
   bool SaveInApplication() const;

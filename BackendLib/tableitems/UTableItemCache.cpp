@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <array>
+#include <exception>
 #include <set>
 #include <string>
 #include <string_view>
@@ -197,8 +198,9 @@ bool TTableItem::TryTofromAttrCache(const TLoadSave& ToFrom, TStream* stream) {
     return true;
   } catch (const TLoadAttrCacheException& e) {
     message = e.what();
-  } catch (const lu::exception& e) {
-    // Short reads and damaged texts; a broken invariant is not a damaged record and goes on.
+  } catch (const std::exception& e) {
+    // Short reads, damaged texts and whatever else a damaged record makes the reader fail with, a
+    // broken invariant or a length no allocation can take among them: the caller computes instead.
     message = e.what();
     Log("Warning: AttrCache: " + LogName() + ": " + message);
   }

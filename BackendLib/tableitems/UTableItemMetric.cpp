@@ -5,13 +5,11 @@
 #include "json/UParseJson.h"
 #include "lu/assert_cast.h"
 #include "storage/UInitializeError.h"
-#include "storage/document/UBXMLDocument.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "storage/streams/UHashStream.h"
 #include "tables/UTable.h"
 
-#include <rapidjson/document.h>
-
+#include <memory>
 #include <utility>
 
 namespace DudizezAzevoz {
@@ -144,26 +142,19 @@ TJSONObject HandleMetricContextsTasks(const TRequestParameters& params, TTable& 
     throw MetricContextTaskError("Unhandled metric context task.");
   const std::string data = RequestParameter(params, "data");
   if (data.empty()) throw MetricContextTaskError("No context can be added if no data is set.");
-  rapidjson::Document json;
+  // The item is made from the client's data first, so that a document without a class, or of a class
+  // this program does not know, fails as every item read from the client does.
+  std::unique_ptr<TTableItem> item;
   try {
-    ParseJson(json, data, JsonExpectObject, false);
+    item = TableItemFromXMLString(data, &table, lseLoadFrontEndJson);
   } catch (const JsonError&) {
     throw MetricContextTaskError("Xml invalid");
   }
-  TBXMLDocument document;
-  const TBXMLNodePtr root = document.DocumentElementByName("root");
-  JSONToBXML(json, root);
-  // The client names the class: anything but a metric is refused before an item is made from its data.
-  const TBXMLNodePtr type = root->FindChild("$type");
-  if (!type || type->Value() != MetricTypeName)
-    throw MetricContextTaskError("Context metrics can only be added to metrics.");
-
-  TTableItemMetric metric(&table);
-  metric.tofromXML(TLoadSave(lseLoadFrontEndJson, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion),
-                   root);
-  metric.MutableTypedSettings().Contexts.emplace_back();
+  TTableItemMetric* metric = item->AsMetric();
+  if (!metric) throw MetricContextTaskError("Context metrics can only be added to metrics.");
+  metric->MutableTypedSettings().Contexts.emplace_back();
   TJSONObject reply;
-  reply.Add("data", TableItemToJsonText(metric, lseSaveFrontEndJson));
+  reply.Add("data", TableItemToJsonText(*metric, lseSaveFrontEndJson));
   return reply;
 }
 

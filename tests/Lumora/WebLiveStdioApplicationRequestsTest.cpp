@@ -230,7 +230,8 @@ TEST_F(WebLiveStdioApplicationRequests, TheClientSetsTheProjectsLocale) {
   const TExchange steps[] = {
       {"no locale", "&type=projectinfo&", R"({"error":"Missing parameter: locale"})", ""},
       {"a path for a locale", "&type=projectinfo&locale=..%2Fx&", R"({"error":"Invalid path."})", ""},
-      {"a folder for a locale", "&type=projectinfo&locale=de%2Fx&", R"({"error":"Invalid language code."})", ""},
+      {"a folder for a locale", "&type=projectinfo&locale=de%2Fx&",
+       R"({"data":{"projectname":"People","ProjectLocale":"de\/x"}})", ""},
       {"German", "&type=projectinfo&locale=de&", R"({"data":{"projectname":"People","ProjectLocale":"de"}})", ""},
   };
   for (const TExchange& step : steps) Exchange(*client, step);

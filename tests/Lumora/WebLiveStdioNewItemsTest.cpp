@@ -104,4 +104,20 @@ TEST_F(WebLiveStdioDesigner, NewAttributesAndTheCopyBufferThroughThePipe) {
   EndSession(*client);
 }
 
+// A context metric is asked for on an item made from the client's data: what is no item fails as
+// such, and only then is an item that is no metric refused.
+TEST_F(WebLiveStdioDesigner, AContextMetricIsAskedForOnAnItemMadeFromTheData) {
+  auto client = StartDesignerSession();
+  const std::string on = "&type=handleMetricContextsTasks&tableId=" + DataTable.ToString() + "&task=addContextMetric&";
+  const TExchange steps[] = {
+      {"no class", on + "data=" + Escaped(R"({"Name":"M"})") + "&", R"({"error":"Xml invalid"})", ""},
+      {"an unknown class", on + "data=" + Escaped(R"({"$type":"Nope"})") + "&",
+       R"({"error":"Unknown TypeName: Nope, application too new\/old?"})", ""},
+      {"no metric", on + "data=" + Escaped(ExpressionData("X")) + "&",
+       R"({"error":"Context metrics can only be added to metrics."})", ""},
+  };
+  for (const TExchange& step : steps) Exchange(*client, step);
+  EndSession(*client);
+}
+
 }  // namespace

@@ -51,5 +51,31 @@ TEST_F(WebLiveStdioDashboardGraph, TheServerSettingGivesTheActivityAndEdgeSlider
   EndSession(*client);
 }
 
+// The edge and activity sliders store the client's value cut to an integer, beyond 100 too; a value
+// at the end of the 32-bit range still mines.
+TEST_F(WebLiveStdioDashboardGraph, TheFrequencySlidersStoreTheValueCutToAnInteger) {
+  std::ofstream(Root / "databases" / "ServerSettings.json")
+      << R"({"DefaultEnvironment": "_legacy", "UseEdgeActivitySliders": true})";
+  auto client = StartDesignerSession();
+  RenderedGraph(*client);
+  const struct {
+    const char* name;
+    std::string task;
+    std::string value;
+    const char* key;
+    const char* stored;
+  } rows[] = {
+      {"an edge share above 100", "setEdgePercentage", "150", "EdgeFreqPercentage", "150"},
+      {"an edge share with a fraction", "setEdgePercentage", "37.9", "EdgeFreqPercentage", "37"},
+      {"the largest activity share", "setActivityPercentage", "2147483647", "ActivityFreqPercentage", "2147483647"},
+  };
+  for (const auto& row : rows) {
+    const ReplyFrame reply = client->Request(Line(row.task, "&value=" + row.value));
+    CheckFrame(reply, row.name, "application/json", "");
+    EXPECT_EQ(JsonRaw(reply.body, {"data", "graph", "settings", row.key}), row.stored) << row.name << ": " << reply.body.substr(0, 300);
+  }
+  EndSession(*client);
+}
+
 }  // namespace
 }  // namespace lu_test

@@ -60,14 +60,69 @@ TEST_F(WebLiveStdioProcessGraph, ClicksSlidersAndTheMetricReachTheGraph) {
   EXPECT_THAT(metric, HasSubstr(R"("graph":{)"));
 
   // Refused before anything changes: the error is the reply.
-  const ReplyFrame refused = client->Request(Line("setEdgeMetric", "&value=13"));
-  EXPECT_EQ(refused.body, R"({"error":"Invalid edge metric: 13"})");
+  const ReplyFrame refused = client->Request(Line("setEdgeMetric", "&value=15"));
+  EXPECT_EQ(refused.body, R"({"error":"Invalid edge metric: 15"})");
   const ReplyFrame unknown = client->Request(Line("processselection", "&elemtype=node&nodeid=99"));
   EXPECT_EQ(unknown.body, R"({"error":"The process graph has no node 99."})");
   // Another item than a process graph is not served.
   const ReplyFrame other = client->Request("&type=handleProcessGraphTask&dashboardItemId=nothing&task=deselect&");
   CheckFrame(other, "no process graph", "application/json", "");
   EXPECT_THAT(other.body, testing::Not(HasSubstr("error")));
+  EndSession(*client);
+}
+
+// The end user's settings as the client sends them: every metric, the automatic and the expression one
+// too, and a negative animation duration; only the complexity slider is held to 0..100.
+TEST_F(WebLiveStdioProcessGraph, TheEndUsersMetricAndDurationAreTakenAsSent) {
+  auto client = StartDesignerSession();
+  const struct {
+    const char* name;
+    std::string line;
+    const char* key;
+    const char* value;
+  } rows[] = {
+      {"the automatic metric", Line("setEdgeMetric", "&value=13"), nullptr, nullptr},
+      {"the expression metric", Line("setEdgeMetric", "&value=14"), nullptr, nullptr},
+      {"a negative duration", Line("setAnimationDuration", "&value=-1"), nullptr, nullptr},
+      {"the graph with the duration", Line("setEdgeMetric", "&value=2"), "AnimationDuration", "-1"},
+      // The complexity slider keeps to its range.
+      {"a complexity above 100", Line("setComplexitySliderPercentage", "&value=150"), "complexitySliderPercentage",
+       "100"},
+  };
+  for (const auto& row : rows) {
+    const ReplyFrame reply = client->Request(row.line);
+    CheckFrame(reply, row.name, "application/json", "");
+    EXPECT_THAT(reply.body, testing::Not(HasSubstr("error"))) << row.name;
+    if (row.key) {
+      EXPECT_EQ(JsonRaw(reply.body, {"data", "graph", "settings", row.key}), row.value) << row.name;
+    }
+  }
+  EndSession(*client);
+}
+
+// A graph whose designer allows no selections: only the clicks on nodes and edges are refused; the
+// tasks on the end user's filters go on.
+class WebLiveStdioProcessGraphWithoutSelections : public WebLiveStdioProcessGraph {
+ protected:
+  void AddToApplication(DudizezAzevoz::TApplication& application, const fs::path& workspace) override {
+    WebLiveStdioProcessGraph::AddToApplication(application, workspace);
+    auto* graph = dynamic_cast<DudizezAzevoz::TDashboardItemProcessGraph*>(application.NavInfo().FindDashboardItem(Graph));
+    ASSERT_NE(graph, nullptr);
+    graph->Settings->AllowSelections = false;
+  }
+};
+
+TEST_F(WebLiveStdioProcessGraphWithoutSelections, OnlyTheClicksAskForTheRightToSelect) {
+  auto client = StartDesignerSession();
+  const std::map<std::string, std::string> nodes = NodeIds(Data(*client, "the graph", Line("setEdgeMetric", "&value=2")));
+  ASSERT_EQ(nodes.size(), 3u);
+  EXPECT_EQ(WithoutAttrList(client->Request(Line("processselection", "&elemtype=node&nodeid=" + nodes.at("Check"))).body),
+            R"({"data":null})");
+  const ReplyFrame added = client->Request(Line("adduserfilter"));
+  CheckFrame(added, "the graph as a user filter", "application/json", "");
+  EXPECT_THAT(JsonRaw(added.body, {"stores", "attrlist"}), testing::StartsWith("[{")) << added.body;
+  const ReplyFrame hidden = client->Request(Line("hideactivity", "&nodeid=" + nodes.at("Pay")));
+  EXPECT_THAT(JsonRaw(hidden.body, {"stores", "attrlist"}), testing::StartsWith("[{")) << hidden.body;
   EndSession(*client);
 }
 

@@ -232,6 +232,8 @@ namespace {
 }  // namespace
 
 std::unique_ptr<TTableItem> TTableItem::CreateByStoredTypeName(std::string_view name, TTable* table) {
+  // A document names the class: refused here, before the creator's assertion, since outside input
+  // must not reach a broken invariant.
   if (MadeByOwner.contains(name))
     throw TableItemLoadError("A table item of type " + std::string(name) + " cannot be read from a document.");
   return TypeList().CreateByTypeName(name, table);

@@ -15,6 +15,7 @@
 #include "model/UModelReader.h"
 #include "model/UModelSession.h"
 #include "model/UModelSettings.h"
+#include "model/USerializableToFrom.h"
 #include "processmining/UAnimationJson.h"
 #include "processmining/UGraphSettingsJson.h"
 #include "processmining/items/UProcessGraphJsonInputs.h"
@@ -226,7 +227,7 @@ THeuristicMiner::THeuristicMiner(const TDashboardItemRef& item, TProcessGraphSet
 THeuristicMiner::THeuristicMiner(TTable*) : TRenderDashboardItem(RefuseTableConstructor()) {}
 
 void THeuristicMiner::InitializeImpl() {
-  LU_ASSERT(Table() && Table()->ModelReader());
+  LU_ASSERT_REPORT(Table() && Table()->ModelReader(), "Table() && Table()->Application()", __LINE__, "");
   SetComputedDisplaySettings(Table()->ModelSettings()->ApplicationDisplaySettings().OverrideWith(DisplaySettings()));
 }
 
@@ -298,7 +299,8 @@ void THeuristicMiner::tofromAttrCache(const TLoadSave& ToFrom, TStream* stream) 
 
   state.tofromStream(ToFrom, *stream);
   // A cache written for a miner of other settings, or naming attributes that are gone, belongs to
-  // another state of the application: a miss, and the next render starts afresh.
+  // another state of the application: a miss, and the next render starts afresh. It is file input,
+  // so it is no broken invariant.
   if (state.HasSettings != (FGraphSettings != nullptr))
     throw TLoadAttrCacheException("Cached render object does not match its settings");
   std::array<TTableItem*, 4> attributes{};
@@ -492,10 +494,14 @@ void THeuristicMiner::WriteGraphSettings(int64_t differences, const TTableItemGr
   // Without a colour of its own the item stands on the browser's white page.
   in.BackgroundColor = background.value_or(0xFFFFFFFFu);
   if (layout.HasValidSizeAttribute && application) {
-    // A size attribute removed since the mining has no name: the graph is then sent without size.
+    // The mining found the size attribute: one gone since then fails the request.
     const TUID& uid = FGraphSettings->EventLogSettings.Size.UID;
     TTableItem* size = application.Reader->MultiDataSet().GetAttributeByUIDNoCreate(uid);
-    if (size && (size->Table() == Table() || uid == TUID::BrokenReference())) in.SizeName = size->DisplayName();
+    if (!size || (size->Table() != Table() && uid != TUID::BrokenReference())) throw lu::exception("Object is nullptr");
+    // The item that stands for it in this table; one that resolves to none (the broken-reference
+    // ghost of another table) names itself, rather than a null item.
+    TTableItem* resolved = size->ResolveForTable(TBaseOptions(), Table());
+    in.SizeName = (resolved ? resolved : size)->DisplayName();
   }
   const TDependencyCallback labelDependencies = DependencyCallback[diJSON];
   in.LegendLabels =
@@ -537,8 +543,7 @@ void THeuristicMiner::WriteAnimationJson(TJSONObject& json, const TTableItemGrap
       }
     }
   }
-  if (const TAttribute* hint =
-          HintAttribute(FGraphSettings->EllipseHint, FCaseIdAttribute, DependencyCallback[diRecords])) {
+  if (const TAttribute* hint = EllipseHintAttribute(DependencyCallback[diRecords])) {
     const TFormatSettings format = hint->DisplaySettings().Format;
     in.EllipseHint = [hint, format](int32_t record) { return hint->ValueStringOfRecord(record, format); };
   }
@@ -564,7 +569,8 @@ TDashboardItemDifferencesSet THeuristicMiner::RunAlgorithm(TJSONObject& json, TD
     try {
       FLaidOut = TLaidOutNodes();
       profile.Next("Compute diff");
-      diff = ComputeDiff(&table, IsActiveDashboardItem(), nullptr);
+      ISerializableToFrom<TProcessGraphSettings> definition(FGraphSettings);
+      diff = ComputeDiff(&table, IsActiveDashboardItem(), &definition);
       if (diff.Contains(diLayout)) FNodeDeltas.clear();
       ResolveEventLogAttributes(FGraphSettings);
       profile.Next("Run Algorithm");
@@ -610,10 +616,9 @@ TDashboardItemDifferencesSet THeuristicMiner::RunAlgorithm(TJSONObject& json, TD
         CollectLayoutErrors(out, messages);
         FAnimateTransition = !out.HasSelection();
       }
-    } catch (const lu::AssertionFailure&) {
-      // A broken invariant fails the request; only the run's own failures become a code for the user.
-      throw;
     } catch (const std::exception& e) {
+      // Whatever ends the run, a broken invariant among it, becomes a code for the user and the graph
+      // stays empty; the report of a broken invariant is on its way already.
       Log("Info: Algorithm error: " + std::string(e.what()) + ".");
       messages.AddError("!!UNKNOWN_ERROR");
     }

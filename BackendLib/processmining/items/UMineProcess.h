@@ -132,10 +132,12 @@ class THeuristicMiner : public TRenderDashboardItem {
   bool IsActiveDashboardItem() const;
   // Dependencies are registered only inside a render, after its differences are computed.
   void ResolveEventLogAttributes(const TProcessGraphSettings* settings, bool registerDependencies = true);
-  // The view on which an expression of the graph is evaluated once per activity (onActivity) or per
-  // case; null when the graph has no table or the attribute is not resolved.
+  // The view on which an expression of the graph is evaluated once per activity (level 1) or per case
+  // (level 0); null when the graph has no table or the attribute is not resolved. flags other than 0
+  // take the item's filters in. The application's selection filters count unless the graph is the
+  // active item.
   TView* CreateExpressionAttribute(const TExpressionString& expression, const TDependencyCallback& callback,
-                        bool onActivity) const;
+                                   int32_t flags, int32_t level) const;
   const TTableItemMineProcess::TOutput& MineProcessOutput() const;
   const TTableItemGraphLayout::TOutput& GraphLayoutOutput() const;
 
@@ -225,6 +227,9 @@ class THeuristicMiner : public TRenderDashboardItem {
   // another table than the event log's (the hint is read record by record).
   const TAttribute* HintAttribute(const TExpressionString& expression, const TTableItem* level,
                                   const TDependencyCallback& callback) const;
+  // The same for the case ellipses' hint, on the case attribute: as the graph's other expressions, it
+  // takes the application's selection filters in unless the graph is the active item.
+  const TAttribute* EllipseHintAttribute(const TDependencyCallback& callback) const;
   TTableItem* FindAttribute(const TUID& uid, bool globalTablesCount) const;
 };
 

@@ -18,6 +18,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -163,7 +164,11 @@ void THeuristicMiner::RankLabels(TMetricJSONContext& context) const {
         metrics.SecondMetrics.Weight < layout.WeightThreshold)
       continue;
     if (context.Highlight && !layout.HighlightedEdges.count(key)) continue;
-    if (context.Reference && context.Filtered->EdgeCompareTypes.at(key) == ctMissing) continue;
+    if (context.Reference) {
+      const auto type = context.Filtered->EdgeCompareTypes.find(key);
+      if (type == context.Filtered->EdgeCompareTypes.end()) throw std::out_of_range("invalid map<K, T> key");
+      if (type->second == ctMissing) continue;
+    }
     const double main = EdgeMetricValue(layout.EdgeMetricType, metrics.Metrics, layout.MetricCaseCount);
     const double second =
         context.Compare ? EdgeMetricValue(layout.EdgeMetricType, metrics.SecondMetrics, layout.NonHighlightedCaseCount)
@@ -355,14 +360,26 @@ const TAttribute* THeuristicMiner::HintAttribute(const TExpressionString& expres
   return attribute->Table() == Table() ? attribute : nullptr;
 }
 
-TView* THeuristicMiner::CreateExpressionAttribute(const TExpressionString& expression, const TDependencyCallback& callback,
-                                       bool onActivity) const {
-  const TTableItem* level = onActivity ? FActivityAttribute : FCaseIdAttribute;
-  if (!level || !Table() || !FGraphSettings) return nullptr;
+const TAttribute* THeuristicMiner::EllipseHintAttribute(const TDependencyCallback& callback) const {
+  const TExpressionString& expression = FGraphSettings->EllipseHint;
+  if (!FCaseIdAttribute || !Table() || expression.IsEmpty()) return nullptr;
   const TModelRoles roles = ModelRolesOf(Table());
   TAttributeAggregate* attribute = CreateDashboardItemExpressionAttribute(
-      *FGraphSettings, roles, roles.Session, expression, true, callback, {level->UID()}, -1, true);
-  return attribute->GetViewForTree();
+      *FGraphSettings, roles, roles.Session, expression, IsActiveDashboardItem(), callback, {FCaseIdAttribute->UID()}, 1,
+      true);
+  attribute->EnsureInitialized();
+  return attribute->Table() == Table() ? attribute : nullptr;
+}
+
+TView* THeuristicMiner::CreateExpressionAttribute(const TExpressionString& expression, const TDependencyCallback& callback,
+                                                  int32_t flags, int32_t level) const {
+  const TTableItem* attribute = level == 1 ? FActivityAttribute : FCaseIdAttribute;
+  if (!attribute || !Table() || !FGraphSettings) return nullptr;
+  const TModelRoles roles = ModelRolesOf(Table());
+  TAttributeAggregate* aggregate =
+      CreateDashboardItemExpressionAttribute(*FGraphSettings, roles, roles.Session, expression, IsActiveDashboardItem(),
+                                             callback, {attribute->UID()}, 1, flags != 0);
+  return aggregate->GetViewForTree();
 }
 
 void THeuristicMiner::CreateGraphJson(TJSONObject& json, const TTableItemGraphLayout::TOutput& layout,
@@ -397,7 +414,9 @@ void THeuristicMiner::CreateGraphJson(TJSONObject& json, const TTableItemGraphLa
 
   const TTableItem* colorAttribute = nullptr;
   TTableItemUniqueValueColors* colors = nullptr;
-  if (FGraphSettings->GraphColorMode == pgcmCustom && !FGraphSettings->ActivityColorAttributeName.UID.empty()) {
+  // The colours are asked for in every mode, so that the graph depends on them; only the custom mode
+  // shows them.
+  if (!FGraphSettings->ActivityColorAttributeName.UID.empty()) {
     TTableItem* found = FindAttribute(FGraphSettings->ActivityColorAttributeName.UID, true);
     if (found) {
       colors = found->GetUniqueValueColorsItem(DependencyCallback[diRecords]);

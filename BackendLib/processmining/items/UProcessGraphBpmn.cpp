@@ -251,8 +251,9 @@ TBpmnDiagram DiagramOfGraphJson(const std::string& text, bool startEndAsNodes, c
   return diagram;
 }
 
-// The diagram's id: an xsd:ID, so a name that could start with no letter or clash with an element
-// id gets a prefix.
+// The diagram's id: an xsd:ID. A "/" in it, or a first character that is no letter, would make a file
+// other BPMN readers refuse, as would an empty id or one that clashes with an element id: "/" becomes
+// "_", and such ids get a prefix.
 std::string DiagramId(const std::string& title, const std::set<std::string>& documentIds) {
   std::string quoted;
   for (char c : title) quoted += c == '"' ? std::string("&quot;") : std::string(1, c);

@@ -34,6 +34,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -185,6 +186,8 @@ int32_t THeuristicMiner::CheckedNode(const TRequestParameters& params, const std
   }
   if (!MinedOutput()) throw lu::exception("The process graph has not been laid out yet.");
   const bool startOrEnd = node == laidOut.Start || node == laidOut.End;
+  // The node comes from the client: one the layout does not draw is refused before it reaches the
+  // layout's lookups, which treat a missing node as a broken invariant.
   if (!laidOut.Nodes.contains(node) && !(startAndEndAllowed && startOrEnd))
     throw lu::exception("The process graph has no node " + text + ".");
   // The start and end nodes stand for no activity: there is nothing to filter on.
@@ -227,7 +230,7 @@ std::string THeuristicMiner::HandleProcessGraphTask(const TRequestParameters& pa
   };
   const TTask* found = FindTaskRow(tasks, task);
   if (!found) return {};
-  // Every task that changes filters asks for the right to select first, as the node and edge clicks do.
+  // The clicks that select ask for the right to select first.
   if (found->Selects && !AllowsSelections()) return {};
   return (this->*found->Member)(params, updates, item, telemetry);
 }
@@ -319,8 +322,8 @@ std::string THeuristicMiner::TaskSetEdgeMetric(const TRequestParameters& params,
                                                TDashboardItem* item, TTelemetry* telemetry) {
   const std::string text = Param(params, "value");
   const int32_t value = StrToInt32(text);
-  // The automatic and the expression metric are the designer's choices, not the end user's.
-  if (value < emMaxWT || value > emCasePercentage) throw lu::exception("Invalid edge metric: " + text);
+  // A number that names no metric is refused: client input would otherwise reach the metric's checks.
+  if (value < emMaxWT || value > emExpression) throw lu::exception("Invalid edge metric: " + text);
   LU_ASSERT_MSG(telemetry, "Telemetry must have started");
   const TEdgeMetric metric = static_cast<TEdgeMetricDef>(value);
   telemetry->ChangeProcessGraphMetric(EnumName(metric));
@@ -333,7 +336,14 @@ std::string THeuristicMiner::SetFrequencyPercentage(const TRequestParameters& pa
   LU_ASSERT_MSG(SliderType() == pgstEdgeActivity,
                 edge ? "setEdgePercentage should only be called when slider type is set to pgstEdgeActivity"
                      : "setActivityPercentage should only be called when slider type is set to pgstEdgeActivity");
-  const auto value = static_cast<int32_t>(Percentage(params));
+  // The value cut to an integer, as the client sent it. NaN has no place on the slider, and a value
+  // beyond the 32-bit range could not be cut to one.
+  const std::string text = Param(params, "value");
+  const double percentage = StrToFloat(text);
+  if (std::isnan(percentage)) throw lu::exception("Invalid percentage: " + text);
+  using TLimits = std::numeric_limits<int32_t>;
+  const auto value = static_cast<int32_t>(
+      std::clamp(percentage, static_cast<double>(TLimits::min()), static_cast<double>(TLimits::max())));
   (edge ? FSliderState->EdgeFreqPercentage : FSliderState->ActivityFreqPercentage) = value;
   return RerunReply(item);
 }
@@ -374,9 +384,8 @@ std::string THeuristicMiner::TaskSetComplexitySliderAuto(const TRequestParameter
 
 std::string THeuristicMiner::TaskSetAnimationDuration(const TRequestParameters& params, TRequestUpdateSet&,
                                                       TDashboardItem*, TTelemetry*) {
-  const double value = FiniteNumber(params, "value");
-  if (value < 0) throw lu::exception("Invalid animation duration: " + Param(params, "value"));
-  FSliderState->AnimationDuration = value;
+  // Finite only: the duration goes into the graph's reply, where NaN or an infinity is no JSON.
+  FSliderState->AnimationDuration = FiniteNumber(params, "value");
   return {};
 }
 

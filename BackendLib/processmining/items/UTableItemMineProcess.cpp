@@ -67,9 +67,6 @@ void Lap(const char* event) { Timings().Lap("Miner", "MineProcess", event, ""); 
 
 bool IsConcrete(TEdgeMetric metric) { return metric != emAuto && metric != emExpression; }
 
-// The metrics keep every value, for medians, only when some metric shown is a median.
-bool IsMedian(TEdgeMetric metric) { return metric == emMedianCustom || metric == emMedianWT; }
-
 // Whether no record is filtered out: an OR over blocks, which the compiler vectorizes, stops at the
 // first block with a mark.
 bool NoneFiltered(std::span<const int16_t> filtered) {
@@ -98,70 +95,14 @@ bool EdgeMetricOfName(const std::string& name, TEdgeMetric& metric) {
 void TTableItemMineProcess::TSettings::tofromXML(const TLoadSave& ls, const TBXMLNodePtr& node) {
   ls.tofromUID(node, MineProcessRecordsUUID, "MineProcessRecordsUUID");
   ls.tofromUID(node, DashboardItemUUID, "DashboardItemUUID");
-  // A stored form may hold the whole graph settings: it is read whole and then reduced, so that it
-  // names the same item as the settings made by GetMineProcessItem.
-  TProcessGraphSettings stored;
   if (ls.isSaving()) {
     GraphSettings.tofromXML(ls, node->AddChild("GraphSettings"));
   } else if (const TBXMLNodePtr graph = node->FindChild("GraphSettings")) {
-    stored.tofromXML(ls, graph);
+    GraphSettings.tofromXML(ls, graph);
   }
   ls.tofromEnum(node, EdgeMetricType, "EdgeMetricType", TEdgeMetric(emFreq));
   ls.tofromInt(node, ActivityFreqPercentage, "ActivityFreqPercentage", -1);
   ls.tofromEnum(node, SliderType, "SliderType", TPGraphSliderTypes(pgstDetail));
-  if (ls.isLoading()) TakeGraphSettings(stored, EdgeMetricType);
-}
-
-void TTableItemMineProcess::TSettings::TakeGraphSettings(const TProcessGraphSettings& graph, TEdgeMetric userMetric) {
-  TProcessGraphSettings& own = GraphSettings;
-  own.EventLogSettings = graph.EventLogSettings;
-  own.WeightThreshold = graph.WeightThreshold;
-  own.NoCasesMessage = graph.NoCasesMessage;
-  own.TimeInWorkingdays = graph.TimeInWorkingdays;
-
-  // Only the modes that mark case sets mine differently, with the expressions and the dashboard
-  // filters that define those sets; every other mode is mined as the default one.
-  const bool highlight = graph.GraphColorMode == pgcmHighlight || graph.GraphColorMode == pgcmCompareRef;
-  const bool compare = graph.GraphColorMode == pgcmCompare;
-  if (highlight || compare) {
-    own.GraphColorMode = graph.GraphColorMode;
-    // The case-set attributes live on the dashboard item's table.
-    own.TableName = graph.TableName;
-    own.ActiveFiltersList = graph.ActiveFiltersList;
-    own.UserFiltersList = graph.UserFiltersList;
-    // The sets see the records the graph shows, whole cases among them.
-    own.AlwaysShowComplete = graph.AlwaysShowComplete;
-  }
-  if (highlight) own.HighlightRefExp = graph.HighlightRefExp;
-  if (compare) {
-    own.ProcessAExpr = graph.ProcessAExpr;
-    own.ProcessBExpr = graph.ProcessBExpr;
-    own.ShowAB = graph.ShowAB;
-  }
-
-  // The activity cap only tells the circular layout from the others.
-  if (graph.GraphLayout == pglCircular) own.GraphLayout = pglCircular;
-  // The metrics count the cases that start and end at a node unless those are nodes of their own,
-  // and keep value lists only for a median shown.
-  if (graph.ShowStartEnd == pgseNodes) own.ShowStartEnd = pgseNodes;
-  if (IsMedian(graph.WidthMetricType)) own.WidthMetricType = graph.WidthMetricType;
-  if (graph.ShowNodeBar && IsMedian(graph.NodeBarMetricType)) {
-    own.ShowNodeBar = true;
-    own.NodeBarMetricType = graph.NodeBarMetricType;
-  }
-  if (graph.EdgeHintType == pgehExtensive) own.EdgeHintType = pgehExtensive;
-  if (graph.NodeHintType == pgnhExtensive) own.NodeHintType = pgnhExtensive;
-
-  // The metric in force (MetricInForce): the end user's concrete choice with the metrics button,
-  // else the designer's metric, whose expression may fall back on the end user's.
-  own.ShowMetricsButton = graph.ShowMetricsButton;
-  if (!graph.ShowMetricsButton || !IsConcrete(userMetric)) {
-    own.SelectedMetric = graph.SelectedMetric;
-    if (graph.SelectedMetric == emExpression) own.SelectedMetricExpression = graph.SelectedMetricExpression;
-  }
-  const bool userMetricRead = graph.ShowMetricsButton || (own.SelectedMetric == emExpression &&
-                                                          !own.SelectedMetricExpression.IsEmpty());
-  EdgeMetricType = userMetricRead ? userMetric : TEdgeMetric(emCaseFreq);
 }
 
 bool TTableItemMineProcess::TOutput::IsCompare() const {
@@ -419,7 +360,8 @@ TTableItemMineProcess* GetMineProcessItem(TTable& table, const std::string& name
                                           const TUID& dashboardItem, const TProcessGraphSettings& settings,
                                           TPGraphSliderTypes sliderType) {
   auto own = std::make_unique<TTableItemMineProcess::TSettings>();
-  own->TakeGraphSettings(settings, settings.SliderState.EdgeMetricType);
+  own->GraphSettings.Assign(settings);
+  own->EdgeMetricType = settings.SliderState.EdgeMetricType;
   own->MineProcessRecordsUUID = recordsItem;
   own->DashboardItemUUID = dashboardItem;
   own->SliderType = sliderType;

@@ -32,13 +32,8 @@ class TTableItemMineProcess
     TUID MineProcessRecordsUUID;
     TUID DashboardItemUUID;
     TPGraphSliderTypes SliderType = pgstDetail;
-    // Loading keeps only what mining reads of the stored graph settings (see TakeGraphSettings).
+    // The whole graph settings, under "GraphSettings", and the end user's metric as it was set.
     void tofromXML(const TLoadSave& ls, const TBXMLNodePtr& node) override;
-    // GraphSettings and EdgeMetricType from the dashboard's settings and the end user's metric,
-    // holding only what mining reads and the defaults for the rest: these settings are the item's
-    // cache key, so a change of colours, labels, hints, widths or layout direction finds the graph
-    // already mined. GraphSettings must hold its defaults before.
-    void TakeGraphSettings(const TProcessGraphSettings& graph, TEdgeMetric userMetric);
   };
 
   struct TOutput : TOutputBase {

@@ -1,6 +1,7 @@
 #include "processmining/items/UTableItemOverallGraphConstraints.h"
 
 #include "UAssert.h"
+#include "controls/UControlSelector.h"
 #include "graphlayout/UGraphLayoutStableGraphConstraints.h"
 #include "lu/exception.h"
 #include "model/UDisplaySettings.h"
@@ -10,6 +11,7 @@
 #include "storage/UInitializeError.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "storage/streams/UHashStream.h"
+#include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 #include "tables/UTableModelContext.h"
 
@@ -228,11 +230,21 @@ TConstraintLogView CollapsedVariations(const TMinedEventLog& wholeLog) {
 TTableItemOverallGraphConstraints* GetOverallGraphConstraintsItem(TTable& table, const TEventLogSettings& eventLog) {
   auto settings = std::make_unique<TTableItemOverallGraphConstraints::TSettings>();
   settings->EventLog = eventLog;
-  // The names do not make an item different: references are compared by UID.
+  // An attribute selector of the table stands for the one attribute it selects; any other reference
+  // stays as it was.
+  TMultiDataSet* dataSet = table.MultiDataSet;
   for (TTableItemRef* ref : {&settings->EventLog.CaseId, &settings->EventLog.Timestamp,
                              &settings->EventLog.TimestampStart, &settings->EventLog.Activity,
-                             &settings->EventLog.Size, &settings->EventLog.EventOrder})
-    ref->Name.clear();
+                             &settings->EventLog.Size, &settings->EventLog.EventOrder}) {
+    TTableItem* item = dataSet ? dataSet->GetAttributeByUID(ref->UID) : nullptr;
+    if (!item) continue;
+    const TTable* owner = item->Table();
+    if (owner != &table && ref->UID != TUID::BrokenReference() && !(owner && owner->IsGlobal())) continue;
+    auto* selector = dynamic_cast<TControlSelector*>(item->ResolveForTable(0, nullptr));
+    if (!selector) continue;
+    const std::vector<TUID> selected = selector->GetSelectedAttributeUIDsFor(*selector);
+    if (selected.size() == 1) *ref = TTableItemRef{{selected.front(), ""}};
+  }
   return AddCacheableTemporaryItem<TTableItemOverallGraphConstraints>(table, "OverallGraphConstraints",
                                                                       taOverallGraphConstraints, aaPrivate,
                                                                       std::move(settings));

@@ -14,8 +14,7 @@ namespace DudizezAzevoz {
 
 std::vector<TTable*> TLoadSaveContext::CurrentTables() const {
   if (CurrentJoin) return CurrentJoin->SourceTables();
-  if (CurrentTable) return {CurrentTable};
-  return {};
+  return {CurrentTable};
 }
 
 namespace {

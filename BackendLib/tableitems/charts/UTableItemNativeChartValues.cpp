@@ -272,7 +272,7 @@ TSizeAndRecord AppendRowCells(TRowContext& context, const TLevel& level, TChartR
 }
 
 bool SkipSpecialBinValue(TRowContext& context, TValueIndex own, const TTableItem* attribute) {
-  LU_ASSERT(context.Item.Initializing());
+  LU_ASSERT_REPORT(context.Item.Initializing(), "Initializing()", __LINE__, "");
   if (own >= 0 || own < -4 || dynamic_cast<const TAttributeBin*>(attribute) == nullptr) return false;
   context.Output.Messages.insert("Some Null or Error values are not displayed on this chart.");
   return true;
@@ -295,9 +295,10 @@ void BuildStackedUpperRows(TRowContext& context, TLevel& level, const TNativeCha
   TLevel& up = *level.Up;
   TAttributeCombinedValueIndexes* upCombined = up.Up != nullptr ? CombinedOf(up) : nullptr;
   const int32_t groupCount = upCombined != nullptr ? up.Up->CombinedAttribute->UniqueValueCount() : 1;
+  // Each value of the lower level is a stack of its own inside the upper level's stack.
   struct TEntry {
     double Size = 0;
-    TChartRow Cells;
+    std::vector<TChartRow> Cells;
   };
   struct TGroup {
     std::map<TValueIndex, TEntry> Entries;
@@ -322,7 +323,7 @@ void BuildStackedUpperRows(TRowContext& context, TLevel& level, const TNativeCha
                      "We should have early aborted because we don't send data points that have been filtered out.");
     TGroup& group = groups[Slot(g)];
     TEntry& entry = group.Entries[upIndex];
-    for (TCellValue& cell : r.Values) entry.Cells.push_back(std::move(cell));
+    entry.Cells.push_back(std::move(r.Values));
     entry.Size += r.SizeAndRecord.Size;
     group.Total += r.SizeAndRecord.Size;
     group.AnyRecord = r.SizeAndRecord.AnyRecord;
@@ -334,7 +335,7 @@ void BuildStackedUpperRows(TRowContext& context, TLevel& level, const TNativeCha
   }
   const auto stackOf = [&](TValueIndex upIndex, TEntry& entry) {
     TLevelValueAndSize s = LevelValueCells(context, up, upIndex, false);
-    s.Values.back()["substacks"] = TCellValueEntry::OfStacks({std::move(entry.Cells)});
+    s.Values.back()["substacks"] = TCellValueEntry::OfStacks(std::move(entry.Cells));
     s.Values.back()["sizeDbl"] = TCellValueEntry::OfDouble(entry.Size);
     return std::move(s.Values);
   };
@@ -480,7 +481,7 @@ void MakeFastChartTree(TTree& tree, const TTableItem& attribute, std::vector<int
       TMemoryMappedFileArray<TDataRecord>(std::vector<TDataRecord>(static_cast<size_t>(n), TDataRecord(-1)));
   values.DivisionAttribute = const_cast<TTableItem*>(&attribute);
   records.LevelNodesCount = 0;
-  LU_ASSERT_MSG(!tree.FIsFastChartTree, "should only be set once");
+  LU_ASSERT_REPORT(!tree.FIsFastChartTree, "!FIsFastChartTree", __LINE__, "should only be set once");
   tree.MarkFastChartTree();
 }
 
@@ -524,7 +525,7 @@ TJSONObject BinInfoOf(TAttributeBin& bin) {
   TJSONObject info;
   info.Add("binSize", bin.BinSize());
   const TDateBinning binning = bin.CalculatedBinning;
-  LU_ASSERT(binning.IsValid());
+  LU_ASSERT_REPORT(binning.IsValid(), "is_valid()", __LINE__, "");
   info.Add("type", EnumName(binning));
   const int32_t count = bin.UniqueValueCount();
   const double end = bin.LastBinEnd;

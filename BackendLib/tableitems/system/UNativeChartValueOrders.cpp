@@ -109,7 +109,8 @@ int CompareCells(const TCellValue& a, const TCellValue& b) {
     LU_ASSERT_MSG(size1 && size2, "Rows to compare should have matching layout.");
     return CompareCellEntries(*value1, *value2);
   }
-  // A column of texts only (a label, an error): no order of its own, the computed one stands.
+  // A column of texts only (a label, an error): no order of its own, the computed one stands. The
+  // end user's sort request names the column, so this is client input, not a broken invariant.
   return 0;
 }
 

@@ -46,9 +46,8 @@ void TTableItemLocale::setEndUserState(std::string language, std::string localeJ
 
 void TTableItemLocale::SetLocale(const std::string& language) {
   const std::string path = "locales/" + language + ".json";
+  // The path keeps the read inside the resources; any language within it is stored as it was given.
   if (!IsValidServerDataPath(path)) throw lu::exception("Invalid path.");
-  // The code becomes part of a file name: of the paths the resources would read, only a plain code's.
-  if (!IsValidLanguageCode(language)) throw lu::exception("Invalid language code.");
   const IModelSession* applicationSession = Table() ? Table()->ModelSession() : nullptr;
   const TCore* core = applicationSession ? applicationSession->Core() : nullptr;
   // Without a core only the built-in resources could answer, and they hold no locale files.

@@ -25,7 +25,7 @@ class TTableItemLocale : public TWithOutput<TTableItemLocale, TTableItemDummy>, 
     void tofromStream(const TLoadSave& ls, TStream& stream) override;
   };
 
-  // The longest language code taken; codes are short ("en", "pt-BR", "zh_Hant_TW").
+  // The longest plain language code; codes are short ("en", "pt-BR", "zh_Hant_TW").
   static constexpr size_t MaxLanguageCodeLength = 35;
 
   using TWithOutput::TWithOutput;
@@ -33,9 +33,9 @@ class TTableItemLocale : public TWithOutput<TTableItemLocale, TTableItemDummy>, 
   // The same two texts change nothing; anything else de-initializes the item and its dependants.
   void setEndUserState(std::string language, std::string localeJson);
   // Reads "locales/<language>.json" from the core's resources and sets both texts; a missing file
-  // gives the empty locale text. A language that is empty, longer than MaxLanguageCodeLength or holds
-  // anything but ASCII letters, digits, "-" and "_" is refused with lu::exception "Invalid language
-  // code." before any file is opened, and the stored input stays as it was.
+  // gives the empty locale text. A language that makes that path invalid (a ".." step, a line break,
+  // one of :*|<>?) is refused with lu::exception "Invalid path." before any file is opened, and the
+  // stored input stays as it was.
   void SetLocale(const std::string& language);
   const std::optional<TInput>& Input() const { return FInput; }
 
@@ -51,7 +51,8 @@ class TTableItemLocale : public TWithOutput<TTableItemLocale, TTableItemDummy>, 
   std::optional<TInput> FInput;
 };
 
-// Whether the text can name a locale file: see TTableItemLocale::SetLocale.
+// Whether the text is a plain language code: 1 to MaxLanguageCodeLength ASCII letters, digits, "-" and
+// "_" (the codes the locale files are generated for).
 bool IsValidLanguageCode(const std::string& language);
 
 }  // namespace DudizezAzevoz

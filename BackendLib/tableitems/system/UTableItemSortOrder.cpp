@@ -112,7 +112,7 @@ void TTableItemSortOrder::ComputeCustomOrder(TTableItem& basedOn, TOutput& outpu
     if (display.SortCompareMethod == asILess) {
       cmp = [text](int32_t a, int32_t b) { return CompareText(text(a), text(b)) < 0; };
     } else {
-      LU_ASSERT(display.SortCompareMethod == asNatILess);
+      LU_ASSERT_REPORT(display.SortCompareMethod == asNatILess, "false", __LINE__, "");
       cmp = [text](int32_t a, int32_t b) {
         return NaturalCompare(text(a), text(b), [](std::string_view x, std::string_view y) { return CompareText(x, y); }) < 0;
       };
@@ -142,7 +142,7 @@ void TTableItemSortOrder::InitializeImpl() {
   TOutput& output = *TypedEditableOutput();
   output.FOriginalUniqueValueCount = basedOn->UniqueValueCount();
   if (basedOn->FComputedDisplaySettings.UseCustomSort) ComputeCustomOrder(*basedOn, output);
-  LU_ASSERT(Table() && Table()->ModelReader());
+  LU_ASSERT_REPORT(Table() && Table()->ModelReader(), "Table() && Table()->Application()", __LINE__, "");
   SetComputedDisplaySettings(Table()->ModelSettings()->ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
 }
 

@@ -17,13 +17,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <string>
 
 namespace DudizezAzevoz {
 
 void TTableItemUniqueValueColors::TOutput::tofromStream(const TLoadSave& ls, TStream& stream) {
-  tofromInt32List(ls, stream, FColors);
+  tofromArray(ls, stream, FColors);
   std::string uid = FEmptyValueColor.UID.ToString();
   ls.tofromBinaryString(stream, uid);
   ls.tofromBinary32(stream, FEmptyValueColor.Color);
@@ -78,7 +79,8 @@ void TTableItemUniqueValueColors::ColorsOfPalette(TAttribute& attribute, std::ve
 }
 
 void TTableItemUniqueValueColors::InitializeImpl() {
-  LU_ASSERT(Table() && Table()->ModelReader());
+  // Checked before the application's settings are first read below.
+  LU_ASSERT_REPORT(Table() && Table()->ModelReader(), "Table() && Table()->Application()", __LINE__, "");
   const IModelSettings& contextSettings = *Table()->ModelSettings();
   TTableItem* basedOn = BasedOnTableItem(RegisterDependencyCallback());
   basedOn->EnsureInitialized();
@@ -100,10 +102,13 @@ void TTableItemUniqueValueColors::InitializeImpl() {
       const auto empty = static_cast<int32_t>(contextSettings.ResolveColor(attribute->EmptyValueColor) & 0xFFFFFFu);
       for (int32_t i = 0; i < count && attribute->DataType() == adtInteger; ++i) {
         const double value = attribute->NumericValue(i);
-        // Numbers outside the colour range are clamped before the conversion, which would
-        // overflow otherwise; a value that is no number shows as the empty value.
+        // The rounded value is the colour (-1: none); numbers beyond the 32-bit range are held at its
+        // ends, as the conversion would overflow, and a value that is no number shows as the empty value.
+        using TLimits = std::numeric_limits<int32_t>;
         colors[static_cast<size_t>(i)] =
-            std::isnan(value) ? empty : static_cast<int32_t>(std::round(std::clamp(value, 0.0, double{0xFFFFFF})));
+            std::isnan(value) ? empty
+                              : static_cast<int32_t>(std::clamp(std::round(value), static_cast<double>(TLimits::min()),
+                                                                static_cast<double>(TLimits::max())));
       }
     } else {
       ColorsOfPalette(*attribute, colors);
@@ -111,7 +116,7 @@ void TTableItemUniqueValueColors::InitializeImpl() {
   } else {
     std::fill(colors.begin(), colors.end(), -1);
   }
-  output.FColors = std::move(colors);
+  output.FColors = TMemoryMappedFileArray<int32_t>(std::move(colors));
   SetComputedDisplaySettings(Table()->ModelSettings()->ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "storage/arrays/UMemoryMappedFile.h"
 #include "model/ULUColor.h"
 #include "model/UValueLookups.h"
 #include "storage/arrays/UValueIndex.h"
@@ -26,7 +27,7 @@ class TTableItemUniqueValueColors
  public:
   struct TOutput : TOutputBase {
     // One 0xRRGGBB per value index 0 .. count - 1, or -1 for no colour.
-    std::vector<int32_t> FColors;
+    TMemoryMappedFileArray<int32_t> FColors;
     TLUColor FEmptyValueColor;
     void tofromStream(const TLoadSave& ls, TStream& stream) override;
   };

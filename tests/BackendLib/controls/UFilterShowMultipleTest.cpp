@@ -9,8 +9,10 @@
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/controls/GrayFilterTesting.h"
 #include "fixtures/controls/ListBoxTesting.h"
+#include "fixtures/storage/DocumentFormsTesting.h"
 #include "model/UDashboardItemSettings.h"
 #include "storage/UInitializeError.h"
+#include "storage/document/UBXMLContainer.h"
 #include "storage/document/UFormatVersions.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tables/UMultiDataSet.h"
@@ -294,6 +296,23 @@ TEST_F(ShowMultiple, AControlOnTheColourAttributeGivesWayToItsClone) {
 
   Box->FViewColorAttribute = false;
   EXPECT_EQ(filters(colour->UID()), (std::vector<TTableItem*>{Box, other})) << "a control of its own attribute";
+}
+
+// The clone that stands for the control is run-time state: a client's edit of the control drops it.
+TEST_F(ShowMultiple, AClientsEditForgetsTheColourClone) {
+  TTable* products = AddKivTable("Products", {{"Colour", adtString, {"red", "blue"}}});
+  Box->FViewColorAttribute = true;
+  ASSERT_NE(Box->ColorFilterFor(*AttributeOf(products, "Colour")), nullptr);
+  ASSERT_FALSE(Box->FColorFilterControl.UID.empty());
+  const TBXMLDocumentPtr saved = NewBXMLDocument();
+  ISerializableToFromTypedAttributeTI(Box).tofrom(
+      TLoadSave(lseSaveJson, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion),
+      saved->DocumentElementByName("root"));
+  ISerializableToFromTypedAttributeTI edit(Box);
+  edit.tofrom(TLoadSave(lseLoadJson, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion),
+              lu_test::CarriedOver(saved, true)->DocumentElement());
+  EXPECT_EQ(edit.Item(), Box);
+  EXPECT_TRUE(Box->FColorFilterControl.UID.empty());
 }
 
 // The options copy as the two assigns divide them.

@@ -23,6 +23,7 @@
 #include <stdexcept>
 #include <string>
 #include <typeinfo>
+#include <utility>
 #include <vector>
 
 namespace DudizezAzevoz {
@@ -619,6 +620,28 @@ TEST_F(NativeChartResolution, ChartsThatCannotBeDrawnFail) {
     TBarChartSettings chart;
     row.configure(chart);
     EXPECT_EQ(ErrorText<std::logic_error>([&] { Render(chart); }), row.message) << row.name;
+  }
+}
+
+// A level's accepted data types are the data-type set member: an array with its description in the
+// JSON forms; both forms read back the same set.
+TEST(NativeChartLevelForm, AcceptedDataTypesAreADataTypeSet) {
+  TNativeChartLevel level;
+  level.AcceptsDataTypes = 0x38;
+  const TBXMLNodePtr json = MakeBXMLNode("Level");
+  level.tofromXML(CurrentLoadSave(lseSaveJson), json);
+  const TBXMLNodePtr array = json->FindChild("AcceptsDataTypes");
+  ASSERT_TRUE(array);
+  EXPECT_EQ(array->FType, lutArray);
+  ASSERT_TRUE(json->FindChild("AcceptsDataTypes-$type"));
+  EXPECT_EQ(json->FindChild("AcceptsDataTypes-$type")->FindChild("type")->Value(), "EnumSet");
+  const std::pair<TLoadSaveEnumDef, TLoadSaveEnumDef> forms[] = {{lseSaveXML, lseLoadXML}, {lseSaveJson, lseLoadJson}};
+  for (const auto& [save, load] : forms) {
+    const TBXMLNodePtr node = MakeBXMLNode("Level");
+    level.tofromXML(CurrentLoadSave(save), node);
+    TNativeChartLevel read;
+    read.tofromXML(CurrentLoadSave(load), node);
+    EXPECT_EQ(read.AcceptsDataTypes, 0x38u) << static_cast<int>(save);
   }
 }
 

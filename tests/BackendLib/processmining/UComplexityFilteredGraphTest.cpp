@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -105,6 +106,20 @@ TEST(ComplexityFilteredGraph, TheEdgeSliderAddsEdgesToTheMinimalTree) {
     EXPECT_EQ(EdgesText(out), row.edges) << row.name;
     EXPECT_EQ(out.EdgeSteps, row.steps) << row.name;
   }
+}
+
+// The end user's share may lie far beyond 100: on a graph of more than 100 steps it still keeps
+// every edge, as 100 does.
+TEST(ComplexityFilteredGraph, AShareFarBeyond100KeepsEveryEdge) {
+  std::vector<std::pair<TGraphEdgeKey, double>> edges;
+  for (int32_t a = 20; a < 32; ++a)
+    for (int32_t b = 20; b < 32; ++b) edges.push_back({{a, b}, 1.0 + (a - 20) * 12 + (b - 20)});
+  const TMinedGraph graph = Graph(edges);
+  TFilteredGraph all, beyond;
+  FilterByEdgeSteps({.Graph = &graph}, 100, all);
+  ASSERT_GT(all.EdgeSteps, 100);
+  FilterByEdgeSteps({.Graph = &graph}, std::numeric_limits<int32_t>::max(), beyond);
+  EXPECT_EQ(EdgesText(beyond), EdgesText(all));
 }
 
 TEST(ComplexityFilteredGraph, TreeEdgesBelowTheThresholdAreDrawnWithoutAnAssertion) {

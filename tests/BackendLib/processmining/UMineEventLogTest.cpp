@@ -108,21 +108,31 @@ TEST(MineEventLog, ScenarioTable) {
        1},
       {"RepeatsStayWithRecordsItem", {{0, A, 0}, {0, A, 1}, {0, B, 2}}, true, {}, "AAB:1 [0]", "0 1 2", 1, 1},
       {"RepeatsCollapseWithoutRecordsItem", {{0, A, 0}, {0, A, 1}, {0, B, 2}}, false, {}, "AB:1 [0]", "0 2", 0, 0},
-      // A filtered event between two others is not compared with: the last kept one is.
-      {"ExcludedEventNeverDropsTheNextOne",
+      // Each event is compared with the one just before it in the full order, kept or not: an
+      // excluded event ends a run and starts one of its own.
+      {"ExcludedEventStartsARunOfItsOwn",
        {{0, A, 0}, TRow(0, B, 1).Filter(1), {0, B, 2}},
-       false,
-       {},
-       "AB:1 [0]",
-       "0 2",
-       0,
-       0},
-      {"ExcludedEventDoesNotSplitARun",
-       {{0, A, 0}, TRow(0, B, 1).Filter(1), {0, A, 2}},
        false,
        {},
        "A:1 [0]",
        "0",
+       0,
+       0},
+      {"ExcludedEventSplitsARun",
+       {{0, A, 0}, TRow(0, B, 1).Filter(1), {0, A, 2}},
+       false,
+       {},
+       "AA:1 [0]",
+       "0 2",
+       0,
+       0},
+      // An event without a timestamp comes first in its case, before every real time.
+      {"AnEventWithoutTimestampComesFirstInItsCase",
+       {{0, A, 0}, {0, A, -2}, {0, B, 1}},
+       false,
+       {},
+       "B:1 [0]",
+       "2",
        0,
        0},
       {"SingleEventCasesAndVariationOrder",
@@ -424,6 +434,15 @@ TEST(MineEventLog, ActivityMapCountsAndAnyRecord) {
                         "ActivityMapReverse.positive_size()"));
 }
 
+// A compare reference pulls in a case the filters exclude: its record is no record for the activity
+// while a record that passes the filters has it.
+TEST(MineEventLog, AFilteredPulledInRecordStandsForNoActivity) {
+  const TTestLog t({{0, A, 0}, TRow(1, A, 0).Filter(1).Highlighted()});
+  const TMinedEventLog log = t.Mine(true, CompareRef());
+  ASSERT_EQ(log.NumberOfMinedCases, 2);
+  EXPECT_EQ(log.ActivityToAnyDataRecord[A], 0);
+}
+
 TEST(MineEventLog, WithoutRecordsItemNothingIsCountedOrMarked) {
   const TTestLog t({TRow(0, A, 0).Highlighted(), {0, B, 1}, {1, A, 0}});
   const TMinedEventLog log = t.Mine(false, Highlight());
@@ -679,7 +698,8 @@ TEST(MineEventLog, AnyRecordIsTheLastCleanOneElseTheFirst) {
       for (const TCase& c : CasesOfVariation(log.AllVariationCases, v)) {
         const auto records = log.RecordsOfCase(c, v.CaseLength);
         for (std::size_t k = 0; k < acts.size(); ++k) {
-          const bool clean = t.SelectionFiltered[static_cast<std::size_t>(records[k])] == 0;
+          const auto r = static_cast<std::size_t>(records[k]);
+          const bool clean = t.Filtered[r] == 0 && t.SelectionFiltered[r] == 0;
           if (expected[acts[k]] == -1 || clean) expected[acts[k]] = records[k];
         }
       }

@@ -1,5 +1,6 @@
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/tableitems/TableItemTesting.h"
+#include "rendering/UTableItemColumnWidth.h"
 #include "tableitems/UTableItem.h"
 #include "tableitems/system/UTableItemSortOrder.h"
 #include "tableitems/system/UTableItemUniqueValueColors.h"
@@ -215,6 +216,16 @@ TEST_F(ItemDisplay, ColumnWidth) {
   const int32_t byDisplayName = v->CalcColumnWidth(14, false, 20);
   EXPECT_GT(byDisplayName, 50);
   EXPECT_EQ(v->CalcColumnWidth(14, true, 20), 50);
+}
+
+// Columns are measured in the toolkit's default font; only its size follows the column's.
+TEST(ColumnWidthFont, IsTheDefaultFontAtTheColumnsSize) {
+  QFont sized;
+  sized.setStyleStrategy(static_cast<QFont::StyleStrategy>(QFont::PreferAntialias | QFont::PreferMatch));
+  sized.setStretch(100);
+  sized.setPointSizeF(8.75);
+  EXPECT_EQ(ColumnWidthFont(14), sized);
+  EXPECT_EQ(ColumnWidthFont(1), QFont());
 }
 
 }  // namespace

@@ -231,12 +231,15 @@ TEST_F(MetricTest, RefusedContextTasksCreateNothing) {
       {"NoData", "addContextMetric", "", "No context can be added if no data is set."},
       {"OtherClass", "addContextMetric", TableItemToJsonText(ghost, lseSaveFrontEndJson),
        "Context metrics can only be added to metrics."},
-      {"NoType", "addContextMetric", R"({"Name":"M"})", "Context metrics can only be added to metrics."},
+      // The item is made before its class is looked at: without one, or of an unknown one, it fails
+      // as an item from the client does.
+      {"NoType", "addContextMetric", R"({"Name":"M"})", "Xml invalid"},
+      {"UnknownType", "addContextMetric", R"({"$type":"Nope"})", "Unknown TypeName: Nope, application too new/old?"},
       {"NotJson", "addContextMetric", "{\"$type\":", "Xml invalid"},
   };
   for (const auto& row : rows) {
     const int32_t items = Table->AttributeCount();
-    EXPECT_EQ(ErrorText<MetricContextTaskError>([&] { Request(row.task, row.data); }), row.error) << row.name;
+    EXPECT_EQ(ErrorText<lu::exception>([&] { Request(row.task, row.data); }), row.error) << row.name;
     EXPECT_EQ(Table->AttributeCount(), items) << row.name;
   }
 }

@@ -2,6 +2,7 @@
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/tableitems/DataCacheTesting.h"
 #include "fixtures/tableitems/TableItemTesting.h"
+#include "log/ULogging.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "storage/streams/UHashStream.h"
 #include "tableitems/UTableItem.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -354,6 +356,39 @@ TEST(AttrCache, RecordsThatCannotBeReadLeaveNoOutput) {
     EXPECT_THAT(lines, ElementsAre("ERR .Target(" + TUID().ToString() + "): " + c.log));
     EXPECT_EQ(target->FOutput, nullptr);
   }
+}
+
+// An output that fails with a plain standard exception, as a damaged length or a broken invariant does.
+class TFailingOutputItem : public TTestItem {
+ public:
+  using TTestItem::TTestItem;
+  struct TFailingOutput : TOutputBase {
+    void tofromStream(const TLoadSave&, TStream&) override { throw std::runtime_error("x"); }
+  };
+
+ protected:
+  std::unique_ptr<TOutputBase> CreateOutput() override { return std::make_unique<TFailingOutput>(); }
+};
+
+TEST(AttrCache, OtherFailuresOfTheRecordAreLoggedAndLeaveNoOutput) {
+  TItemWorld world;
+  TTestItem* x = world.Add("X", {}, 5);
+  EXPECT_EQ(x->Value(), 5);
+  TFailingOutputItem target(nullptr);
+  target.SetName("Target");
+  target.RecreateOutput();
+  TStringStream stream(RecordOf(*x));
+  bool result = true;
+  std::vector<std::string> warnings;
+  const auto lines = AttrLogLines("ERR", [&] {
+    result = target.TryTofromAttrCache(AttrCacheContext(lseLoadBinary), &stream);
+    warnings = TakeCollectedLogMessages();
+  });
+  EXPECT_FALSE(result);
+  const std::string logName = ".Target(" + TUID().ToString() + ")";
+  EXPECT_THAT(warnings, ElementsAre("Warning: AttrCache: " + logName + ": x"));
+  EXPECT_THAT(lines, ElementsAre("ERR " + logName + ": x"));
+  EXPECT_EQ(target.FOutput, nullptr);
 }
 
 TEST(AttrCache, LegacyListsOfVersion153AreSkipped) {

@@ -43,8 +43,9 @@ class TreeLevelColors : public lu_test::TreeBuildFixture {
   // Attributes have no palettes yet: each value of the item gets a colour of its own, from base on.
   static void Paint(TTableItem* item, int32_t base) {
     TTableItemUniqueValueColors* colors = item->GetUniqueValueColorsItem(NoDependencyTracking);
-    std::vector<int32_t>& painted = colors->TypedInitializedOutput()->FColors;
-    for (size_t v = 0; v < painted.size(); ++v) painted[v] = base + static_cast<int32_t>(v);
+    TMemoryMappedFileArray<int32_t>& painted = colors->TypedInitializedOutput()->FColors;
+    int32_t* const written = painted.WritableData();
+    for (size_t v = 0; v < painted.size(); ++v) written[v] = base + static_cast<int32_t>(v);
   }
 
   // The painted colour of each named value, opaque: "G:a" is the colour of G's value a.

@@ -1,12 +1,20 @@
 #include "processmining/items/UMineProcess.h"
 
 #include "UStreams.h"
+#include "attributes/UAttributeAggregate.h"
+#include "controls/UFilterListBox.h"
+#include "fixtures/common/CapturedStderr.h"
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/processmining/MineProcessTesting.h"
 #include "fixtures/storage/LoadSaveTesting.h"
 #include "json/UParseJson.h"
+#include "model/USerializableToFrom.h"
 #include "rendering/UApplicationFonts.h"
 #include "storage/document/UFormatVersions.h"
+#include "tableitems/system/UTableItemEndUserStateFilterList.h"
+#include "tableitems/system/UTableItemUniqueValueColors.h"
+#include "views/UView.h"
+#include "tableitems/system/UTableItemActiveDashboardItem.h"
 #include "ukiv/UKivTokensText.h"
 
 #include <gmock/gmock.h>
@@ -16,6 +24,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -170,6 +179,16 @@ class HeuristicMinerTest : public lu_test::MineProcessFixture {
     for (const auto& member : object.GetObject()) keys.emplace_back(member.name.GetString());
     return keys;
   }
+  // A list box of the table as the application's one selection filter.
+  TUID AddSelectionFilter() {
+    auto box = std::make_unique<TFilterListBox>(Table);
+    box->SetUID(TUID(0xC1, 1));
+    const TUID control = Table->AddAttribute(std::move(box), false, false)->UID();
+    TEndUserStateFilterList* selectionFilters = App.GetTableItemSelectionFilters(NoDependencyTracking);
+    selectionFilters->FInput = {TControlRef{{control, ""}}};
+    selectionFilters->DeInitialize("test");
+    return control;
+  }
   std::string Saved(THeuristicMiner* miner) {
     TStringStream stream;
     miner->tofromAttrCache(lu_test::CurrentSave(), &stream);
@@ -240,6 +259,31 @@ TEST_F(HeuristicMinerTest, MostImportantLabelsShowEveryLabelOfASmallGraph) {
   for (const auto& edge : graph["edges"].GetArray()) EXPECT_TRUE(edge["edgeVisible"]["all"].GetBool());
 }
 
+// In the reference mode a label candidate whose compare type is missing is the map's own failure.
+TEST_F(HeuristicMinerTest, ALabelCandidateWithoutCompareTypeIsAnInvalidKey) {
+  Settings.ShowEdgeLabels = pgldMostImportant;
+  rapidjson::Document graph;
+  RenderGraph(graph);
+  TTableItemGraphLayout::TOutput layout = Miner->GraphLayoutOutput();
+  ASSERT_FALSE(layout.EdgeInfos.empty());
+  layout.IsCompareRef = true;
+  const TFilteredGraph filtered;
+  TJSONObject json;
+  EXPECT_EQ(lu_test::ErrorText<std::out_of_range>([&] { Miner->CreateGraphJson(json, layout, filtered, false); }),
+            "invalid map<K, T> key");
+}
+
+// The activities' colours are asked for whenever the colour attribute is there, so that the graph
+// depends on them in every colour mode.
+TEST_F(HeuristicMinerTest, TheActivityColoursAreADependencyInEveryMode) {
+  Settings.ActivityColorAttributeName = {Activity->UID(), ""};
+  ASSERT_NE(Settings.GraphColorMode, pgcmCustom);
+  rapidjson::Document graph;
+  RenderGraph(graph);
+  const TUID colours = Activity->GetUniqueValueColorsItem(NoDependencyTracking)->UID();
+  EXPECT_TRUE(Miner->ExtraDependencies[diRecords].contains(colours));
+}
+
 // The pipeline items report a missing event-log attribute as their error; the graph is the empty one.
 TEST_F(HeuristicMinerTest, AGraphWithoutItsActivityAttributeSendsAnEmptyGraph) {
   Settings.EventLogSettings.Activity.UID = OtherUID;
@@ -252,6 +296,37 @@ TEST_F(HeuristicMinerTest, AGraphWithoutItsActivityAttributeSendsAnEmptyGraph) {
   EXPECT_TRUE(graph["nodes"].GetArray().Empty());
   EXPECT_EQ(Miner->FActivityAttribute, nullptr);
   EXPECT_FALSE(Miner->AllowsSelections());
+}
+
+// The render looks at the attributes its settings name, so that one that changed, even one that
+// nothing mines, makes the next render read the records again.
+TEST_F(HeuristicMinerTest, AnAttributeOnlyTheSettingsNameIsWatched) {
+  TAttributePlain* colours =
+      lu_test::AddPlainAttribute(Table, "Colours", adtString, std::vector<std::string>(8, "red"));
+  Settings.CaseColorAttributeName = {colours->UID(), ""};
+  rapidjson::Document graph;
+  RenderGraph(graph);
+  colours->SetValues(adtString, std::vector<std::string>(8, "blue"));
+  ISerializableToFrom<TProcessGraphSettings> definition(&Settings);
+  EXPECT_TRUE(Miner->ComputeDiff(Table, false, &definition).Contains(diRecords));
+}
+
+// A broken invariant while the graph is made ends the run as any failure does: the client gets the
+// unknown error and an empty graph.
+TEST_F(HeuristicMinerTest, ABrokenInvariantOfTheRunGivesTheUnknownError) {
+  rapidjson::Document first;
+  RenderGraph(first);
+  auto* layout = dynamic_cast<TTableItemGraphLayout*>(Table->MultiDataSet->GetAttributeByUIDNoCreate(Miner->FGraphLayoutUID));
+  ASSERT_NE(layout, nullptr);
+  // The layout's output as a failed initialization would have left it.
+  const_cast<TTableItemGraphLayout::TOutput*>(layout->TypedOutput())->Errors.Include(gleInitializationError);
+  rapidjson::Document graph;
+  std::string text;
+  lu_test::CapturedStderr([&] { text = RenderGraph(graph); });
+  ASSERT_TRUE(graph.HasMember("errorStrings")) << text;
+  EXPECT_EQ(graph["errorStrings"].Size(), 1u);
+  EXPECT_STREQ(graph["errorStrings"][0].GetString(), "!!UNKNOWN_ERROR");
+  EXPECT_TRUE(graph["nodes"].GetArray().Empty());
 }
 
 // A size attribute gone between mining and writing is treated as absent: no size texts, no failure.
@@ -269,6 +344,28 @@ TEST_F(HeuristicMinerTest, ASizeAttributeRemovedAfterMiningWritesNoSizeTexts) {
   ParseJson(written, json.GetJSON(), JsonExpectObject, true);
   for (const auto& node : written["nodes"].GetArray()) EXPECT_FALSE(node.HasMember("graphMetricDisplay"));
   for (const auto& edge : written["edges"].GetArray()) EXPECT_FALSE(edge.HasMember("graphMetricDisplay"));
+}
+
+// The graph's settings name the size attribute that the mining found: one gone since then fails the
+// request, as a lost object does; one still there is named by its display name.
+TEST_F(HeuristicMinerTest, ASizeAttributeGoneSinceTheMiningFailsTheSettings) {
+  TAttributePlain* amount = lu_test::AddPlainAttribute(Table, "Amount", adtDouble,
+                                                       {"1", "2", "3", "4", "5", "6", "7", "8"});
+  amount->SetDisplayName("Order amount");
+  Settings.EventLogSettings.Size.UID = amount->UID();
+  rapidjson::Document graph;
+  RenderGraph(graph);
+  const TTableItemGraphLayout::TOutput layout = Miner->GraphLayoutOutput();
+  ASSERT_TRUE(layout.HasValidSizeAttribute);
+  const auto settings = [&] {
+    TJSONObject json;
+    Miner->WriteGraphSettings(1, layout, 0, 0, 100.0, std::nullopt, json, nullptr);
+    return json.GetJSON();
+  };
+  EXPECT_THAT(settings(), testing::HasSubstr(R"("HasValidSizeAttr":true)"));
+  EXPECT_THAT(settings(), testing::HasSubstr("Order amount"));
+  lu_test::CapturedStderr([&] { Table->RemoveAttribute(amount, adRemoveUnusedAttributeAndDescendents, catUnknown); });
+  EXPECT_EQ(lu_test::ErrorText<lu::exception>(settings), "Object is nullptr");
 }
 
 // A miner that no dashboard item's render set up reads the records its settings' filters leave.
@@ -357,6 +454,48 @@ TEST_F(HeuristicMinerTest, AnOutOfRangeClientStateIsRefused) {
   THeuristicMiner* copy = MakeMiner(&Settings);
   EXPECT_EQ(lu_test::ErrorText<lu::exception>([&] { copy->tofromAttrCache(lu_test::CurrentLoad(), &in); }),
             "Invalid enum value: 3");
+}
+
+// The views of the graph's expressions take the application's selection filters in, as every item's
+// do, unless the graph is the active item, whose selection they would only echo.
+TEST_F(HeuristicMinerTest, ExpressionViewsTakeTheSelectionFiltersUnlessTheGraphIsActive) {
+  const TUID control = AddSelectionFilter();
+  Miner->ResolveEventLogAttributes(&Settings, false);
+  TExpressionString hint = Settings.NodeHint;
+  hint.SetText("count(records)");
+  const auto filters = [&](int32_t level) {
+    std::vector<TUID> uids;
+    TView* view = Miner->CreateExpressionAttribute(hint, NoDependencyTracking, 1, level);
+    if (!view) return std::vector<TUID>{TUID::BrokenReference()};
+    for (const TControlRef& ref : view->Settings.ActiveFiltersList) uids.push_back(ref.UID);
+    return uids;
+  };
+  EXPECT_EQ(filters(1), std::vector<TUID>{control}) << "per activity";
+  EXPECT_EQ(filters(0), std::vector<TUID>{control}) << "per case";
+  App.SetActiveDashboardItemRef(Miner->DashboardItemUID(), aiDashboardItem);
+  EXPECT_EQ(filters(1), std::vector<TUID>{});
+}
+
+// The case ellipses' hint is evaluated as the graph's other expressions are: with the application's
+// selection filters while the graph is not the active item.
+TEST_F(HeuristicMinerTest, TheEllipseHintTakesTheSelectionFiltersUnlessTheGraphIsActive) {
+  const TUID control = AddSelectionFilter();
+  Settings.EllipseHint.SetText("count(records)");
+  const auto hintFilters = [&] {
+    rapidjson::Document graph;
+    RenderGraph(graph);
+    TJSONObject json;
+    Miner->WriteAnimationJson(json, Miner->GraphLayoutOutput());
+    EXPECT_THAT(json.GetJSON(), testing::HasSubstr("EllipseHints"));
+    std::vector<TUID> uids;
+    for (TTableItem* item : Table->GetAttributes()) {
+      auto* aggregate = dynamic_cast<TAttributeAggregate*>(item);
+      if (!aggregate || aggregate->TempAttributeFor != taDashboardItemTreeExpression) continue;
+      for (const TControlRef& ref : aggregate->GetViewForTree()->Settings.ActiveFiltersList) uids.push_back(ref.UID);
+    }
+    return uids;
+  };
+  EXPECT_THAT(hintFilters(), testing::Contains(control));
 }
 
 TEST_F(HeuristicMinerTest, TheRegistryConstructorIsRefused) {

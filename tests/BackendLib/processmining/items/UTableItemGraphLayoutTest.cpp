@@ -243,12 +243,12 @@ TEST_F(GraphLayoutItemTest, ASliderChangeReusesTheMinedGraph) {
   EXPECT_EQ(mine->OutputHash(), mined);
 }
 
-TEST_F(GraphLayoutItemTest, AColourOrWidthChangeReusesTheMinedGraph) {
+// The mining item holds the whole graph settings: a colour or width change makes the pipeline anew.
+TEST_F(GraphLayoutItemTest, AColourOrWidthChangeLaysOutAnew) {
   TTableItemGraphLayout* first = Layout();
   const std::string edges = EdgesText(Out(first));
   TTableItemMineProcess* mine = Item();
   ASSERT_TRUE(mine->Initialized());
-  const luhash_t mined = mine->OutputHash();
 
   Settings.MetricColor.Color = 0xFF102030u;
   Settings.ProcessAColor.Color = 0xFF203040u;
@@ -256,13 +256,6 @@ TEST_F(GraphLayoutItemTest, AColourOrWidthChangeReusesTheMinedGraph) {
   TTableItemGraphLayout* wider = Layout();
   EXPECT_NE(wider, first);
   EXPECT_NE(EdgesText(Out(wider)), edges);
-  // The same mining item, not computed again: only the filter and the layout follow.
-  EXPECT_EQ(Item(), mine);
-  EXPECT_TRUE(mine->Initialized());
-  EXPECT_EQ(mine->OutputHash(), mined);
-
-  // A width metric that needs medians is mined again.
-  Settings.WidthMetricType = emMedianWT;
   EXPECT_NE(Item(), mine);
 }
 

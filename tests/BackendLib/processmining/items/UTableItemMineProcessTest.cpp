@@ -303,7 +303,7 @@ TEST_F(MineProcessCaseSetTest, CompareModeWithOneEmptyProcessStaysCompare) {
   EXPECT_EQ(Mined(Item()).ColorMode, pgcmDefault);
 }
 
-TEST_F(MineProcessItemTest, OnlyChangesThatMiningReadsMakeAnotherItem) {
+TEST_F(MineProcessItemTest, EveryChangeOfTheGraphSettingsMakesAnotherItem) {
   using TChange = std::function<void(TProcessGraphSettings&)>;
   const TChange none = [](TProcessGraphSettings&) {};
   const TChange buttonOff = [](TProcessGraphSettings& s) { s.ShowMetricsButton = false; };
@@ -313,36 +313,37 @@ TEST_F(MineProcessItemTest, OnlyChangesThatMiningReadsMakeAnotherItem) {
     TChange change;
     bool mined;
   } rows[] = {
-      // What only the layout, the JSON or the client reads: the mined graph is reused.
-      {"metric colour", none, [](TProcessGraphSettings& s) { s.MetricColor.Color = 0xFF102030u; }, false},
+      // The item holds the whole graph settings: what only the layout, the JSON or the client reads
+      // makes another item too.
+      {"metric colour", none, [](TProcessGraphSettings& s) { s.MetricColor.Color = 0xFF102030u; }, true},
       {"process colours", none,
        [](TProcessGraphSettings& s) {
          s.ProcessAColor.Color = 0xFF000001u;
          s.CompliantColor.Color = 0xFF000002u;
        },
-       false},
-      {"edge width metric", none, [](TProcessGraphSettings& s) { s.WidthMetricType = emMaxWT; }, false},
+       true},
+      {"edge width metric", none, [](TProcessGraphSettings& s) { s.WidthMetricType = emMaxWT; }, true},
       {"node bar of a metric without medians", none,
        [](TProcessGraphSettings& s) {
          s.ShowNodeBar = true;
          s.NodeBarMetricType = emAvgWT;
        },
-       false},
-      {"median node bar not shown", none, [](TProcessGraphSettings& s) { s.NodeBarMetricType = emMedianWT; }, false},
-      {"horizontal layout", none, [](TProcessGraphSettings& s) { s.GraphLayout = pglHorizontal; }, false},
-      {"no start and end icons", none, [](TProcessGraphSettings& s) { s.ShowStartEnd = pgseNone; }, false},
+       true},
+      {"median node bar not shown", none, [](TProcessGraphSettings& s) { s.NodeBarMetricType = emMedianWT; }, true},
+      {"horizontal layout", none, [](TProcessGraphSettings& s) { s.GraphLayout = pglHorizontal; }, true},
+      {"no start and end icons", none, [](TProcessGraphSettings& s) { s.ShowStartEnd = pgseNone; }, true},
       {"no hints", none,
        [](TProcessGraphSettings& s) {
          s.EdgeHintType = pgehNone;
          s.NodeHintType = pgnhNone;
        },
-       false},
+       true},
       {"hint and label texts", none,
        [](TProcessGraphSettings& s) {
          s.NodeHint.SetText("\"hint\"");
          s.LabelExpressionProcessA.SetText("\"A\"");
        },
-       false},
+       true},
       {"legend, buttons and layout options", none,
        [](TProcessGraphSettings& s) {
          s.ShowLegend = false;
@@ -350,24 +351,25 @@ TEST_F(MineProcessItemTest, OnlyChangesThatMiningReadsMakeAnotherItem) {
          s.ConstrainEdges = true;
          s.ExtraDotOptions = "ranksep=1";
        },
-       false},
+       true},
+      // The end user's slider positions are state of the graph, not its settings: the graph mined for
+      // them is found again.
       {"slider positions", none,
        [](TProcessGraphSettings& s) {
          s.SliderState.ComplexitySliderPercentage = 10;
          s.SliderState.EdgeFreqPercentage = 20;
        },
        false},
-      {"custom colour mode", none, [](TProcessGraphSettings& s) { s.GraphColorMode = pgcmCustom; }, false},
+      {"custom colour mode", none, [](TProcessGraphSettings& s) { s.GraphColorMode = pgcmCustom; }, true},
       {"highlight expression outside its mode", none, [](TProcessGraphSettings& s) { s.HighlightRefExp.SetText("1"); },
-       false},
-      {"A/B choice outside the compare mode", none, [](TProcessGraphSettings& s) { s.ShowAB = pgabShowA; }, false},
+       true},
+      {"A/B choice outside the compare mode", none, [](TProcessGraphSettings& s) { s.ShowAB = pgabShowA; }, true},
       {"complete cases outside the case-set modes", none,
-       [this](TProcessGraphSettings& s) { s.AlwaysShowComplete.UID = Case->UID(); }, false},
+       [this](TProcessGraphSettings& s) { s.AlwaysShowComplete.UID = Case->UID(); }, true},
       {"designer's metric under the end user's choice", none,
-       [](TProcessGraphSettings& s) { s.SelectedMetric = emMaxWT; }, false},
+       [](TProcessGraphSettings& s) { s.SelectedMetric = emMaxWT; }, true},
       {"end user's metric without the metrics button", buttonOff,
-       [](TProcessGraphSettings& s) { s.SliderState.EdgeMetricType = emFreq; }, false},
-      // What mining reads: mined again.
+       [](TProcessGraphSettings& s) { s.SliderState.EdgeMetricType = emFreq; }, true},
       {"weight threshold", none, [](TProcessGraphSettings& s) { s.WeightThreshold.SetText("2"); }, true},
       {"no-cases message", none, [](TProcessGraphSettings& s) { s.NoCasesMessage = "None"; }, true},
       {"working days", none, [](TProcessGraphSettings& s) { s.TimeInWorkingdays = true; }, true},
@@ -441,6 +443,18 @@ TEST_F(MineProcessItemTest, ExtensiveHintsAndMedianMetricsKeepTheMedians) {
   }
 }
 
+// The item takes the whole graph settings and the end user's metric as it was set, even where the
+// metric in force does not read it.
+TEST_F(MineProcessItemTest, TheItemKeepsTheWholeSettingsAndTheEndUsersMetric) {
+  Settings.ShowMetricsButton = false;
+  Settings.SliderState.EdgeMetricType = emFreq;
+  Settings.MetricColor.Color = 0xFF102030u;
+  const auto& made = static_cast<const TTableItemMineProcess::TSettings&>(*Item()->Settings());
+  EXPECT_EQ(made.EdgeMetricType, emFreq);
+  EXPECT_EQ(made.GraphSettings.MetricColor.Color, 0xFF102030u);
+  EXPECT_FALSE(made.GraphSettings.ShowMetricsButton);
+}
+
 TEST_F(MineProcessItemTest, AStoredFormOfTheWholeGraphSettingsNamesTheSameItem) {
   Settings.WeightThreshold.SetText("2");
   Settings.MetricColor.Color = 0xFF102030u;
@@ -452,20 +466,14 @@ TEST_F(MineProcessItemTest, AStoredFormOfTheWholeGraphSettingsNamesTheSameItem) 
   whole.MineProcessRecordsUUID = Records->UID();
   const TBXMLNodePtr node = MakeBXMLNode("Settings");
   whole.tofromXML(lu_test::CurrentLoadSave(lseSaveXML), node);
-  // The stored form holds what the designer set; reading it keeps what mining reads.
-  const TBXMLNodePtr graph = node->FindChild("GraphSettings");
-  ASSERT_TRUE(graph);
-  TProcessGraphSettings stored;
-  stored.tofromXML(lu_test::CurrentLoadSave(lseLoadXML), graph);
-  EXPECT_EQ(stored.MetricColor.Color, 0xFF102030u);
-
+  // The stored form holds what the designer set, and reading it keeps all of it.
   TTableItemMineProcess::TSettings read;
   read.tofromXML(lu_test::CurrentLoadSave(lseLoadXML), node);
   EXPECT_EQ(read.GraphSettings.WeightThreshold.Text(), "2");
   EXPECT_EQ(read.GraphSettings.EventLogSettings.Activity.UID, Activity->UID());
-  EXPECT_EQ(read.GraphSettings.MetricColor.Color, TProcessGraphSettings().MetricColor.Color);
-  EXPECT_EQ(read.GraphSettings.GraphLayout, pglVertical);
-  EXPECT_EQ(read.GraphSettings.NodeHint.Text(), "");
+  EXPECT_EQ(read.GraphSettings.MetricColor.Color, 0xFF102030u);
+  EXPECT_EQ(read.GraphSettings.GraphLayout, pglHorizontal);
+  EXPECT_EQ(read.GraphSettings.NodeHint.Text(), "\"hint\"");
   EXPECT_EQ(read.EdgeMetricType, emFreq);
 
   Settings.SliderState.EdgeMetricType = emFreq;

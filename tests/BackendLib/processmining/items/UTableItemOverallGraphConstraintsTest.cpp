@@ -1,11 +1,13 @@
 #include "processmining/items/UTableItemOverallGraphConstraints.h"
 
 #include "UStreams.h"
+#include "controls/UControlSelector.h"
 #include "fixtures/processmining/MineProcessTesting.h"
 #include "fixtures/storage/LoadSaveTesting.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <random>
 #include <set>
 #include <sstream>
@@ -108,6 +110,30 @@ TEST_F(OverallGraphConstraintsTest, OneItemPerTableAndAttributesWithTheConstrain
   TTableItemOverallGraphConstraints* other = GetOverallGraphConstraintsItem(*Table, withSize);
   EXPECT_NE(other, item);
   EXPECT_EQ(other->OutputHash(), item->OutputHash());
+}
+
+// An activity reference that is an attribute selector with one selected attribute stands for that
+// attribute: the graph gets the constraints item of the attribute. A selector with two selected
+// attributes stays the selector.
+TEST_F(OverallGraphConstraintsTest, ASelectorWithOneSelectedAttributeStandsForIt) {
+  auto owned = std::make_unique<TControlSelector>(Table);
+  owned->SetUID(TUID(0x5E1, 1));
+  owned->SetName("Step");
+  owned->FDisplayName = "Step";
+  owned->FAvailableAttributes = {{{Activity->UID(), ""}, ""}, {{Case->UID(), ""}, ""}};
+  auto* selector = static_cast<TControlSelector*>(Table->AddAttribute(std::move(owned), false, false));
+  DataSet.AddToAttributeUIDCache(selector);
+  const auto itemFor = [&](const TTableItemRef& activity) {
+    TEventLogSettings refs = Settings.EventLogSettings;
+    refs.Activity = activity;
+    return GetOverallGraphConstraintsItem(*Table, refs);
+  };
+  selector->SetSelectedAttributes({Activity->UID()});
+  TTableItemOverallGraphConstraints* bySelector = itemFor({{selector->UID(), "Step"}});
+  EXPECT_EQ(bySelector->TypedSettings().EventLog.Activity.UID, Activity->UID());
+  EXPECT_EQ(itemFor({{Activity->UID(), ""}}), bySelector);
+  selector->SetSelectedAttributes({Activity->UID(), Case->UID()});
+  EXPECT_EQ(itemFor({{selector->UID(), "Step"}})->TypedSettings().EventLog.Activity.UID, selector->UID());
 }
 
 TEST_F(OverallGraphConstraintsTest, TheWholeLogMinedForTheGraphGivesTheVariationsOfOwnMining) {

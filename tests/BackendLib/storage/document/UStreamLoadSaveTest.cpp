@@ -4,6 +4,7 @@
 #include "fixtures/storage/StreamProbes.h"
 #include "model/ULoadSaveContext.h"
 #include "tables/UMultiDataSet.h"
+#include "tables/UTable.h"
 #include "uid/UUIDAndName.h"
 
 #include <gmock/gmock.h>
@@ -386,6 +387,15 @@ TEST(LoadSaveContextHelpers, LocationTextNamesTheVisitedObjects) {
   ls.AddReference("table", TUID(0xA, 0xB));
   ls.AddReference("attribute", TUID(0, 7));
   EXPECT_EQ(context.LocationText("Expression"), "." + TUID(0xA, 0xB).ToString() + "(table).-7(attribute).Expression");
+}
+
+// Outside a join the names resolve in the current table alone, one entry even while there is none.
+TEST(LoadSaveContextHelpers, CurrentTablesHoldTheCurrentTableEvenWhenThereIsNone) {
+  TLoadSaveContext context;
+  EXPECT_EQ(context.CurrentTables(), std::vector<TTable*>{nullptr});
+  TTable table;
+  context.CurrentTable = &table;
+  EXPECT_EQ(context.CurrentTables(), std::vector<TTable*>{&table});
 }
 
 TEST(LoadSaveMergeHint, OnlyWhenSaving) {

@@ -449,6 +449,28 @@ TEST_F(NativeChartValues, DistributionChartBinsANumericAttribute) {
   EXPECT_THAT(output.BinInfo.Buffer, HasSubstr("\"attributeType\":"));
 }
 
+// A distribution by product: each product's stack holds the amount bins of its records, each bin a
+// stack of its own.
+TEST_F(NativeChartValues, EachLowerValueIsASubstackOfItsOwn) {
+  const TNativeChartSettingsForTableItem settings = Settings<TDistributionChartSettings>([&](auto& chart) {
+    chart.XAxisAttribute.UID = Amount->UID();
+    chart.ColumnAttribute.UID = Product->UID();
+  });
+  const TOutput& output = Output(*ValuesItem(settings));
+  std::map<std::string, size_t> substacks;
+  for (const TChartRow& row : output.Rows) {
+    const TCellValueEntry* stacks = Entry(row.back(), "stacks");
+    ASSERT_NE(stacks, nullptr);
+    for (const TChartRow& stack : stacks->Stacks) {
+      const TCellValueEntry* inner = Entry(stack.back(), "substacks");
+      ASSERT_NE(inner, nullptr);
+      for (const TChartRow& bin : inner->Stacks) EXPECT_EQ(bin.size(), 1u);
+      substacks[TextOf(stack.front(), "label")] = inner->Stacks.size();
+    }
+  }
+  EXPECT_GE(substacks["a"], 2u) << "product a has amounts 1, 3 and 5";
+}
+
 // Binning a chart level marks its view level as a distribution's only on a distribution chart; a level
 // that is not binned leaves its view level and attribute as they were.
 TEST_F(NativeChartValues, ABinnedLevelIsADistributionsOnlyOnADistributionChart) {

@@ -97,35 +97,28 @@ TEST_F(TableItemLocale, AMissingLocaleFileGivesTheEmptyText) {
       << "the legacy mode has no resources folder";
 }
 
-TEST_F(TableItemLocale, OnlyPlainLanguageCodesNameAFile) {
+// Only a language that makes the file's path leave the resources is refused; any other is stored,
+// with the empty text when it names no locale file.
+TEST_F(TableItemLocale, OnlyALanguageThatMakesAnInvalidPathIsRefused) {
   Locale()->SetLocale("nl");
-  const std::string path = "Invalid path.", code = "Invalid language code.";
   const struct {
     const char* name;
     std::string language;
-    std::string message;
-  } rows[] = {
-      {"Empty", "", code},
-      {"ParentFolder", "../secret", path},
-      {"DotDotComponent", "x/../../secret", path},
-      {"Slash", "en/x", code},
-      {"Backslash", "en\\x", path},
-      {"Dot", "en.json", code},
-      {"Blank", "en US", code},
-      {"LineBreak", "en\n", path},
-      {"Colon", "C:", path},
-      {"Question", "en?", path},
-      {"NonAscii", "fran\xc3\xa7" "ais", code},
-      {"Nul", std::string("en\0x", 4), path},
-      {"TooLong", std::string(TTableItemLocale::MaxLanguageCodeLength + 1, 'a'), code},
+  } refused[] = {
+      {"ParentFolder", "../x"},   {"DotDotComponent", "x/../../secret"}, {"Backslash", "en\\x"},
+      {"LineBreak", "en\n"},      {"Colon", "C:"},                       {"Question", "en?"},
+      {"Nul", std::string("en\0x", 4)},
   };
-  for (const auto& row : rows) {
-    EXPECT_EQ(ErrorText<lu::exception>([&] { Locale()->SetLocale(row.language); }), row.message) << row.name;
+  for (const auto& row : refused) {
+    EXPECT_EQ(ErrorText<lu::exception>([&] { Locale()->SetLocale(row.language); }), "Invalid path.") << row.name;
     EXPECT_EQ(Locale()->Input()->Language, "nl") << row.name;
   }
-  for (const std::string& language : std::vector<std::string>{"en", "pt-BR", "zh_Hant_TW",
-                                                              std::string(TTableItemLocale::MaxLanguageCodeLength, 'a')})
-    EXPECT_NO_THROW(Locale()->SetLocale(language)) << language;
+  for (const std::string& language :
+       std::vector<std::string>{"de/CH", "", "en.json", "en US", "fran\xc3\xa7" "ais", std::string(36, 'a')}) {
+    Locale()->SetLocale(language);
+    EXPECT_EQ(Output().Language, language);
+    EXPECT_EQ(Output().LocaleJson, "") << language;
+  }
 }
 
 TEST_F(TableItemLocale, OnlyAChangeDeInitializesTheDependants) {

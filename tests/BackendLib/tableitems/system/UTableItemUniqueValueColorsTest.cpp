@@ -2,12 +2,16 @@
 
 #include "Palette/UPalette.h"
 #include "Palette/USubPalettes.h"
+#include "UStreams.h"
 #include "fixtures/attributes/AttributeTesting.h"
+#include "fixtures/storage/LoadSaveTesting.h"
 #include "model/UColorConversion.h"
 #include "model/UDependencyCallback.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -33,19 +37,40 @@ class UniqueValueColorsTest : public lu_test::AttributeFixture {
   int Tables = 0;
 };
 
-TEST_F(UniqueValueColorsTest, ColourValuesAreClampedIntoTheColourRange) {
-  TAttributePlain* a = Attribute(adtInteger, {"255", "-5", "33554431", "16711680"});
+// A value is its colour, rounded: -1 is no colour (white), bits above the colour's 24 are dropped by
+// the opaque colour.
+TEST_F(UniqueValueColorsTest, ColourValuesAreTheirColours) {
+  TAttributePlain* a = Attribute(adtInteger, {"255", "-1", "19088743", "16711680"});
   a->ValueIsColorValue = true;
   const struct {
     const char* text;
     uint32_t argb;
-  } rows[] = {{"255", 0xFF0000FFu}, {"-5", 0xFF000000u}, {"33554431", 0xFFFFFFFFu}, {"16711680", 0xFFFF0000u}};
+  } rows[] = {{"255", 0xFF0000FFu}, {"-1", 0xFFFFFFFFu}, {"19088743", 0xFF234567u}, {"16711680", 0xFFFF0000u}};
   TTableItemUniqueValueColors* colors = Colors(a);
   for (const auto& row : rows) EXPECT_EQ(colors->ValueColor(a->StringToValueIndexExact(row.text)), row.argb) << row.text;
 
   TAttributePlain* texts = Attribute(adtString, {"red", "blue"});
   texts->ValueIsColorValue = true;
   for (const TValueIndex v : {0, 1}) EXPECT_EQ(Colors(texts)->ValueColor(v), 0xFF000000u) << v;
+}
+
+// The colours are stored in the common array form, which begins with the 64-bit count.
+TEST_F(UniqueValueColorsTest, TheColoursAreStoredAsAnArray) {
+  TAttributePlain* a = Attribute(adtInteger, {"255", "19088743", "16711680"});
+  a->ValueIsColorValue = true;
+  TTableItemUniqueValueColors::TOutput& output = *Colors(a)->TypedInitializedOutput();
+  TStringStream stream;
+  output.tofromStream(lu_test::CurrentSave(), stream);
+  const std::string bytes = stream.TakeData();
+  ASSERT_GE(bytes.size(), 8u);
+  int64_t count = 0;
+  std::memcpy(&count, bytes.data(), sizeof count);
+  EXPECT_EQ(count, 3);
+  TTableItemUniqueValueColors::TOutput read;
+  TStringStream in(bytes);
+  read.tofromStream(lu_test::CurrentLoad(), in);
+  EXPECT_EQ(std::vector<int32_t>(read.FColors.begin(), read.FColors.end()),
+            std::vector<int32_t>(output.FColors.begin(), output.FColors.end()));
 }
 
 TEST_F(UniqueValueColorsTest, SpecialValuesAndIndexesBeyondTheColours) {
