@@ -14,7 +14,6 @@
 //   data_file_peer DIR [ROWS]
 
 #include "UFileStreams.h"
-#include "datasources/UDataSetLoad.h"
 #include "datasources/UDatasourceText.h"
 #include "dcpcrypt/DCPmd5.h"
 #include "export/UDataSetExport.h"
@@ -105,7 +104,7 @@ std::unique_ptr<TVisualizationDataSet> FirstLoad(const std::string& dir) {
   source.SetFilename("data.csv");
   source.Delimiter = '\t';
   source.QuoteChar = '"';
-  if (!LoadDataSet(*ds, TNoRunContext(), dir, source, "data")) ds.reset();
+  if (!ds->LoadData(TNoRunContext(), dir, source, "data")) ds.reset();
   return ds;
 }
 
@@ -159,7 +158,7 @@ int main(int argc, char** argv) {
   const auto rows = static_cast<int32_t>(argc > 2 ? std::atol(argv[2]) : 10000000);
   const std::unique_ptr<TVisualizationDataSet> reference = MakeDataSet(rows);
   reference->SaveNativeFile(dir + "/data.lun");
-  ExportToFile(*reference, dir + "/data.csv");
+  reference->ExportToFile(dir + "/data.csv");
   for (const auto& column : reference->FColumns) std::cout << "column\t" << ColumnFigures(*column, rows) << "\n";
   std::cout << "ready" << std::endl;
   std::unique_ptr<TVisualizationDataSet> ds;

@@ -16,7 +16,6 @@
 //   text_source_peer DIR
 
 #include "ProcessStatus.h"
-#include "datasources/UDataSetLoad.h"
 #include "datasources/UDatasourceText.h"
 #include "dcpcrypt/DCPmd5.h"
 #include "tables/UVisualizationDataSet.h"
@@ -245,8 +244,8 @@ int main(int argc, char** argv) {
     ResetPeak();
     const uint64_t before = StatusBytes("VmRSS:");
     const auto start = std::chrono::steady_clock::now();
-    const bool loaded = LoadDataSet(*ds, TNoRunContext(), dir, source, "T");
-    for (const auto& column : ds->FColumns) DetectType(*column);
+    const bool loaded = ds->LoadData(TNoRunContext(), dir, source, "T");
+    for (const auto& column : ds->FColumns) column->DetectType();
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     const uint64_t peak = StatusBytes("VmHWM:");
     if (!loaded || !SameAsWritten(*ds, figures, rows)) {

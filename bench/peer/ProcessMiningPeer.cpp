@@ -534,6 +534,7 @@ class TQuietTelemetryApplication : public ITelemetryApplication {
   std::string ProductLanguage() const override { return {}; }
   std::string FileName() const override { return {}; }
   std::vector<TTelemetryProcessGraph> ProcessGraphs() const override { return {}; }
+  std::optional<TTelemetryAttribute> Attribute(std::string_view) const override { return std::nullopt; }
 };
 
 // A process graph of a dashboard over the item chain's table and its miner, rendered once (untimed)

@@ -22,7 +22,6 @@
 #include "data/UAttributeDatasource.h"
 #include "data/UDataCache.h"
 #include "data/UTableDatasource.h"
-#include "datasources/UDataSetLoad.h"
 #include "datasources/UDatasourceText.h"
 #include "fixtures/tableitems/DataCacheTesting.h"
 #include "storage/streams/UChunkedMemoryStream.h"
@@ -105,7 +104,7 @@ void WriteApplication(const std::string& root, int32_t tables) {
     source.SetFilename(CsvName(t));
     source.Delimiter = ',';
     source.QuoteChar = '"';
-    if (!LoadDataSet(*sample, TNoRunContext(), sampleDir, source, TableName(t))) Fail("the sample did not load");
+    if (!sample->LoadData(TNoRunContext(), sampleDir, source, TableName(t))) Fail("the sample did not load");
     DeleteFile(sampleDir + CsvName(t));
     auto made = std::make_unique<TTableDatasourceGeneric>();
     made->FUID = TUID::CreateUnique();

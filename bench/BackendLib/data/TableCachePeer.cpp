@@ -38,7 +38,6 @@
 #include "core/UCore.h"
 #include "data/UAttributeDatasource.h"
 #include "data/UTableDatasource.h"
-#include "datasources/UDataSetLoad.h"
 #include "datasources/UDatasourceText.h"
 #include "dcpcrypt/DCPmd5.h"
 #include "storage/USaveCacheThread.h"
@@ -267,7 +266,7 @@ size_t WriteApplication(const std::string& dir) {
   source.SetFilename("data.csv");
   source.Delimiter = ',';
   source.QuoteChar = '"';
-  if (!LoadDataSet(*sample, TNoRunContext(), sampleDir, source, TableName)) Fail("the sample did not load");
+  if (!sample->LoadData(TNoRunContext(), sampleDir, source, TableName)) Fail("the sample did not load");
 
   TApplication app(nullptr);
   app.InitNewApplication();
