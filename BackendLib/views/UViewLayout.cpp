@@ -177,8 +177,9 @@ void AddElem(TViewLayoutGroup& group, const TViewLevel& level, const TTableItemR
   elem.sortDirection = level.SortDirection;
   elem.MapAttributeType = level.MapAttributeType;
   elem.ShowRestOnTopXBinning = level.ShowRestOnTopXBinning;
-  // Applying the layout back sets the level's flag from the element: a round trip through the designer
-  // keeps the level's automatic binning instead of switching it off.
+  // Applying the layout back sets the level's flag from the element. Left false, every preparation of a
+  // view for its table (which goes through its layout and back) would switch the level's automatic
+  // binning off and show its values unbinned: a plainly wrong result.
   elem.automap = level.SetMapAttributeTypeAutomatically;
   elem.IsDuplicateable = level.GUIDuplicableLevel;
   elem.ViewlevelID = level.FUID;
@@ -244,7 +245,9 @@ TViewLayout GetViewLayout(const TView& view, bool complete) {
 
 namespace {
 
-// The refusals of ApplyViewLayout, all made before the view changes.
+// The refusals of ApplyViewLayout, all made before the view changes: a client-posted complete layout
+// reaches them, and refusing it only after the settings and inner levels were taken over would leave a
+// failed request that changed the view.
 void CheckLayoutFits(const TView& view, const TViewLayout& layout) {
   if (layout.TableName.UID != view.Settings.TableName.UID)
     throw lu::exception("Table change must be handled via the attribute mapping form");
@@ -313,11 +316,14 @@ std::vector<TViewLevelGroup> CollectLevelGroups(const TView& view) {
 }
 
 // The level an element beyond the group's levels goes onto: a copy of the group's duplicable level.
-// None when there is no such level, or when the copy would follow the records level; the element
-// is then dropped, as elements beyond the levels of a group that cannot grow are.
+// Without such a level the apply fails ("Object is nullptr"); a plain runtime error rather than the
+// assertion reporter, because a client-posted layout reaches it (outside input reaching an assertion).
+// None when the copy would follow the records level; the element is then dropped, as elements beyond
+// the levels of a group that cannot grow are.
 TViewLevel* DuplicateForGroup(TView& view, const std::string& name, bool after) {
   TViewLevel* original = after ? view.FindLevelByCaptionFromEnd(name) : view.FindLevelByCaption(name);
-  if (!original || (after && !original->NextLevel)) return nullptr;
+  if (original == nullptr) throw lu::exception("Object is nullptr");
+  if (after && !original->NextLevel) return nullptr;
   return view.DuplicateLevel(original, after);
 }
 
