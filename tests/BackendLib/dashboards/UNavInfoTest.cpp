@@ -16,6 +16,7 @@
 #include "storage/document/UFormatVersions.h"
 #include "tableitems/system/UTableItemActiveDashboardItem.h"
 #include "tableitems/system/UTableItemLocale.h"
+#include "views/UView.h"
 
 #include <gtest/gtest.h>
 
@@ -540,6 +541,36 @@ TEST_F(TranslatedPaths, NamesGoThroughTheLocaleFile) {
   // Untranslated, and the designer's path, keep the stored names.
   EXPECT_EQ(nav.GetDashboardItemPath(chart->UID(), "/", false), "Sales/Detail/Lines/Chart");
   EXPECT_EQ(nav.GetDashboardPath(lines->FUID), "Sales/Detail/Lines/Lines (lines)");
+}
+
+TEST_F(TranslatedPaths, AViewNamesItsItemAfterTheDashboardOnlyWhenTheDashboardHoldsOthers) {
+  App->GetTableItemLocale(NoDependencyTracking)->setEndUserState("nl", "{}");
+  TNavInfo& nav = App->NavInfo();
+  TNavInfoGroup* menu = nav.AddGroup("Sales", niDashboardMenu, TUID::TreeRootId());
+  TNavInfoGroup* tab = nav.AddGroup("Detail", niDashboardTab, nav.FTree.FindNode(menu->FUID)->NodeId);
+  const TUID tabNode = nav.FTree.FindNode(tab->FUID)->NodeId;
+  TDashboard* lines = nav.AddDashboard("Lines", "lines", tabNode, TUID());
+  nav.AddDashboard("Other", "other", tabNode, TUID());
+  auto* first = static_cast<TDashboardItemView*>(lines->AddDashboardItem(
+      std::make_unique<TDashboardItemView>(lines, "First", dtCenterPane), TUID::TreeRootId()));
+  EXPECT_EQ(first->FView->GetPathText("/"), "Sales/Detail/Lines");
+  auto* second = static_cast<TDashboardItemView*>(lines->AddDashboardItem(
+      std::make_unique<TDashboardItemView>(lines, "Second", dtCenterPane), TUID::TreeRootId()));
+  EXPECT_EQ(second->FView->GetPathText("/"), "Sales/Detail/Lines/Second");
+  EXPECT_EQ(second->FView->GetPathText(" - "), "Sales - Detail - Lines - Second");
+  // A dashboard named like its item does not list the name twice.
+  second->Name = "Lines";
+  EXPECT_EQ(second->FView->GetPathText("/"), "Sales/Detail/Lines");
+
+  TView alone(nullptr, App.get());
+  try {
+    alone.GetPathText("/");
+    ADD_FAILURE() << "a view without item has no path";
+  } catch (const lu::AssertionFailure&) {
+    ADD_FAILURE() << "a runtime error, not an assertion";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "Object is nullptr");
+  }
 }
 
 // A world whose navigation's active dashboard holds the items of a row.
