@@ -12,11 +12,13 @@
 #include "fixtures/core/ConfigRootTesting.h"
 #include "fixtures/storage/LoadSaveTesting.h"
 #include "fixtures/tableitems/SystemItemTesting.h"
+#include "log/ULogging.h"
 #include "model/UDependencyCallback.h"
 #include "storage/document/UFormatVersions.h"
 #include "tableitems/system/UTableItemActiveDashboardItem.h"
 #include "tableitems/system/UTableItemLocale.h"
 #include "views/UView.h"
+#include "views/UViewSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -571,6 +573,24 @@ TEST_F(TranslatedPaths, AViewNamesItsItemAfterTheDashboardOnlyWhenTheDashboardHo
   } catch (const std::runtime_error& e) {
     EXPECT_STREQ(e.what(), "Object is nullptr");
   }
+}
+
+TEST_F(TranslatedPaths, AnOldSizeMethodIsReportedWithTheViewsPath) {
+  App->GetTableItemLocale(NoDependencyTracking)->setEndUserState("nl", "{}");
+  TNavInfo& nav = App->NavInfo();
+  TNavInfoGroup* menu = nav.AddGroup("Sales", niDashboardMenu, TUID::TreeRootId());
+  TDashboard* lines = nav.AddDashboard("Lines", "lines", nav.FTree.FindNode(menu->FUID)->NodeId, TUID());
+  lines->AddDashboardItem(std::make_unique<TDashboardItemView>(lines, "First", dtCenterPane), TUID::TreeRootId());
+  auto* second = static_cast<TDashboardItemView*>(lines->AddDashboardItem(
+      std::make_unique<TDashboardItemView>(lines, "Second", dtCenterPane), TUID::TreeRootId()));
+  TViewSettings stored(nullptr);
+  stored.UserSizeMethod = usersizeDeprecatedMax;
+  auto [root, document] = stored.SaveToDocument();
+  TakeCollectedLogMessages();
+  second->FView->Settings.tofromXML(lu_test::BeforeMinor(lseLoadXML, MinorNoMinMaxSizeMethods), root);
+  EXPECT_EQ(second->FView->Settings.UserSizeMethod, usersizeSum);
+  EXPECT_EQ(TakeCollectedLogMessages(), (std::vector<std::string>{"Warning: Size methods 'min' and 'max' are no "
+                                                                  "longer available on Sales/Second."}));
 }
 
 // A world whose navigation's active dashboard holds the items of a row.
