@@ -313,8 +313,9 @@ class TTreeLevel : public TViewLevel {
   int32_t AddNode(int32_t parent, TValueIndex value);
   // From the level below this one down; progress may be null.
   void AddRecords(TRecordNodeList& list, TProgressIndicator* progress);
-  // Adds the empty nodes of Down; count is the running total of the build. Returns the nodes added.
-  int32_t AddEmptyNodes(int32_t& count);
+  // Adds the empty nodes of Down; count is the running total of the build, in 64 bits so that the parent
+  // that passes the limit cannot overflow it. Returns the nodes added.
+  int32_t AddEmptyNodes(int64_t& count);
   bool ApplyVisibilityFilter(const TDependencyCallback& callback);
   void ApplyTopXBinning();
   void UpdateDirections();
@@ -322,7 +323,7 @@ class TTreeLevel : public TViewLevel {
   // Brings NKeep to one flag per node; nodes it did not cover yet are kept.
   void CoverKeepFlags();
   // AddEmptyNodes with another limit than MaxEmptyNodes.
-  int32_t AddEmptyNodes(int32_t& count, int32_t limit);
+  int32_t AddEmptyNodes(int64_t& count, int32_t limit);
 
   // Sizes: user sizes (what the analyst asked for) and render sizes (what the layout divides by).
   void CalculateSizes(const TDependencyCallback& callback);
