@@ -56,6 +56,7 @@ class TOverlayRectangle;
 struct TLabelOverlayRef;
 struct TLabelResult;
 struct TStackLine;
+struct TNormLineHits;
 
 // One node of one level of the runtime tree: the scope value of expressions.
 struct TTreeMapNodeConst {
@@ -674,10 +675,18 @@ class TTreeLevel : public TViewLevel {
   TOverlayHit FindOverlayAt(bool upward, TRenderObject& renderer, int32_t index, TBitmap32Base* canvas, float x, float y,
                             bool allKinds, int32_t passFlags, const TDependencyCallback& callback,
                             uint32_t visibilityMask);
-  // Whether the overlay at the node lies under the point, with the area of the shape hit; icons, labels
-  // and scales test the point as given, rectangles the transformed one. Norm lines are never hit here.
+  // Whether the overlay at the node lies under the point, with the area of the shape hit; icons, labels,
+  // scales and norm lines test the point as given, rectangles the transformed one.
   bool OverlayHitAt(TRenderObject& renderer, int32_t index, TOverlay& overlay, TBitmap32Base* canvas,
                     TFloatPoint point, TFloatPoint transformed, const TDependencyCallback& callback, float& area);
+  // The stack node whose line chart the norm line draws for the node: LevelsUp levels up, as far as
+  // there are parents; Depth is the number of levels walked.
+  struct TStackNode {
+    TTreeLevel* Level = nullptr;
+    int32_t Node = -1;
+    int32_t Depth = 0;
+  };
+  TStackNode StackNodeOf(int32_t index, const TOverlayNormLine& overlay);
 
   // Selection counts: NSelectedCount of every level above the deepest and SelectedLeaves of the deepest
   // from the table's selected records (bit r for record r; records outside the bits are not selected).
@@ -709,6 +718,14 @@ class TTreeLevel : public TViewLevel {
   explicit TTreeLevel(TTemporary);
 
   void tofromAxisTransforms(const TLoadSave& ls, TStream& stream);
+  // FindOverlayAt and OverlayHitAt with the norm lines already collected in this search: each stack
+  // node's lines are collected once, however many of its nodes the search tests.
+  TOverlayHit FindOverlayAt(bool upward, TRenderObject& renderer, int32_t index, TBitmap32Base* canvas, float x, float y,
+                            bool allKinds, int32_t passFlags, const TDependencyCallback& callback,
+                            uint32_t visibilityMask, TNormLineHits& normLines);
+  bool OverlayHitAt(TRenderObject& renderer, int32_t index, TOverlay& overlay, TBitmap32Base* canvas,
+                    TFloatPoint point, TFloatPoint transformed, const TDependencyCallback& callback, float& area,
+                    TNormLineHits& normLines);
   // Bitmaps are never stored: saving refuses a level that holds one, loading drops them.
   void tofromBitmaps(const TLoadSave& ls);
 };

@@ -302,12 +302,7 @@ TTreeLevel::TStackBounds TTreeLevel::RenderStackLinesLevel(TStackBounds bounds, 
   return bounds;
 }
 
-TTreeLevel::TStackBounds TTreeLevel::RenderStackedNormLine(TRenderObject* renderer, int32_t index,
-                                                           TBitmap32Base* bitmap, TOverlayNormLine& overlay,
-                                                           TStackLineMode mode, const TDependencyCallback& callback,
-                                                           std::vector<TStackLine>* collected) {
-  TStackBounds bounds;
-  if (index < 0 || index >= LevelNodesCount) return bounds;
+TTreeLevel::TStackNode TTreeLevel::StackNodeOf(int32_t index, const TOverlayNormLine& overlay) {
   TTreeLevel* stackLevel = this;
   int32_t stackNode = index;
   int32_t depth = 0;
@@ -317,6 +312,16 @@ TTreeLevel::TStackBounds TTreeLevel::RenderStackedNormLine(TRenderObject* render
     stackLevel = stackLevel->Up;
     ++depth;
   }
+  return {stackLevel, stackNode, depth};
+}
+
+TTreeLevel::TStackBounds TTreeLevel::RenderStackedNormLine(TRenderObject* renderer, int32_t index,
+                                                           TBitmap32Base* bitmap, TOverlayNormLine& overlay,
+                                                           TStackLineMode mode, const TDependencyCallback& callback,
+                                                           std::vector<TStackLine>* collected) {
+  TStackBounds bounds;
+  if (index < 0 || index >= LevelNodesCount) return bounds;
+  const auto [stackLevel, stackNode, depth] = StackNodeOf(index, overlay);
   bounds.Level = stackLevel;
   bounds.Node = stackNode;
 

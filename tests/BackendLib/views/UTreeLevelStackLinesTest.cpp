@@ -138,6 +138,22 @@ TEST_F(StackedNormLines, StackingAddsTheMagnitudesSoFar) {
   }
 }
 
+// After the picture is drawn (every stack node marked), a point on the line hits it, one beside it not.
+TEST_F(StackedNormLines, APointOnTheLineHitsTheNormLine) {
+  Build({"2", "-3", "4"});
+  auto* line = static_cast<TOverlayNormLine*>(Bars().AddOverlay(std::move(Line)));
+  Bars().RenderStackedNormLine(&Renderer, 0, &Bitmap, *line, TTreeLevel::slmDraw, NoDependencyTracking);
+  ASSERT_EQ(Renderer.Polygons.size(), 1u);
+  const auto hitAt = [&](float x, float y) {
+    return Bars().FindOverlayAt(false, Renderer, 1, &Bitmap, x, y, true, 2, NoDependencyTracking, 0xFFFFFFFFu);
+  };
+  // The line runs through (5, 80), (15, 130) and (25, 60).
+  const TOverlayHit on = hitAt(10, 105);
+  EXPECT_EQ(on.Overlay, line);
+  EXPECT_EQ(on.Area, 1000);
+  EXPECT_EQ(hitAt(0.2f, 107).Overlay, nullptr) << "10 pixels beside the line";
+}
+
 TEST_F(StackedNormLines, EmptyLineStylesBreakBridgeOrZeroAMissingValue) {
   struct Row {
     const char* Name;
