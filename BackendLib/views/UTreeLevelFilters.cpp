@@ -55,8 +55,8 @@ struct TValueRange {
   }
 };
 
-// The empty nodes that level adds to its Down level, collected per parent so that the node limit is
-// checked before anything is appended.
+// The empty nodes that level adds to its Down level, collected per parent before anything is appended;
+// the node limit is checked after each parent.
 class TEmptyNodeWalk {
  public:
   TEmptyNodeWalk(const TTreeLevel& level, int64_t& count, int32_t limit)
