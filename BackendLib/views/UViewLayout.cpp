@@ -345,6 +345,29 @@ void ApplyGroup(TView& view, TViewLayoutGroup& group, const TViewLevelGroup& lev
   }
 }
 
+// The groups are matched as ApplyDesignerLayout will match them, and a group that must grow needs a
+// duplicable level with its caption. Checked before any change: the apply clears the levels' attributes
+// first and takes the settings, so failing half way would leave a failed request that changed the view.
+void CheckGroupsCanGrow(const TView& view, const TViewLayout& layout) {
+  std::vector<TViewLevelGroup> levelGroups = CollectLevelGroups(view);
+  std::vector<const TViewLayoutGroup*> groups;
+  for (const TViewLayoutGroup& group : layout.Groups) groups.push_back(&group);
+  for (int32_t pass = 0; pass < 4; ++pass) {
+    for (size_t g = groups.size(); g-- > 0;) {
+      const TViewLevelGroup matched = TView::MatchLayoutGroup(pass, *groups[g], levelGroups);
+      if (matched.Levels.empty()) continue;
+      const size_t elems = groups[g]->Elems.size();
+      groups.erase(groups.begin() + static_cast<std::ptrdiff_t>(g));
+      if (elems <= matched.Levels.size()) continue;
+      const bool before = matched.Levels.front()->GUIDuplicableLevel;
+      if (!before && !matched.Levels.back()->GUIDuplicableLevel) continue;
+      const TViewLevel* original =
+          before ? view.FindLevelByCaption(matched.Name) : view.FindLevelByCaptionFromEnd(matched.Name);
+      if (original == nullptr) throw lu::exception("Object is nullptr");
+    }
+  }
+}
+
 void ClearLevelsWithoutAttribute(TView& view) {
   int32_t before = 0;
   do {
@@ -373,6 +396,7 @@ void ApplyDesignerLayout(TView& view, TViewLayout& layout, bool UsePreferredMapT
 
 void ApplyViewLayout(TView& view, TViewLayout& layout, bool UsePreferredMapTypes) {
   CheckLayoutFits(view, layout);
+  if (!layout.FullLayout) CheckGroupsCanGrow(view, layout);
   TakeViewSettings(view, layout);
   if (layout.FullLayout) {
     ApplyCompleteLayout(view, layout, UsePreferredMapTypes);

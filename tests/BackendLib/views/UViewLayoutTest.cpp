@@ -482,8 +482,9 @@ TEST_F(ViewLayoutFixture, DesignerLayoutFillsGroupsAndDuplicatesLevelsInElementO
 // A hidden level's caption is the effective caption of the duplicable level below it, while the designer
 // groups that level under the empty caption: no duplicable level has the group's caption.
 TEST_F(ViewLayoutFixture, AnElementPastTheLevelsWithNoLevelToCopyFailsTheApply) {
-  const auto view = MakeView({{"Hidden", false, false}, {"", true}});
+  const auto view = MakeView({{"Hidden", false, false}, {"", true, true, false, C}});
   TViewLayout layout = DesignerLayout(*view, {{"", {A, B}}}, true);
+  layout.RootFilter.SetText("true");
   try {
     ApplyViewLayout(*view, layout, false);
     ADD_FAILURE() << "not refused";
@@ -492,6 +493,10 @@ TEST_F(ViewLayoutFixture, AnElementPastTheLevelsWithNoLevelToCopyFailsTheApply) 
   } catch (const lu::exception& e) {
     EXPECT_STREQ(e.what(), "Object is nullptr");
   }
+  // Refused before anything is taken over.
+  EXPECT_EQ(view->LevelCount(), 4);
+  EXPECT_EQ(view->GetLevel(2)->GUIAttribute.UID, C);
+  EXPECT_EQ(view->Settings.RootFilter.Text(), "");
 }
 
 TEST_F(ViewLayoutFixture, LevelsLeftWithoutAttributeAreCleared) {
