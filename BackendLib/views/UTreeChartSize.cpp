@@ -100,9 +100,11 @@ std::vector<int32_t> MeasuredNodes(int32_t count) {
 // placed in a node rectangle: laid out by the label drawing, a margin label's box is fitted into the
 // margin it is to size, which is still empty (shortened to an ellipsis, or to nothing), and the margin
 // would stay too narrow for its own label (a plainly wrong result).
+// A vertical label's box is turned as the label is drawn.
 QSizeF TextBox(const TOverlayLabel& label, const QString& text, QImage& bitmap) {
   const QFontMetricsF metrics(label.LabelFont.QtFont, &bitmap);
-  return metrics.boundingRect(QRectF(), Qt::AlignLeft | Qt::AlignTop, text).size();
+  const QSizeF box = metrics.boundingRect(QRectF(), Qt::AlignLeft | Qt::AlignTop, text).size();
+  return label.Orientation == lrVertial ? box.transposed() : box;
 }
 
 void ZeroFill(TValueIndexedMemoryMappedFileArray<float>& array) {
