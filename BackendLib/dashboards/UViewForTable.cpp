@@ -104,13 +104,13 @@ void TView::ResolveForTable(TTable* table, TTableItemPropagatedSelectedRecords* 
         continue;
       }
       if (auto* sw = dynamic_cast<TTableItemSwitch*>(item)) {
-        // A switch stands for its current target; a target that is gone leaves nothing to divide by.
+        // A switch stands for its current target as long as its data set still knows it; else the level
+        // keeps the switch.
         TTableItem* target = sw->TargetItem();
-        if (target != nullptr && target->TempAttributeFor == taSwitchEmptyAttribute) target = nullptr;
         TTableItem* found = target != nullptr && target->Table() != nullptr
                                 ? FindForTable(*target->Table(), target->UID())
                                 : nullptr;
-        group.Elems[i].AttributeName = found != nullptr ? TTableItemRef{found->UID(), ""} : TTableItemRef();
+        if (found != nullptr) group.Elems[i].AttributeName = TTableItemRef{found->UID(), ""};
       }
     }
   }

@@ -15,12 +15,14 @@
 #include "uid/UUID.h"
 #include "uid/UUIDAndName.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace DudizezAzevoz {
@@ -53,6 +55,9 @@ class IModelReader {
   // The dashboard context of an expression that belongs to the item: the item with the filters of its
   // settings and its table; the context without a dashboard item for none.
   virtual TDashboardItemOrSettings ExpressionContextOf(TDashboardItem* item) const = 0;
+  // The translated path parts from the navigation root down to the dashboard that holds the item, and the
+  // number of items on that dashboard. Throws "Object is nullptr" for an item on no dashboard.
+  virtual std::pair<std::vector<std::string>, std::size_t> DashboardPathOfItem(const TDashboardItem& item) const = 0;
   // Live data sources keep what they hold instead of loading again.
   virtual bool SkipsExternalData() const = 0;
   // Live data sources may load.

@@ -49,7 +49,7 @@ class TTree {
   bool FEmptyRecordAdded = false;
   IRecordVisibility* FSelectedRecords;
   std::vector<std::pair<TOverlayLabel*, std::string>> FHeaderOverlays;
-  int32_t FEmptyNodeCount = 0;
+  int64_t FEmptyNodeCount = 0;
   std::string FMessage;
   std::string FSortErrors;
   std::string FSizeAttributeError;

@@ -97,10 +97,14 @@ std::vector<int32_t> MeasuredNodes(int32_t count) {
 
 // The label's whole text at the node, unwrapped and unclipped; empty when there is none. The nodes are
 // not laid out yet when margins are measured, so the text is measured in the label's font rather than
-// placed in a node rectangle.
+// placed in a node rectangle: laid out by the label drawing, a margin label's box is fitted into the
+// margin it is to size, which is still empty (shortened to an ellipsis, or to nothing), and the margin
+// would stay too narrow for its own label (a plainly wrong result).
+// A vertical label's box is turned as the label is drawn.
 QSizeF TextBox(const TOverlayLabel& label, const QString& text, QImage& bitmap) {
   const QFontMetricsF metrics(label.LabelFont.QtFont, &bitmap);
-  return metrics.boundingRect(QRectF(), Qt::AlignLeft | Qt::AlignTop, text).size();
+  const QSizeF box = metrics.boundingRect(QRectF(), Qt::AlignLeft | Qt::AlignTop, text).size();
+  return label.Orientation == lrVertial ? box.transposed() : box;
 }
 
 void ZeroFill(TValueIndexedMemoryMappedFileArray<float>& array) {
@@ -212,7 +216,7 @@ void TTree::MeasureLabels(bool horizontal, TTreeLevel& level, float& margin, int
       if (labelLevel.Depth - levelsUp != level.Depth) continue;
       std::optional<TProfileTiming> timing;
       level.StartRenderTiming(timing, "Calculate margins");
-      LU_ASSERT_MSG(side >= lsNone && side <= lsFarMargin, "Label position not implemented");
+      LU_ASSERT_REPORT(side >= lsNone && side <= lsFarMargin, "false", __LINE__, "Label position not implemented");
       const TLabelCount count = CountsOnSide(*label, level, horizontal, side);
       if (count == TLabelCount::No) continue;
       if (label->ExpressionObj == nullptr) label->ExpressionObj = CreateExpression(label->Expression, false);

@@ -159,8 +159,12 @@ void TTree::CreateExpressions() {
   }
 }
 
-// The hint's and the label's expressions; the other kinds get their slots with their classes.
+// Every slot is emptied before it is filled again; the drawing compiles a slot still empty when it needs it.
 void TTree::CreateOverlayExpressions(TOverlay* overlay) {
+  // The drawing of lines and rectangles reads an empty slot as "no expression".
+  const auto compileUnlessEmpty = [this](const TExpressionString& text) {
+    return text.IsEmpty() ? nullptr : CreateExpression(text, false);
+  };
   overlay->VisibilityExpressionObj.reset();
   if (!overlay->VisibilityExpression.IsEmpty())
     overlay->VisibilityExpressionObj = CreateExpression(overlay->VisibilityExpression, false);
@@ -177,11 +181,29 @@ void TTree::CreateOverlayExpressions(TOverlay* overlay) {
     label->NodeVerticalExpressionObj = CreateExpression(label->NodeVerticalExpression, false);
     label->FColorAttribute = ResolveAttribute(label->ColorAttributeID.UID);
     label->ColorExpressionObj.reset();
-    // Only a label coloured by expression reads it; like every colour expression it takes the program's
-    // default formats.
-    if (label->ColorMethod == lcExpression)
-      label->ColorExpressionObj = CreateExpression(label->ColorExpression, true);
+    // Like every colour expression it takes the program's default formats.
+    label->ColorExpressionObj = CreateExpression(label->ColorExpression, true);
   }
+  if (auto* norm = dynamic_cast<TOverlayNormLine*>(overlay)) {
+    norm->FColorAttribute = ResolveAttribute(norm->ColorAttributeName.UID);
+    norm->NormExpressionObj.reset();
+    norm->NormEndExpressionObj.reset();
+    norm->ColorExpressionObj.reset();
+    norm->NormExpressionObj = compileUnlessEmpty(norm->NormExpression);
+    norm->NormEndExpressionObj = compileUnlessEmpty(norm->NormEndExpression);
+    norm->ColorExpressionObj = compileUnlessEmpty(norm->ColorExpression);
+  }
+  if (auto* rectangle = dynamic_cast<TOverlayRectangle*>(overlay)) {
+    rectangle->NodeExpressionLeftObj.reset();
+    rectangle->NodeExpressionTopObj.reset();
+    rectangle->NodeExpressionRightObj.reset();
+    rectangle->NodeExpressionBottomObj.reset();
+    rectangle->NodeExpressionLeftObj = compileUnlessEmpty(rectangle->NodeExpressionLeft);
+    rectangle->NodeExpressionTopObj = compileUnlessEmpty(rectangle->NodeExpressionTop);
+    rectangle->NodeExpressionRightObj = compileUnlessEmpty(rectangle->NodeExpressionRight);
+    rectangle->NodeExpressionBottomObj = compileUnlessEmpty(rectangle->NodeExpressionBottom);
+  }
+  if (auto* line = dynamic_cast<TOverlayLine*>(overlay)) line->FColorAttribute = ResolveAttribute(line->ColorAttributeName.UID);
   if (auto* icon = dynamic_cast<TOverlayIcon*>(overlay)) {
     icon->FAggregateAttribute = ResolveAttribute(icon->ImageAggragateMap.UID);
     icon->FImageAttribute = ResolveAttribute(icon->ImageMap.UID);

@@ -16,6 +16,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <map>
+#include <tuple>
+#include <vector>
 
 namespace DudizezAzevoz {
 
@@ -217,9 +220,33 @@ TFloatRect FromRect(const TRect& r) {
 
 }  // namespace
 
+// The lines of the stack nodes a search collected, by norm line and stack node.
+struct TNormLineHits {
+  std::map<std::tuple<const TOverlay*, const TTreeLevel*, int32_t>, std::vector<TStackLine>> Lines;
+};
+
+namespace {
+
+float DistanceToSegment(TFloatPoint p, TFloatPoint a, TFloatPoint b) {
+  const float dx = b.X - a.X;
+  const float dy = b.Y - a.Y;
+  const float length = dx * dx + dy * dy;
+  const float t = length > 0 ? std::clamp(((p.X - a.X) * dx + (p.Y - a.Y) * dy) / length, 0.0f, 1.0f) : 0.0f;
+  return std::hypot(p.X - (a.X + t * dx), p.Y - (a.Y + t * dy));
+}
+
+}  // namespace
+
 bool TTreeLevel::OverlayHitAt(TRenderObject& renderer, int32_t index, TOverlay& overlay, TBitmap32Base* canvas,
                               TFloatPoint point, TFloatPoint transformed, const TDependencyCallback& callback,
                               float& area) {
+  TNormLineHits normLines;
+  return OverlayHitAt(renderer, index, overlay, canvas, point, transformed, callback, area, normLines);
+}
+
+bool TTreeLevel::OverlayHitAt(TRenderObject& renderer, int32_t index, TOverlay& overlay, TBitmap32Base* canvas,
+                              TFloatPoint point, TFloatPoint transformed, const TDependencyCallback& callback,
+                              float& area, TNormLineHits& normLines) {
   if (auto* scale = dynamic_cast<TOverlayScale*>(&overlay)) {
     const TTreeMapNode anchor = ScaleAnchorNode(*scale, Up != nullptr && Covers(NParent, index) ? NParent[static_cast<uint64_t>(index)] : -1);
     // A scale is hit where it shows, by the rule the scale drawing applies.
@@ -257,22 +284,76 @@ bool TTreeLevel::OverlayHitAt(TRenderObject& renderer, int32_t index, TOverlay& 
     area = AreaOf(r);
     return true;
   }
+  if (auto* norm = dynamic_cast<TOverlayNormLine*>(&overlay)) {
+    const TStackNode stack = StackNodeOf(index, *norm);
+    const auto key = std::make_tuple(static_cast<const TOverlay*>(norm), static_cast<const TTreeLevel*>(stack.Level),
+                                     stack.Node);
+    auto found = normLines.Lines.find(key);
+    if (found == normLines.Lines.end()) {
+      // The drawing of the picture marked the stack nodes it drew; collecting needs them unmarked.
+      TNormLineExtentRenderer().ClearPointBuffer(*norm);
+      std::vector<TStackLine> lines;
+      RenderStackedNormLine(&renderer, index, canvas, *norm, slmCollect, callback, &lines);
+      found = normLines.Lines.emplace(key, std::move(lines)).first;
+    }
+    // How near the point must come to the line is this program's choice: 3 pixels beyond the line's
+    // half width.
+    const float reach = 3 + static_cast<float>(norm->LineToParentWidth) / 2;
+    const TFloatRect node = stack.Level->NodeRect(stack.Node);
+    for (const TStackLine& line : found->second) {
+      for (const std::vector<TFloatPoint>& polyline : line.PointsUp) {
+        if (polyline.empty()) continue;
+        bool hit = false;
+        if (polyline.size() == 1) {
+          // The short mark the drawing makes of a single point.
+          const TFloatPoint p = polyline.front();
+          TFloatPoint from = p;
+          TFloatPoint to = p;
+          const bool across = norm->FNormStateA == 1;
+          if (norm->LevelsUp == 0) {
+            (across ? from.X : from.Y) = across ? node.Left : node.Top;
+            (across ? to.X : to.Y) = across ? node.Right : node.Bottom;
+          } else {
+            (across ? to.X : to.Y) += 2;
+          }
+          hit = DistanceToSegment(point, from, to) <= reach;
+        } else {
+          for (size_t i = 0; i + 1 < polyline.size() && !hit; ++i)
+            hit = DistanceToSegment(point, polyline[i], polyline[i + 1]) <= reach;
+        }
+        if (hit) {
+          area = 1000;
+          return true;
+        }
+      }
+    }
+    return false;
+  }
   return false;
 }
 
 TOverlayHit TTreeLevel::FindOverlayAt(bool upward, TRenderObject& renderer, int32_t index, TBitmap32Base* canvas,
                                       float x, float y, bool allKinds, int32_t passFlags,
                                       const TDependencyCallback& callback, uint32_t visibilityMask) {
+  TNormLineHits normLines;
+  return FindOverlayAt(upward, renderer, index, canvas, x, y, allKinds, passFlags, callback, visibilityMask, normLines);
+}
+
+TOverlayHit TTreeLevel::FindOverlayAt(bool upward, TRenderObject& renderer, int32_t index, TBitmap32Base* canvas,
+                                      float x, float y, bool allKinds, int32_t passFlags,
+                                      const TDependencyCallback& callback, uint32_t visibilityMask,
+                                      TNormLineHits& normLines) {
   TOverlayHit result;
   if (index < 0 || index >= LevelNodesCount) return result;
   if (upward) {
     if (Up != nullptr && Covers(NParent, index))
       result = Up->FindOverlayAt(true, renderer, NParent[static_cast<uint64_t>(index)], canvas, x, y, allKinds,
-                                 passFlags, callback, visibilityMask);
+                                 passFlags, callback, visibilityMask, normLines);
   } else if (Down != nullptr) {
     const auto [first, end] = Children(*this, index);
     for (int32_t child = first; child < end && result.Overlay == nullptr; ++child)
-      result = Down->FindOverlayAt(false, renderer, child, canvas, x, y, allKinds, passFlags, callback, visibilityMask);
+      result = Down->FindOverlayAt(false, renderer, child, canvas, x, y, allKinds, passFlags, callback, visibilityMask,
+                                   normLines);
   }
   const TFloatPoint point{x, y};
   const TFloatPoint transformed = TransformPoint(index, x, y);
@@ -287,7 +368,7 @@ TOverlayHit TTreeLevel::FindOverlayAt(bool upward, TRenderObject& renderer, int3
     if (clickPass && overlay.OnClickActionList.UID.empty()) continue;
     if (!clickPass && (passFlags & 2) == 0) continue;
     float area = 0;
-    if (!OverlayHitAt(renderer, index, overlay, canvas, point, transformed, callback, area)) continue;
+    if (!OverlayHitAt(renderer, index, overlay, canvas, point, transformed, callback, area, normLines)) continue;
     if (result.Overlay != nullptr && !(area > -1 && area < result.Area)) continue;
     result = {&overlay, position, area, clickPass ? overlay.OnClickActionList.UID : TUID(), clickPass ? 1 : 2,
               TTreeMapNode(this, index)};

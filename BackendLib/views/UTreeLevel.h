@@ -56,6 +56,7 @@ class TOverlayRectangle;
 struct TLabelOverlayRef;
 struct TLabelResult;
 struct TStackLine;
+struct TNormLineHits;
 
 // One node of one level of the runtime tree: the scope value of expressions.
 struct TTreeMapNodeConst {
@@ -313,8 +314,9 @@ class TTreeLevel : public TViewLevel {
   int32_t AddNode(int32_t parent, TValueIndex value);
   // From the level below this one down; progress may be null.
   void AddRecords(TRecordNodeList& list, TProgressIndicator* progress);
-  // Adds the empty nodes of Down; count is the running total of the build. Returns the nodes added.
-  int32_t AddEmptyNodes(int32_t& count);
+  // Adds the empty nodes of Down; count is the running total of the build, in 64 bits so that the parent
+  // that passes the limit cannot overflow it. Returns the nodes added.
+  int32_t AddEmptyNodes(int64_t& count);
   bool ApplyVisibilityFilter(const TDependencyCallback& callback);
   void ApplyTopXBinning();
   void UpdateDirections();
@@ -322,7 +324,7 @@ class TTreeLevel : public TViewLevel {
   // Brings NKeep to one flag per node; nodes it did not cover yet are kept.
   void CoverKeepFlags();
   // AddEmptyNodes with another limit than MaxEmptyNodes.
-  int32_t AddEmptyNodes(int32_t& count, int32_t limit);
+  int32_t AddEmptyNodes(int64_t& count, int32_t limit);
 
   // Sizes: user sizes (what the analyst asked for) and render sizes (what the layout divides by).
   void CalculateSizes(const TDependencyCallback& callback);
@@ -673,10 +675,18 @@ class TTreeLevel : public TViewLevel {
   TOverlayHit FindOverlayAt(bool upward, TRenderObject& renderer, int32_t index, TBitmap32Base* canvas, float x, float y,
                             bool allKinds, int32_t passFlags, const TDependencyCallback& callback,
                             uint32_t visibilityMask);
-  // Whether the overlay at the node lies under the point, with the area of the shape hit; icons, labels
-  // and scales test the point as given, rectangles the transformed one. Norm lines are never hit here.
+  // Whether the overlay at the node lies under the point, with the area of the shape hit; icons, labels,
+  // scales and norm lines test the point as given, rectangles the transformed one.
   bool OverlayHitAt(TRenderObject& renderer, int32_t index, TOverlay& overlay, TBitmap32Base* canvas,
                     TFloatPoint point, TFloatPoint transformed, const TDependencyCallback& callback, float& area);
+  // The stack node whose line chart the norm line draws for the node: LevelsUp levels up, as far as
+  // there are parents; Depth is the number of levels walked.
+  struct TStackNode {
+    TTreeLevel* Level = nullptr;
+    int32_t Node = -1;
+    int32_t Depth = 0;
+  };
+  TStackNode StackNodeOf(int32_t index, const TOverlayNormLine& overlay);
 
   // Selection counts: NSelectedCount of every level above the deepest and SelectedLeaves of the deepest
   // from the table's selected records (bit r for record r; records outside the bits are not selected).
@@ -708,6 +718,14 @@ class TTreeLevel : public TViewLevel {
   explicit TTreeLevel(TTemporary);
 
   void tofromAxisTransforms(const TLoadSave& ls, TStream& stream);
+  // FindOverlayAt and OverlayHitAt with the norm lines already collected in this search: each stack
+  // node's lines are collected once, however many of its nodes the search tests.
+  TOverlayHit FindOverlayAt(bool upward, TRenderObject& renderer, int32_t index, TBitmap32Base* canvas, float x, float y,
+                            bool allKinds, int32_t passFlags, const TDependencyCallback& callback,
+                            uint32_t visibilityMask, TNormLineHits& normLines);
+  bool OverlayHitAt(TRenderObject& renderer, int32_t index, TOverlay& overlay, TBitmap32Base* canvas,
+                    TFloatPoint point, TFloatPoint transformed, const TDependencyCallback& callback, float& area,
+                    TNormLineHits& normLines);
   // Bitmaps are never stored: saving refuses a level that holds one, loading drops them.
   void tofromBitmaps(const TLoadSave& ls);
 };

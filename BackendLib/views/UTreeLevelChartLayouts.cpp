@@ -309,11 +309,6 @@ void TTreeLevel::DivideWaterfall(int32_t index, const TDependencyCallback& callb
   if (!TakeSharedRange(*this, callback, high, low)) WidenToRunningTotals(down, children, true, high, low);
   down.AdjustMin(children.First, low, callback);
   down.AdjustMax(children.First, high, callback);
-  // This parent's own totals and 0 always count: a range shared by all parents (summed across them
-  // all) or an expression bound may leave them out, and the bars would leave the parent.
-  high = std::max(high, 0.0);
-  low = std::min(low, 0.0);
-  WidenToRunningTotals(down, children, false, high, low);
 
   const auto i = static_cast<uint64_t>(index);
   const TFloatRect inner = NInnerRect[i];
@@ -322,8 +317,11 @@ void TTreeLevel::DivideWaterfall(int32_t index, const TDependencyCallback& callb
   rects[children.First] = inner;
   const TDirection direction = NDirection[i];
   const TValueAxis axis = ValueAxisOf(direction, inner, down.ChildrenMargins(children.First));
-  const double unit = high - low != 0 ? (axis.High - axis.Low) / (high - low) : 0.0;
-  const double zero = axis.Start() - axis.Sign * low * unit;
+  // The axis spans |lo| + hi units with the zero line |lo| units from its start; a range whose ends
+  // cancel out (hi = -|lo|) has no unit either.
+  const double units = std::abs(low) + high;
+  const double unit = high - low != 0 && units != 0 ? (axis.High - axis.Low) / units : 0.0;
+  const double zero = axis.Start() + axis.Sign * std::abs(low) * unit;
   double total = 0;
   auto previous = static_cast<float>(zero);
   PlaceSlots(down, children, direction, inner, [&](int32_t k, float slotNear, float slotFar) {

@@ -10,9 +10,9 @@
 #include "views/UTreeLevelArrays.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <limits>
 #include <optional>
 #include <vector>
 
@@ -55,11 +55,11 @@ struct TValueRange {
   }
 };
 
-// The empty nodes that level adds to its Down level, collected per parent so that the node limit is
-// checked before anything is appended.
+// The empty nodes that level adds to its Down level, collected per parent before anything is appended;
+// the node limit is checked after each parent.
 class TEmptyNodeWalk {
  public:
-  TEmptyNodeWalk(const TTreeLevel& level, int32_t& count, int32_t limit)
+  TEmptyNodeWalk(const TTreeLevel& level, int64_t& count, int32_t limit)
       : FLevel(level), FDown(*level.Down), FCount(count), FLimit(limit) {}
 
   std::vector<TEmptyNode> Collect() {
@@ -86,15 +86,11 @@ class TEmptyNodeWalk {
     return attribute == nullptr || attribute->UniqueValueFrequency(EmptyValueIndex) > 0;
   }
 
-  // False, with the count set past the limit, when the parent's nodes would take it past the limit:
-  // the chart then reports too many empty nodes instead of the build allocating them.
-  bool Admit(int64_t nodes) {
-    if (static_cast<int64_t>(FCount) + nodes <= FLimit) {
-      FCount += static_cast<int32_t>(nodes);
-      return true;
-    }
-    FCount = FLimit < std::numeric_limits<int32_t>::max() ? FLimit + 1 : FLimit;
-    return false;
+  // Counts a parent's added nodes; false once the count is past the limit, which ends the walk after
+  // that parent. The chart then reports too many empty nodes.
+  bool Counted(int64_t nodes) {
+    FCount += nodes;
+    return FCount <= FLimit;
   }
 
   static bool Canceled(int32_t parent) { return parent % CancelCheckInterval == 0 && IsCancelRequested(); }
@@ -104,8 +100,8 @@ class TEmptyNodeWalk {
     for (int32_t p = 0; p < FLevel.LevelNodesCount; ++p) {
       if (Canceled(p)) return;
       if (FLevel.NChildCount[static_cast<uint64_t>(p)] != 0 || Skipped(p)) continue;
-      if (!Admit(1)) return;
       FAdded.push_back({p, EmptyValueIndex});
+      if (!Counted(1)) return;
     }
   }
 
@@ -194,21 +190,17 @@ class TEmptyNodeWalk {
       MarkChildren(FPresent, children, true);
       const bool addSpecial =
           special && !FPresent.Get(EmptyValueIndex) && (!useCandidates || FCandidates.Get(EmptyValueIndex));
-      int64_t nodes = addSpecial ? 1 : 0;
-      ForEachMissing(range, useCandidates, [&nodes](TValueIndex) { ++nodes; });
-      const bool admitted = Admit(nodes);
-      if (admitted) {
-        if (addSpecial) FAdded.push_back({p, EmptyValueIndex});
-        ForEachMissing(range, useCandidates, [this, p](TValueIndex v) { FAdded.push_back({p, v}); });
-      }
+      const std::size_t before = FAdded.size();
+      if (addSpecial) FAdded.push_back({p, EmptyValueIndex});
+      ForEachMissing(range, useCandidates, [this, p](TValueIndex v) { FAdded.push_back({p, v}); });
       MarkChildren(FPresent, children, false);
-      if (!admitted) return;
+      if (!Counted(static_cast<int64_t>(FAdded.size() - before))) return;
     }
   }
 
   const TTreeLevel& FLevel;
   const TTreeLevel& FDown;
-  int32_t& FCount;
+  int64_t& FCount;
   const int32_t FLimit;
   TValueIndexFlags FPresent;
   TValueIndexFlags FCandidates;
@@ -356,9 +348,9 @@ std::optional<TDirection> InitialDirection(const TTreeLevel& level) {
 
 }  // namespace
 
-int32_t TTreeLevel::AddEmptyNodes(int32_t& count) { return AddEmptyNodes(count, MaxEmptyNodes); }
+int32_t TTreeLevel::AddEmptyNodes(int64_t& count) { return AddEmptyNodes(count, MaxEmptyNodes); }
 
-int32_t TTreeLevel::AddEmptyNodes(int32_t& count, int32_t limit) {
+int32_t TTreeLevel::AddEmptyNodes(int64_t& count, int32_t limit) {
   if (count > limit || Down == nullptr || !Down->TViewLevel::AddEmptyNodes || Down->Down == nullptr) return 0;
   const auto nodes = static_cast<uint64_t>(LevelNodesCount);
   LU_ASSERT_MSG(NChildCount.size() == nodes && NFirstChild.size() == nodes,

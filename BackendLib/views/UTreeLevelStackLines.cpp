@@ -287,8 +287,9 @@ TTreeLevel::TStackBounds TTreeLevel::RenderStackLinesLevel(TStackBounds bounds, 
     if (band) AppendDown(line, StackLinePoint(index, 1, down[static_cast<size_t>(slot)], direction, scale));
   }
   if (measuring) return bounds;
-  // Only the attribute's own categories: the special values would add lines along the origin.
-  for (size_t s = 4; s < slotCount; ++s) {
+  // Every category without a child here, the special values included; stacked, the slot already holds
+  // the sum of the slots before it.
+  for (size_t s = 0; s < slotCount; ++s) {
     if (present[s] != 0) continue;
     TStackLine& line = lines[s];
     if (overlay.EmptyLineStyle == elsNone) {
@@ -301,12 +302,7 @@ TTreeLevel::TStackBounds TTreeLevel::RenderStackLinesLevel(TStackBounds bounds, 
   return bounds;
 }
 
-TTreeLevel::TStackBounds TTreeLevel::RenderStackedNormLine(TRenderObject* renderer, int32_t index,
-                                                           TBitmap32Base* bitmap, TOverlayNormLine& overlay,
-                                                           TStackLineMode mode, const TDependencyCallback& callback,
-                                                           std::vector<TStackLine>* collected) {
-  TStackBounds bounds;
-  if (index < 0 || index >= LevelNodesCount) return bounds;
+TTreeLevel::TStackNode TTreeLevel::StackNodeOf(int32_t index, const TOverlayNormLine& overlay) {
   TTreeLevel* stackLevel = this;
   int32_t stackNode = index;
   int32_t depth = 0;
@@ -316,6 +312,16 @@ TTreeLevel::TStackBounds TTreeLevel::RenderStackedNormLine(TRenderObject* render
     stackLevel = stackLevel->Up;
     ++depth;
   }
+  return {stackLevel, stackNode, depth};
+}
+
+TTreeLevel::TStackBounds TTreeLevel::RenderStackedNormLine(TRenderObject* renderer, int32_t index,
+                                                           TBitmap32Base* bitmap, TOverlayNormLine& overlay,
+                                                           TStackLineMode mode, const TDependencyCallback& callback,
+                                                           std::vector<TStackLine>* collected) {
+  TStackBounds bounds;
+  if (index < 0 || index >= LevelNodesCount) return bounds;
+  const auto [stackLevel, stackNode, depth] = StackNodeOf(index, overlay);
   bounds.Level = stackLevel;
   bounds.Node = stackNode;
 
@@ -365,8 +371,8 @@ TTreeLevel::TStackBounds TTreeLevel::RenderStackedNormLine(TRenderObject* render
   const bool stacked = overlay.StackLines && overlay.FillStack;
   const bool fill = !overlay.OutlineArea && (band || stacked);
   const TCoordinateTransform identity = TransFormIdentityRecord(index);
-  const TStackLine* below = nullptr;
-  for (const TStackLine& line : lines) {
+  for (size_t j = 0; j < lines.size(); ++j) {
+    const TStackLine& line = lines[j];
     for (size_t k = 0; k < line.PointsUp.size(); ++k) {
       const std::vector<TFloatPoint>& polyline = line.PointsUp[k];
       if (polyline.empty()) continue;
@@ -395,11 +401,12 @@ TTreeLevel::TStackBounds TTreeLevel::RenderStackedNormLine(TRenderObject* render
           AppendCurve(polyline[i], polyline[i + 1], identity, points, overlay.LineToParentType);
       }
       if (stacked) {
-        if (below != nullptr) {
-          // The area between two lines needs the whole lower line.
-          LU_ASSERT_REPORT(below->PointsUp.size() == 1, "Polygons[i - 1].PointsUp.size() == 1", __LINE__,
+        if (j > 0) {
+          // The area between two lines needs the whole line below: the one just before, unbroken.
+          const TStackLine& below = lines[j - 1];
+          LU_ASSERT_REPORT(below.PointsUp.size() == 1, "Polygons[i - 1].PointsUp.size() == 1", __LINE__,
                            "stacklines needs whole line below, use linemethod = zeroifnull");
-          RenderStackFill(*below, points);
+          RenderStackFill(below, points);
         } else {
           const TFloatPoint first = polyline.front();
           const TFloatPoint last = polyline.back();
@@ -418,7 +425,6 @@ TTreeLevel::TStackBounds TTreeLevel::RenderStackedNormLine(TRenderObject* render
       if (mode == slmCollect) continue;
       if (renderer != nullptr) renderer->DrawPolygon(points, fill, line.Color, overlay.LineToParentWidth, bitmap);
     }
-    if (!line.PointsUp.empty()) below = &line;
   }
   if (collected != nullptr) *collected = std::move(lines);
   return bounds;

@@ -42,6 +42,13 @@ namespace DudizezAzevoz {
 
 namespace {
 
+// Child texts are written as the user sees them: in the application's formats, the standard ones without
+// an application.
+const TFormatSettings& ApplicationFormats(const TTable* table) {
+  const IModelSettings* settings = table != nullptr ? table->ModelSettings() : nullptr;
+  return settings != nullptr ? settings->ApplicationDisplaySettings().Format : StandardFormatSettings;
+}
+
 int32_t At(const TMemoryMappedFileArray<int32_t>& array, int32_t index) {
   return array[static_cast<uint64_t>(index)];
 }
@@ -97,7 +104,7 @@ struct TCompiledAtLevel {
     }
     TTable* table = level.Table;
     if (table != nullptr) Tables.push_back(table);
-    Kiv = std::make_unique<TKiv>(expression, TDashboardItemOrSettings(), &StandardFormatSettings,
+    Kiv = std::make_unique<TKiv>(expression, TDashboardItemOrSettings(), &ApplicationFormats(table),
                                  table != nullptr ? table->MultiDataSet : nullptr, &Tables, nullptr, TExprOptions(),
                                  DefaultLoadSave());
   }
@@ -533,7 +540,7 @@ TTreeMapNode TTreeLevel::FindChildByText(int32_t index, const std::string& text)
     const bool known = Down->DivisionAttribute != nullptr && Covers(Down->NValueIndex, child);
     const std::string childText =
         known ? Down->DivisionAttribute->ValueToString(Down->NValueIndex[static_cast<uint64_t>(child)],
-                                                       StandardFormatSettings)
+                                                       ApplicationFormats(Table))
               : std::string();
     if (childText == text) return {Down, child};
   }

@@ -49,7 +49,9 @@ TNodeTextResult TTreeLevel::EvaluateNodeText(int32_t index, TOverlayLabel& label
       result.Text = "Error: " + TrimmedBelowBang(JoinTexts(kiv->Errors, "\r\n"));
     }
     // The next node starts clean. An expression whose types failed at the first node cannot evaluate
-    // at any other either: its messages stay, so that every node shows the same error.
+    // at any other either, and evaluating it again adds no message: cleared, every later node would show
+    // "Error" as its value, also with error texts off (a plainly wrong result). Its messages stay, so
+    // that every node shows the same error.
     if (kiv->FCanEvaluate) {
       kiv->Errors.clear();
       kiv->Messages.clear();
@@ -58,8 +60,7 @@ TNodeTextResult TTreeLevel::EvaluateNodeText(int32_t index, TOverlayLabel& label
     kiv->FEvalFlags = {};
     if (kiv->FRoot) kiv->FRoot->FEvalFlags = {};
   } else if (showErrors) {
-    // Trimmed as at the node where the messages arose, so that every node shows the same text.
-    result.Text = kiv != nullptr ? "Error: " + TrimmedBelowBang(JoinTexts(kiv->Errors, "\r\n")) : "Error in expression.";
+    result.Text = kiv != nullptr ? "Error: " + JoinTexts(kiv->Errors, "\r\n") : "Error in expression.";
   }
   if (!label.FEffectiveValid) {
     TDisplaySettings settings =

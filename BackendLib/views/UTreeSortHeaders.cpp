@@ -228,7 +228,9 @@ void ScanHeader(TTree& tree, TTreeLevel& level, TOverlayLabel& h, TViewSettings&
   std::string built;
   if (a != nullptr) {
     const bool text = a->DataType() == adtString;
-    // A first click sorts names from A to Z and numbers from the largest down, as the default does.
+    // A first click sorts names from A to Z and numbers from the largest down, as the default does: a
+    // header over names carries the "True" action. The built-in suite holds that first click (the text
+    // level of UTestAutoSort sorts c, d, e, ... first); the "False" action would sort it Z to A.
     if (attach(S[text ? 1 : 0]) && scan.Default.empty() && a->UniqueValueCount() > 0) {
       scan.Default = JSONList({"UID", OverlayReferenceText(h), AttributeReferenceText(*a, false, 'A')});
       scan.DefaultAscending = text;

@@ -368,6 +368,16 @@ bool TView::HasTopBottomLevel() const {
                      [](const std::unique_ptr<TViewLevel>& level) { return IsTopBottom(level->MapAttributeType); });
 }
 
+std::string TView::GetPathText(const std::string& separator) const {
+  if (FReader == nullptr || FDashboardItem == nullptr) throw lu::exception("Object is nullptr");
+  auto [parts, itemCount] = FReader->DashboardPathOfItem(*FDashboardItem);
+  const std::string name = FOwnerName != nullptr ? *FOwnerName : std::string();
+  if ((parts.empty() || parts.back() != name) && itemCount > 1) parts.push_back(name);
+  std::string path;
+  for (std::size_t i = 0; i < parts.size(); ++i) path += (i ? separator : std::string()) + parts[i];
+  return path;
+}
+
 TDashboardItemDifferencesSet TView::GetDifferences(const TView* other) const {
   if (other == nullptr || other->LevelCount() != LevelCount()) return {diRecords};
   auto bits = Settings.GetDifferences(other->Settings).Bits();

@@ -159,6 +159,9 @@ class TView {
   // its table's selected records.
   bool UsesSelectionFilters() const;
   bool HasTopBottomLevel() const;
+  // The owning item as the user finds it: the translated menus and tabs down to its dashboard, then its
+  // name when the dashboard holds other items too. Throws "Object is nullptr" without model or item.
+  std::string GetPathText(const std::string& separator) const;
 
   // Preparing the view for its table before a tree is built from it (on a private copy: the view
   // changes in place). The layout's references to attribute selectors, other filter controls and

@@ -177,8 +177,9 @@ void AddElem(TViewLayoutGroup& group, const TViewLevel& level, const TTableItemR
   elem.sortDirection = level.SortDirection;
   elem.MapAttributeType = level.MapAttributeType;
   elem.ShowRestOnTopXBinning = level.ShowRestOnTopXBinning;
-  // Applying the layout back sets the level's flag from the element: a round trip through the designer
-  // keeps the level's automatic binning instead of switching it off.
+  // Applying the layout back sets the level's flag from the element. Left false, every preparation of a
+  // view for its table (which goes through its layout and back) would switch the level's automatic
+  // binning off and show its values unbinned: a plainly wrong result.
   elem.automap = level.SetMapAttributeTypeAutomatically;
   elem.IsDuplicateable = level.GUIDuplicableLevel;
   elem.ViewlevelID = level.FUID;
@@ -244,7 +245,9 @@ TViewLayout GetViewLayout(const TView& view, bool complete) {
 
 namespace {
 
-// The refusals of ApplyViewLayout, all made before the view changes.
+// The refusals of ApplyViewLayout, all made before the view changes: a client-posted complete layout
+// reaches them, and refusing it only after the settings and inner levels were taken over would leave a
+// failed request that changed the view.
 void CheckLayoutFits(const TView& view, const TViewLayout& layout) {
   if (layout.TableName.UID != view.Settings.TableName.UID)
     throw lu::exception("Table change must be handled via the attribute mapping form");
@@ -313,11 +316,14 @@ std::vector<TViewLevelGroup> CollectLevelGroups(const TView& view) {
 }
 
 // The level an element beyond the group's levels goes onto: a copy of the group's duplicable level.
-// None when there is no such level, or when the copy would follow the records level; the element
-// is then dropped, as elements beyond the levels of a group that cannot grow are.
+// Without such a level the apply fails ("Object is nullptr"); a plain runtime error rather than the
+// assertion reporter, because a client-posted layout reaches it (outside input reaching an assertion).
+// None when the copy would follow the records level; the element is then dropped, as elements beyond
+// the levels of a group that cannot grow are.
 TViewLevel* DuplicateForGroup(TView& view, const std::string& name, bool after) {
   TViewLevel* original = after ? view.FindLevelByCaptionFromEnd(name) : view.FindLevelByCaption(name);
-  if (!original || (after && !original->NextLevel)) return nullptr;
+  if (original == nullptr) throw lu::exception("Object is nullptr");
+  if (after && !original->NextLevel) return nullptr;
   return view.DuplicateLevel(original, after);
 }
 
@@ -336,6 +342,29 @@ void ApplyGroup(TView& view, TViewLayoutGroup& group, const TViewLevelGroup& lev
       put(i < levelCount ? levels.Levels[i] : DuplicateForGroup(view, levels.Name, true), group.Elems[i]);
   } else {
     for (size_t i = 0; i < group.Elems.size() && i < levelCount; ++i) put(levels.Levels[i], group.Elems[i]);
+  }
+}
+
+// The groups are matched as ApplyDesignerLayout will match them, and a group that must grow needs a
+// duplicable level with its caption. Checked before any change: the apply clears the levels' attributes
+// first and takes the settings, so failing half way would leave a failed request that changed the view.
+void CheckGroupsCanGrow(const TView& view, const TViewLayout& layout) {
+  std::vector<TViewLevelGroup> levelGroups = CollectLevelGroups(view);
+  std::vector<const TViewLayoutGroup*> groups;
+  for (const TViewLayoutGroup& group : layout.Groups) groups.push_back(&group);
+  for (int32_t pass = 0; pass < 4; ++pass) {
+    for (size_t g = groups.size(); g-- > 0;) {
+      const TViewLevelGroup matched = TView::MatchLayoutGroup(pass, *groups[g], levelGroups);
+      if (matched.Levels.empty()) continue;
+      const size_t elems = groups[g]->Elems.size();
+      groups.erase(groups.begin() + static_cast<std::ptrdiff_t>(g));
+      if (elems <= matched.Levels.size()) continue;
+      const bool before = matched.Levels.front()->GUIDuplicableLevel;
+      if (!before && !matched.Levels.back()->GUIDuplicableLevel) continue;
+      const TViewLevel* original =
+          before ? view.FindLevelByCaption(matched.Name) : view.FindLevelByCaptionFromEnd(matched.Name);
+      if (original == nullptr) throw lu::exception("Object is nullptr");
+    }
   }
 }
 
@@ -367,6 +396,7 @@ void ApplyDesignerLayout(TView& view, TViewLayout& layout, bool UsePreferredMapT
 
 void ApplyViewLayout(TView& view, TViewLayout& layout, bool UsePreferredMapTypes) {
   CheckLayoutFits(view, layout);
+  if (!layout.FullLayout) CheckGroupsCanGrow(view, layout);
   TakeViewSettings(view, layout);
   if (layout.FullLayout) {
     ApplyCompleteLayout(view, layout, UsePreferredMapTypes);

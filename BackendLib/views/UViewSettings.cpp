@@ -14,6 +14,7 @@
 #include "views/UView.h"
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 
 namespace DudizezAzevoz {
@@ -173,8 +174,18 @@ std::pair<TBXMLNodePtr, TBXMLDocumentPtr> TViewSettings::SaveToDocument() const 
   return {root, document};
 }
 
-// The view's name: its path needs an application and a dashboard item, which a view being loaded may lack.
-std::string TViewSettings::ViewPathText() const { return Name; }
+// The view's path; a view being loaded may have no application, item or dashboard in the navigation yet,
+// and loading goes on, so its name stands in then.
+std::string TViewSettings::ViewPathText() const {
+  if (View == nullptr) return Name;
+  try {
+    return View->GetPathText("/");
+  } catch (const lu::AssertionFailure&) {
+    throw;
+  } catch (const std::runtime_error&) {
+    return Name;
+  }
+}
 
 // The data set of the view's table is the application's: the view's application suffices.
 const TMultiDataSet* TViewSettings::ViewDataSet() const {

@@ -21,6 +21,9 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 
 #include <filesystem>
 #include <fstream>
@@ -148,6 +151,51 @@ TEST_F(WebLiveStdioApplicationRequests, TheDesignerPostsAnEditedLayoutOfTheActiv
   EXPECT_EQ(applied, edited);
   EXPECT_EQ(LayoutOfView(*client), edited);
   EndSession(*client);
+}
+
+// The view's level of A is duplicable, but a hidden level above it carries the caption "Hidden": the
+// designer groups the visible levels under the empty caption, and no duplicable level has that caption.
+class WebLiveStdioLayoutWithoutCopyableLevel : public WebLiveStdioApplicationRequests {
+ protected:
+  void AddToApplication(DudizezAzevoz::TApplication& application, const fs::path& workspace) override {
+    using namespace DudizezAzevoz;
+    WebLiveStdioApplicationRequests::AddToApplication(application, workspace);
+    auto* item = static_cast<TDashboardItemView*>(
+        application.NavInfo().FindDashboardItem(TUID(ViewId.p1, ViewId.p2 + 0x100)));
+    TView& view = *item->FView;
+    view.GetLevel(1)->GUIDuplicableLevel = true;
+    TViewLevel* hidden = view.InsertLevel(std::make_unique<TViewLevel>(&view), 1);
+    hidden->GUIVisible = false;
+    hidden->GUICaption = "Hidden";
+    hidden->FUID = HiddenLevelId;
+  }
+  const DudizezAzevoz::TUID HiddenLevelId{0xDA7A, 0xE1};
+};
+
+TEST_F(WebLiveStdioLayoutWithoutCopyableLevel, AnElementThatNeedsACopyOfNoLevelFailsTheRequest) {
+  auto client = StartDesignerSession();
+  ShowBoard(*client);
+  const std::string layout = LayoutOfView(*client);
+  rapidjson::Document document;
+  document.Parse(layout.c_str(), layout.size());
+  ASSERT_FALSE(document.HasParseError()) << layout;
+  ASSERT_EQ(document["Groups"].Size(), 1u) << layout;
+  rapidjson::Value& elems = document["Groups"][0]["Elems"];
+  ASSERT_EQ(elems.Size(), 1u) << layout;
+  // A second element, named after the hidden level so that it names a level of the view.
+  rapidjson::Value second(elems[0], document.GetAllocator());
+  const std::string hiddenId = HiddenLevelId.ToString();
+  second["ViewlevelID"].SetString(hiddenId.c_str(), static_cast<rapidjson::SizeType>(hiddenId.size()),
+                                  document.GetAllocator());
+  elems.PushBack(second, document.GetAllocator());
+  rapidjson::StringBuffer buffer;
+  rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+  document.Accept(writer);
+  const std::string edited = buffer.GetString();
+  Exchange(*client, {"an element past the levels", OnView("&type=SetCurrentViewLayoutParams&data=" + Escaped(edited) + "&"),
+                     R"({"error":"Object is nullptr"})", ""});
+  EndSession(*client);
+  EXPECT_THAT(lu_test::FileText((Root / "stderr.txt").string()), testing::Not(testing::HasSubstr("ASSERT:")));
 }
 
 TEST_F(WebLiveStdioApplicationRequests, TheActiveViewTakesAQuickstartChartAndKeepsItsLayout) {

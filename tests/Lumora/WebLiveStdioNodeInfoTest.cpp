@@ -80,4 +80,19 @@ TEST_F(WebLiveStdioNodeInfo, ADesignerChoosesSizesAndPagesTheColumns) {
                              }));
 }
 
+// A bad element ends the choice: the columns before it are chosen, and nothing is stored.
+TEST_F(WebLiveStdioNodeInfo, AChoiceWithABadColumnKeepsTheColumnsBeforeItUnstored) {
+  const std::string a = AttributeA.ToString();
+  auto client = StartDesignerSession();
+  const lu_test::ReplyFrame refused =
+      client->Request(NodeInfo("task=setvars&data=" + Escaped("[\"" + a + "\",\"bad\"]") + "&"));
+  EXPECT_EQ(JsonRaw(refused.body, {"error"}), "\"Invalid UID.\"") << refused.body;
+  const lu_test::ReplyFrame chosen = client->Request(NodeInfo("task=initvars&"));
+  EXPECT_EQ(JsonRaw(chosen.body, {"data", "SelectedValues"}), "[\"" + a + "\"]") << chosen.body;
+  EndSession(*client);
+  if (fs::exists(Root / "workspaces")) {
+    EXPECT_EQ(StoredEntries().count("nodeinfo::columns::" + DataTable.ToString()), 0u);
+  }
+}
+
 }  // namespace

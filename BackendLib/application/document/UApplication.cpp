@@ -379,6 +379,13 @@ std::optional<TDashboardItemEntry> TApplication::FindDashboardItemEntry(const TU
   return EntryOf(*item);
 }
 
+std::pair<std::vector<std::string>, std::size_t> TApplication::DashboardPathOfItem(const TDashboardItem& item) const {
+  const TDashboard* dashboard = item.GetDashboard();
+  // A dashboard still being read is not in the navigation yet.
+  if (FNavInfo->FTree.FindNode(dashboard->UID()) == nullptr) throw lu::exception("Object is nullptr");
+  return {FNavInfo->GetItemPathParts(dashboard->UID(), false), dashboard->GetDashboardItems().size()};
+}
+
 TDashboardItemOrSettings TApplication::ExpressionContextOf(TDashboardItem* item) const {
   return TDashboardItemOrSettings::ForItem(item);
 }

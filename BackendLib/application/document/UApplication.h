@@ -223,6 +223,7 @@ class TApplication : public IModelReader,
   std::vector<TDashboardItemEntry> ActiveDashboardItems(bool visibleOnly) const override;
   std::optional<TDashboardItemEntry> FindDashboardItemEntry(const TUID& uid) const override;
   TDashboardItemOrSettings ExpressionContextOf(TDashboardItem* item) const override;
+  std::pair<std::vector<std::string>, std::size_t> DashboardPathOfItem(const TDashboardItem& item) const override;
   // The catalogue of named colours that the colour references of the model resolve through.
   TColorManager& ColorManager() const { return *FColorManager; }
   const TDisplaySettings& ApplicationDisplaySettings() const override { return DisplaySettings; }

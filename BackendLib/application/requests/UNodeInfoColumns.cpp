@@ -263,14 +263,13 @@ void TNodeInfoColumns::DropColumn(TTable& table, const TUID& uid) const {
 void TNodeInfoColumns::SetColumns(TTable& table, TColumnList& list, const std::string& data) const {
   rapidjson::Document document;
   ParseJson(document, data, JsonExpectArray, false);
-  // Parsed apart and taken whole: a list with a bad element leaves the columns as they were.
-  TColumnList parsed;
+  // A bad element leaves the elements before it in the list; only a complete list is saved.
+  list.clear();
   for (const rapidjson::Value& element : document.GetArray()) {
     // Only a plain value can be a UID's text.
     if (element.IsObject() || element.IsArray()) throw JsonError("Unhandled json type");
-    parsed.emplace_back(ParseUID(JSONValueToString(element)), "");
+    list.emplace_back(ParseUID(JSONValueToString(element)), "");
   }
-  list = std::move(parsed);
   SaveColumnList(table);
 }
 
@@ -392,7 +391,8 @@ std::string TNodeInfoColumns::Listing(TTable& table, const lu::constmapview& par
     throw lu::exception("Sort method invalid.");
   }
 
-  // Records of the active item: only when its table is this one, or the numbers would mean other records.
+  // Records of the active item: only when its table is this one. Another table's shown and selected record
+  // numbers name none of this table's records, and restricting and marking by them is a plainly wrong list.
   const auto [activeUID, activeKind] = FApplication->GetActiveDashboardItemRef(NoDependencyTracking);
   TRenderDashboardItem* render =
       activeKind == aiDashboardItem && writer ? writer->RenderObjectOfItem(activeUID) : nullptr;

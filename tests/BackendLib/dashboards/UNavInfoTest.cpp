@@ -12,10 +12,13 @@
 #include "fixtures/core/ConfigRootTesting.h"
 #include "fixtures/storage/LoadSaveTesting.h"
 #include "fixtures/tableitems/SystemItemTesting.h"
+#include "log/ULogging.h"
 #include "model/UDependencyCallback.h"
 #include "storage/document/UFormatVersions.h"
 #include "tableitems/system/UTableItemActiveDashboardItem.h"
 #include "tableitems/system/UTableItemLocale.h"
+#include "views/UView.h"
+#include "views/UViewSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -540,6 +543,54 @@ TEST_F(TranslatedPaths, NamesGoThroughTheLocaleFile) {
   // Untranslated, and the designer's path, keep the stored names.
   EXPECT_EQ(nav.GetDashboardItemPath(chart->UID(), "/", false), "Sales/Detail/Lines/Chart");
   EXPECT_EQ(nav.GetDashboardPath(lines->FUID), "Sales/Detail/Lines/Lines (lines)");
+}
+
+TEST_F(TranslatedPaths, AViewNamesItsItemAfterTheDashboardOnlyWhenTheDashboardHoldsOthers) {
+  App->GetTableItemLocale(NoDependencyTracking)->setEndUserState("nl", "{}");
+  TNavInfo& nav = App->NavInfo();
+  TNavInfoGroup* menu = nav.AddGroup("Sales", niDashboardMenu, TUID::TreeRootId());
+  TNavInfoGroup* tab = nav.AddGroup("Detail", niDashboardTab, nav.FTree.FindNode(menu->FUID)->NodeId);
+  const TUID tabNode = nav.FTree.FindNode(tab->FUID)->NodeId;
+  TDashboard* lines = nav.AddDashboard("Lines", "lines", tabNode, TUID());
+  nav.AddDashboard("Other", "other", tabNode, TUID());
+  auto* first = static_cast<TDashboardItemView*>(lines->AddDashboardItem(
+      std::make_unique<TDashboardItemView>(lines, "First", dtCenterPane), TUID::TreeRootId()));
+  EXPECT_EQ(first->FView->GetPathText("/"), "Sales/Detail/Lines");
+  auto* second = static_cast<TDashboardItemView*>(lines->AddDashboardItem(
+      std::make_unique<TDashboardItemView>(lines, "Second", dtCenterPane), TUID::TreeRootId()));
+  EXPECT_EQ(second->FView->GetPathText("/"), "Sales/Detail/Lines/Second");
+  EXPECT_EQ(second->FView->GetPathText(" - "), "Sales - Detail - Lines - Second");
+  // A dashboard named like its item does not list the name twice.
+  second->Name = "Lines";
+  EXPECT_EQ(second->FView->GetPathText("/"), "Sales/Detail/Lines");
+
+  TView alone(nullptr, App.get());
+  try {
+    alone.GetPathText("/");
+    ADD_FAILURE() << "a view without item has no path";
+  } catch (const lu::AssertionFailure&) {
+    ADD_FAILURE() << "a runtime error, not an assertion";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "Object is nullptr");
+  }
+}
+
+TEST_F(TranslatedPaths, AnOldSizeMethodIsReportedWithTheViewsPath) {
+  App->GetTableItemLocale(NoDependencyTracking)->setEndUserState("nl", "{}");
+  TNavInfo& nav = App->NavInfo();
+  TNavInfoGroup* menu = nav.AddGroup("Sales", niDashboardMenu, TUID::TreeRootId());
+  TDashboard* lines = nav.AddDashboard("Lines", "lines", nav.FTree.FindNode(menu->FUID)->NodeId, TUID());
+  lines->AddDashboardItem(std::make_unique<TDashboardItemView>(lines, "First", dtCenterPane), TUID::TreeRootId());
+  auto* second = static_cast<TDashboardItemView*>(lines->AddDashboardItem(
+      std::make_unique<TDashboardItemView>(lines, "Second", dtCenterPane), TUID::TreeRootId()));
+  TViewSettings stored(nullptr);
+  stored.UserSizeMethod = usersizeDeprecatedMax;
+  auto [root, document] = stored.SaveToDocument();
+  TakeCollectedLogMessages();
+  second->FView->Settings.tofromXML(lu_test::BeforeMinor(lseLoadXML, MinorNoMinMaxSizeMethods), root);
+  EXPECT_EQ(second->FView->Settings.UserSizeMethod, usersizeSum);
+  EXPECT_EQ(TakeCollectedLogMessages(), (std::vector<std::string>{"Warning: Size methods 'min' and 'max' are no "
+                                                                  "longer available on Sales/Second."}));
 }
 
 // A world whose navigation's active dashboard holds the items of a row.

@@ -154,7 +154,8 @@ TEST_F(ViewForTable, AFilterControlDividesByItsSelectedRecords) {
   EXPECT_EQ(View->GetLevel(1)->GUIAttribute.UID, records->UID());
 }
 
-TEST_F(ViewForTable, ASwitchStandsForItsTargetAndAGoneTargetForNothing) {
+TEST_F(ViewForTable, ASwitchStandsForItsCurrentTargetWhereverTheDataSetKnowsIt) {
+  TTableItem* global = Add("G", {"g1"}, DataSet.GetGlobalTable());
   auto made = std::make_unique<TTableItemSwitch>(nullptr);
   made->SetName("S");
   made->FDisplayName = "S";
@@ -168,10 +169,20 @@ TEST_F(ViewForTable, ASwitchStandsForItsTargetAndAGoneTargetForNothing) {
   Resolve();
   EXPECT_EQ(View->GetLevel(1)->GUIAttribute.UID, B->UID());
 
+  // A target in the global table is taken as well.
+  sw->SetExpressionString("'G'");
+  View->Assign(*stored, lamDuplicate);
+  Resolve();
+  EXPECT_EQ(View->GetLevel(1)->GUIAttribute.UID, global->UID());
+
+  // A gone target leaves the switch pointing at its empty attribute, which the data set knows.
+  sw->SetExpressionString("'B'");
   const std::unique_ptr<TTableItem> removed = Table->RemoveAttributeNoGhost(B->UID());
   View->Assign(*stored, lamDuplicate);
   Resolve();
-  EXPECT_TRUE(View->GetLevel(1)->GUIAttribute.UID.empty());
+  ASSERT_NE(sw->TargetItem(), nullptr);
+  ASSERT_EQ(sw->TargetItem()->TempAttributeFor, taSwitchEmptyAttribute);
+  EXPECT_EQ(View->GetLevel(1)->GUIAttribute.UID, sw->TargetItem()->UID());
 }
 
 TEST_F(ViewForTable, ClearingUnusableLevelsKeepsToTheTable) {

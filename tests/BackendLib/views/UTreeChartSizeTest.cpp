@@ -215,6 +215,17 @@ TEST_F(ChartSize, EachSideMeasuresTheLabelsPlacedOnIt) {
     EXPECT_NEAR(level.ChildrenMarginRight, row.Expected.Right, 1e-3);
     EXPECT_NEAR(level.ChildrenMarginDown, row.Expected.Bottom, 1e-3);
   }
+  // A vertical label takes as much of the side as its text is high.
+  BuildOver(attribute);
+  TTreeLevel& level = Level(1);
+  level.ChildrenMarginLeftAuto = true;
+  TOverlayLabel& label = AddLabel(1, "'Gamma'", lpxCenterOfLeftMargin);
+  label.PositionY = lpyCenter;
+  label.Orientation = lrVertial;
+  label.LabelMarginLeft = 3;
+  label.LabelMarginRight = 4;
+  Tree->CalculateAutoMargins(NoDependencyTracking);
+  EXPECT_NEAR(level.ChildrenMarginLeft, TextBox("Roboto", "Gamma").height() + 7, 1e-3);
 }
 
 TEST_F(ChartSize, AMarginFitsTheTextTheLabelShows) {

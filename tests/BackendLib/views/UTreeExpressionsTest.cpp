@@ -230,6 +230,41 @@ TEST_F(TreeExpressionsTest, OverlaysGetTheirVisibilityAndHintExpressions) {
   EXPECT_EQ(TakeCollectedLogMessages().size(), 1u);
 }
 
+TEST_F(TreeExpressionsTest, RectanglesAndNormLinesGetTheirExpressionsBeforeAnyDrawing) {
+  auto* rectangle =
+      static_cast<TOverlayRectangle*>(Level(2).AddOverlay(std::make_unique<TOverlayRectangle>(&Level(2))));
+  rectangle->NodeExpressionLeft.Text() = "parent";
+  rectangle->NodeExpressionTop.Text() = "parent";
+  rectangle->NodeExpressionRight.Text() = "parent";
+  rectangle->NodeExpressionBottom.Text() = "parent";
+  auto* norm = static_cast<TOverlayNormLine*>(Level(2).AddOverlay(std::make_unique<TOverlayNormLine>(&Level(2))));
+  norm->NormExpression.Text() = Good;
+  norm->NormEndExpression.Text() = Good;
+  norm->ColorExpression.Text() = "'red'";
+  norm->ColorAttributeName = {OwnItem, "own"};
+  auto* line = static_cast<TOverlayLine*>(Level(2).AddOverlay(std::make_unique<TOverlayLine>(&Level(2))));
+  line->ColorAttributeName = {OtherItem, "other"};
+  Tree->CreateExpressions();
+  EXPECT_NE(rectangle->NodeExpressionLeftObj, nullptr);
+  EXPECT_NE(rectangle->NodeExpressionTopObj, nullptr);
+  EXPECT_NE(rectangle->NodeExpressionRightObj, nullptr);
+  EXPECT_NE(rectangle->NodeExpressionBottomObj, nullptr);
+  EXPECT_NE(norm->NormExpressionObj, nullptr);
+  EXPECT_NE(norm->NormEndExpressionObj, nullptr);
+  EXPECT_NE(norm->ColorExpressionObj, nullptr);
+  EXPECT_EQ(norm->FColorAttribute, DataSet.GetAttributeByUID(OwnItem));
+  EXPECT_EQ(line->FColorAttribute, DataSet.GetAttributeByUID(OtherItem));
+  EXPECT_THAT(TakeCollectedLogMessages(), IsEmpty());
+
+  // A text that no longer compiles empties its slot and is reported while compiling, not when drawn.
+  norm->NormExpression.Text() = Broken;
+  Tree->CreateExpressions();
+  EXPECT_EQ(norm->NormExpressionObj, nullptr);
+  const std::vector<std::string> lines = TakeCollectedLogMessages();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_THAT(lines.front(), HasSubstr("Error: BUG: Unexpected errors in expression: "));
+}
+
 TEST_F(TreeExpressionsTest, LabelsGetTheirExpressionsAndTheLevelsTheirNodesLieOn) {
   auto* label = static_cast<TOverlayLabel*>(Level(2).AddOverlay(std::make_unique<TOverlayLabel>(&Level(2))));
   // Nothing compiled yet: no offsets.
@@ -240,7 +275,7 @@ TEST_F(TreeExpressionsTest, LabelsGetTheirExpressionsAndTheLevelsTheirNodesLieOn
   EXPECT_NE(label->ExpressionObj, nullptr);
   EXPECT_NE(label->NodeHorizontalExpressionObj, nullptr);
   EXPECT_NE(label->NodeVerticalExpressionObj, nullptr);
-  EXPECT_EQ(label->ColorExpressionObj, nullptr) << "only for colours by expression";
+  EXPECT_NE(label->ColorExpressionObj, nullptr) << "whatever the colour method";
   EXPECT_EQ(label->GetDirectionSizeOffset(1, &Level(2)), 1);
   EXPECT_EQ(label->GetDirectionSizeOffset(2, &Level(2)), 0) << "self";
   EXPECT_EQ(label->GetDirectionSizeOffset(0, &Level(2)), 0) << "any other direction is the vertical one";

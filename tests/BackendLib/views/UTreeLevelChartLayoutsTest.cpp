@@ -296,7 +296,7 @@ TEST_F(ChartLayouts, WaterfallBarsRunBetweenRunningTotals) {
            });
 }
 
-TEST_F(ChartLayouts, WaterfallBarsStayInsideTheirParentOnASharedRange) {
+TEST_F(ChartLayouts, WaterfallBarsTakeTheSharedRangeAsItIs) {
   // The shared range sums across both parents (totals -5, -2, -8), which leaves out the second
   // parent's own first total 3.
   Settings->UserSizeNormalize = true;
@@ -304,9 +304,41 @@ TEST_F(ChartLayouts, WaterfallBarsStayInsideTheirParentOnASharedRange) {
   for (int32_t n = 0; n < 2; ++n) Parents().DivideWaterfall(n, NoDependencyTracking);
   EXPECT_EQ(Parents().DownMinValue, -8.0);
   EXPECT_EQ(Parents().DownMaxValue, 0.0);
-  ExpectInsideParents(true, 0);
-  // The second parent's range [-8, 3]: the first bar rises from the zero line to the top.
-  EXPECT_NEAR(Chart().NInnerRect[1].Top, 0, 1e-4);
+  // The range [-8, 0] over 60 pixels puts the zero line at the top; the second parent's first total 3
+  // rises above it.
+  EXPECT_NEAR(Parents().NAxisTransform[1].Offset, 0, 1e-4);
+  EXPECT_NEAR(Parents().NAxisTransform[1].Scale, 7.5, 1e-4);
+  EXPECT_NEAR(Chart().NInnerRect[1].Top, -22.5, 1e-4);
+}
+
+// The range is the shared one, or the running totals, through the bounds and nothing else: the axis
+// spans |lo| + hi units.
+TEST_F(ChartLayouts, TheWaterfallAxisSpansItsRangeFromTheLowEnd) {
+  const struct {
+    const char* Name;
+    double Low;
+    double High;
+    TAxisTransform Axis;
+  } rows[] = {
+      // Totals 5, 3, 6 above the bound 4: 60 / 4 pixels per unit, zero at the bottom.
+      {"a bound below the totals", 0, 4, {60, 15}},
+      // A range starting above 0: 60 / (2 + 6) pixels per unit, zero 2 units above the bottom.
+      {"a range above zero", 2, 6, {45, 7.5}},
+      // Ends that cancel out leave no unit.
+      {"ends that cancel out", 3, -3, {60, 0}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.Name);
+    Settings->UserSizeNormalize = true;
+    Shape(divWaterfall, {{3}, {{0, 0, 90, 60}}, dirX, {5, -2, 3}, {1, 1, 1}});
+    Parents().DownMinValue = row.Low;
+    Parents().DownMaxValue = row.High;
+    Parents().DownMinMaxCalculated = true;
+    Parents().DivideWaterfall(0, NoDependencyTracking);
+    ASSERT_FALSE(Parents().NAxisTransform.empty());
+    EXPECT_NEAR(Parents().NAxisTransform[0].Offset, row.Axis.Offset, 1e-4);
+    EXPECT_NEAR(Parents().NAxisTransform[0].Scale, row.Axis.Scale, 1e-4);
+  }
 }
 
 TEST_F(ChartLayouts, BarsGrowFromTheZeroLine) {

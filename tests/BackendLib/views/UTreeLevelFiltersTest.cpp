@@ -169,7 +169,7 @@ TEST_F(EmptyNodes, RangesAndCandidatesChooseTheMissingValues) {
     Children().AddOnlyEmptyNodesinView = row.OnlyInView;
     Children().AddSpecialEmptyNodes = row.Special;
     Parents().AddEmptyToEmpty = row.EmptyToEmpty;
-    int32_t count = 7;
+    int64_t count = 7;
     const int32_t added = Parents().AddEmptyNodes(count);
     EXPECT_EQ(TLinkedLevels::Nodes(Children(), 5), row.Expected);
     EXPECT_EQ(added, static_cast<int32_t>(row.Expected.size()));
@@ -184,14 +184,14 @@ TEST_F(EmptyNodes, TheEmptyValueNeedsRecordsWithIt) {
   Children().ShowOuterEmptyNodes = false;
   Children().BaseOuterOnWholeView = false;
   Children().AddOnlyEmptyNodesinView = false;
-  int32_t count = 0;
+  int64_t count = 0;
   Parents().AddEmptyNodes(count);
   EXPECT_EQ(TLinkedLevels::Nodes(Children(), 5), (TNodes{{0, 4}, {0, 5}, {0, 6}}));
 }
 
 TEST_F(EmptyNodes, WithoutAttributeOnlyParentsWithoutChildrenGetTheEmptyNode) {
   Children().DivisionAttribute = nullptr;
-  int32_t count = 0;
+  int64_t count = 0;
   EXPECT_EQ(Parents().AddEmptyNodes(count), 0) << "p2, the only parent without children, has no records";
   Parents().AddEmptyToEmpty = true;
   EXPECT_EQ(Parents().AddEmptyNodes(count), 1);
@@ -204,7 +204,7 @@ TEST_F(EmptyNodes, TheTopNodeIsNeverSkipped) {
   TLinkedLevels tree(std::vector<TLevelRows>{TLevelRows{}});
   tree[1].DivisionAttribute = Full;
   tree[1].TViewLevel::AddEmptyNodes = true;
-  int32_t count = 0;
+  int64_t count = 0;
   EXPECT_EQ(tree[0].AddEmptyNodes(count), 10);
   EXPECT_EQ(TLinkedLevels::Nodes(tree[1], 0),
             (TNodes{{0, 0}, {0, 1}, {0, 2}, {0, 3}, {0, 4}, {0, 5}, {0, 6}, {0, 7}, {0, 8}, {0, 9}}));
@@ -227,34 +227,35 @@ TEST_F(EmptyNodes, NothingIsAddedWhereTheLevelDoesNotAsk) {
     Rebuild();
     Children().TViewLevel::AddEmptyNodes = row.Asked;
     (*Tree)[4].TViewLevel::AddEmptyNodes = row.Asked;
-    int32_t count = row.Count;
+    int64_t count = row.Count;
     EXPECT_EQ((*Tree)[row.ParentDepth].AddEmptyNodes(count), 0);
     EXPECT_EQ(count, row.Count);
     EXPECT_EQ(Children().LevelNodesCount, 5);
   }
 }
 
-// The limit is checked per parent before anything is appended: a parent that would pass it adds
-// nothing, and the count is left past the limit so that the chart reports too many empty nodes.
-TEST_F(EmptyNodes, TheLimitStopsBeforeTheParentThatWouldPassIt) {
+// The limit is checked after each parent: the parent that passes it adds all its nodes, the walk ends
+// there, and the count is left past the limit so that the chart reports too many empty nodes.
+TEST_F(EmptyNodes, TheLimitStopsAfterTheParentThatPassesIt) {
   struct Row {
     const char* Name;
     int32_t Limit;
-    int32_t Count;
+    int64_t Count;
     TNodes Expected;
-    int32_t ExpectedCount;
+    int64_t ExpectedCount;
   };
   const TValueIndex e = EmptyValueIndex;
   const Row rows[] = {
       {"all fit exactly", 110, 100, {{0, e}, {0, 1}, {0, 5}, {1, e}, {1, 3}, {1, 5}, {1, 7}, {3, 1}, {3, 3}, {3, 7}},
        110},
-      {"second parent would pass it", 106, 100, {{0, e}, {0, 1}, {0, 5}}, 107},
-      {"first parent would pass it", 102, 100, {}, 103},
+      {"second parent passes it", 104, 100, {{0, e}, {0, 1}, {0, 5}, {1, e}, {1, 3}, {1, 5}, {1, 7}}, 107},
+      {"first parent passes it", 101, 100, {{0, e}, {0, 1}, {0, 5}}, 103},
+      {"a count one below the limit", 10, 9, {{0, e}, {0, 1}, {0, 5}}, 12},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.Name);
     Rebuild();
-    int32_t count = row.Count;
+    int64_t count = row.Count;
     Parents().AddEmptyNodes(count, row.Limit);
     EXPECT_EQ(TLinkedLevels::Nodes(Children(), 5), row.Expected);
     EXPECT_EQ(count, row.ExpectedCount);
@@ -262,10 +263,11 @@ TEST_F(EmptyNodes, TheLimitStopsBeforeTheParentThatWouldPassIt) {
 }
 
 TEST_F(EmptyNodes, TheBuildLimitIsCountedAcrossLevels) {
-  int32_t count = MaxEmptyNodes - 2;
-  EXPECT_EQ(Parents().AddEmptyNodes(count), 0);
+  int64_t count = MaxEmptyNodes - 2;
+  EXPECT_EQ(Parents().AddEmptyNodes(count), 3) << "the first parent passes the limit";
   EXPECT_GT(count, MaxEmptyNodes);
-  EXPECT_EQ(Children().LevelNodesCount, 5);
+  EXPECT_EQ(Children().LevelNodesCount, 8);
+  EXPECT_EQ(Parents().AddEmptyNodes(count), 0) << "a count past the limit adds nothing";
 }
 
 std::vector<int32_t> Kept(const TTreeLevel& level) {
@@ -498,7 +500,7 @@ TEST_F(FiltersOnBuiltTrees, TheEmptyNodeLimitLeavesASoundTreeAndTheMessage) {
   TTreeMapNode root;
   Tree->BuildTree(View.get(), root);
   EXPECT_EQ(lu_test::TreeInvariantErrors(*Tree), "");
-  EXPECT_EQ(Describe(2), "1(1) 3(1) 2(0) 2(1)") << "y would take the count past the limit";
+  EXPECT_EQ(Describe(2), "1(1) 3(1) 2(0) 2(1) 1(0) 3(0)") << "y takes the count past the limit";
   EXPECT_EQ(Tree->GetMessage(NoDependencyTracking), TooManyEmptyNodesMessage);
 }
 

@@ -138,6 +138,22 @@ TEST_F(StackedNormLines, StackingAddsTheMagnitudesSoFar) {
   }
 }
 
+// After the picture is drawn (every stack node marked), a point on the line hits it, one beside it not.
+TEST_F(StackedNormLines, APointOnTheLineHitsTheNormLine) {
+  Build({"2", "-3", "4"});
+  auto* line = static_cast<TOverlayNormLine*>(Bars().AddOverlay(std::move(Line)));
+  Bars().RenderStackedNormLine(&Renderer, 0, &Bitmap, *line, TTreeLevel::slmDraw, NoDependencyTracking);
+  ASSERT_EQ(Renderer.Polygons.size(), 1u);
+  const auto hitAt = [&](float x, float y) {
+    return Bars().FindOverlayAt(false, Renderer, 1, &Bitmap, x, y, true, 2, NoDependencyTracking, 0xFFFFFFFFu);
+  };
+  // The line runs through (5, 80), (15, 130) and (25, 60).
+  const TOverlayHit on = hitAt(10, 105);
+  EXPECT_EQ(on.Overlay, line);
+  EXPECT_EQ(on.Area, 1000);
+  EXPECT_EQ(hitAt(0.2f, 107).Overlay, nullptr) << "10 pixels beside the line";
+}
+
 TEST_F(StackedNormLines, EmptyLineStylesBreakBridgeOrZeroAMissingValue) {
   struct Row {
     const char* Name;
@@ -271,12 +287,29 @@ class StackedCategoryLines : public lu_test::AttributeFixture {
 TEST_F(StackedCategoryLines, EachCategoryIsALineThroughTheMonthsStackedOnTheOnesBefore) {
   Build({"1", "2", "3", "2", "5", "2"});
   Line->StackLines = true;
+  Line->EmptyLineStyle = elsZero;
   std::vector<TStackLine> lines;
   (*Tree)[2].RenderStackedNormLine(&Renderer, 0, &Bitmap, *Line, TTreeLevel::slmCollect, NoDependencyTracking, &lines);
   ASSERT_EQ(lines.size(), 6u) << "two categories and the four special values";
   EXPECT_EQ(Polylines(lines[4]), "[5,90 15,70 25,50]") << "A: 1, 3, 5";
   EXPECT_EQ(Polylines(lines[5]), "[5,70 15,50 25,30]") << "B on A: 3, 5, 7";
-  for (size_t special = 0; special < 4; ++special) EXPECT_TRUE(lines[special].PointsUp.empty());
+  // The special values have no child in any month: zeroed, they run along the origin.
+  for (size_t special = 0; special < 4; ++special)
+    EXPECT_EQ(Polylines(lines[special]), "[5,100 15,100 25,100]") << special;
+}
+
+// Only zeroing fills the special values' lines; under any other style the line below the first category
+// is empty, so filling refuses even complete data.
+TEST_F(StackedCategoryLines, FillingWithoutZeroingIsRefusedEvenOnCompleteData) {
+  Build({"1", "2", "3", "2", "5", "2"});
+  Line->StackLines = true;
+  Line->FillStack = true;
+  Line->EmptyLineStyle = elsInterpolate;
+  std::string report = lu_test::AssertionReport([&] {
+    (*Tree)[2].RenderStackedNormLine(&Renderer, 0, &Bitmap, *Line, TTreeLevel::slmDraw, NoDependencyTracking);
+  });
+  std::transform(report.begin(), report.end(), report.begin(), [](unsigned char c) { return std::tolower(c); });
+  EXPECT_NE(report.find("stacklines needs whole line below, use linemethod = zeroifnull"), std::string::npos) << report;
 }
 
 TEST_F(StackedCategoryLines, FillingOverABrokenLowerLineIsRefusedWithItsMessage) {
@@ -298,8 +331,8 @@ TEST_F(StackedCategoryLines, FillingOverABrokenLowerLineIsRefusedWithItsMessage)
   Line->EmptyLineStyle = elsZero;
   TNormLineExtentRenderer().ClearPointBuffer(*Line);
   (*Tree)[2].RenderStackedNormLine(&Renderer, 0, &Bitmap, *Line, TTreeLevel::slmDraw, NoDependencyTracking);
-  ASSERT_EQ(Renderer.Polygons.size(), 2u) << "one filled area per category";
-  EXPECT_TRUE(Renderer.Polygons[1].Fill);
+  ASSERT_EQ(Renderer.Polygons.size(), 6u) << "one filled area per category, four of them along the origin";
+  EXPECT_TRUE(Renderer.Polygons[5].Fill);
 }
 
 TEST_F(StackedNormLines, ValueExtentsTakeInWhatTheNormLinesDraw) {

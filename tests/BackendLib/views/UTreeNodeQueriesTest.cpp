@@ -418,6 +418,20 @@ TEST_F(TreeNodeQueries, ChildrenAreFoundByTheirValueText) {
   EXPECT_EQ(Level(0).FindChildByText(0, ""), TTreeMapNode(&Level(1), 0));
 }
 
+TEST_F(TreeNodeQueries, ChildTextsAreWrittenInTheApplicationsFormats) {
+  std::vector<std::string> values{"2.5", "7.25"};
+  values.resize(16, "2.5");
+  TTableItem* decimals = lu_test::AddPlainAttribute(Table, "W", adtDouble, values);
+  Level(0).Table = Table;
+  Level(1).DivisionAttribute = decimals;
+  App.DisplaySettings.Format.DecimalSeparator() = ",";
+  const std::string standard = decimals->ValueToString(1, StandardFormatSettings);
+  const std::string shown = decimals->ValueToString(1, App.DisplaySettings.Format);
+  ASSERT_NE(standard, shown);
+  EXPECT_EQ(Level(0).FindChildByText(0, shown), TTreeMapNode(&Level(1), 1));
+  EXPECT_TRUE(Level(0).FindChildByText(0, standard).IsNull());
+}
+
 TEST_F(TreeNodeQueries, NodeColorsComeFromTheAggregatedValue) {
   TTableItemUniqueValueColors* colors = Values->GetUniqueValueColorsItem(NoDependencyTracking);
   TTreeLevel& records = Level(2);

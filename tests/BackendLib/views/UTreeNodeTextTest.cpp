@@ -76,11 +76,13 @@ TEST_F(TreeNodeText, ALabelWithoutACompiledExpression) {
   }
 }
 
-TEST_F(TreeNodeText, ErrorMessagesLoseBlanksAndLineBreaksAtTheirEnds) {
+// The messages of an expression that holds errors already are shown as they are, blanks included.
+TEST_F(TreeNodeText, AnExpressionWithErrorsShowsItsMessagesUntrimmed) {
   App.Settings.ShowExpressionError = true;
   Compile("[n]");
   Label->ExpressionObj->Errors.Insert("  Something broke.\r\n", NoTextPosition, NoTextPosition, pmExpressionError);
-  EXPECT_EQ(Text(0), "Error: Something broke.");
+  EXPECT_EQ(Text(0), "Error:   Something broke.\r\n");
+  EXPECT_EQ(Text(1), Text(0));
   App.Settings.ShowExpressionError = false;
   EXPECT_EQ(Text(0), "");
 }

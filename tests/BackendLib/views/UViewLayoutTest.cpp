@@ -1,5 +1,6 @@
 #include "views/UViewLayout.h"
 
+#include "UAssert.h"
 #include "UStreams.h"
 #include "fixtures/storage/LoadSaveTesting.h"
 #include "fixtures/tables/TableTesting.h"
@@ -476,6 +477,26 @@ TEST_F(ViewLayoutFixture, DesignerLayoutFillsGroupsAndDuplicatesLevelsInElementO
     EXPECT_EQ(AttributesText(*view), c.attributes);
     EXPECT_EQ(layout.Groups.size(), c.unapplied);
   }
+}
+
+// A hidden level's caption is the effective caption of the duplicable level below it, while the designer
+// groups that level under the empty caption: no duplicable level has the group's caption.
+TEST_F(ViewLayoutFixture, AnElementPastTheLevelsWithNoLevelToCopyFailsTheApply) {
+  const auto view = MakeView({{"Hidden", false, false}, {"", true, true, false, C}});
+  TViewLayout layout = DesignerLayout(*view, {{"", {A, B}}}, true);
+  layout.RootFilter.SetText("true");
+  try {
+    ApplyViewLayout(*view, layout, false);
+    ADD_FAILURE() << "not refused";
+  } catch (const lu::AssertionFailure& e) {
+    ADD_FAILURE() << "a runtime error, not an assertion: " << e.what();
+  } catch (const lu::exception& e) {
+    EXPECT_STREQ(e.what(), "Object is nullptr");
+  }
+  // Refused before anything is taken over.
+  EXPECT_EQ(view->LevelCount(), 4);
+  EXPECT_EQ(view->GetLevel(2)->GUIAttribute.UID, C);
+  EXPECT_EQ(view->Settings.RootFilter.Text(), "");
 }
 
 TEST_F(ViewLayoutFixture, LevelsLeftWithoutAttributeAreCleared) {
