@@ -3,6 +3,7 @@
 
 #include "SysUtils.h"
 #include "UAssert.h"
+#include "UExceptions.h"
 #include "log/ULogging.h"
 #include "lu/on_leave.h"
 #include "model/UModelReader.h"
@@ -199,6 +200,9 @@ bool TTableItem::TryTofromAttrCache(const TLoadSave& ToFrom, TStream* stream) {
     message = e.what();
   } catch (const lu::exception& e) {
     // Short reads and damaged texts; a broken invariant is not a damaged record and goes on.
+    message = e.what();
+    Log("Warning: AttrCache: " + LogName() + ": " + message);
+  } catch (const FileError& e) {
     message = e.what();
     Log("Warning: AttrCache: " + LogName() + ": " + message);
   }
