@@ -226,6 +226,9 @@ TEST(NativeDataFile, RoundTripsEveryWritableVersion) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto written = VariedDataSet();
+    // Data of the minors before UTF-8 texts held Windows-1252 texts, which are converted when read;
+    // a UTF-8 text written there would not read back as itself.
+    if (!c.minor.includes(MinorUTF8BinaryTexts)) written->FColumns[3]->Name = "Unicode";
     const std::string bytes = StreamAt(*written, c.major, c.minor);
     TVisualizationDataSet read;
     read.FStoredText = "before";
