@@ -339,7 +339,7 @@ TEST(NativeDataFile, DamagedStreamsAreRefused) {
        "Invalid native data file: Version too new."},
       {"major extra 213", StreamAt(*SmallDataSet(), TVersionSet(75, {213}), TVersionSet(76, {})),
        "Invalid native data file: Version too new."},
-      {"negative major", WithInt32(good, AtMajor, -1), "Invalid version number: -1"},
+      {"negative major", WithInt32(good, AtMajor, -1), "Invalid native data file: Version too old."},
       {"encrypted", good.substr(0, AtEncrypted) + "\x01" + good.substr(AtEncrypted + 1),
        "Encrypted streams are no longer supported."},
       {"negative record count", WithInt32(good, AtRecords, -1), "Invalid native data file: negative record count."},
