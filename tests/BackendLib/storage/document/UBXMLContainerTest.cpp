@@ -78,15 +78,36 @@ TEST(BXMLContainer, VersionHeaderShapeAndReadBack) {
   }
 }
 
-TEST(BXMLContainer, EmptyDocumentReadsAsVersionZero) {
+// A document without exactly one element, also one read from a file, is refused as bad input.
+TEST(BXMLContainer, DocumentWithoutOneElementHasNoVersion) {
+  EXPECT_EQ(ErrorText<lu::exception>([] {
+              TLoadSave ls(lseLoadXML, TVersionSet(), TVersionSet());
+              ls.FromVersionInfo(*NewBXMLDocument());
+            }),
+            "No document element");
   for (const char* tag : {"BPLN", "BXML"}) {
     auto doc = NewBXMLDocument();
+    const auto back = Read(ContainerOf(*doc, tag));
     TLoadSave ls(lseSaveXML, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion);
-    ls.FromVersionInfo(*Read(ContainerOf(*doc, tag)));
-    EXPECT_EQ(ls.Mode(), lseLoadXML);
-    EXPECT_EQ(ls.MajorVersion(), TVersionSet(0, {}));
-    EXPECT_EQ(ls.MinorVersion(), TVersionSet(0, {}));
+    EXPECT_EQ(ErrorText<lu::exception>([&] { ls.FromVersionInfo(*back); }), "No document element") << tag;
   }
+  auto two = NewBXMLDocument();
+  two->Root()->AddChild("a");
+  two->Root()->AddChild("b");
+  TLoadSave ls(lseLoadXML, TVersionSet(), TVersionSet());
+  EXPECT_EQ(ErrorText<lu::exception>([&] { ls.FromVersionInfo(*two); }), "No document element");
+}
+
+// Without a header the document reads as version 0.
+TEST(BXMLContainer, ElementWithoutHeaderReadsAsVersionZero) {
+  auto doc = NewBXMLDocument();
+  doc->DocumentElementByName("LumoraProjectFile");
+  TLoadSave ls(lseSaveXML, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion);
+  ls.FromVersionInfo(*Read(ContainerOf(*doc, "BPLN")));
+  EXPECT_EQ(ls.Mode(), lseLoadXML);
+  EXPECT_EQ(ls.MajorVersion(), TVersionSet(0, {}));
+  EXPECT_EQ(ls.MinorVersion(), TVersionSet(0, {}));
+  EXPECT_FALSE(ls.includesMajor(1));
 }
 
 struct HeaderCase {
