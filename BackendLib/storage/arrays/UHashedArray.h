@@ -81,17 +81,24 @@ inline uint64_t Text(std::string_view text) {
 
 }  // namespace HashedArrayHash
 
-// The 64-bit keys of the number kinds: equal values have equal keys. 0.0 and -0.0
-// are one value, and so are all NaNs: a NaN that equals nothing would give every
-// missing number of a column a value index of its own, and a list of unique values
-// as long as the column, that no filter could select as one value.
+// The 64-bit keys of the number kinds: equal values have equal keys (0.0 and -0.0 are equal and
+// share one).
 inline uint64_t HashedKey(char v) { return static_cast<unsigned char>(v); }
 inline uint64_t HashedKey(long long v) { return static_cast<uint64_t>(v); }
-inline uint64_t HashedKey(double v) {
-  const uint64_t bits = std::bit_cast<uint64_t>(v + 0.0);  // -0.0 + 0.0 is 0.0
-  return std::isnan(v) ? 0x7FF8000000000000ull : bits;
-}
+inline uint64_t HashedKey(double v) { return std::bit_cast<uint64_t>(v + 0.0); }  // -0.0 + 0.0 is 0.0
 inline uint64_t HashedKey(TDateTime v) { return HashedKey(v.Val()); }
+
+// Equality of the number kinds is numeric: 0.0 equals -0.0, and a NaN equals nothing, so that every
+// NaN added gets an index of its own.
+inline bool HashedEqual(char a, char b) { return a == b; }
+inline bool HashedEqual(long long a, long long b) { return a == b; }
+inline bool HashedEqual(double a, double b) { return a == b; }
+inline bool HashedEqual(TDateTime a, TDateTime b) { return a.Val() == b.Val(); }
+// A value that no lookup can find.
+inline bool NeverFound(char) { return false; }
+inline bool NeverFound(long long) { return false; }
+inline bool NeverFound(double v) { return std::isnan(v); }
+inline bool NeverFound(TDateTime v) { return std::isnan(v.Val()); }
 
 // One slot of the probe table: the upper 32 bits of the value's hash above the
 // value's index + 1; 0 marks an empty slot. A mismatch on the hash bits costs
@@ -120,9 +127,8 @@ struct THashedValueTraits {
   static uint64_t Hash(T v) { return HashedArrayHash::Key(HashedKey(v)); }
   // What every comparison of one lookup needs of the value, made once.
   static uint64_t Probe(T v) { return HashedKey(v); }
-  static bool Equal(const TArray& a, int32_t i, uint64_t probe, T) {
-    return HashedKey(a[static_cast<size_t>(i)]) == probe;
-  }
+  static bool Equal(const TArray& a, int32_t i, uint64_t, T v) { return HashedEqual(a[static_cast<size_t>(i)], v); }
+  static bool NeverFound(T v) { return DudizezAzevoz::NeverFound(v); }
   static void Prefetch(const TArray& a, int32_t i) { __builtin_prefetch(a.data() + i); }
   static uint64_t Read(const TArray& a, int32_t i) { return HashedKey(a[static_cast<size_t>(i)]); }
   static uint64_t ReadBytes(const TArray&, uint64_t) { return 0; }
@@ -139,6 +145,7 @@ struct THashedValueTraits<std::string_view> {
   static constexpr uint64_t NoBytes = ~uint64_t{0};
   static uint64_t Hash(std::string_view v) { return HashedArrayHash::Text(v); }
   static uint64_t Probe(std::string_view v) { return v.size(); }
+  static bool NeverFound(std::string_view) { return false; }
   static bool Equal(const TArray& a, int32_t i, uint64_t, std::string_view v) {
     const uint64_t start = a.Positions[static_cast<uint64_t>(i)];
     const uint64_t length = a.Positions[static_cast<uint64_t>(i) + 1] - start;
@@ -277,6 +284,12 @@ class THashedValues {
   void AddOrFindAhead(std::span<const TValue> values, int32_t* indexes);
   [[gnu::always_inline]] int32_t AddOrFindHashed(TValue value, uint64_t hash) {
     if (FIndex.NeedsGrowth(FUniqueValues)) Grow();
+    // A NaN equals nothing, so it is never found and needs no slot; in the table, the NaNs of one bit
+    // pattern would share a home, and every further NaN would walk past all of them.
+    if (Traits::NeverFound(value)) {
+      Append(value);
+      return FUniqueValues - 1;
+    }
     const typename Traits::TArray& array = FArray;
     const uint64_t probe = Traits::Probe(value);
     const int32_t index = FIndex.FindOrAdd(

@@ -45,30 +45,37 @@ TEST(HashedArray, CapacityHoldsThatManyValuesBeforeGrowing) {
   for (long long v = 0; v < 100; ++v) EXPECT_EQ(a.AddOrFind(v * 7919), v);
 }
 
-TEST(HashedArray, NaNIsOneValueAndSignedZerosAreOne) {
+// A NaN equals nothing, so every NaN added gets an index of its own; 0.0 and -0.0 are one value.
+TEST(HashedArray, EveryNaNIsANewValueAndSignedZerosAreOne) {
   const double nan1 = std::numeric_limits<double>::quiet_NaN();
   const double nan2 = -std::numeric_limits<double>::quiet_NaN();
   const double nan3 = std::bit_cast<double>(0x7FF0000000000123ull);  // a NaN with a payload
   THashedArray<double> a;
-  EXPECT_EQ(a.AddOrFind(1.5), 0);
+  EXPECT_EQ(a.AddOrFind(nan1), 0);
   EXPECT_EQ(a.AddOrFind(nan1), 1);
-  EXPECT_EQ(a.AddOrFind(nan2), 1);
-  EXPECT_EQ(a.AddOrFind(nan3), 1);
-  EXPECT_EQ(a.AddOrFind(0.0), 2);
-  EXPECT_EQ(a.AddOrFind(-0.0), 2);
-  EXPECT_EQ(a.UniqueValues(), 3);
-  // Many NaNs among many values: still one index, found again after every growth.
+  EXPECT_EQ(a.AddOrFind(1.5), 2);
+  EXPECT_EQ(a.AddOrFind(nan2), 3);
+  EXPECT_EQ(a.AddOrFind(nan3), 4);
+  EXPECT_EQ(a.AddOrFind(0.0), 5);
+  EXPECT_EQ(a.AddOrFind(-0.0), 5);
+  EXPECT_EQ(a.AddOrFind(1.5), 2);
+  EXPECT_EQ(a.UniqueValues(), 6);
+  // Many NaNs among many values: each a value of its own, the others found again after every growth.
   for (int i = 0; i < 10000; ++i) {
-    EXPECT_EQ(a.AddOrFind(i % 2 ? nan1 : nan3), 1);
-    a.AddOrFind(i + 0.25);
+    EXPECT_EQ(a.AddOrFind(i % 2 ? nan1 : nan3), 6 + 2 * i);
+    EXPECT_EQ(a.AddOrFind(i + 0.25), 7 + 2 * i);
   }
-  EXPECT_EQ(a.UniqueValues(), 3 + 10000);
+  EXPECT_EQ(a.AddOrFind(0.25), 7);
+  EXPECT_EQ(a.AddOrFind(-0.0), 5);
+  EXPECT_EQ(a.UniqueValues(), 6 + 20000);
+  EXPECT_TRUE(std::isnan(a.Values()[0]) && std::isnan(a.Values()[1]));
 
   THashedArray<TDateTime> dates;
   EXPECT_EQ(dates.AddOrFind(TDateTime(-0.0)), 0);
   EXPECT_EQ(dates.AddOrFind(TDateTime(0.0)), 0);
   EXPECT_EQ(dates.AddOrFind(TDateTime(nan1)), 1);
-  EXPECT_EQ(dates.AddOrFind(TDateTime(nan2)), 1);
+  EXPECT_EQ(dates.AddOrFind(TDateTime(nan1)), 2);
+  EXPECT_EQ(dates.AddOrFind(TDateTime(nan2)), 3);
 }
 
 TEST(HashedStringArray, TextsAreBinaryAndCaseSensitive) {
@@ -224,11 +231,14 @@ TEST(HashedArray, BulkAddsGiveTheIndexesOfSingleAdds) {
   for (int64_t i = 0; i < 400000; ++i) many.push_back(static_cast<double>((i * 7919) % 160000) * 0.5);
   std::vector<double> zerosAndNaNs;
   for (int i = 0; i < 300; ++i) zerosAndNaNs.push_back(i % 3 == 0 ? -0.0 : i % 3 == 1 ? nan : 0.0);
+  std::vector<double> manyNaNs;  // each a value of its own, none slowing the next down
+  for (int64_t i = 0; i < 400000; ++i) manyNaNs.push_back(i % 2 ? nan : static_cast<double>(i % 1000));
   const Case cases[] = {
       {"empty", {}},
       {"one", {1.5}},
       {"few with repeats", {10, 20, 10, 30, 20}},
       {"signed zeros and NaNs", zerosAndNaNs},
+      {"many NaNs", manyNaNs},
       {"many", many},
   };
   for (const Case& c : cases) {
