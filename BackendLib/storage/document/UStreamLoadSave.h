@@ -290,11 +290,6 @@ class TLoadSave {
     if (FMode == lseSaveJson || FMode == lseSaveFrontEndJson) WriteTypeTag(node, family.Names());
   }
 
-  // The members of a TUID: its text as the node's value. They are methods of the context, not of
-  // TUID, because the identifier's folder lies below the document tree.
-  void tofromXML(TUID& uid, const TBXMLNodePtr& node) const;
-  void tofromXMLOrNull(TUID& uid, const TBXMLNodePtr& node) const;
-
   // Makes this a load context with the versions of the document's header (version 0 without one).
   void FromVersionInfo(const TBXMLDocument& document);
 
@@ -397,7 +392,6 @@ class TLoadSave {
                             const std::string& typeName) const;
   void tofromEnumBits(const TBXMLNodePtr& node, uint32_t& bits, const std::string& name, uint32_t def, int count) const;
   void tofromUIDChild(const TBXMLNodePtr& node, TUID& uid, const std::string& name, bool orNull) const;
-  void tofromUIDText(TUID& uid, const TBXMLNodePtr& node, bool orNull) const;
 
   TVersionSet FMajorVersion;
   TVersionSet FMinorVersion;
