@@ -50,6 +50,9 @@ inline const TVersionSet ApplicationCurrentMinorVersion(CurrentMinorFormatVersio
 
 using TAttributeDataTypeSet = enums::EnumSet<TAttributeDataTypeDef, TAttributeDataType::Count>;
 
+template <typename T>
+class TMemoryMappedFileArray;
+
 // The load/save context: one walk of a persistent object's tofromXML (or of its
 // stream form) in one direction and form, under the version of the data. Every
 // member both writes and reads; the mode says which. A plain value, copied freely;
@@ -292,6 +295,11 @@ class TLoadSave {
 
   // Makes this a load context with the versions of the document's header (version 0 without one).
   void FromVersionInfo(const TBXMLDocument& document);
+
+  // The form every owner saves and loads its arrays in. Defined with the arrays
+  // (storage/arrays/UMemoryMappedFile.h).
+  template <typename T>
+  void tofromArray(TStream& stream, TMemoryMappedFileArray<T>& array) const;
 
   // Reference members (UXMLRoutinesReferences.cpp): a record's UID and name,
   // with the work of the whole-application passes. The Node variants keep the
