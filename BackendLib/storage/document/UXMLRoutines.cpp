@@ -489,9 +489,7 @@ void tofromUIDText(const TLoadSave& ToFrom, TUID& uid, const TBXMLNodePtr& node,
 
 }  // namespace
 
-void TUID::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
-  tofromUIDText(ToFrom, *this, node, false);
-}
+void TUID::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) { tofromUIDText(ToFrom, *this, node, false); }
 
 void TUID::tofromXMLOrNull(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
   tofromUIDText(ToFrom, *this, node, true);

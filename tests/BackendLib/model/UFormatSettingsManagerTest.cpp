@@ -245,8 +245,7 @@ TEST(FormatSettingsStorage, SavingUnderAnOldVersionLeavesTheRecordAlone) {
   f.TimeFormat = "hh\\h";
   f.DateFormat = "d\\m";
   const TFormatSettings before = f;
-  for (int i = 0; i < 3; ++i)
-    f.tofromXML(BeforeMajor(lseSaveXML, MajorPatternEscapes), MakeBXMLNode("Format"));
+  for (int i = 0; i < 3; ++i) f.tofromXML(BeforeMajor(lseSaveXML, MajorPatternEscapes), MakeBXMLNode("Format"));
   EXPECT_EQ(f, before);
 }
 

@@ -400,8 +400,9 @@ TEST_F(ZipTest, DecompressChecksTheChecksumAfterTheFunctionRead) {
     TStringStream stream(archive);
     TEntries seen;
     EXPECT_EQ(MessageOf([&] {
-                Decompress(stream,
-                           [&](const std::string& name, TStream* entry) { seen.emplace_back(name, StreamToString(*entry)); });
+                Decompress(stream, [&](const std::string& name, TStream* entry) {
+                  seen.emplace_back(name, StreamToString(*entry));
+                });
               }),
               "Zip: Exception: Zip: CRC mismatch. Corrupt file: a.txt");
     EXPECT_EQ(seen, (TEntries{{"a.txt", "firsX"}}));

@@ -145,17 +145,20 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, AnyVersionHeader,
     testing::Values(HeaderCase{"MajorAtInt32Max",
                                {{"ProjectVersionMajor", "2147483647"}, {"ProjectVersionMinor", "210"}},
-                               TVersionSet(Largest, {}), TVersionSet(210, {})},
+                               TVersionSet(Largest, {}),
+                               TVersionSet(210, {})},
                     HeaderCase{"MinorAtInt32Max",
                                {{"ProjectVersionMajor", "218"}, {"ProjectVersionMinor", "2147483647"}},
-                               TVersionSet(218, {}), TVersionSet(Largest, {})},
-                    HeaderCase{"NegativeMajor", {{"ProjectVersionMajor", "-3"}}, TVersionSet(-3, {}),
-                               TVersionSet(0, {})},
+                               TVersionSet(218, {}),
+                               TVersionSet(Largest, {})},
+                    HeaderCase{
+                        "NegativeMajor", {{"ProjectVersionMajor", "-3"}}, TVersionSet(-3, {}), TVersionSet(0, {})},
                     HeaderCase{"ExtraAtInt32Max",
                                {{"ProjectVersionMajor", "218"},
                                 {"ProjectVersionMinor", "210"},
                                 {"ProjectVersionMajorExtra", "2147483647"}},
-                               TVersionSet(218, {Largest}), TVersionSet(210, {})}),
+                               TVersionSet(218, {Largest}),
+                               TVersionSet(210, {})}),
     [](const auto& row) { return std::string(row.param.name); });
 
 // Many empty members compress to little; the reader's budget stops the tree

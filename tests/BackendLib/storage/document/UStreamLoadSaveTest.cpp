@@ -135,18 +135,18 @@ constexpr int32_t Largest = std::numeric_limits<int32_t>::max();
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, AnyStreamVersion,
-    testing::Values(
-        StreamVersionCase{"MinorAtInt32Max", Bytes({0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x7F}), TVersionSet(0, {}),
-                          TVersionSet(Largest, {})},
-        StreamVersionCase{"MajorAtInt32Max", Bytes({0xFF, 0xFF, 0xFF, 0x7F, 0xFF, 0xFF, 0xFF, 0x7F, 0, 0, 0, 0, 0, 0, 0, 0}),
-                          TVersionSet(Largest, {}), TVersionSet(Largest, {})},
-        StreamVersionCase{"NegativeMajor", Bytes({0xFD, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0}), TVersionSet(-3, {}),
-                          TVersionSet(0, {})},
-        StreamVersionCase{"AboveAMillion", Bytes({0x41, 0x42, 0x0F, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}),
-                          TVersionSet(1000001, {}), TVersionSet(0, {})},
-        StreamVersionCase{"ExtraAtInt32Max",
-                          Bytes({75, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x7F, 0, 0, 0, 0}),
-                          TVersionSet(75, {Largest}), TVersionSet(0, {})}),
+    testing::Values(StreamVersionCase{"MinorAtInt32Max", Bytes({0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x7F}),
+                                      TVersionSet(0, {}), TVersionSet(Largest, {})},
+                    StreamVersionCase{"MajorAtInt32Max",
+                                      Bytes({0xFF, 0xFF, 0xFF, 0x7F, 0xFF, 0xFF, 0xFF, 0x7F, 0, 0, 0, 0, 0, 0, 0, 0}),
+                                      TVersionSet(Largest, {}), TVersionSet(Largest, {})},
+                    StreamVersionCase{"NegativeMajor", Bytes({0xFD, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0}), TVersionSet(-3, {}),
+                                      TVersionSet(0, {})},
+                    StreamVersionCase{"AboveAMillion", Bytes({0x41, 0x42, 0x0F, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}),
+                                      TVersionSet(1000001, {}), TVersionSet(0, {})},
+                    StreamVersionCase{"ExtraAtInt32Max",
+                                      Bytes({75, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x7F, 0, 0, 0, 0}),
+                                      TVersionSet(75, {Largest}), TVersionSet(0, {})}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(LoadSaveVersions, NegativeBaseIncludesNothing) {
