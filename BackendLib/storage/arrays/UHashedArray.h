@@ -26,7 +26,6 @@ __extension__ using TUInt128 = unsigned __int128;
 
 inline constexpr uint64_t K0 = 0x9E3779B97F4A7C15ull;
 inline constexpr uint64_t K1 = 0xC2B2AE3D27D4EB4Full;
-inline constexpr uint64_t K2 = 0x165667B19E3779F9ull;
 
 // The full 128-bit product folded to 64 bits: one multiplication mixes every input bit into every output bit.
 inline uint64_t MulFold(uint64_t a, uint64_t b) {
@@ -46,6 +45,7 @@ inline uint64_t Load32(const char* p) {
   return v;
 }
 
+// A 64-bit mix of a key, for the tables of the expression attributes' input combinations.
 inline uint64_t Key(uint64_t key) { return MulFold(key ^ K0, K1); }
 
 }  // namespace HashedArrayHash
