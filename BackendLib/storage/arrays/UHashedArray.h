@@ -253,8 +253,10 @@ class THashedValues {
   void AddOrFindAhead(std::span<const TValue> values, int32_t* indexes);
   [[gnu::always_inline]] int32_t AddOrFindHashed(TValue value, uint32_t hash) {
     if (FIndex.NeedsGrowth(FUniqueValues)) Grow();
-    // A NaN equals nothing, so it is never found and needs no slot; in the table, the NaNs of one bit
-    // pattern would share a home, and every further NaN would walk past all of them.
+    // A NaN equals nothing, so it is never found and needs no bucket. In the table, the NaNs of one bit
+    // pattern would share a home and every further NaN would walk past all of them: time quadratic in
+    // their count, so that a column of a million missing numbers would take some 5 * 10^11 probes and
+    // its load would never end.
     if (Traits::NeverFound(value)) {
       Append(value);
       return FUniqueValues - 1;
