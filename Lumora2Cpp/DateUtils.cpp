@@ -498,8 +498,10 @@ bool TryScanDateTime(std::string_view text, TDateTime& result, std::string_view 
   try {
     result = ScanDateTime(text, format, language);
     return true;
-  } catch (const lu::parse_error&) {
-    // Only a text that does not parse: a broken invariant is reported, not taken for bad input.
+  } catch (const lu::AssertionFailure&) {
+    // A broken invariant is reported, not taken for bad input.
+    throw;
+  } catch (const std::exception&) {
     return false;
   }
 }

@@ -2,12 +2,14 @@
 #include "DateUtils.h"
 #include "StringConvert.h"
 #include "SysUtils.h"
+#include "UAssert.h"
 #include "UTextHelpers.h"
 #include "lu/exception.h"
 
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <exception>
 
 namespace DudizezAzevoz {
 
@@ -412,8 +414,10 @@ bool TryStrToDuration(std::string_view text, double& duration, const TFormatSett
   try {
     if (!settings.DurationFormat().empty()) return TryStrToDurationUnits(text, duration, settings);
     return TryStrToDurationDefault(text, duration, settings);
-  } catch (const lu::parse_error&) {
-    // Only a text that does not parse: a broken invariant is reported, not taken for bad input.
+  } catch (const lu::AssertionFailure&) {
+    // A broken invariant is reported, not taken for bad input.
+    throw;
+  } catch (const std::exception&) {
     return false;
   }
 }

@@ -1,10 +1,16 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
 namespace DudizezAzevoz {
+
+class TBXMLNode;
+class TLoadSave;
+class TStream;
+struct THash128;
 
 // Layout of a currency amount with its sign; the order is stored in files.
 enum TCurrencyFormat : int32_t {
@@ -67,6 +73,15 @@ struct TFormatSettings {
   const std::string& LanguageOrDefault() const;
   std::string& DurationFormat() { return FDurationFormat; }
   const std::string& DurationFormat() const { return FDurationFormat; }
+
+  // Storage and hash of the record. They are defined with the load/save code of the back end
+  // (model/UFormatSettingsManager.cpp), so that this library needs none.
+  // Stored as the children of the element; an empty decimal separator is refused in both directions.
+  void tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNode>& node);
+  // The binary form at the writer's versions, for hashing; ArgSeparator is not part of it.
+  void WriteForHash(const TLoadSave& ToFrom, TStream& stream) const;
+  // The 128-bit hash of that form; equal records hash equally.
+  THash128 Hash() const;
 };
 
 // For reading numbers that old files stored as text; the expression engine uses it too.

@@ -35,7 +35,7 @@ std::string BuildReport(std::string_view expression, const char* file, int64_t l
 }
 
 // One line, escaped as log lines are: the message may quote outside input, which must not start lines
-// of its own on the error output that the front end reads.
+// of its own on the error output that the front end reads line by line (an injection otherwise).
 void Announce(const std::string& report) {
   std::cerr << "ASSERT: " << DudizezAzevoz::EscapeControlBytes(report) << std::endl;
   if (OSApi::IsDebuggerPresent()) std::raise(SIGTRAP);

@@ -57,7 +57,9 @@ std::shared_ptr<QFile> MapThrough(QFile& file, std::shared_ptr<QFile>& mapFile, 
     if (view == nullptr) throw FileError("Failed to memory map file");
     address = view;
     return mapFile;
-  } catch (const FileError&) {
+  } catch (const lu::AssertionFailure&) {
+    throw;  // a broken invariant is no failed mapping
+  } catch (const std::exception&) {
     mapFile.reset();
     address = nullptr;
     return nullptr;
@@ -245,8 +247,11 @@ int64_t TMappableWriteStream::Write(const void* buffer, uint64_t count) {
     if (!FFile->flush()) throw FileError("Flush failed");
   }
   // Written by the system and not through a mapped window: a page written whole is then neither
-  // faulted in nor zeroed first, which over a large file costs several times the copy. Pieces of up to
-  // 1 GiB, within the room allocated.
+  // faulted in nor zeroed first, which over a large file costs several times the copy. It also keeps a
+  // failing write from being a crash: on copy-on-write file systems (ZFS, btrfs with snapshots or
+  // reflinks) the allocation above reserves no room for the overwrite, and a mapped store that the
+  // file system cannot back (a full disk, an I/O error) raises SIGBUS, where this write fails with
+  // "Write failed". Pieces of up to 1 GiB, within the room allocated.
   const int64_t k = std::min<int64_t>({FCapacity - FPosition, static_cast<int64_t>(count), 1073741824});
   ssize_t written;
   do {

@@ -4,9 +4,9 @@
 // format function and the program's own messages (money amounts, codes with leading zeros).
 
 #include "SysUtils.h"
-#include "lu/exception.h"
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,9 +15,9 @@
 namespace Format {
 
 // "invalid format string" or "invalid variant type".
-class FormatError : public lu::exception {
+class FormatError : public std::runtime_error {
  public:
-  explicit FormatError(const char* message) : lu::exception(message) {}
+  explicit FormatError(const char* message) : std::runtime_error(message) {}
 };
 
 }  // namespace Format

@@ -143,10 +143,9 @@ std::vector<uint8_t> SslSignSha256(const std::string& privateKeyPem, const std::
   if (EVP_DigestSignInit(ctx.get(), nullptr, EVP_sha256(), nullptr, key.get()) != 1)
     throw SslException("Failed to initialize digest");
   if (EVP_DigestUpdate(ctx.get(), message.data(), message.size()) != 1) throw SslException("Failed to update digest");
-  size_t size = 0;
-  if (EVP_DigestSignFinal(ctx.get(), nullptr, &size) != 1) throw SslException("Failed to finalize digest");
-  std::vector<uint8_t> signature(std::max<size_t>(size, 256));
-  size = signature.size();
+  // One call into a buffer of the one size that is accepted: a larger key does not fit and fails here.
+  std::vector<uint8_t> signature(256);
+  size_t size = signature.size();
   if (EVP_DigestSignFinal(ctx.get(), signature.data(), &size) != 1) throw SslException("Failed to finalize digest");
   if (size != 256) throw lu::exception("Invalid digest.");
   signature.resize(size);

@@ -14,6 +14,8 @@ namespace DudizezAzevoz {
 // is empty afterwards; with an empty queue it is the caller's text alone.
 // The caller's text is written once and each entry with its own code, so
 // that no failure has an empty message and no code is shown for the wrong entry.
+// A platform matter too: OpenSSL 3's queue no longer yields the old layout's
+// start ("... error #0: Expecting: ANY PRIVATE KEY") in either layout.
 class SslException : public lu::exception {
  public:
   explicit SslException(const std::string& text);
@@ -28,7 +30,8 @@ std::vector<uint8_t> SslPbkdf2(const std::string& password, const std::vector<ui
 // SHA-1 over the DER form of a PEM certificate (20 bytes).
 std::vector<uint8_t> SslCertificateFingerprint(const std::string& certificatePem);
 // RSA signature with SHA-256 under a PEM private key; the key must give 256
-// bytes (2048 bits), else "Invalid digest.".
+// bytes (2048 bits): a smaller key gives "Invalid digest.", a larger one an
+// SslException "Failed to finalize digest".
 std::vector<uint8_t> SslSignSha256(const std::string& privateKeyPem, const std::string& message);
 // Whether signature is the SHA-512 signature of data under the certificate's
 // public key; false for a mismatch, SslException for other failures.

@@ -38,8 +38,10 @@ int64_t TStream::GetSize() {
   try {
     position = Seek(0, soCurrent);
     size = Seek(0, soEnd);
-  } catch (const lu::exception& e) {
-    // Only the failures of the system's streams: a broken invariant must not pass for a missing size.
+  } catch (const lu::AssertionFailure&) {
+    // A broken invariant must not pass for a missing size: every caller would carry on without one.
+    throw;
+  } catch (const std::exception& e) {
     throw StreamNoSizeError(std::string("No Size: Seek failed: ") + e.what());
   }
   if (Seek(position, soBeginning) != position) throw lu::exception("GetSize() Error");

@@ -63,7 +63,7 @@ void TActionConflict::SetParentXml(const TBXMLNodePtr& node) {
 
 void TActionConflict::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
   TMergeConflict::tofromXML(ToFrom, node);
-  ToFrom.tofromXML(ActionID, node->GetOrAddChild("ActionID"));
+  ActionID.tofromXML(ToFrom, node->GetOrAddChild("ActionID"));
 }
 
 void TActionConflict::WriteItemJSON(TJSONObject& object) const {

@@ -754,9 +754,9 @@ void TAttribute::tofromValueArrays(const TLoadSave& ToFrom, TStream& stream) {
   }
   for (uint8_t& b : UniqueValuesBool) ToFrom.tofromBinary8(stream, b);
   UniqueValuesString.tofromStream(ToFrom, stream);
-  tofromArray(ToFrom, stream, UniqueValuesDouble);
-  tofromArray(ToFrom, stream, UniqueValuesDateTime);
-  tofromArray(ToFrom, stream, UniqueValuesInt64);
+  ToFrom.tofromArray(stream, UniqueValuesDouble);
+  ToFrom.tofromArray(stream, UniqueValuesDateTime);
+  ToFrom.tofromArray(stream, UniqueValuesInt64);
 }
 
 bool TAttribute::PaletteFlag() const {

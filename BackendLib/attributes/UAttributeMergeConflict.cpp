@@ -100,8 +100,8 @@ std::string TAttributeMergeConflict::DisplayName() const {
 
 void TAttributeMergeConflict::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
   TMergeConflict::tofromXML(ToFrom, node);
-  ToFrom.tofromXML(AttrID, node->GetOrAddChild("AttrID"));
-  ToFrom.tofromXML(TableID, node->GetOrAddChild("TableID"));
+  AttrID.tofromXML(ToFrom, node->GetOrAddChild("AttrID"));
+  TableID.tofromXML(ToFrom, node->GetOrAddChild("TableID"));
   ToFrom.tofromBool(node, DeletedButPossiblyUsed, "DeletedButPossiblyUsed", false);
 }
 

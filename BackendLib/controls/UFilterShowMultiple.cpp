@@ -54,7 +54,7 @@ bool ContainsIgnoringCase(std::string_view text, std::string_view search) {
 }  // namespace
 
 void TAvailableValuesShowMultiple::TOutput::tofromStream(const TLoadSave& ToFrom, TStream& stream) {
-  tofromArray(ToFrom, stream, ValueIndexes);
+  ToFrom.tofromArray(stream, ValueIndexes);
 }
 
 TAvailableValuesShowMultiple::TAvailableValuesShowMultiple(TTable* table) : TWithOutput(table) {}

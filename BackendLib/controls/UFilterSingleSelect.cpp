@@ -56,7 +56,7 @@ bool TSelectedValueIndexesSingleSelect::TOutput::IsValueIndexSelected(TValueInde
 void TSelectedValueIndexesSingleSelect::TOutput::tofromStream(const TLoadSave& ToFrom, TStream& stream) {
   ToFrom.tofromBinary32(stream, FSelectedValueIndex);
   ToFrom.tofromBinaryBool(stream, FHasFilterAttribute);
-  tofromArray(ToFrom, stream, FValueFrequencies);
+  ToFrom.tofromArray(stream, FValueFrequencies);
 }
 
 TValueIndex TSelectedValueIndexesSingleSelect::SelectedValueIndex() {

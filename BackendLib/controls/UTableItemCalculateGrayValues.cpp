@@ -251,8 +251,8 @@ void TTableItemCalculateGrayValues::tofromAttrCache(const TLoadSave& ToFrom, TSt
     for (auto& [uid, values] : FFilterValuesVisible) {
       TUID written = uid;
       ToFrom.tofromBinaryUID(*stream, written);
-      tofromArray(ToFrom, *stream, values.AfterOtherFilters);
-      tofromArray(ToFrom, *stream, values.AfterRootFilter);
+      ToFrom.tofromArray(*stream, values.AfterOtherFilters);
+      ToFrom.tofromArray(*stream, values.AfterRootFilter);
     }
     return;
   }
@@ -263,8 +263,8 @@ void TTableItemCalculateGrayValues::tofromAttrCache(const TLoadSave& ToFrom, TSt
     TUID uid;
     ToFrom.tofromBinaryUID(*stream, uid);
     TUniqueValuesVisible values;
-    tofromArray(ToFrom, *stream, values.AfterOtherFilters);
-    tofromArray(ToFrom, *stream, values.AfterRootFilter);
+    ToFrom.tofromArray(*stream, values.AfterOtherFilters);
+    ToFrom.tofromArray(*stream, values.AfterRootFilter);
     FFilterValuesVisible.insert_or_assign(uid, std::move(values));
   }
 }

@@ -54,8 +54,8 @@ void TTableItemFilterValuesVisible::TSettings::tofromXML(const TLoadSave& ToFrom
 }
 
 void TTableItemFilterValuesVisible::TOutput::tofromStream(const TLoadSave& ToFrom, TStream& stream) {
-  tofromArray(ToFrom, stream, UniqueValuesVisible.AfterOtherFilters);
-  tofromArray(ToFrom, stream, UniqueValuesVisible.AfterRootFilter);
+  ToFrom.tofromArray(stream, UniqueValuesVisible.AfterOtherFilters);
+  ToFrom.tofromArray(stream, UniqueValuesVisible.AfterRootFilter);
 }
 
 TTableItemFilterValuesVisible* TTableItemFilterValuesVisible::Create(TTable& table, const std::string& name,

@@ -114,7 +114,7 @@ void tofromArrayMap(const TLoadSave& ls, TStream& stream, std::map<TUID, TRecord
     for (auto& [key, states] : map) {
       TUID uid = key;
       ls.tofromBinaryUID(stream, uid);
-      tofromArray(ls, stream, states);
+      ls.tofromArray(stream, states);
     }
     return;
   }
@@ -123,7 +123,7 @@ void tofromArrayMap(const TLoadSave& ls, TStream& stream, std::map<TUID, TRecord
     TUID uid;
     ls.tofromBinaryUID(stream, uid);
     TRecordStates states;
-    tofromArray(ls, stream, states);
+    ls.tofromArray(stream, states);
     map[uid] = std::move(states);
   }
 }
@@ -225,9 +225,9 @@ void TTableItemPropagatedSelectedRecords::tofromResults(const TLoadSave& ToFrom,
   }
   tofromWordMap(ToFrom, stream, FControlBits);
   tofromWordMap(ToFrom, stream, FTableControlBits);
-  tofromArray(ToFrom, stream, FSelectionFiltered);
-  tofromArray(ToFrom, stream, FRootFiltered);
-  tofromArray(ToFrom, stream, FShowComplete);
+  ToFrom.tofromArray(stream, FSelectionFiltered);
+  ToFrom.tofromArray(stream, FRootFiltered);
+  ToFrom.tofromArray(stream, FShowComplete);
   ToFrom.tofromBinary32(stream, FVisibleCount);
   tofromArrayMap(ToFrom, stream, FControlTables);
   tofromArrayMap(ToFrom, stream, FPropagated);

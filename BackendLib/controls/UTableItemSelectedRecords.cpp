@@ -44,7 +44,7 @@ std::unique_ptr<TAttributeExpression> FilterAttributeFor(const TTableItemSelecte
 }  // namespace
 
 void TTableItemSelectedRecords::TOutput::tofromStream(const TLoadSave& ToFrom, TStream& stream) {
-  tofromArray(ToFrom, stream, FSelected);
+  ToFrom.tofromArray(stream, FSelected);
   uint8_t circular = FCircularReference ? 1 : 0;
   ToFrom.tofromBinary8(stream, circular);
   if (ToFrom.isLoading()) FCircularReference = circular != 0;

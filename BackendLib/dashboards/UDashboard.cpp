@@ -376,7 +376,7 @@ void TDashboard::UpgradeDashelTree(const TUID& nodeId) {
 void TDashboard::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
   const TLoadSaveContext* context = ToFrom.Context();
   if (context && context->IdentityKeyCallback) context->IdentityKeyCallback("UID");
-  ToFrom.tofromXML(FUID, MemberChild(ToFrom, node, "UID"));
+  FUID.tofromXML(ToFrom, MemberChild(ToFrom, node, "UID"));
   ToFrom.tofromDisplayText(node, DisplayName, "DisplayName", "");
   ToFrom.tofromString(node, InternalName, "InternalName", "");
   if ((ToFrom.Mode() == lseLoadJson || ToFrom.Mode() == lseLoadFrontEndJson) && FReader != nullptr)

@@ -109,8 +109,8 @@ std::string TDashboardItemConflict::DisplayName() const {
 
 void TDashboardItemConflict::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
   TMergeConflict::tofromXML(ToFrom, node);
-  ToFrom.tofromXML(DashboardUID, node->GetOrAddChild("DashboardID"));
-  ToFrom.tofromXML(DashelID, node->GetOrAddChild("DashelID"));
+  DashboardUID.tofromXML(ToFrom, node->GetOrAddChild("DashboardID"));
+  DashelID.tofromXML(ToFrom, node->GetOrAddChild("DashelID"));
 }
 
 void TDashboardItemConflict::WriteItemJSON(TJSONObject& object) const {

@@ -3,6 +3,7 @@
 #include "StringConvert.h"
 #include "SysUtils.h"
 #include "UAssert.h"
+#include "UExceptions.h"
 #include "UFileStreams.h"
 #include "UStreams.h"
 #include "attributes/UAttribute.h"
@@ -105,6 +106,9 @@ void TDataCache::Load(const std::string& basePath, TMultiDataSet& tables, TDateT
     // A damaged or unreadable file is a miss; the next save replaces it.
     Log(std::string("Info: Failed to open attribute cache: ") + e.what());
     Clear();
+  } catch (const FileError& e) {
+    Log(std::string("Info: Failed to open attribute cache: ") + e.what());
+    Clear();
   }
 }
 
@@ -121,6 +125,8 @@ void TDataCache::SetCollections(std::vector<std::unique_ptr<TStreamCollection>> 
         try {
           accepted = LoadSaveAttrCache(ls, *header);
         } catch (const lu::exception& e) {
+          Log(std::string("Info: Failed to open attribute cache: ") + e.what());
+        } catch (const FileError& e) {
           Log(std::string("Info: Failed to open attribute cache: ") + e.what());
         }
       }
@@ -185,12 +191,16 @@ bool TDataCache::LoadSaveTable(const TLoadSave& ls, TStreamCollection& collectio
           failed(e.what(), false);
         } catch (const lu::exception& e) {
           failed(e.what(), true);
+        } catch (const FileError& e) {
+          failed(e.what(), true);
         }
       }
     } catch (const TLoadAttrCacheException& e) {
       failed(e.what(), false);
     } catch (const lu::exception& e) {
       // Closing the sub-stream (a writer flushing its bytes) fails like the record itself.
+      failed(e.what(), true);
+    } catch (const FileError& e) {
       failed(e.what(), true);
     }
   }
@@ -315,6 +325,9 @@ bool TDataCache::ReadTempItemRecord(const TUID& uid, TTempItemRecord& record) {
       ls.tofromBinaryString(*stream, record.Text);
       ls.tofromBinaryUID(*stream, record.Origin);
     } catch (const lu::exception& e) {
+      Log("Warning: AttrCache: temporary item " + uid.ToString() + ": " + e.what());
+      return false;
+    } catch (const FileError& e) {
       Log("Warning: AttrCache: temporary item " + uid.ToString() + ": " + e.what());
       return false;
     }

@@ -339,7 +339,7 @@ void TTableJoin::tofromCache(const TLoadSave& ToFrom, TStream& stream) {
     for (const auto& original : FPathOriginals) {
       TUID pathId = original->PathId;
       ToFrom.tofromBinaryUID(stream, pathId);
-      tofromArray(ToFrom, stream, original->Map);
+      ToFrom.tofromArray(stream, original->Map);
       for (bool flag : {original->MappingIsIdentity, original->ReverseMapsAllRecords, original->MapsAllRecords}) {
         uint8_t byte = flag ? 1 : 0;
         ToFrom.tofromBinary8(stream, byte);
@@ -369,7 +369,7 @@ void TTableJoin::tofromCache(const TLoadSave& ToFrom, TStream& stream) {
     if (original->PathId.empty() || entry == nullptr)
       throw TLoadAttrCacheException("Could not find table-lookup info for '" + original->PathId.ToString() + "'");
     original->Table = MultiDataSet != nullptr ? MultiDataSet->GetTableByUID(entry->TableName.UID) : nullptr;
-    tofromArray(ToFrom, stream, original->Map);
+    ToFrom.tofromArray(stream, original->Map);
     uint8_t flags[3] = {0, 0, 0};
     for (uint8_t& flag : flags) ToFrom.tofromBinary8(stream, flag);
     original->MappingIsIdentity = flags[0] != 0;

@@ -1,6 +1,7 @@
 #include "dataserver/UBuildDeletion.h"
 
 #include "SysUtils.h"
+#include "UExceptions.h"
 #include "UInstallLayout.h"
 #include "core/UCore.h"
 #include "core/UCoreGit.h"
@@ -79,6 +80,8 @@ std::set<std::string> BuildsInUse(TCore& core) {
       index = ParseJSONToStringMap(FileToBytes(instances + path));
     } catch (const lu::exception&) {
       // An index being rewritten or damaged names nothing it could be trusted for.
+      continue;
+    } catch (const FileError&) {
       continue;
     }
     for (const auto& [key, value] : index)

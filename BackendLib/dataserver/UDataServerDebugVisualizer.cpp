@@ -73,8 +73,9 @@ void WriteUIDDisplayString(TStream& stream, const TUID& uid, const std::string& 
   const std::string hex = uid.ToString();
   const std::string p1 = std::to_string(HexToUInt64(std::string_view(hex).substr(0, 16)));
   const std::string p2 = std::to_string(HexToUInt64(std::string_view(hex).substr(16, 16)));
+  // The debugger parses the file as XML: a control byte in a name would make the whole file invalid.
   WriteText(stream, "<DisplayString Condition=\"p1 == " + p1 + "ull &amp;&amp; p2 == " + p2 + "ull\">" +
-                        XMLEscape(text) + "</DisplayString>\n");
+                        XMLEscape(text, esDocument) + "</DisplayString>\n");
 }
 
 void TDataServer::GenerateDebugVisualizer(const lu::CommandLineParams& arguments) {

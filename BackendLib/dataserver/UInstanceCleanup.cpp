@@ -7,6 +7,7 @@
 #include "SysUtils.h"
 #include "UAssert.h"
 #include "UDateTime.h"
+#include "UExceptions.h"
 #include "UTextHelpers.h"
 #include "core/UCore.h"
 #include "database/UInstances.h"
@@ -177,6 +178,7 @@ void TDataServer::DeleteOldRunRecords() {
       referenced.insert("run-" + FileToString(path) + ".json");
     } catch (const lu::exception&) {
       // An unreadable reference protects nothing; the record's age still decides.
+    } catch (const FileError&) {
     }
   }
 
@@ -191,6 +193,7 @@ void TDataServer::DeleteOldRunRecords() {
       if (written != record.end() && StrToDateTime(written->second).Val() <= threshold) DeleteFile(path);
     } catch (const lu::exception&) {
       // A record that cannot be read or dated stays; the next clean-up looks again.
+    } catch (const FileError&) {
     }
   }
 }

@@ -586,6 +586,7 @@ std::unique_ptr<TStream> TDatasourceText::OpenInputStream(const std::string& bas
       return std::make_unique<TPrefixedStream>(std::move(first), std::move(reader));
     } catch (const lu::exception&) {
       // Not in the enciphered form after all: read as it is.
+    } catch (const FileError&) {
     }
   }
   // A release's files are read from the repository, others from the disk.

@@ -60,7 +60,7 @@ void TItemConflict::SetParentXml(const TBXMLNodePtr& node) {
 
 void TItemConflict::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
   TMergeConflict::tofromXML(ToFrom, node);
-  ToFrom.tofromXML(ItemID, node->GetOrAddChild("ItemID"));
+  ItemID.tofromXML(ToFrom, node->GetOrAddChild("ItemID"));
 }
 
 void TItemConflict::WriteItemJSON(TJSONObject& object) const {

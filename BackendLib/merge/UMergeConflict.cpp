@@ -166,7 +166,7 @@ void TMergeConflict::SetParentXml(const TBXMLNodePtr&) {
 void TMergeConflict::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
   const TLoadSaveContext* context = ToFrom.Context();
   if (!(context && context->IdentityKeyCallback)) ToFrom.SaveTypeName(node, KindName(), MergeConflictRegistry());
-  ToFrom.tofromXML(FUID, node->GetOrAddChild("UID"));
+  FUID.tofromXML(ToFrom, node->GetOrAddChild("UID"));
   ToFrom.tofromString(node, FMessage, "FMessage", "");
   ToFrom.tofromInt64(node, BaseRef, "BaseRef");
   ToFrom.tofromInt64(node, MineRef, "MineRef");

@@ -186,7 +186,7 @@ struct TTreeMerge {
         if (fields.HasChild(key)) ignored.insert(key);
       fields.MergeRemainingChildren(ignored, Parent);
       TUID nodeId = id;
-      save.tofromXML(nodeId, item->GetOrAddChild("nodeid"));
+      nodeId.tofromXML(save, item->GetOrAddChild("nodeid"));
       TUIDAndName parent{parentId, std::string()};
       save.tofromRefNode(item, parent, "parentid");
       Write(id, save);

@@ -124,7 +124,7 @@ void TDisplaySettings::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& no
   ToFrom.tofromExpressionString(node, SortExpressionValue, "SortExpressionValue", "value");
   const TLoadSaveContext* context = ToFrom.Context();
   if (context && context->Kind != rtNone && !(context->Kind == rtListUsed && context->AlsoListUsedStrings)) return;
-  tofromFormatSettings(Format, ToFrom, node->GetOrAddChild("Format"));
+  Format.tofromXML(ToFrom, node->GetOrAddChild("Format"));
   ToFrom.tofromString(node, NullValueDisplayString, "NullValueDisplayString", "");
   ToFrom.tofromInt(node, MinDecimals, "MinDecimals", 0);
   ToFrom.tofromInt(node, MaxDecimals, "MaxDecimals", 6);

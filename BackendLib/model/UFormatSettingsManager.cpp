@@ -89,7 +89,8 @@ std::string DoubleBackslashes(const std::string& text) {
 
 }  // namespace
 
-void tofromFormatSettings(TFormatSettings& settings, const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
+void TFormatSettings::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
+  TFormatSettings& settings = *this;
   enums::EnumValue<TCurrencyFormat, 16> currencyFormat = settings.CurrencyFormat;
   ToFrom.tofromEnum(node, currencyFormat, "CurrencyFormat", enums::EnumValue<TCurrencyFormat, 16>(cfMinusValString));
   settings.CurrencyFormat = currencyFormat;
@@ -148,15 +149,15 @@ void tofromFormatSettingsStream(TFormatSettings& settings, const TLoadSave& ToFr
   }
 }
 
-void WriteFormatSettingsForHash(const TFormatSettings& settings, const TLoadSave& ToFrom, TStream& stream) {
-  TFormatSettings copy = settings;
+void TFormatSettings::WriteForHash(const TLoadSave& ToFrom, TStream& stream) const {
+  TFormatSettings copy = *this;
   tofromFormatSettingsStream(copy, ToFrom, stream);
 }
 
-THash128 FormatSettingsHash(const TFormatSettings& settings) {
+THash128 TFormatSettings::Hash() const {
   const TLoadSave toFrom(lseSaveBinary, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion);
   THashStream stream;
-  WriteFormatSettingsForHash(settings, toFrom, stream);
+  WriteForHash(toFrom, stream);
   return stream.Finalize();
 }
 

@@ -55,16 +55,9 @@ class TFormatSettingsManager {
   std::string DetectedLocale;
 };
 
-// The storage of a format record, kept in the back end so that the runtime library needs no load/save code.
-// Stored as the children of the element; an empty decimal separator is refused in both directions.
-void tofromFormatSettings(TFormatSettings& settings, const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNode>& node);
 // The binary form of format settings, in the direction of the context; a damaged currency format
 // throws lu::exception.
 void tofromFormatSettingsStream(TFormatSettings& settings, const TLoadSave& ToFrom, TStream& stream);
-// The binary form at the writer's versions, for hashing; ArgSeparator is not part of it.
-void WriteFormatSettingsForHash(const TFormatSettings& settings, const TLoadSave& ToFrom, TStream& stream);
-// The 128-bit hash of that form; equal records hash equally.
-THash128 FormatSettingsHash(const TFormatSettings& settings);
 
 // Every "?" of the pattern replaced by the whole separator text.
 std::string ReplaceQuestionMarks(const std::string& pattern, const std::string& separator);

@@ -13,7 +13,7 @@ TUID TUIDColor::UID() const {
 }
 
 void TUIDColor::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
-  ToFrom.tofromXML(FUID, node->GetOrAddChild("UID"));
+  FUID.tofromXML(ToFrom, node->GetOrAddChild("UID"));
   ToFrom.tofromColorValue(node, Color, "Color", 0xFF000000u);
   ToFrom.tofromString(node, Name, "Name", "Color");
   if (ToFrom.isLoading() && ToFrom.excludesMajor(MajorAlphaInColors)) Color |= 0xFF000000u;

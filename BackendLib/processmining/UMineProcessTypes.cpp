@@ -63,15 +63,15 @@ void TMinedEventLog::tofromStream(const TLoadSave& ls, TStream& stream) {
   ls.tofromBinary32(stream, ActivitySliderSteps);
   ls.tofromBinary32(stream, NumberOfMinedCases);
   ls.tofromBinary32(stream, NumberOfCasesInFilter);
-  tofromArray(ls, stream, Variations);
-  tofromArray(ls, stream, VariationActivities);
-  tofromArray(ls, stream, AllVariationCases);
-  tofromArray(ls, stream, SortedCases);
+  ls.tofromArray(stream, Variations);
+  ls.tofromArray(stream, VariationActivities);
+  ls.tofromArray(stream, AllVariationCases);
+  ls.tofromArray(stream, SortedCases);
   tofromIntList(ls, stream, ActivityMapReverse);
   tofromIntList(ls, stream, ActivityToAnyDataRecord);
-  tofromArray(ls, stream, SortedTimestampByCase);
-  tofromArray(ls, stream, SortedTimestampStartByCase);
-  tofromArray(ls, stream, SortedSizeAttrByCase);
+  ls.tofromArray(stream, SortedTimestampByCase);
+  ls.tofromArray(stream, SortedTimestampStartByCase);
+  ls.tofromArray(stream, SortedSizeAttrByCase);
   ls.tofromBinaryString(stream, NoDataError);
 }
 

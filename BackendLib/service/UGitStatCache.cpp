@@ -1,6 +1,7 @@
 #include "service/UGitStatCache.h"
 
 #include "SysUtils.h"
+#include "UExceptions.h"
 #include "lu/exception.h"
 #include "storage/streams/UFileToString.h"
 
@@ -101,6 +102,8 @@ void TWorkdirStatCache::Load() {
     data = FileToBytes(FPath);
   } catch (const lu::exception&) {
     // Unreadable is as good as absent: the files are hashed.
+    return;
+  } catch (const FileError&) {
     return;
   }
   if (data.size() < sizeof Magic + CheckSize) return;

@@ -45,12 +45,12 @@ TNamedGroup::~TNamedGroup() = default;
 void TNamedGroup::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
   if (ToFrom.SkipsNamedGroup(FUID)) return;
   ToFrom.ReportMemberName("FUID");
-  ToFrom.tofromXML(FUID, node->GetOrAddChild("FUID"));
+  FUID.tofromXML(ToFrom, node->GetOrAddChild("FUID"));
   ToFrom.tofromDisplayText(node, Name, "Name", "");
 }
 
 void TSmallGroupedListItem::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
-  ToFrom.tofromXML(NodeId, node->GetOrAddChild("nodeid"));
+  NodeId.tofromXML(ToFrom, node->GetOrAddChild("nodeid"));
   ToFrom.tofromRefNode(node, Parent, "parentid");
   ToFrom.tofromRefNode(node, Item, "itemid");
   if (!ToFrom.isJson()) {
@@ -100,11 +100,11 @@ void TGroupedListItem::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& no
   ToFrom.tofromString(node, Type, "type", "");
   ToFrom.tofromString(node, SubType, "subtype", "");
   ToFrom.tofromInt64(node, ParentId, "parentid");
-  ToFrom.tofromXMLOrNull(AttributeId, node->GetOrAddChild("attributeid"));
+  AttributeId.tofromXMLOrNull(ToFrom, node->GetOrAddChild("attributeid"));
   ToFrom.tofromBool(node, Opened, "opened", true);
   ToFrom.tofromBool(node, Enabled, "enabled", true);
   if (Type == "attribute" || Type == "table" || Type == "view" || Type == "dashboard") {
-    ToFrom.tofromXMLOrNull(ItemUID, node->GetOrAddChild("itemid"));
+    ItemUID.tofromXMLOrNull(ToFrom, node->GetOrAddChild("itemid"));
   } else {
     ToFrom.tofromString(node, ItemId, "itemid", "");
   }

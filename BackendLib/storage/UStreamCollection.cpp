@@ -317,7 +317,8 @@ TStreamCollectionReader::TStreamCollectionReader(std::unique_ptr<TStream> stream
   FStream->Seek(offsetsStart, soBeginning);
   FOffsets.resize(static_cast<size_t>(IdxLen));
   FStream->ReadBuffer(FOffsets.data(), FOffsets.size() * 8);
-  // A written collection always holds its directory and its initialization states.
+  // A written collection always holds its directory and its initialization states: fewer is a damaged
+  // file, refused as such rather than left to reach an assertion.
   if (IdxLen < 3) InvalidFile();
   // Every sub-stream lies inside the data part, in order.
   if (FOffsets[0] != HeaderSize) InvalidFile();

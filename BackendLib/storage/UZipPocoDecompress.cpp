@@ -21,8 +21,8 @@
 #include <cstring>
 #include <filesystem>
 #include <istream>
+#include <map>
 #include <random>
-#include <sstream>
 #include <streambuf>
 #include <system_error>
 #include <utility>
@@ -468,16 +468,70 @@ void ExtractZip(TStream& stream, const std::string& folder) {
 
 namespace detail {
 
-// The per-entry handler of Decompress: checks each entry, then hands it on.
+namespace {
+
+lu::exception EntryTooLarge(const std::string& name, uint64_t limit) {
+  return lu::exception("zip entry " + name + " is larger than " + std::to_string(limit) + " bytes");
+}
+
+// Hands out an entry's bytes as they are unpacked, and refuses them as soon as more than the limit
+// have been read: an archive of a few hundred kilobytes can unpack to gigabytes.
+class TLimitedEntryBuffer : public std::streambuf {
+ public:
+  TLimitedEntryBuffer(std::istream& entry, std::string name, uint64_t limit)
+      : FEntry(entry), FName(std::move(name)), FLimit(limit) {}
+
+  uint64_t Count() const { return FCount; }
+
+ protected:
+  int_type underflow() override {
+    if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+    // What the entry's own buffer holds, else one byte to make it fill again: the zip stream fails its
+    // last fill on a bad checksum, and a larger read would lose the bytes it had already handed over.
+    auto count = static_cast<uint64_t>(std::max<std::streamsize>(FEntry.readsome(FBlock, sizeof FBlock), 0));
+    if (count == 0 && FEntry.read(FBlock, 1)) {
+      count = 1 + static_cast<uint64_t>(std::max<std::streamsize>(FEntry.readsome(FBlock + 1, sizeof FBlock - 1), 0));
+    }
+    if (count == 0) return traits_type::eof();
+    if (count > FLimit - FCount) throw EntryTooLarge(FName, FLimit);
+    FCount += count;
+    setg(FBlock, FBlock, FBlock + count);
+    return traits_type::to_int_type(*gptr());
+  }
+
+ private:
+  std::istream& FEntry;
+  std::string FName;
+  uint64_t FLimit;
+  uint64_t FCount = 0;
+  char FBlock[65536];
+};
+
+}  // namespace
+
+// The per-entry handler of Decompress: checks each entry's name, hands its data on as it is unpacked,
+// then checks that it was read to the end and its checksum.
 class Decompress : public Poco::Zip::ParseCallback {
  public:
   using TEntryFunction = std::function<void(const std::string&, std::istream&)>;
+  using TFinishedInfo = std::pair<const Poco::Zip::ZipLocalFileHeader, const Poco::Path>;
 
   Poco::FIFOEvent<TErrorInfo> EError;
+  Poco::FIFOEvent<TFinishedInfo> EOk;
+  // The entries finished so far, by name.
+  std::map<std::string, Poco::Path> _mapping;
 
-  Decompress(std::istream& in, TEntryFunction entryFunction) : FIn(in), FEntryFunction(std::move(entryFunction)) {}
+  Decompress(std::istream& in, TEntryFunction entryFunction) : FIn(in), FEntryFunction(std::move(entryFunction)) {
+    EOk += Poco::delegate(this, &Decompress::onOk);
+  }
+  ~Decompress() override { EOk -= Poco::delegate(this, &Decompress::onOk); }
+  Decompress(const Decompress&) = delete;
+  Decompress& operator=(const Decompress&) = delete;
 
-  Poco::Zip::ZipArchive Run() { return Poco::Zip::ZipArchive(FIn, *this); }
+  Poco::Zip::ZipArchive Run() {
+    LU_ASSERT(_mapping.empty());
+    return Poco::Zip::ZipArchive(FIn, *this);
+  }
 
   bool handleZipEntry(std::istream& zipStream, const Poco::Zip::ZipLocalFileHeader& hdr) override {
     const std::string name = hdr.getFileName();
@@ -488,23 +542,27 @@ class Decompress : public Poco::Zip::ParseCallback {
         SkipDirectory(zipStream, hdr);
         return true;
       }
-      // The whole entry is read and checked before anyone sees its data.
-      std::string data;
+      const auto limit = static_cast<uint64_t>(std::max<int64_t>(ZipEntrySizeLimit.load(), 0));
+      if (!hdr.searchCRCAndSizesAfterData() && hdr.getUncompressedSize() > limit) throw EntryTooLarge(name, limit);
       Poco::Zip::ZipInputStream entry(zipStream, hdr, false);
-      ReadEntry(entry, hdr, data);
+      TLimitedEntryBuffer buffer(entry, name, limit);
+      std::istream content(&buffer);
+      // The limit's refusal ends the run with its reason; by default the stream would only go bad.
+      content.exceptions(std::ios::badbit);
+      FEntryFunction(name, content);
+      if (content.peek() != std::char_traits<char>::eof()) throw lu::exception("zip entry stream not consumed");
       if (!entry.crcValid()) {
         TErrorInfo info(hdr, "CRC mismatch. Corrupt file: " + name);
         EError.notify(this, info);
         return false;
       }
-      if (!hdr.searchCRCAndSizesAfterData() && data.size() != hdr.getUncompressedSize()) {
+      if (!hdr.searchCRCAndSizesAfterData() && buffer.Count() != hdr.getUncompressedSize()) {
         TErrorInfo info(hdr, "Filesizes do not match. Corrupt file: " + name);
         EError.notify(this, info);
         return false;
       }
-      std::istringstream content(std::move(data));
-      FEntryFunction(name, content);
-      if (content.peek() != std::char_traits<char>::eof()) throw lu::exception("zip entry stream not consumed");
+      TFinishedInfo finished(hdr, Poco::Path(name));
+      EOk.notify(this, finished);
     } catch (const Poco::Exception& e) {
       TErrorInfo info(hdr, "Exception: " + e.displayText());
       EError.notify(this, info);
@@ -528,21 +586,7 @@ class Decompress : public Poco::Zip::ParseCallback {
     zipStream.read(emptyStream, sizeof emptyStream);
   }
 
-  // Reads the entry up to ZipEntrySizeLimit; the size in the header is refused
-  // before anything is read, the data itself as soon as it grows beyond.
-  static void ReadEntry(std::istream& entry, const Poco::Zip::ZipLocalFileHeader& hdr, std::string& data) {
-    const auto limit = static_cast<uint64_t>(std::max<int64_t>(ZipEntrySizeLimit.load(), 0));
-    const auto tooLarge = [&] {
-      return lu::exception("zip entry " + hdr.getFileName() + " is larger than " + std::to_string(limit) + " bytes");
-    };
-    if (!hdr.searchCRCAndSizesAfterData() && hdr.getUncompressedSize() > limit) throw tooLarge();
-    char block[65536];
-    while (entry.read(block, sizeof block) || entry.gcount() > 0) {
-      const auto count = static_cast<size_t>(entry.gcount());
-      if (count > limit - data.size()) throw tooLarge();
-      data.append(block, count);
-    }
-  }
+  void onOk(const void*, TFinishedInfo& info) { _mapping.emplace(info.first.getFileName(), info.second); }
 
   std::istream& FIn;
   TEntryFunction FEntryFunction;

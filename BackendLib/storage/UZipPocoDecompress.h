@@ -11,9 +11,10 @@
 
 namespace DudizezAzevoz {
 
-// The largest entry that Decompress hands over, in bytes. It holds each entry in
-// memory so that the checksum is checked first; without a bound a few hundred
-// kilobytes of archive could make it hold gigabytes.
+// The largest entry that Decompress hands over, in bytes: a size in the entry's
+// header above it is refused before the entry function is called, and the bytes
+// the function reads are refused as soon as they grow beyond it. Without a bound
+// a few hundred kilobytes of archive could make a caller take in gigabytes.
 extern std::atomic<int64_t> ZipEntrySizeLimit;
 
 // Extracts a whole archive, read forwards from a stream the caller keeps, below
@@ -25,10 +26,13 @@ extern std::atomic<int64_t> ZipEntrySizeLimit;
 void ExtractZip(TStream& stream, const std::string& folder);
 
 // Hands every file entry of an archive, in archive order, to the entry function
-// as a stream, without touching the disk. An entry is checked (name, size and
-// checksum) before the function sees its data; the function must read it to
-// the end. The same archives as for ExtractZip fail, and entries larger than
-// ZipEntrySizeLimit. The whole archive is processed by the constructor.
+// as a stream, without touching the disk. The entry's name is checked before the
+// function is called; the function reads the data as it is unpacked and must read
+// it to the end. The checksum and size are checked only after that, so the
+// function may have seen the data of an entry that then fails the run: what it
+// kept of a failed run is not to be trusted. The same archives as for ExtractZip
+// fail, and entries larger than ZipEntrySizeLimit. The whole archive is processed
+// by the constructor.
 class Decompress {
  public:
   using TEntryFunction = std::function<void(const std::string& name, TStream* stream)>;

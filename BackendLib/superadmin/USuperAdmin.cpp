@@ -2,6 +2,7 @@
 
 #include "StringConvert.h"
 #include "SysUtils.h"
+#include "UExceptions.h"
 #include "core/UCore.h"
 #include "core/UCoreGit.h"
 #include "dataserver/UInstalledBuilds.h"
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <exception>
 #include <functional>
 #include <string>
 #include <vector>
@@ -35,13 +37,18 @@ constexpr int64_t BenchmarkSeriesLength = 40000000;
 // The failure with what the log collected while it ran, so that the console shows both. A broken
 // invariant passes unchanged: it is no task's message.
 TWebResponse WithCollectedLog(const std::function<TWebResponse()>& task) {
-  try {
-    return task();
-  } catch (const lu::exception& e) {
+  const auto withLog = [](const std::exception& e) {
     std::string message = std::string(e.what()) + "\n";
     const std::vector<std::string> messages = TakeCollectedLogMessages();
     for (size_t i = 0; i < messages.size(); ++i) message += (i == 0 ? "" : "\n") + messages[i];
-    throw lu::exception(message);
+    return lu::exception(message);
+  };
+  try {
+    return task();
+  } catch (const lu::exception& e) {
+    throw withLog(e);
+  } catch (const FileError& e) {
+    throw withLog(e);
   }
 }
 

@@ -16,7 +16,7 @@ void TOriginalAttribute::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& 
   if (ToFrom.isSaving() || ToFrom.includesMajor(MajorOriginalPathReference)) {
     ToFrom.tofromRef(node->GetOrAddChild("Path"), Path, "Path");
   } else {
-    ToFrom.tofromXMLOrNull(Path.UID, node->GetOrAddChild("Path"));
+    Path.UID.tofromXMLOrNull(ToFrom, node->GetOrAddChild("Path"));
   }
 }
 

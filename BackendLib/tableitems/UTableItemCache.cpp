@@ -3,6 +3,7 @@
 
 #include "SysUtils.h"
 #include "UAssert.h"
+#include "UExceptions.h"
 #include "log/ULogging.h"
 #include "lu/on_leave.h"
 #include "model/UModelReader.h"
@@ -201,6 +202,9 @@ bool TTableItem::TryTofromAttrCache(const TLoadSave& ToFrom, TStream* stream) {
   } catch (const std::exception& e) {
     // Short reads, damaged texts and whatever else a damaged record makes the reader fail with, a
     // broken invariant or a length no allocation can take among them: the caller computes instead.
+    message = e.what();
+    Log("Warning: AttrCache: " + LogName() + ": " + message);
+  } catch (const FileError& e) {
     message = e.what();
     Log("Warning: AttrCache: " + LogName() + ": " + message);
   }

@@ -408,8 +408,7 @@ std::string MakeValidIdentifier(std::string_view text, bool allowDot, bool colla
 }
 
 std::string Windows1252ToUTF8(std::string_view text) {
-  if (text.find_first_of("\x81\x8D\x8F\x90\x97\x9D") != std::string_view::npos || IsValidUTF8(text))
-    return std::string(text);
+  if (text.find_first_of("\x81\x8D\x8F\x90\x97\x9D") != std::string_view::npos) return std::string(text);
   TWindows1252Decoder& shared = Windows1252Decoder();
   QString decoded;
   {

@@ -28,11 +28,11 @@ std::string URLDecode(std::string_view text);
 // XML cannot carry; the markup form only the four characters that open markup or end an attribute.
 enum TEscapeScope : bool { esDocument = false, esMarkupOnly = true };
 
-// Replaces & < > " and the apostrophe by entities, the apostrophe so that the text is safe in an
-// attribute quoted either way. Control characters that XML cannot carry (below 0x20 except tab,
-// line feed and carriage return) become U+FFFD, so the output stays well-formed. esMarkupOnly
-// replaces & < > " alone and keeps every other byte.
-std::string XMLEscape(std::string text, TEscapeScope scope = esDocument);
+// Replaces & < > " by entities and keeps every other byte. esDocument also replaces the apostrophe, so
+// that the text is safe in an attribute quoted either way, and turns the control characters that XML
+// cannot carry (below 0x20 except tab, line feed and carriage return) into U+FFFD, so that a document
+// for other programs stays well-formed.
+std::string XMLEscape(std::string text, TEscapeScope scope = esMarkupOnly);
 
 // The body of a JSON string, all-ASCII: \\ \" \/ \b \f \n \r \t, other bytes outside 0x20-0x7F as
 // \uXXXX UTF-16 escapes (upper-case digits); malformed UTF-8 becomes \uFFFD.
@@ -64,10 +64,9 @@ std::string MakeValidIdentifier(std::string_view text, bool allowDot, bool colla
 // upwards that makes a free name. taken tells whether a candidate is in use.
 std::string FirstFreeNumberedName(const std::string& name, const std::function<bool(const std::string&)>& taken);
 
-// Re-encodes an old Windows-1252 text as UTF-8. Text that holds one of the bytes 0x81, 0x8D,
-// 0x8F, 0x90, 0x97, 0x9D is returned unchanged, and so is text that is already valid UTF-8:
-// converting that again would garble every non-ASCII character, while a real Windows-1252 text
-// with such characters is almost never valid UTF-8.
+// Re-encodes an old Windows-1252 text as UTF-8 (old file versions stored their texts in that code
+// page). Only text that holds one of the bytes 0x81, 0x8D, 0x8F, 0x90, 0x97, 0x9D is returned
+// unchanged.
 std::string Windows1252ToUTF8(std::string_view text);
 // Code points outside Unicode (surrogates, above U+10FFFF) become U+FFFD.
 std::string UCS4ToUTF8(const std::vector<uint32_t>& codePoints);

@@ -5,10 +5,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
 namespace DudizezAzevoz {
+
+class TBXMLNode;
+class TLoadSave;
 
 // The identifier of every persistent object: a plain value of two unsigned 64-bit halves.
 struct TUID {
@@ -49,6 +53,13 @@ struct TUID {
   // Stable identifier derived from a text and a 128-bit value (first, second): the MD5 of the value's
   // 16 bytes and those of (djb2 of the text cut to 31 bits, plus 1000; 0), as Combine takes them.
   static TUID CreateFromNameAndHash(std::string_view name, uint64_t first, uint64_t second);
+
+  // The identifier as the node's text value, in the direction of the context; loading an XML file
+  // from before stable identifiers gives a new unique one. Defined with the member routines of the
+  // document tree (storage/document/UXMLRoutines.cpp), which lies above this folder.
+  void tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNode>& node);
+  // The same, with the empty identifier for such old files.
+  void tofromXMLOrNull(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNode>& node);
 };
 
 // 1 to 16 hexadecimal digits (either case). Throws lu::parse_error "invalid hex for uint64_t"

@@ -329,7 +329,7 @@ int32_t TViewlevelConflict::SortIndex() const {
 
 void TViewlevelConflict::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
   TMergeConflict::tofromXML(ToFrom, node);
-  ToFrom.tofromXML(LevelID, node->GetOrAddChild("LevelID"));
+  LevelID.tofromXML(ToFrom, node->GetOrAddChild("LevelID"));
 }
 
 void TViewlevelConflict::WriteItemJSON(TJSONObject& object) const {
@@ -395,7 +395,7 @@ int32_t TOverlayConflict::SortIndex() const {
 
 void TOverlayConflict::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
   TMergeConflict::tofromXML(ToFrom, node);
-  ToFrom.tofromXML(OverlayID, node->GetOrAddChild("OverlayID"));
+  OverlayID.tofromXML(ToFrom, node->GetOrAddChild("OverlayID"));
 }
 
 void TOverlayConflict::WriteItemJSON(TJSONObject& object) const {

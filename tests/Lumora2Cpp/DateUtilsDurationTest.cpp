@@ -1,5 +1,6 @@
 #include "DateUtils.h"
 #include "SysUtils.h"
+#include "UAssert.h"
 #include "lu/exception.h"
 
 #include <gtest/gtest.h>
@@ -224,6 +225,17 @@ TEST(Duration, ParseUnitsBadNumberFails) {
   double value = 7;
   EXPECT_FALSE(TryStrToDuration("1d 1.2.3,5h", value, s));
   EXPECT_EQ(value, 7);
+}
+
+// A format record without a decimal separator is a broken invariant, not a text that fails to parse.
+TEST(Duration, BrokenFormatRecordIsReportedNotNotADuration) {
+  TFormatSettings s;
+  s.DurationFormat() = DaysHours;
+  s.FDecimalSeparator.clear();
+  double value = 7;
+  testing::internal::CaptureStderr();
+  EXPECT_THROW(TryStrToDuration("1.5", value, s), lu::AssertionFailure);
+  testing::internal::GetCapturedStderr();
 }
 
 TEST(Duration, ParseDefaultText) {

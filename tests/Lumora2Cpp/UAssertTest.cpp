@@ -1,6 +1,7 @@
 #include "UAssert.h"
 
 #include "UExceptions.h"
+#include "UFormat.h"
 #include "fixtures/common/ErrorText.h"
 #include "lu/assert_cast.h"
 #include "lu/assert_not_null.h"
@@ -12,6 +13,7 @@
 #include <iostream>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 
 using testing::HasSubstr;
 
@@ -146,6 +148,29 @@ TEST(Exceptions, MessagesAreExactAndHierarchyHolds) {
   EXPECT_STREQ(static_cast<const std::runtime_error&>(fe).what(), "Failed to open file: /x");
   const lu::parse_error copy = pe;
   EXPECT_STREQ(copy.what(), "bad number");
+}
+
+// File, size and format errors are no expected failures of the lu::exception kind: a handler of those
+// does not take them unless it names them.
+static_assert(!std::is_base_of_v<lu::exception, DudizezAzevoz::FileError>);
+static_assert(!std::is_base_of_v<lu::exception, DudizezAzevoz::StreamNoSizeError>);
+static_assert(!std::is_base_of_v<lu::exception, Format::FormatError>);
+static_assert(std::is_base_of_v<std::runtime_error, DudizezAzevoz::FileError>);
+static_assert(std::is_base_of_v<std::runtime_error, DudizezAzevoz::StreamNoSizeError>);
+static_assert(std::is_base_of_v<std::runtime_error, Format::FormatError>);
+
+TEST(Exceptions, FileErrorPassesAHandlerOfExpectedFailures) {
+  std::string passed;
+  try {
+    try {
+      throw DudizezAzevoz::FileError("Failed to open file: /x");
+    } catch (const lu::exception&) {
+      passed = "taken by lu::exception";
+    }
+  } catch (const DudizezAzevoz::FileError& e) {
+    passed = e.what();
+  }
+  EXPECT_EQ(passed, "Failed to open file: /x");
 }
 
 }  // namespace

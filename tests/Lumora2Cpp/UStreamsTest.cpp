@@ -127,6 +127,22 @@ TEST(StreamBase, DefaultSizeOfUnseekableStream) {
   }
 }
 
+// A stream whose seek fails with a plain standard error, not one of the system's own.
+class StdErrorSeekStream : public TStringStream {
+ public:
+  int64_t Seek(int64_t, TSeekOrigin) override { throw std::runtime_error("x"); }
+};
+
+TEST(StreamBase, AnyStandardErrorOfSeekIsAnUnknownSize) {
+  StdErrorSeekStream s;
+  try {
+    s.GetSize();
+    FAIL() << "no throw";
+  } catch (const StreamNoSizeError& e) {
+    EXPECT_STREQ(e.what(), "No Size: Seek failed: x");
+  }
+}
+
 // A stream whose seek is a broken invariant.
 class BrokenSeekStream : public TStringStream {
  public:

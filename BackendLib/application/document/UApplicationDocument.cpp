@@ -291,7 +291,7 @@ void TApplication::tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<TBXM
   if (!loading || ToFrom.includesMajor(MajorApplicationDisplaySettings)) {
     DisplaySettings.tofromXML(ToFrom, MemberChild(ToFrom, node, "DisplaySettings"));
   } else {
-    tofromFormatSettings(DisplaySettings.Format, ToFrom, MemberChild(ToFrom, node, "ProjectFormatSettings"));
+    DisplaySettings.Format.tofromXML(ToFrom, MemberChild(ToFrom, node, "ProjectFormatSettings"));
     DisplaySettings.NullValueDisplayString = Settings.NullValueDisplayString;
     DisplaySettings.TrueStr = "True";
     DisplaySettings.FalseStr = "False";

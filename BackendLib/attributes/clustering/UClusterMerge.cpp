@@ -103,7 +103,7 @@ std::string TClusterConflict::DisplayName() const {
 
 void TClusterConflict::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
   TMergeConflict::tofromXML(ToFrom, node);
-  ToFrom.tofromXML(ClusterID, node->GetOrAddChild("ClusterID"));
+  ClusterID.tofromXML(ToFrom, node->GetOrAddChild("ClusterID"));
 }
 
 void TClusterConflict::WriteItemJSON(TJSONObject& object) const {

@@ -390,7 +390,7 @@ void TArrayOfValueIndexPacked::tofromStream(const TLoadSave& ls, TStream& stream
   ls.tofromBinary32(stream, indBits);
   ls.tofromBinary32(stream, FLength);
   if (ls.isSaving()) {
-    tofromArray(ls, stream, FPackedData);
+    ls.tofromArray(stream, FPackedData);
     return;
   }
   // Fields from outside: a state, width or range that Get could not honour is damage.
@@ -422,7 +422,7 @@ void TArrayOfValueIndexPacked::tofromStream(const TLoadSave& ls, TStream& stream
   } else if (dynamic_cast<TEncryptedCompressedStreamReader*>(&stream)) {
     LoadWordsFromReader(ArrayLayoutOf(ls), stream, FPackedData);
   } else {
-    tofromArray(ls, stream, FPackedData);
+    ls.tofromArray(stream, FPackedData);
   }
   // The words must hold every packed position, or Get would read past them.
   const int64_t packedValues = PackedState == psNormal ? FLength : PackedState == psRange ? MaxRunL - MinRunL : 0;

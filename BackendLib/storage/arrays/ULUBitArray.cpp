@@ -104,7 +104,7 @@ void TLUBitArray::tofromStream(const TLoadSave& ls, TStream& stream) {
     ls.tofromBinary32(stream, FNegativeSize);
     ls.tofromBinary32(stream, FPositiveSize);
     ls.tofromBinary32(stream, FSize);
-    tofromArray(ls, stream, FBits);
+    ls.tofromArray(stream, FBits);
     ls.tofromBinary32(stream, MemSize);
     CheckSizes();
     // The sizes are read from outside: sizes that do not add up would fail every later access.

@@ -2,6 +2,7 @@
 
 #include "UAssert.h"
 #include "UStreams.h"
+#include "storage/document/UStreamLoadSave.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -308,13 +309,12 @@ class TMemoryMappedFileArray : public TMemoryMappedFileArrayBase {
   std::vector<T> FVector;
 };
 
-// The form every owner saves and loads its arrays in.
 template <typename T>
-void tofromArray(const TLoadSave& ls, TStream& stream, TMemoryMappedFileArray<T>& array) {
-  if (IsSavingContext(ls)) {
-    array.SaveToStream(ls, stream);
+void TLoadSave::tofromArray(TStream& stream, TMemoryMappedFileArray<T>& array) const {
+  if (isSaving()) {
+    array.SaveToStream(*this, stream);
   } else {
-    array.Load(ArrayLayoutOf(ls), stream);
+    array.Load(ArrayLayoutOf(*this), stream);
   }
 }
 

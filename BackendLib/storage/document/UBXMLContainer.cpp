@@ -38,8 +38,9 @@ TLoadSave WriteVersionInfo(const TBXMLDocument& document, TLoadSaveEnum mode) {
 
 void TLoadSave::FromVersionInfo(const TBXMLDocument& document) {
   *this = TLoadSave(lseLoadXML, TVersionSet(0, {}), TVersionSet(0, {}));
-  // An empty document, as an empty application file reads, carries no header.
-  if (document.Root()->FChildNodes.empty()) return;
+  // The documents read here come from files and clients (an empty application file reads as an empty
+  // root), so a missing document element is refused as bad input, not reported as a broken invariant.
+  if (document.Root()->FChildNodes.size() != 1) throw lu::exception("No document element");
   if (const auto info = document.DocumentElement()->FindChild(VersionInfoName)) {
     tofromVersion(info, MajorName, MinorName);
   }

@@ -7,19 +7,18 @@
 #include "uid/UUIDAndName.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <set>
 
 namespace DudizezAzevoz {
 
 namespace {
 
-// Version numbers of this product are a few hundred; anything outside this range
-// is damaged data, refused before the base + 1 rules compute with it.
-constexpr int32_t HighestReadableVersionNumber = 1000000;
-
-void CheckReadVersion(int32_t number) {
-  if (number < 0 || number > HighestReadableVersionNumber) {
-    throw lu::exception("Invalid version number: " + std::to_string(number));
-  }
+// Whether the extras hold base + 1. A read base may be any number: the largest has nothing above it.
+bool HoldsNext(const std::set<int32_t>& extras, int32_t base) {
+  const int64_t next = int64_t{base} + 1;
+  return next <= std::numeric_limits<int32_t>::max() && extras.count(static_cast<int32_t>(next)) != 0;
 }
 
 }  // namespace
@@ -239,17 +238,10 @@ void TLoadSave::tofromStreamVersion(TStream& stream) {
 
 void TLoadSave::SettleVersions(bool hasExtras, int32_t MajorVersionBase, std::set<int32_t> MajorVersionExtra,
                                int32_t MinorVersionBase, std::set<int32_t> MinorVersionExtra) {
-  if (isLoading()) {
-    CheckReadVersion(MajorVersionBase);
-    CheckReadVersion(MinorVersionBase);
-    if (hasExtras) {
-      for (const auto* extras : {&MajorVersionExtra, &MinorVersionExtra}) {
-        for (const int32_t x : *extras) CheckReadVersion(x);
-      }
-    }
-  }
   if (hasExtras) {
-    LU_ASSERT(!MajorVersionExtra.count(MajorVersionBase + 1) && !MinorVersionExtra.count(MinorVersionBase + 1));
+    LU_ASSERT_REPORT(!HoldsNext(MajorVersionExtra, MajorVersionBase) && !HoldsNext(MinorVersionExtra, MinorVersionBase),
+                     "!MajorVersionExtra.count(MajorVersionBase + 1) && !MinorVersionExtra.count(MinorVersionBase + 1)",
+                     __LINE__, "");
   } else if (isSaving()) {
     LU_ASSERT(MajorVersionExtra.empty() && MinorVersionExtra.empty());
   } else {

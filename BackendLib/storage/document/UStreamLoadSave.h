@@ -50,6 +50,9 @@ inline const TVersionSet ApplicationCurrentMinorVersion(CurrentMinorFormatVersio
 
 using TAttributeDataTypeSet = enums::EnumSet<TAttributeDataTypeDef, TAttributeDataType::Count>;
 
+template <typename T>
+class TMemoryMappedFileArray;
+
 // The load/save context: one walk of a persistent object's tofromXML (or of its
 // stream form) in one direction and form, under the version of the data. Every
 // member both writes and reads; the mode says which. A plain value, copied freely;
@@ -290,13 +293,13 @@ class TLoadSave {
     if (FMode == lseSaveJson || FMode == lseSaveFrontEndJson) WriteTypeTag(node, family.Names());
   }
 
-  // The members of a TUID: its text as the node's value. They are methods of the context, not of
-  // TUID, because the identifier's folder lies below the document tree.
-  void tofromXML(TUID& uid, const TBXMLNodePtr& node) const;
-  void tofromXMLOrNull(TUID& uid, const TBXMLNodePtr& node) const;
-
   // Makes this a load context with the versions of the document's header (version 0 without one).
   void FromVersionInfo(const TBXMLDocument& document);
+
+  // The form every owner saves and loads its arrays in. Defined with the arrays
+  // (storage/arrays/UMemoryMappedFile.h).
+  template <typename T>
+  void tofromArray(TStream& stream, TMemoryMappedFileArray<T>& array) const;
 
   // Reference members (UXMLRoutinesReferences.cpp): a record's UID and name,
   // with the work of the whole-application passes. The Node variants keep the
@@ -397,7 +400,6 @@ class TLoadSave {
                             const std::string& typeName) const;
   void tofromEnumBits(const TBXMLNodePtr& node, uint32_t& bits, const std::string& name, uint32_t def, int count) const;
   void tofromUIDChild(const TBXMLNodePtr& node, TUID& uid, const std::string& name, bool orNull) const;
-  void tofromUIDText(TUID& uid, const TBXMLNodePtr& node, bool orNull) const;
 
   TVersionSet FMajorVersion;
   TVersionSet FMinorVersion;

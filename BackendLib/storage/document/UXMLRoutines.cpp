@@ -474,10 +474,12 @@ void TLoadSave::tofromLegacyDataTypeFlags(const TBXMLNodePtr& node, TAttributeDa
   set = TAttributeDataTypeSet::FromBits(bits);
 }
 
-void TLoadSave::tofromUIDText(TUID& uid, const TBXMLNodePtr& node, bool orNull) const {
-  if (isSaving()) {
+namespace {
+
+void tofromUIDText(const TLoadSave& ToFrom, TUID& uid, const TBXMLNodePtr& node, bool orNull) {
+  if (ToFrom.isSaving()) {
     node->SetValue(uid.ToString());
-  } else if (FMode == lseLoadXML && excludesMajor(MajorStableUIDs)) {
+  } else if (ToFrom.Mode() == lseLoadXML && ToFrom.excludesMajor(MajorStableUIDs)) {
     // Identifiers of such old files are not stable; each load makes its own.
     uid = orNull ? TUID() : TUID::CreateUnique();
   } else {
@@ -485,16 +487,20 @@ void TLoadSave::tofromUIDText(TUID& uid, const TBXMLNodePtr& node, bool orNull) 
   }
 }
 
-void TLoadSave::tofromXML(TUID& uid, const TBXMLNodePtr& node) const { tofromUIDText(uid, node, false); }
+}  // namespace
 
-void TLoadSave::tofromXMLOrNull(TUID& uid, const TBXMLNodePtr& node) const { tofromUIDText(uid, node, true); }
+void TUID::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) { tofromUIDText(ToFrom, *this, node, false); }
+
+void TUID::tofromXMLOrNull(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
+  tofromUIDText(ToFrom, *this, node, true);
+}
 
 void TLoadSave::tofromUID(const TBXMLNodePtr& node, TUID& uid, const std::string& name) const {
-  tofromXML(uid, node->GetOrAddChild(name));
+  uid.tofromXML(*this, node->GetOrAddChild(name));
 }
 
 void TLoadSave::tofromUIDOrNull(const TBXMLNodePtr& node, TUID& uid, const std::string& name) const {
-  tofromXMLOrNull(uid, node->GetOrAddChild(name));
+  uid.tofromXMLOrNull(*this, node->GetOrAddChild(name));
 }
 
 void TLoadSave::tofromIntSet(const TBXMLNodePtr& node, std::set<int32_t>& set, const std::string& name) const {
@@ -515,7 +521,7 @@ void TLoadSave::tofromIntSet(const TBXMLNodePtr& node, std::set<int32_t>& set, c
 void TLoadSave::tofromUIDVector(const TBXMLNodePtr& node, std::vector<TUID>& list, const std::string& name) const {
   if (isSaving()) {
     const auto array = node->AddChild(name, lutArray, mtDefault);
-    for (TUID& uid : list) tofromXMLOrNull(uid, array->AddChild(""));
+    for (TUID& uid : list) uid.tofromXMLOrNull(*this, array->AddChild(""));
     return;
   }
   list.clear();
@@ -523,7 +529,7 @@ void TLoadSave::tofromUIDVector(const TBXMLNodePtr& node, std::vector<TUID>& lis
   if (!array) return;
   for (const auto& item : array->FChildNodes) {
     TUID uid;
-    tofromXMLOrNull(uid, item);
+    uid.tofromXMLOrNull(*this, item);
     list.push_back(uid);
   }
 }

@@ -103,7 +103,7 @@ void TLoadSave::tofromRef(const TBXMLNodePtr& node, TUIDAndName& ref, const std:
       if (it != FContext->UIDMapping.end()) ref.UID = it->second;
     }
     if (!isJson()) {
-      tofromXMLOrNull(ref.UID, node->GetOrAddChild("UID"));
+      ref.UID.tofromXMLOrNull(*this, node->GetOrAddChild("UID"));
       if (isLoading() || (FContext && FContext->WriteReferenceNames) || Unconverted(ref)) {
         tofromString(node, ref.Name, "Name", "");
       }
@@ -117,7 +117,7 @@ void TLoadSave::tofromRef(const TBXMLNodePtr& node, TUIDAndName& ref, const std:
       tofromEnum(node, mergeType, "_MergeType", TMergeType(mtBaseRef));
       node->FMergeType = mergeType;
     } else {
-      tofromXMLOrNull(ref.UID, node);
+      ref.UID.tofromXMLOrNull(*this, node);
     }
   } else {
     // Before version 28 a reference was its name.

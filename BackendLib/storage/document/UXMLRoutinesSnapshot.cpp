@@ -41,13 +41,13 @@ void TLoadSave::tofromSnapshotFilterValuesList(const TBXMLNodePtr& array, std::v
 void TLoadSave::tofromUIDSet(const TBXMLNodePtr& array, std::set<TUID>& set) const {
   if (isSaving()) {
     // The set's order is the UIDs' (first half, then second, both unsigned).
-    for (TUID uid : set) tofromXML(uid, array->AddChild(""));
+    for (TUID uid : set) uid.tofromXML(*this, array->AddChild(""));
     return;
   }
   set.clear();
   for (const TBXMLNodePtr& element : ChildNodesOf(array)) {
     TUID uid;
-    tofromXML(uid, element);
+    uid.tofromXML(*this, element);
     set.insert(uid);
   }
 }

@@ -90,8 +90,8 @@ void TAttributeCombinedValueIndexes::TSettings::tofromXML(const TLoadSave& ToFro
 void TAttributeCombinedValueIndexes::TOutput::tofromStream(const TLoadSave& ls, TStream& stream) {
   if (ls.isLoading() && ls.excludesMajor(CombinedValueIndexesCacheMajor))
     throw TLoadAttrCacheException("attrcache too old/wrong branch");
-  tofromArray(ls, stream, OriginalValueindex0);
-  tofromArray(ls, stream, OriginalValueindex1);
+  ls.tofromArray(stream, OriginalValueindex0);
+  ls.tofromArray(stream, OriginalValueindex1);
   ls.tofromBinaryUID(stream, Attribute0.UID);
   ls.tofromBinaryUID(stream, Attribute1.UID);
   if (ls.isLoading()) {

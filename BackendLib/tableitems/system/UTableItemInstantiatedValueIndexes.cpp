@@ -43,7 +43,7 @@ void TTableItemInstantiatedValueIndexes::ClearOutput() {
 
 void TTableItemInstantiatedValueIndexes::tofromAttrCache(const TLoadSave& ToFrom, TStream* stream) {
   TTableItem::tofromAttrCache(ToFrom, stream);
-  tofromArray(ToFrom, *stream, FRecordValueIndexes);
+  ToFrom.tofromArray(*stream, FRecordValueIndexes);
 }
 
 luhash_t TTableItemInstantiatedValueIndexes::HashOutput(const luhash_t& settingsHash) {

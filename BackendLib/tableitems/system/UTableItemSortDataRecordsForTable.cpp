@@ -72,7 +72,7 @@ void TTableItemSortDataRecordsForTable::ClearOutput() {
 
 void TTableItemSortDataRecordsForTable::tofromAttrCache(const TLoadSave& ToFrom, TStream* stream) {
   TTableItem::tofromAttrCache(ToFrom, stream);
-  tofromArray(ToFrom, *stream, FSortedRecords);
+  ToFrom.tofromArray(*stream, FSortedRecords);
   int32_t count = static_cast<int32_t>(FInstantiated.size());
   ToFrom.tofromBinary32(*stream, count);
   if (ToFrom.isLoading()) {
@@ -81,7 +81,7 @@ void TTableItemSortDataRecordsForTable::tofromAttrCache(const TLoadSave& ToFrom,
     for (int32_t i = 0; i < count; ++i) {
       const TTableItemRef ref = ToFrom.ReadBinaryItemRef(*stream);
       TMemoryMappedFileArray<int32_t> values;
-      tofromArray(ToFrom, *stream, values);
+      ToFrom.tofromArray(*stream, values);
       FInstantiated.insert_or_assign(ref, std::move(values));
     }
     return;
@@ -92,7 +92,7 @@ void TTableItemSortDataRecordsForTable::tofromAttrCache(const TLoadSave& ToFrom,
   for (auto& [uid, values] : entries) {
     TUID written = uid;
     ToFrom.tofromBinaryUID(*stream, written);
-    tofromArray(ToFrom, *stream, *values);
+    ToFrom.tofromArray(*stream, *values);
   }
 }
 

@@ -1,6 +1,7 @@
 #include "ukiv/values/UKivVarList.h"
 
 #include "UAssert.h"
+#include "UExceptions.h"
 #include "UStreams.h"
 #include "model/UDisplaySettings.h"
 #include "storage/document/UStreamLoadSave.h"
@@ -68,6 +69,10 @@ int64_t BytesLeft(TStream& stream) {
   try {
     return stream.GetSize() - stream.Position();
   } catch (const lu::exception&) {
+    return -1;
+  } catch (const StreamNoSizeError&) {
+    return -1;
+  } catch (const FileError&) {
     return -1;
   }
 }
@@ -406,6 +411,9 @@ void TKivVarList::tofromStream(const TLoadSave& ToFrom, TStream& stream) {
     throw;
   } catch (const lu::exception& e) {
     // The stream ended early or held a bad text length.
+    Clear();
+    Refuse(e.what());
+  } catch (const FileError& e) {
     Clear();
     Refuse(e.what());
   }

@@ -94,12 +94,12 @@ TEST_F(FlowSteps, ForEachRunsTheActionPerValueAndEmptiesTheVariable) {
   EXPECT_EQ(VariableText(), "");
 }
 
-// A value with a quote is stored as a string literal and read back as it was (the message, which is
-// HTML, escapes it).
+// A value with a quote is stored as a string literal and read back as it was (the message is HTML,
+// whose escape leaves an apostrophe as it is).
 TEST_F(FlowSteps, ForEachValuesKeepTheirQuotes) {
   ForEach("[\"O'Brien\"]", MarkedLiteral(Say->UID(), 'A'));
   EXPECT_TRUE(Run());
-  EXPECT_THAT(Shown(), ElementsAre("v=O&#39;Brien"));
+  EXPECT_THAT(Shown(), ElementsAre("v=O'Brien"));
 }
 
 TEST_F(FlowSteps, ForEachNeedsAVariableOfAGlobalSessionTable) {

@@ -20,6 +20,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <set>
@@ -510,6 +516,29 @@ TEST_F(DataCacheFiles, DamagedFileIsAMissAndIsReplacedOnTheNextSave) {
   }
   // No file: the cache stays empty and the time as it was.
   std::filesystem::remove(base + ".cache");
+  {
+    // A name that exists but no one can open (a bound socket) is a miss too, not a failed load.
+    SCOPED_TRACE("cannot be opened");
+    const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(socket, 0);
+    lu::on_leave closeSocket([&] {
+      ::close(socket);
+      std::filesystem::remove(base + ".cache");
+    });
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string path = base + ".cache";
+    ASSERT_LT(path.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    ASSERT_EQ(::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    TCacheWorld world;
+    TDateTime time(0);
+    std::string printed;
+    EXPECT_NO_THROW(printed = lu_test::CapturedStderr([&] { world.Cache().Load(base, world.DataSet, time); }));
+    TakeCollectedLogMessages();
+    EXPECT_THAT(world.Cache().Collections(), IsEmpty());
+    EXPECT_THAT(printed, HasSubstr("Info: Failed to open attribute cache: Failed to open file: " + path));
+  }
   TCacheWorld world;
   TDateTime time(7.0);
   world.Cache().Load(base, world.DataSet, time);

@@ -264,5 +264,18 @@ TEST_F(RunRecordCleanup, OldUnreferencedRecordsGo) {
                                 "run-20261201-4.json", "run-20261201-5.json", "run-20261201-6.json"));
 }
 
+// A reference that lists as a file but cannot be read protects nothing, and the clean-up goes on.
+TEST_F(RunRecordCleanup, UnreadableReferenceIsSkipped) {
+  Record("20261201-0", 10, Written(10));
+  Record("20261201-1", 10, Written(10));
+  MakeInstance("north", "20261201-1", "sales", "ok");
+  // Reading the process's own memory at offset 0 fails for every user, root too.
+  fs::create_directories(EnvFolder() + "_org/x");
+  fs::create_symlink("/proc/self/mem", EnvFolder() + "_org/x/runid.txt");
+  EXPECT_NO_THROW(Server->DeleteOldRunRecords());
+  EXPECT_FALSE(fs::exists(EnvFolder() + "run-20261201-0.json"));
+  EXPECT_TRUE(fs::exists(EnvFolder() + "run-20261201-1.json"));
+}
+
 }  // namespace
 }  // namespace DudizezAzevoz

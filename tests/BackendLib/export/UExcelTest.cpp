@@ -1,6 +1,7 @@
 #include "export/UExcel.h"
 
 #include "UAssert.h"
+#include "UExceptions.h"
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/common/TempFolder.h"
 #include "fixtures/export/ExportReading.h"
@@ -82,7 +83,7 @@ TEST_F(ExcelBook, RefusalsLeaveNoFile) {
     EXPECT_EQ(lu_test::ErrorText<lu::exception>([&] { book.AddSheet("DATA"); }), "Invalid sheet name: 'DATA'");
   }
   EXPECT_EQ(FilesInFolder(), 0) << "an unsaved workbook leaves nothing";
-  EXPECT_THAT(lu_test::ErrorText<lu::exception>([&] { TExcelBook book(ebkXlsx, At("missing/x.xlsx")); }),
+  EXPECT_THAT(lu_test::ErrorText<FileError>([&] { TExcelBook book(ebkXlsx, At("missing/x.xlsx")); }),
               StartsWith("CreateUniqueFile failed for "));
 }
 
@@ -91,7 +92,7 @@ TEST_F(ExcelBook, FailedMoveKeepsWhatIsAtThePath) {
   {
     TExcelBook book(ebkXlsx, At("taken.xlsx"));
     book.AddSheet("Data")->WriteNumber(0, 0, 1);
-    EXPECT_EQ(lu_test::ErrorText<lu::exception>([&] { book.Save(); }),
+    EXPECT_EQ(lu_test::ErrorText<FileError>([&] { book.Save(); }),
               "Failed to move the workbook into place: " + At("taken.xlsx"));
   }
   EXPECT_TRUE(QDir(QString::fromStdString(At("taken.xlsx"))).exists());

@@ -297,11 +297,11 @@ TEST(DisplaySettingsStorage, HashesFollowTheHashForm) {
   TDisplaySettings a;
   TDisplaySettings b;
   EXPECT_EQ(a.Hash(), b.Hash());
-  EXPECT_EQ(FormatSettingsHash(a.Format), FormatSettingsHash(b.Format));
+  EXPECT_EQ(a.Format.Hash(), b.Format.Hash());
   b.Format.ArgSeparator = ";";
   EXPECT_EQ(a.Hash(), b.Hash()) << "the argument separator is not hashed";
   b.Format.LocaleString = "nl";
-  EXPECT_NE(FormatSettingsHash(a.Format), FormatSettingsHash(b.Format));
+  EXPECT_NE(a.Format.Hash(), b.Format.Hash());
   EXPECT_NE(a.Hash(), b.Hash());
   TStringStream form;
   a.WriteForHash(CurrentLoadSave(lseSaveBinary), form);

@@ -159,10 +159,10 @@ TEST(FormatSettingsStorage, RoundTripsEveryStoredField) {
     f.ArgSeparator = ";";
     auto node = MakeBXMLNode("Format");
     TFormatSettings saved = f;
-    tofromFormatSettings(saved, CurrentLoadSave(save), node);
+    saved.tofromXML(CurrentLoadSave(save), node);
     EXPECT_EQ(saved, f) << "saving leaves the record alone";
     TFormatSettings loaded;
-    tofromFormatSettings(loaded, CurrentLoadSave(static_cast<TLoadSaveEnumDef>(save.ToInt() + 1)), node);
+    loaded.tofromXML(CurrentLoadSave(static_cast<TLoadSaveEnumDef>(save.ToInt() + 1)), node);
     f.ArgSeparator = "";
     EXPECT_EQ(loaded, f) << "mode " << save.ToInt();
   }
@@ -171,7 +171,7 @@ TEST(FormatSettingsStorage, RoundTripsEveryStoredField) {
 TEST(FormatSettingsStorage, MissingElementsLoadTheDefaults) {
   TFormatSettings f;
   f.DateFormat = "x";
-  tofromFormatSettings(f, CurrentLoadSave(lseLoadXML), Element({}));
+  f.tofromXML(CurrentLoadSave(lseLoadXML), Element({}));
   EXPECT_EQ(f.LocaleString, "en-us");
   EXPECT_EQ(f.CurrencyFormat, cfMinusValString);
   EXPECT_EQ(f.DecimalSeparator(), ".");
@@ -200,7 +200,7 @@ TEST_P(OldFormatFiles, AreConverted) {
   auto node = MakeBXMLNode("Format");
   for (const auto& [name, value] : c.stored) node->AddChild(name)->SetValue(value);
   TFormatSettings f;
-  tofromFormatSettings(f, lu_test::VersionLoadSave(lseLoadXML, c.major, CurrentMinorFormatVersion), node);
+  f.tofromXML(lu_test::VersionLoadSave(lseLoadXML, c.major, CurrentMinorFormatVersion), node);
   EXPECT_EQ(c.field(f), c.expected);
 }
 
@@ -236,7 +236,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(FormatSettingsStorage, EmptyDecimalSeparatorOfNewerFilesIsRefused) {
   TFormatSettings f;
   const auto node = Element({{"DecimalSeparator", ""}});
-  EXPECT_EQ(MessageOf([&] { tofromFormatSettings(f, AtMajor(lseLoadXML, MajorThousandSeparatorNone), node); }),
+  EXPECT_EQ(MessageOf([&] { f.tofromXML(AtMajor(lseLoadXML, MajorThousandSeparatorNone), node); }),
             "Decimal separator cannot be empty.");
 }
 
@@ -245,15 +245,14 @@ TEST(FormatSettingsStorage, SavingUnderAnOldVersionLeavesTheRecordAlone) {
   f.TimeFormat = "hh\\h";
   f.DateFormat = "d\\m";
   const TFormatSettings before = f;
-  for (int i = 0; i < 3; ++i)
-    tofromFormatSettings(f, BeforeMajor(lseSaveXML, MajorPatternEscapes), MakeBXMLNode("Format"));
+  for (int i = 0; i < 3; ++i) f.tofromXML(BeforeMajor(lseSaveXML, MajorPatternEscapes), MakeBXMLNode("Format"));
   EXPECT_EQ(f, before);
 }
 
 TEST(FormatSettingsStorage, HashFormCoversTheStoredFieldsOnly) {
   auto write = [](const TFormatSettings& f) {
     TStringStream s;
-    WriteFormatSettingsForHash(f, CurrentLoadSave(lseSaveBinary), s);
+    f.WriteForHash(CurrentLoadSave(lseSaveBinary), s);
     return s.Data();
   };
   TFormatSettings f;

@@ -6,6 +6,7 @@
 #include "UStreams.h"
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/service/TimingsTesting.h"
+#include "lu/exception.h"
 #include "service/UProfileTiming.h"
 #include "service/UTimings.h"
 

@@ -168,14 +168,14 @@ TEST_F(FileMapperTest, EncipheredCollectionsReadArraysIntoMemory) {
     TStreamCollectionWriter writer(std::make_unique<TFileStream>(path, fmCreate), true);
     auto sub = writer.OpenStream(lsmSave, skAttributeStream, item, hash);
     auto array = Iota(3000);
-    tofromArray(save, *sub, array);
+    save.tofromArray(*sub, array);
     EXPECT_FALSE(array.IsFileMapped());
   }
   TStreamCollectionReader reader(std::make_unique<TFileStream>(path, fmOpenRead));
   EXPECT_TRUE(reader.IsEnciphered());
   auto sub = reader.OpenStream(lsmLoad, skAttributeStream, item, hash);
   TMemoryMappedFileArray<int32_t> loaded;
-  tofromArray(load, *sub, loaded);
+  load.tofromArray(*sub, loaded);
   EXPECT_FALSE(loaded.IsFileMapped());
   EXPECT_TRUE(std::equal(loaded.begin(), loaded.end(), Iota(3000).begin()));
 }
@@ -191,7 +191,7 @@ TEST_F(FileMapperTest, CollectionFilesMapTheirArrays) {
     auto sub = writer.OpenStream(lsmSave, skAttributeStream, item, hash);
     sub->WriteString("abc");
     auto array = Iota(3000);
-    tofromArray(save, *sub, array);
+    save.tofromArray(*sub, array);
     sub->WriteString("end");
   }
   TStreamCollectionReader reader(std::make_unique<TFileStream>(path, fmOpenRead));
@@ -199,7 +199,7 @@ TEST_F(FileMapperTest, CollectionFilesMapTheirArrays) {
   char abc[3];
   sub->ReadBuffer(abc, 3);
   TMemoryMappedFileArray<int32_t> loaded;
-  tofromArray(load, *sub, loaded);
+  load.tofromArray(*sub, loaded);
   EXPECT_TRUE(loaded.IsFileMapped());
   EXPECT_TRUE(std::equal(loaded.begin(), loaded.end(), Iota(3000).begin()));
   EXPECT_EQ(StreamToString(*sub), "end");

@@ -375,7 +375,7 @@ TEST(StreamCollection, ArraysInsidePlainSubStreamsAreMapped) {
     TStreamCollectionWriter writer(std::make_unique<TStreamPointerStream>(&chunked), false);
     auto s = writer.OpenStream(lsmSave, skAttributeStream, ItemA, H1);
     s->WriteString("head");
-    tofromArray(lu_test::CurrentSave(), *s, array);
+    lu_test::CurrentSave().tofromArray(*s, array);
     s->WriteString("tail");
   }
   EXPECT_TRUE(array.IsFileMapped());
@@ -384,7 +384,7 @@ TEST(StreamCollection, ArraysInsidePlainSubStreamsAreMapped) {
   char head[4];
   s->ReadBuffer(head, 4);
   TMemoryMappedFileArray<int32_t> loaded;
-  tofromArray(lu_test::CurrentLoad(), *s, loaded);
+  lu_test::CurrentLoad().tofromArray(*s, loaded);
   EXPECT_TRUE(loaded.IsFileMapped());
   EXPECT_EQ(loaded.data(), array.data());
   EXPECT_TRUE(std::equal(loaded.begin(), loaded.end(), values.begin()));
@@ -398,7 +398,7 @@ TEST(StreamCollection, ArraysInEncipheredSubStreamsAreReadWithinTheBudget) {
   const std::string file = BuildFile(true, [&](TStreamCollectionWriter& w) {
     {
       auto s = w.OpenStream(lsmSave, skAttributeStream, ItemA, H1);
-      tofromArray(lu_test::CurrentSave(), *s, zeros);
+      lu_test::CurrentSave().tofromArray(*s, zeros);
     }
     // A count of 2^30 elements followed by 8 MiB of zeros that compress to little.
     auto s = w.OpenStream(lsmSave, skAttributeStream, ItemB, H1);
@@ -412,7 +412,7 @@ TEST(StreamCollection, ArraysInEncipheredSubStreamsAreReadWithinTheBudget) {
     auto reader = ReaderOf(file);
     auto s = reader->OpenStream(lsmLoad, skAttributeStream, item, H1);
     TMemoryMappedFileArray<int32_t> loaded;
-    const std::string message = MessageOf([&] { tofromArray(lu_test::CurrentLoad(), *s, loaded); });
+    const std::string message = MessageOf([&] { lu_test::CurrentLoad().tofromArray(*s, loaded); });
     return message + " / " + std::to_string(loaded.size());
   };
   EXPECT_EQ(load(ItemA), "(no exception) / 1048576");
@@ -534,11 +534,11 @@ TEST(StreamCollectionInMemory, ArraysAreSharedByReference) {
   TMemoryMappedFileArray<double> array{std::vector<double>(1000, 2.5)};
   {
     auto s = c.OpenStream(lsmSave, skAttributeStream, ItemA, H1);
-    tofromArray(lu_test::CurrentSave(), *s, array);
+    lu_test::CurrentSave().tofromArray(*s, array);
   }
   auto s = c.OpenStream(lsmLoad, skAttributeStream, ItemA, H1);
   TMemoryMappedFileArray<double> loaded;
-  tofromArray(lu_test::CurrentLoad(), *s, loaded);
+  lu_test::CurrentLoad().tofromArray(*s, loaded);
   EXPECT_TRUE(loaded.IsFileMapped());
   EXPECT_EQ(loaded.data(), array.data());
 }

@@ -377,15 +377,35 @@ TEST_F(ZipTest, DecompressFailures) {
        "Zip: Exception: boom", 1},
       {Patch(archive, "AAAAAAAAAA/x.txt", "../AAAAAAA/x.txt"), readAll,
        "Zip: Exception: Illegal entry name ../AAAAAAA/x.txt containing parent directory reference", 0},
-      // The checksum is checked before the entry function sees any data.
+      // The checksum is checked once the entry function has read the data.
       {Patch(archive, "SOME-ENTRY-DATA", "SOME-ENTRY-DATX"), readAll,
-       "Zip: Exception: Zip: CRC mismatch. Corrupt file: AAAAAAAAAA/x.txt", 0},
+       "Zip: Exception: Zip: CRC mismatch. Corrupt file: AAAAAAAAAA/x.txt", 1},
   };
   for (const auto& c : cases) {
     calls = 0;
     TStringStream stream(c.archive);
     EXPECT_EQ(MessageOf([&] { Decompress(stream, c.function); }), c.message);
     EXPECT_EQ(calls, c.calls) << c.message;
+  }
+}
+
+// The entry function reads an entry as it is unpacked; a bad checksum then ends the run, and no
+// later entry is handed over.
+TEST_F(ZipTest, DecompressChecksTheChecksumAfterTheFunctionRead) {
+  for (const bool deflate : {false, true}) {
+    SCOPED_TRACE(deflate ? "deflated" : "stored");
+    ZipEntry damaged{"a.txt", "first", deflate};
+    damaged.stored = deflate ? Deflate("firsX") : "firsX";
+    const std::string archive = BuildZip({damaged, {"b.txt", "second", deflate}});
+    TStringStream stream(archive);
+    TEntries seen;
+    EXPECT_EQ(MessageOf([&] {
+                Decompress(stream, [&](const std::string& name, TStream* entry) {
+                  seen.emplace_back(name, StreamToString(*entry));
+                });
+              }),
+              "Zip: Exception: Zip: CRC mismatch. Corrupt file: a.txt");
+    EXPECT_EQ(seen, (TEntries{{"a.txt", "firsX"}}));
   }
 }
 

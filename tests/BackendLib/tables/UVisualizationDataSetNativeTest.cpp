@@ -226,6 +226,9 @@ TEST(NativeDataFile, RoundTripsEveryWritableVersion) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto written = VariedDataSet();
+    // Data of the minors before UTF-8 texts held Windows-1252 texts, which are converted when read;
+    // a UTF-8 text written there would not read back as itself.
+    if (!c.minor.includes(MinorUTF8BinaryTexts)) written->FColumns[3]->Name = "Unicode";
     const std::string bytes = StreamAt(*written, c.major, c.minor);
     TVisualizationDataSet read;
     read.FStoredText = "before";
@@ -336,7 +339,7 @@ TEST(NativeDataFile, DamagedStreamsAreRefused) {
        "Invalid native data file: Version too new."},
       {"major extra 213", StreamAt(*SmallDataSet(), TVersionSet(75, {213}), TVersionSet(76, {})),
        "Invalid native data file: Version too new."},
-      {"negative major", WithInt32(good, AtMajor, -1), "Invalid version number: -1"},
+      {"negative major", WithInt32(good, AtMajor, -1), "Invalid native data file: Version too old."},
       {"encrypted", good.substr(0, AtEncrypted) + "\x01" + good.substr(AtEncrypted + 1),
        "Encrypted streams are no longer supported."},
       {"negative record count", WithInt32(good, AtRecords, -1), "Invalid native data file: negative record count."},

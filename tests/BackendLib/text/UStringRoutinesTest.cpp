@@ -38,24 +38,29 @@ TEST(URLCoding, DecodeAndItsErrors) {
   EXPECT_EQ(ErrorText([] { URLDecode("%4g"); }), "invalid hex");
 }
 
-TEST(XMLEscape, EntitiesApostropheAndControlCharacters) {
-  EXPECT_EQ(XMLEscape("a<b & 'c'"), "a&lt;b &amp; &#39;c&#39;");
-  EXPECT_EQ(XMLEscape("&amp;"), "&amp;amp;");
-  EXPECT_EQ(XMLEscape("\"x\">"), "&quot;x&quot;&gt;");
-  EXPECT_EQ(XMLEscape("tab\tlf\ncr\r"), "tab\tlf\ncr\r") << "the three control characters XML allows stay";
+TEST(XMLEscape, DocumentScopeTakesApostropheAndControlCharacters) {
+  EXPECT_EQ(XMLEscape("a<b & 'c'", esDocument), "a&lt;b &amp; &#39;c&#39;");
+  EXPECT_EQ(XMLEscape("&amp;", esDocument), "&amp;amp;");
+  EXPECT_EQ(XMLEscape("\"x\">", esDocument), "&quot;x&quot;&gt;");
+  EXPECT_EQ(XMLEscape("tab\tlf\ncr\r", esDocument), "tab\tlf\ncr\r") << "the three control characters XML allows stay";
   EXPECT_EQ(XMLEscape(std::string("a\x01"
                                   "b\x1F"
                                   "c\0",
-                                  6)),
+                                  6),
+                      esDocument),
             "a\xEF\xBF\xBD"
             "b\xEF\xBF\xBD"
             "c\xEF\xBF\xBD");
-  EXPECT_EQ(XMLEscape("plain \xC3\xA9"), "plain \xC3\xA9");
+  EXPECT_EQ(XMLEscape("plain \xC3\xA9", esDocument), "plain \xC3\xA9");
 }
 
-TEST(XMLEscape, MarkupOnlyKeepsApostrophesAndControlCharacters) {
+// The plain escape changes only & < > ", and an "&" already escaped is escaped again.
+TEST(XMLEscape, DefaultKeepsApostrophesAndControlCharacters) {
+  EXPECT_EQ(XMLEscape("<&''"), "&lt;&amp;''");
+  EXPECT_EQ(XMLEscape("&amp;"), "&amp;amp;");
+  EXPECT_EQ(XMLEscape("a<b & 'c' \"d\">"), "a&lt;b &amp; 'c' &quot;d&quot;&gt;");
+  EXPECT_EQ(XMLEscape(std::string("x\x01y", 3)), std::string("x\x01y", 3));
   EXPECT_EQ(XMLEscape("a<b & 'c' \"d\">", esMarkupOnly), "a&lt;b &amp; 'c' &quot;d&quot;&gt;");
-  EXPECT_EQ(XMLEscape(std::string("x\x01y", 3), esMarkupOnly), std::string("x\x01y", 3));
 }
 
 struct JSONEscapeCase {
@@ -191,8 +196,9 @@ TEST(Windows1252, ConvertsOnlyOldTexts) {
   EXPECT_EQ(Windows1252ToUTF8("caf\xE9"), "caf\xC3\xA9");
   EXPECT_EQ(Windows1252ToUTF8("\x80 \x9F"), "\xE2\x82\xAC \xC5\xB8");
   EXPECT_EQ(Windows1252ToUTF8("plain"), "plain");
-  EXPECT_EQ(Windows1252ToUTF8("caf\xC3\xA9"), "caf\xC3\xA9") << "valid UTF-8 is left alone";
-  EXPECT_EQ(Windows1252ToUTF8("\xE2\x82\xAC"), "\xE2\x82\xAC");
+  // Only the six bytes decide: bytes that also read as UTF-8 are still Windows-1252 characters.
+  EXPECT_EQ(Windows1252ToUTF8("\xC3\xA9"), "\xC3\x83\xC2\xA9");
+  EXPECT_EQ(Windows1252ToUTF8("\xE2\x82\xAC"), "\xC3\xA2\xE2\x80\x9A\xC2\xAC");
   for (const char* kept : {"\xE9\x81", "\xE9\x8D", "\xE9\x8F", "\xE9\x90", "\xE9\x97", "\xE9\x9D"})
     EXPECT_EQ(Windows1252ToUTF8(kept), kept);
 }

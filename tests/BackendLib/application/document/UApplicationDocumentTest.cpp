@@ -219,7 +219,7 @@ TEST_F(ApplicationDocument, DocumentsBefore59TakeTheirDisplaySettingsFromTheForm
   TFormatSettings settings = NewApplicationFormatSettings;
   settings.DecimalSeparator() = ",";
   const TLoadSave save(lseSaveXML, TVersionSet(58, {}), ApplicationCurrentMinorVersion);
-  tofromFormatSettings(settings, save, format);
+  settings.tofromXML(save, format);
   root->FindChild("LumoraProjectSettings")->AddChild("NullValueDisplayString")->SetValue("n/a");
 
   TApplication target(nullptr);

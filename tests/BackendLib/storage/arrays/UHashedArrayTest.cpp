@@ -1,6 +1,7 @@
 #include "storage/arrays/UHashedArray.h"
 
 #include "fixtures/storage/StreamProbes.h"
+#include "storage/streams/UHashStream.h"
 #include "tableitems/UTableItemDummy.h"
 #include "tableitems/UTableItemValues.h"
 
@@ -45,30 +46,37 @@ TEST(HashedArray, CapacityHoldsThatManyValuesBeforeGrowing) {
   for (long long v = 0; v < 100; ++v) EXPECT_EQ(a.AddOrFind(v * 7919), v);
 }
 
-TEST(HashedArray, NaNIsOneValueAndSignedZerosAreOne) {
+// A NaN equals nothing, so every NaN added gets an index of its own; 0.0 and -0.0 are one value.
+TEST(HashedArray, EveryNaNIsANewValueAndSignedZerosAreOne) {
   const double nan1 = std::numeric_limits<double>::quiet_NaN();
   const double nan2 = -std::numeric_limits<double>::quiet_NaN();
   const double nan3 = std::bit_cast<double>(0x7FF0000000000123ull);  // a NaN with a payload
   THashedArray<double> a;
-  EXPECT_EQ(a.AddOrFind(1.5), 0);
+  EXPECT_EQ(a.AddOrFind(nan1), 0);
   EXPECT_EQ(a.AddOrFind(nan1), 1);
-  EXPECT_EQ(a.AddOrFind(nan2), 1);
-  EXPECT_EQ(a.AddOrFind(nan3), 1);
-  EXPECT_EQ(a.AddOrFind(0.0), 2);
-  EXPECT_EQ(a.AddOrFind(-0.0), 2);
-  EXPECT_EQ(a.UniqueValues(), 3);
-  // Many NaNs among many values: still one index, found again after every growth.
+  EXPECT_EQ(a.AddOrFind(1.5), 2);
+  EXPECT_EQ(a.AddOrFind(nan2), 3);
+  EXPECT_EQ(a.AddOrFind(nan3), 4);
+  EXPECT_EQ(a.AddOrFind(0.0), 5);
+  EXPECT_EQ(a.AddOrFind(-0.0), 5);
+  EXPECT_EQ(a.AddOrFind(1.5), 2);
+  EXPECT_EQ(a.UniqueValues(), 6);
+  // Many NaNs among many values: each a value of its own, the others found again after every growth.
   for (int i = 0; i < 10000; ++i) {
-    EXPECT_EQ(a.AddOrFind(i % 2 ? nan1 : nan3), 1);
-    a.AddOrFind(i + 0.25);
+    EXPECT_EQ(a.AddOrFind(i % 2 ? nan1 : nan3), 6 + 2 * i);
+    EXPECT_EQ(a.AddOrFind(i + 0.25), 7 + 2 * i);
   }
-  EXPECT_EQ(a.UniqueValues(), 3 + 10000);
+  EXPECT_EQ(a.AddOrFind(0.25), 7);
+  EXPECT_EQ(a.AddOrFind(-0.0), 5);
+  EXPECT_EQ(a.UniqueValues(), 6 + 20000);
+  EXPECT_TRUE(std::isnan(a.Values()[0]) && std::isnan(a.Values()[1]));
 
   THashedArray<TDateTime> dates;
   EXPECT_EQ(dates.AddOrFind(TDateTime(-0.0)), 0);
   EXPECT_EQ(dates.AddOrFind(TDateTime(0.0)), 0);
   EXPECT_EQ(dates.AddOrFind(TDateTime(nan1)), 1);
-  EXPECT_EQ(dates.AddOrFind(TDateTime(nan2)), 1);
+  EXPECT_EQ(dates.AddOrFind(TDateTime(nan1)), 2);
+  EXPECT_EQ(dates.AddOrFind(TDateTime(nan2)), 3);
 }
 
 TEST(HashedStringArray, TextsAreBinaryAndCaseSensitive) {
@@ -107,17 +115,16 @@ TEST(HashedStringArray, ATableSizedToBeFilledHoldsItsCapacity) {
   EXPECT_EQ(a.UniqueValues(), Capacity + 1);
 }
 
-// A table opened with room for many values reserves its slots as values come, never more than
-// half full, and still counts as full and doubles at the count it was opened for; every value
-// is found after each step.
-TEST(HashedArray, SlotsAreReservedAsValuesComeAndTheRoomDoublesWhenFull) {
+// A table opened with room for many values has its buckets from the start, twice the room; it
+// doubles at the value after that room, and every value is found after each growth.
+TEST(HashedArray, BucketsAreThereFromTheStartAndDoubleAfterTheRoom) {
   struct Case {
     const char* name;
     int32_t capacity;
   };
   const Case cases[] = {
-      {"room below the first reservation", 20},
-      {"room that no doubling reaches exactly", 100},
+      {"a small room", 20},
+      {"a room that no doubling of 4 reaches", 100},
       {"a loaded column's room", 1'048'576},
   };
   for (const Case& c : cases) {
@@ -125,47 +132,58 @@ TEST(HashedArray, SlotsAreReservedAsValuesComeAndTheRoomDoublesWhenFull) {
     const uint32_t room = 2u * static_cast<uint32_t>(c.capacity);
     THashedArray<long long> a(c.capacity);
     EXPECT_EQ(a.Index().TableSize(), room);
-    EXPECT_LE(a.Index().SlotCount(), std::min(room, 64u)) << "a few reserved to begin with";
+    EXPECT_EQ(a.Index().Step(), CoprimeStep(static_cast<int32_t>(room)));
     std::vector<long long> added;
-    uint32_t reserved = a.Index().SlotCount();
     const auto addNext = [&] {
       const long long v = static_cast<long long>(added.size()) * 2654435761LL % 4294967311LL;
       ASSERT_EQ(a.AddOrFind(v), static_cast<int32_t>(added.size()));
       added.push_back(v);
-      ASSERT_GE(a.Index().SlotCount(), 2 * added.size()) << "at most half full";
-      if (a.Index().SlotCount() == reserved) return;
-      reserved = a.Index().SlotCount();
-      for (size_t k = 0; k < added.size(); ++k) ASSERT_EQ(a.AddOrFind(added[k]), static_cast<int32_t>(k));
     };
     while (added.size() < static_cast<size_t>(c.capacity)) {
       addNext();
       if (testing::Test::HasFatalFailure()) return;
-      ASSERT_EQ(a.Index().TableSize(), room) << "after " << added.size() << " values";
     }
-    EXPECT_EQ(a.Index().SlotCount(), room);
+    EXPECT_EQ(a.Index().TableSize(), room) << "after " << added.size() << " values";
     addNext();
     EXPECT_EQ(a.Index().TableSize(), 2 * room);
-    EXPECT_EQ(a.Index().SlotCount(), 2 * room);
+    EXPECT_EQ(a.Index().Step(), CoprimeStep(static_cast<int32_t>(2 * room)));
+    for (size_t k = 0; k < added.size(); ++k) ASSERT_EQ(a.AddOrFind(added[k]), static_cast<int32_t>(k));
     EXPECT_EQ(a.UniqueValues(), c.capacity + 1);
   }
 }
 
-TEST(HashedStringArray, ReservingTakesTheSlotsAtOnceWithinTheRoom) {
-  THashedStringArray a(1000);
+// Widening makes room for more values at once, the values held keeping their indexes; it never
+// makes the table smaller.
+TEST(HashedStringArray, WideningMakesRoomAndKeepsTheIndexes) {
+  THashedStringArray a(100);
   for (int i = 0; i < 10; ++i) a.AddOrFind("t" + std::to_string(i));
-  a.Reserve(300);
-  EXPECT_EQ(a.Index().SlotCount(), 600u);
-  a.Reserve(10);
-  EXPECT_EQ(a.Index().SlotCount(), 600u) << "never fewer";
+  a.Widen(3000);
+  EXPECT_EQ(a.Index().TableSize(), 6000u);
   for (int i = 0; i < 10; ++i) EXPECT_EQ(a.AddOrFind("t" + std::to_string(i)), i);
-  a.Reserve(5000);
-  EXPECT_EQ(a.Index().SlotCount(), 2000u) << "the room";
-  EXPECT_EQ(a.Index().TableSize(), 2000u);
-  for (int i = 10; i < 1000; ++i) a.AddOrFind("t" + std::to_string(i));
-  EXPECT_EQ(a.Index().SlotCount(), 2000u);
-  EXPECT_EQ(a.AddOrFind("one more"), 1000);
-  EXPECT_EQ(a.Index().TableSize(), 4000u);
-  for (int i = 0; i < 1000; ++i) ASSERT_EQ(a.AddOrFind("t" + std::to_string(i)), i);
+  a.Widen(10);
+  EXPECT_EQ(a.Index().TableSize(), 6000u) << "never smaller";
+  for (int i = 10; i < 3000; ++i) a.AddOrFind("t" + std::to_string(i));
+  EXPECT_EQ(a.Index().TableSize(), 6000u);
+  EXPECT_EQ(a.AddOrFind("one more"), 3000);
+  EXPECT_EQ(a.Index().TableSize(), 12000u);
+  for (int i = 0; i < 3000; ++i) ASSERT_EQ(a.AddOrFind("t" + std::to_string(i)), i);
+}
+
+// The table's hashes: a boolean's byte, an integer's halves XORed, a number's bit pattern the same
+// way (-0.0 with 0.0's), a text's djb2 cut to 31 bits.
+TEST(HashedArray, HashesOfTheValueKinds) {
+  EXPECT_EQ(THashedValueTraits<char>::Hash('\xFF'), 255u);
+  EXPECT_EQ(THashedValueTraits<long long>::Hash(0x0000000500000003LL), 6u);
+  EXPECT_EQ(THashedValueTraits<long long>::Hash(-1), 0u);
+  EXPECT_EQ(THashedValueTraits<double>::Hash(1.0), 0x3FF00000u);
+  EXPECT_EQ(THashedValueTraits<double>::Hash(-0.0), 0u);
+  EXPECT_EQ(THashedValueTraits<TDateTime>::Hash(TDateTime(2.0)), 0x40000000u);
+  EXPECT_EQ(THashedValueTraits<std::string_view>::Hash(""), 5381u);
+  EXPECT_EQ(THashedValueTraits<std::string_view>::Hash("a"), 5381u * 33 + 'a');
+  // 5381 * 33^7 and more wraps at 32 bits and loses its top bit.
+  uint32_t h = 5381;
+  for (const char c : std::string("abcdefghij")) h = h * 33 + static_cast<unsigned char>(c);
+  EXPECT_EQ(THashedValueTraits<std::string_view>::Hash("abcdefghij"), h & 0x7FFFFFFFu);
 }
 
 // The short-text comparison by overlapping reads agrees with memcmp at every length round the
@@ -224,11 +242,14 @@ TEST(HashedArray, BulkAddsGiveTheIndexesOfSingleAdds) {
   for (int64_t i = 0; i < 400000; ++i) many.push_back(static_cast<double>((i * 7919) % 160000) * 0.5);
   std::vector<double> zerosAndNaNs;
   for (int i = 0; i < 300; ++i) zerosAndNaNs.push_back(i % 3 == 0 ? -0.0 : i % 3 == 1 ? nan : 0.0);
+  std::vector<double> manyNaNs;  // each a value of its own, none slowing the next down
+  for (int64_t i = 0; i < 400000; ++i) manyNaNs.push_back(i % 2 ? nan : static_cast<double>(i % 1000));
   const Case cases[] = {
       {"empty", {}},
       {"one", {1.5}},
       {"few with repeats", {10, 20, 10, 30, 20}},
       {"signed zeros and NaNs", zerosAndNaNs},
+      {"many NaNs", manyNaNs},
       {"many", many},
   };
   for (const Case& c : cases) {

@@ -390,14 +390,14 @@ TEST(MemoryMappedFileArray, VersionPicksTheLayout) {
   for (const Row& row : {Row{MajorArrayCount64 - 1, 4}, Row{MajorArrayCount64, 9}, Row{CurrentMajorFormatVersion, 9}}) {
     TMemoryMappedFileArray<double> a(std::vector<double>{});
     TStringStream s;
-    tofromArray(BinaryAt(true, row.major, 0), s, a);
+    (BinaryAt(true, row.major, 0)).tofromArray(s, a);
     EXPECT_EQ(s.Data().size(), row.bytes) << row.major;
     auto full = TMemoryMappedFileArray<double>(std::vector<double>{1.5, -2.25});
     TStringStream t;
-    tofromArray(BinaryAt(true, row.major, 0), t, full);
+    (BinaryAt(true, row.major, 0)).tofromArray(t, full);
     t.SetPosition(0);
     TMemoryMappedFileArray<double> back(std::vector<double>{9, 9, 9});
-    tofromArray(BinaryAt(false, row.major, 0), t, back);
+    (BinaryAt(false, row.major, 0)).tofromArray(t, back);
     ASSERT_EQ(back.size(), 2u);
     EXPECT_EQ(back[1], -2.25);
   }

@@ -13,6 +13,7 @@
 #include <zlib.h>
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <utility>
@@ -77,27 +78,50 @@ TEST(BXMLContainer, VersionHeaderShapeAndReadBack) {
   }
 }
 
-TEST(BXMLContainer, EmptyDocumentReadsAsVersionZero) {
+// A document without exactly one element, also one read from a file, is refused as bad input.
+TEST(BXMLContainer, DocumentWithoutOneElementHasNoVersion) {
+  EXPECT_EQ(ErrorText<lu::exception>([] {
+              TLoadSave ls(lseLoadXML, TVersionSet(), TVersionSet());
+              ls.FromVersionInfo(*NewBXMLDocument());
+            }),
+            "No document element");
   for (const char* tag : {"BPLN", "BXML"}) {
     auto doc = NewBXMLDocument();
+    const auto back = Read(ContainerOf(*doc, tag));
     TLoadSave ls(lseSaveXML, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion);
-    ls.FromVersionInfo(*Read(ContainerOf(*doc, tag)));
-    EXPECT_EQ(ls.Mode(), lseLoadXML);
-    EXPECT_EQ(ls.MajorVersion(), TVersionSet(0, {}));
-    EXPECT_EQ(ls.MinorVersion(), TVersionSet(0, {}));
+    EXPECT_EQ(ErrorText<lu::exception>([&] { ls.FromVersionInfo(*back); }), "No document element") << tag;
   }
+  auto two = NewBXMLDocument();
+  two->Root()->AddChild("a");
+  two->Root()->AddChild("b");
+  TLoadSave ls(lseLoadXML, TVersionSet(), TVersionSet());
+  EXPECT_EQ(ErrorText<lu::exception>([&] { ls.FromVersionInfo(*two); }), "No document element");
+}
+
+// Without a header the document reads as version 0.
+TEST(BXMLContainer, ElementWithoutHeaderReadsAsVersionZero) {
+  auto doc = NewBXMLDocument();
+  doc->DocumentElementByName("LumoraProjectFile");
+  TLoadSave ls(lseSaveXML, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion);
+  ls.FromVersionInfo(*Read(ContainerOf(*doc, "BPLN")));
+  EXPECT_EQ(ls.Mode(), lseLoadXML);
+  EXPECT_EQ(ls.MajorVersion(), TVersionSet(0, {}));
+  EXPECT_EQ(ls.MinorVersion(), TVersionSet(0, {}));
+  EXPECT_FALSE(ls.includesMajor(1));
 }
 
 struct HeaderCase {
   const char* name;
   std::vector<std::pair<std::string, std::string>> header;  // value children; "Extra" names hold one item
-  std::string message;
+  TVersionSet major;
+  TVersionSet minor;
 };
 
-class DamagedVersionHeader : public testing::TestWithParam<HeaderCase> {};
+class AnyVersionHeader : public testing::TestWithParam<HeaderCase> {};
 
-// Numbers that no version wrote are refused before the base + 1 rule looks at them.
-TEST_P(DamagedVersionHeader, IsRefusedWhenRead) {
+// Every base is handed to the version set as it was read, the largest one too (base + 1 does not
+// overflow there); whether the data can be used is its reader's question.
+TEST_P(AnyVersionHeader, IsRead) {
   auto doc = NewBXMLDocument();
   const auto info = doc->DocumentElementByName("LumoraProjectFile")->AddChild("LumoraVersionInfo");
   for (const auto& [name, value] : GetParam().header) {
@@ -109,23 +133,32 @@ TEST_P(DamagedVersionHeader, IsRefusedWhenRead) {
   }
   const auto back = Read(ContainerOf(*doc, "BPLN"));
   TLoadSave ls(lseLoadXML, TVersionSet(), TVersionSet());
-  EXPECT_EQ(ErrorText([&] { ls.FromVersionInfo(*back); }), GetParam().message);
+  ls.FromVersionInfo(*back);
+  EXPECT_EQ(ls.MajorVersion(), GetParam().major);
+  EXPECT_EQ(ls.MinorVersion(), GetParam().minor);
+  EXPECT_EQ(ls.includesMajor(0), GetParam().major.FBase >= 0);
 }
 
+constexpr int32_t Largest = std::numeric_limits<int32_t>::max();
+
 INSTANTIATE_TEST_SUITE_P(
-    Cases, DamagedVersionHeader,
+    Cases, AnyVersionHeader,
     testing::Values(HeaderCase{"MajorAtInt32Max",
                                {{"ProjectVersionMajor", "2147483647"}, {"ProjectVersionMinor", "210"}},
-                               "Invalid version number: 2147483647"},
+                               TVersionSet(Largest, {}),
+                               TVersionSet(210, {})},
                     HeaderCase{"MinorAtInt32Max",
                                {{"ProjectVersionMajor", "218"}, {"ProjectVersionMinor", "2147483647"}},
-                               "Invalid version number: 2147483647"},
-                    HeaderCase{"NegativeMajor", {{"ProjectVersionMajor", "-5"}}, "Invalid version number: -5"},
+                               TVersionSet(218, {}),
+                               TVersionSet(Largest, {})},
+                    HeaderCase{
+                        "NegativeMajor", {{"ProjectVersionMajor", "-3"}}, TVersionSet(-3, {}), TVersionSet(0, {})},
                     HeaderCase{"ExtraAtInt32Max",
                                {{"ProjectVersionMajor", "218"},
                                 {"ProjectVersionMinor", "210"},
                                 {"ProjectVersionMajorExtra", "2147483647"}},
-                               "Invalid version number: 2147483647"}),
+                               TVersionSet(218, {Largest}),
+                               TVersionSet(210, {})}),
     [](const auto& row) { return std::string(row.param.name); });
 
 // Many empty members compress to little; the reader's budget stops the tree

@@ -10,6 +10,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -115,33 +116,47 @@ TEST(LoadSaveVersions, BrokenRulesAreAssertions) {
 struct StreamVersionCase {
   const char* name;
   std::string bytes;
-  std::string message;
+  TVersionSet major;
+  TVersionSet minor;
 };
 
-class DamagedStreamVersion : public testing::TestWithParam<StreamVersionCase> {};
+class AnyStreamVersion : public testing::TestWithParam<StreamVersionCase> {};
 
-// Numbers that no version wrote are refused before the base + 1 rule computes with them.
-TEST_P(DamagedStreamVersion, IsRefused) {
+// Every base is handed to the version set as it was read, the largest one too (base + 1 does not
+// overflow there); whether the data can be used is its reader's question.
+TEST_P(AnyStreamVersion, IsRead) {
   TStringStream in(GetParam().bytes);
   TLoadSave ls(lseLoadBinary, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion);
-  EXPECT_EQ(ErrorText([&] { ls.tofromStreamVersion(in); }), GetParam().message);
-  EXPECT_EQ(ls.MajorVersion(), ApplicationCurrentMajorVersion);
+  ls.tofromStreamVersion(in);
+  EXPECT_EQ(ls.MajorVersion(), GetParam().major);
+  EXPECT_EQ(ls.MinorVersion(), GetParam().minor);
 }
 
+constexpr int32_t Largest = std::numeric_limits<int32_t>::max();
+
 INSTANTIATE_TEST_SUITE_P(
-    Cases, DamagedStreamVersion,
-    testing::Values(
-        StreamVersionCase{"MinorAtInt32Max", Bytes({0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x7F}),
-                          "Invalid version number: 2147483647"},
-        StreamVersionCase{"MajorAtInt32Max", Bytes({0xFF, 0xFF, 0xFF, 0x7F, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}),
-                          "Invalid version number: 2147483647"},
-        StreamVersionCase{"NegativeMajor", Bytes({0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0}), "Invalid version number: -1"},
-        StreamVersionCase{"AboveTheRange", Bytes({0x41, 0x42, 0x0F, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}),
-                          "Invalid version number: 1000001"},
-        StreamVersionCase{"ExtraAtInt32Max",
-                          Bytes({75, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x7F, 0, 0, 0, 0}),
-                          "Invalid version number: 2147483647"}),
+    Cases, AnyStreamVersion,
+    testing::Values(StreamVersionCase{"MinorAtInt32Max", Bytes({0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x7F}),
+                                      TVersionSet(0, {}), TVersionSet(Largest, {})},
+                    StreamVersionCase{"MajorAtInt32Max",
+                                      Bytes({0xFF, 0xFF, 0xFF, 0x7F, 0xFF, 0xFF, 0xFF, 0x7F, 0, 0, 0, 0, 0, 0, 0, 0}),
+                                      TVersionSet(Largest, {}), TVersionSet(Largest, {})},
+                    StreamVersionCase{"NegativeMajor", Bytes({0xFD, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0}), TVersionSet(-3, {}),
+                                      TVersionSet(0, {})},
+                    StreamVersionCase{"AboveAMillion", Bytes({0x41, 0x42, 0x0F, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}),
+                                      TVersionSet(1000001, {}), TVersionSet(0, {})},
+                    StreamVersionCase{"ExtraAtInt32Max",
+                                      Bytes({75, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x7F, 0, 0, 0, 0}),
+                                      TVersionSet(75, {Largest}), TVersionSet(0, {})}),
     [](const auto& row) { return std::string(row.param.name); });
+
+TEST(LoadSaveVersions, NegativeBaseIncludesNothing) {
+  TStringStream in(Bytes({0xFD, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0}));
+  TLoadSave ls(lseLoadBinary, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion);
+  ls.tofromStreamVersion(in);
+  EXPECT_FALSE(ls.includesMajor(0));
+  EXPECT_TRUE(ls.includesMajor(-3));
+}
 
 TEST(LoadSaveVersions, HighestNumberIsRead) {
   TStringStream in(Bytes({0x40, 0x42, 0x0F, 0, 0x40, 0x42, 0x0F, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
