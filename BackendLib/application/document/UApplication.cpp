@@ -121,7 +121,8 @@ void TApplication::InitNewApplication() {
   DisplaySettings.UseCustomSort = false;
   DisplaySettings.Format = NewApplicationFormatSettings;
   TDashboard* dashboard = FNavInfo->AddDashboard("New dashboard", "", TUID::TreeRootId(), TUID());
-  auto chart = std::make_unique<TDashboardItemNativeChart>(dashboard, "New chart", dtBottomPane);
+  auto chart = std::make_unique<TDashboardItemNativeChart>(dashboard, "New chart", dtBottomPane,
+                                                           FMultiDataSet->GetGlobalTable()->UID());
   dashboard->AddDashboardItem(std::move(chart), TUID::TreeRootId());
   FNavInfo->FixTree(TUID::TreeRootId());
 }
@@ -191,7 +192,8 @@ void TApplication::RemoveBrokenReferenceEntries() {
 
 void TApplication::ReloadKeepingState(const std::function<void()>& reload) {
   LU_ASSERT(static_cast<bool>(reload));
-  // Only an opened application has end-user state: its items may not initialize before.
+  // Only an opened application has end-user state. Capturing before opening has finished would initialize
+  // its items, which fails their "Application()->Opened" assertion, so an unopened one is reloaded bare.
   const std::unique_ptr<TLUSnapShot> state = Opened ? TLUSnapShot::CaptureFromApplication(stUndoRedo, this) : nullptr;
   reload();
   // The tables over the authentication database read it again, and what that left open is committed
@@ -205,7 +207,15 @@ void TApplication::ReloadKeepingState(const std::function<void()>& reload) {
   TNavInfo& navigation = *FNavInfo;
   const bool present = std::ranges::any_of(
       navigation.FDashboards, [&](const std::unique_ptr<TDashboard>& d) { return d.get() == navigation.FDashboards.ActiveDashboard; });
-  if (!present) navigation.FDashboards.ActiveDashboard = navigation.FindFirstVisibleDashboard(TUID::TreeRootId());
+  if (!present) {
+    TDashboard* first = navigation.FindFirstVisibleDashboard(TUID::TreeRootId());
+    // Switched like any other change of dashboard, so that its active item and user filters follow. The
+    // switch reads the items' outputs, which an application that has not been opened cannot compute.
+    if (Opened)
+      navigation.FDashboards.SetActiveDashboard(first);
+    else
+      navigation.FDashboards.ActiveDashboard = first;
+  }
 }
 
 template <class T>
