@@ -101,7 +101,7 @@ class WebLiveStdioPasteBetweenApplications : public WebLiveStdioDesigner {
     target.MultiDataSet().AddTable(std::move(facts), TUID::TreeRootId(), 0);
     TargetBoard = target.NavInfo().FDashboards.front()->UID();
     TFileStream file((workspace / "apps.lup").string(), fmCreate);
-    target.WriteProjectDocument(file, "BPLN", nullptr);
+    target.WriteProjectDocument(file, "BPLN", "", nullptr);
   }
   std::unique_ptr<lu_test::PipeClient> StartTargetSession() {
     auto client = Start();

@@ -332,8 +332,10 @@ class TApplication : public IModelReader,
   // context attached when one is given.
   TBXMLDocumentPtr WriteApplicationDocument(TLoadSaveContext* context);
   // The container ("BXML" or "BPLN") of the given document, or of a new one written for this call when
-  // the handle is empty.
-  void WriteProjectDocument(TStream& stream, const std::string& tag, TBXMLDocumentPtr document);
+  // the handle is empty. Refused before anything is written when the workspace (empty: the open one) is
+  // configured for another build.
+  void WriteProjectDocument(TStream& stream, const std::string& tag, const std::string& workspace,
+                            TBXMLDocumentPtr document);
   // Clears the application (mode 0), then reads it from a container; FileName and Opened stay.
   void ReadFromStream(TStream& stream);
   // The document of the project file FileName.

@@ -57,7 +57,7 @@ class SaveApplication : public lu_test::TempFolderTest {
       TApplication source(nullptr);
       source.InitNewApplication();
       TFileStream file(Path, fmCreate);
-      source.WriteProjectDocument(file, "BXML", nullptr);
+      source.WriteProjectDocument(file, "BXML", "", nullptr);
     }
     TDateTime none(0);
     App.OpenApplicationFromPath(Path, ldDoNotLoadData, 0, none);
@@ -208,7 +208,10 @@ TEST_F(SaveApplication, AutoSaveRefusesAnotherBuild) {
   EXPECT_THAT(ErrorText([&] { App.SaveProjectFile("BPLN", nullptr); }),
               testing::StartsWith("Unable to save: Build was changed"));
   EXPECT_EQ(ReadFile(Path), before) << "a save of its own is refused too";
-  EXPECT_EQ(ErrorText([&] { Core.CheckBuildForSave(""); }),
+  EXPECT_THAT(ErrorText([&] { App.VerifySaveAndReload(); }),
+              testing::StartsWith("Unable to save: Build was changed, reload your developer UI."))
+      << "every write of the document keeps to the workspace's build";
+  EXPECT_EQ(ErrorText([&] { Core.CheckWorkspaceBuild(""); }),
             "Unable to save: Build was changed, reload your developer UI.\n\nTrying to save using build 'build-2' "
             "while workspace is configured to use 'build-1'");
   // The same build, or none recorded, saves.

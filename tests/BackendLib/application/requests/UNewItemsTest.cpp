@@ -456,7 +456,7 @@ TEST(NewItemView, CreateViewForNewItemChoosesItsTable) {
     TApplication quickstart(nullptr);
     quickstart.InitNewApplication();
     TFileStream stream(workspace + "resources/Quickstart.lup", fmCreate);
-    quickstart.WriteProjectDocument(stream, "BPLN", nullptr);
+    quickstart.WriteProjectDocument(stream, "BPLN", "", nullptr);
   }
   const auto core = lu_test::MakeCoreAt(root.string() + "/", atWebLive);
   core->SetWorkspace("alice/ws", "", "");
