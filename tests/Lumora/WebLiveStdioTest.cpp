@@ -337,9 +337,14 @@ TEST_F(WebLiveStdioDesigner, TheDesignersTreeIsListedRenamedMergedAndDeletedThro
       "Globals/attribute AttributeExpression LU_FilterAttr",
       "/table XMLTAgGlobalTable Globals",
   };
+  // Once the application was reloaded, its first dashboard was switched to again, which made the active
+  // item's system item.
+  bool switched = false;
   const auto tree = [&](std::vector<std::string> attributes) {
     attributes.insert(attributes.begin(), {"/extranone  <none>", "Data/attribute AttributeExpression LU_FilterAttr"});
     attributes.insert(attributes.end(), programItems.begin(), programItems.end());
+    if (switched)
+      attributes.insert(attributes.end() - 1, "Globals/attribute TTableItemActiveDashboardItem TableItemActiveDashboardItem");
     return attributes;
   };
 
@@ -403,6 +408,7 @@ TEST_F(WebLiveStdioDesigner, TheDesignersTreeIsListedRenamedMergedAndDeletedThro
                          R"("],"Table":")" + data + R"(","ExistsInUpstream":[]}})",
                      ""});
   const ReplyFrame merged = request("the confirmed merge", store + "task=MergeAttributes&items=" + both + confirmed);
+  switched = true;
   EXPECT_THAT(merged.body, testing::StartsWith(R"({"data":{},"stores":{)"));
   EXPECT_THAT(FixtureAttrNames(merged.body), testing::ElementsAre(a + " Code", c + " C"));
   const std::vector<std::string> afterMerge = tree({
