@@ -41,7 +41,6 @@
 #include "views/UView.h"
 
 #include <algorithm>
-#include <unistd.h>
 #include <cmath>
 #include <vector>
 
@@ -249,18 +248,15 @@ TTableItemLocale* TApplication::GetTableItemLocale(const TDependencyCallback& ca
 TUID TApplication::LocaleItemUID(const TDependencyCallback& callback) { return GetTableItemLocale(callback)->UID(); }
 
 void TApplication::SetOverrideDateTime(TDateTime moment) {
-  // Every date computation would take such a moment for "now"; no calendar holds it.
+  // The value comes from outside (the web layer): every date computation would take such a moment for
+  // "now", and no calendar conversion of it is defined.
   if (!std::isfinite(moment.Val())) throw lu::exception("Invalid override date-time.");
-  // An open designer application keeps its "now" in its data folder. The folder is checked first,
-  // so that a value that cannot be kept changes nothing.
-  const bool persist = Opened && FCore && FCore->ConfigurationMode() == cmWorkspace && FCore->Dataset().empty();
-  const std::string folder = DataDir + "LUNCache/";
-  if (persist && (!DirectoryExists(folder) || ::access(folder.c_str(), W_OK) != 0))
-    throw lu::exception("Cannot write the date override to " + folder + ".");
   GetTableItemOverrideDateTime(NoDependencyTracking)->setInput(moment);
-  if (persist) {
+  // An open designer application keeps its "now" in its data folder, which opening has made; when it is
+  // missing, the save file's error is the caller's.
+  if (Opened && FCore && FCore->ConfigurationMode() == cmWorkspace && FCore->Dataset().empty()) {
     const std::string text = DateTimeToStr(moment, StandardFormatSettings);
-    TSaveFileStream file(folder + "overridenow.txt");
+    TSaveFileStream file(DataDir + "LUNCache/overridenow.txt");
     file.WriteBuffer(text.data(), text.size());
     file.Commit();
   }
