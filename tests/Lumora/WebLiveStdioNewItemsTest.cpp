@@ -75,6 +75,10 @@ TEST_F(WebLiveStdioDesigner, NewAttributesAndTheCopyBufferThroughThePipe) {
        R"({"error":"Could not paste the copied data."})", ""},
   };
   for (const TExchange& step : refusals) Exchange(*client, step);
+  // Without a selection nothing is made, whatever kind is asked for.
+  const ReplyFrame none =
+      request("filters without a selection", "&type=groupedstore&storeid=attrlist&task=newfilters&filtertype=Nope&");
+  EXPECT_EQ(JsonRaw(none.body, {"data"}), "[]") << none.body;
 
   // The two steps of the designer: the template on A, then that template sent back to be added.
   const ReplyFrame proposed =
