@@ -678,8 +678,6 @@ class TApplication : public IModelReader,
   void VerifySaveAndReload();
   // Merges the stored versions of the pending merge again and reloads from the result.
   void RedoMerge();
-  // The steady clock of the attribute-cache throttle; replaceable for tests.
-  std::function<std::chrono::steady_clock::time_point()> SteadyNow = [] { return std::chrono::steady_clock::now(); };
   // Receives the attribute cache jobs of AutoSave; the file-job worker unless replaced.
   std::function<void(std::string path, std::unique_ptr<TStream> stream)> AttrCacheJobSink;
 
@@ -846,8 +844,6 @@ class TApplication : public IModelReader,
   TSystemItemLink FActiveDashboardItem;
   TSystemItemLink FSelectionFilters;
   TSystemItemLink FLocale;
-  // When AutoSave last queued the attribute cache, on the steady clock; none before.
-  std::optional<std::chrono::steady_clock::time_point> FLastAttrCacheSaveSteady;
   std::unique_ptr<TApplicationKivContext> FKivContext;
 };
 

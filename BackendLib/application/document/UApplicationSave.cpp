@@ -169,11 +169,10 @@ bool TApplication::AutoSaveContainer(const std::function<void(TStream& container
     Log(std::string("Error: AutoSave: ") + e.what());
     return false;
   }
-  // A steady clock: a wall clock set back would stop the cache writes for as long.
-  const auto now = SteadyNow();
-  if (!FLastAttrCacheSaveSteady || now - *FLastAttrCacheSaveSteady > std::chrono::minutes(1)) {
-    FLastAttrCacheSaveSteady = now;
-    LastAttrCacheSave = Now();
+  // At most one cache write a minute.
+  const TDateTime now = Now();
+  if (now.Val() > LastAttrCacheSave.Val() + 1.0 / 1440) {
+    LastAttrCacheSave = now;
     std::unique_ptr<TStream> stream = SaveAttributeCacheToStream(0);
     if (AttrCacheJobSink)
       AttrCacheJobSink(CacheFileName, std::move(stream));
