@@ -187,10 +187,8 @@ TTableItemControl* TApplication::FindOrCreateControl(TUserFilterSettings setting
                                                    [&](const auto& entry) { return entry.first == candidate->UID(); });
   };
   if (settings.GraphSettings.has_value()) {
+    // A process filter is only looked for; no viewer attribute is noted for it.
     found = FindMatchingControl(item, settings, dashboard, dashboardFilters, UserFilters, selection, callback);
-    // The case attribute is noted when its table offers it, as along the walk below: otherwise no process
-    // filter of the normal kind could ever be made.
-    if (item != nullptr && offered(item)) viewerAttribute = item;
   } else {
     // Along the joins towards the attribute they read, until a control or an offered attribute is met.
     std::set<const TTableItem*> visited;
