@@ -978,6 +978,11 @@ TEST_F(WebLiveStdioEndUser, AnEndUsersSessionGetsNoDesignerStore) {
       // The favourites pass the rights check and reach their own tasks.
       {"the favourites", "&type=groupedstore&storeid=favorites&",
        R"({"error":"Invalid url parameters: groupedstore: "})", ""},
+      // The selection is read before the task is looked at.
+      {"an unknown favourite task with a malformed selection", "&type=groupedstore&storeid=favorites&FavType=nope&items=%5B&",
+       R"({"error":"JSON parsing failed at position 1: Invalid value."})", ""},
+      {"an unknown favourite task", "&type=groupedstore&storeid=favorites&FavType=nope&items=%5B%5D&",
+       R"({"error":"Invalid url parameters: groupedstore: nope"})", ""},
       {"another task on the navigation tree", "&type=groupedstore&storeid=navlist&task=delete&", unauthorized, ""},
       {"the values of an attribute", "&type=lazystore&storeid=AttrUVList&", unauthorized, ""},
       {"the merge conflicts", "&type=groupedstore&storeid=conflictslist&", unauthorized, ""},
