@@ -277,6 +277,8 @@ TTableItemControl* TApplication::CreateSelectionFilter(TDashboardItem* item, TTa
   if (control == nullptr) return nullptr;
   effective->EnsureInitialized();
   // The open bin below the first holds every value under the first bin's start, down to the smallest.
+  // Bounds at the bins' own limits would leave the records of a selected open or last bin out of their
+  // own filter: a plainly wrong result.
   const bool fromOpenBin = bin != nullptr && bin->RestMinInUse && lo == 0;
   // The end of bin hi is where the next bin starts, or the end of the regular bins before the bin above
   // them; a last bin that the bin limit cut short holds the larger values too and ends past the largest.
