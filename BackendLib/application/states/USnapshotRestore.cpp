@@ -505,14 +505,17 @@ TSnapshotErrors TRestorer::RunSteps() {
   Result.dashboardPath = Snapshot.DashboardName;
   if (Snapshot.FType == stUndoRedo) {
     // An empty text: no language had been chosen, and none is chosen now.
-    // The state's language and moment come back as they were. An empty language (none had been chosen)
-    // has no locale file and clears the chosen one; the loader refuses such a code from outside.
+    // The state's language comes back as it was. An empty language (none had been chosen) has no locale
+    // file and clears the chosen one; the loader refuses such a code from outside.
     TTableItemLocale* locale = Application.GetTableItemLocale(Deps);
     if (Snapshot.LocaleString.empty())
       locale->setEndUserState("", "");
     else
       locale->SetLocale(Snapshot.LocaleString);
-    Application.SetOverrideDateTime(TDateTime(Snapshot.OverideDateTime));
+    // 0 is no moment: a state captured without one would make 30 December 1899 the "now" of every date
+    // computation (a plainly wrong result), so an application that never had one keeps having none.
+    if (Snapshot.OverideDateTime != 0 || Application.GetTableItemOverrideDateTime(Deps)->Input().has_value())
+      Application.SetOverrideDateTime(TDateTime(Snapshot.OverideDateTime));
   }
   Dashboard = FindDashboard();
   if (Dashboard == nullptr) {
