@@ -114,11 +114,13 @@ class TRestorer {
   // The entries to apply by control key, in the order they were first met.
   std::vector<std::pair<TControlRef, TSnapshotFilter>> Apply;
 
-  // The UIDs that the dashboard's filter lists name, also those left behind by a removed control: a
-  // captured filter of such a UID gets no user filter, and restoring it reports the filter as gone.
+  // The items that the dashboard's filter lists name. An entry left behind by a removed control names
+  // nothing: the captured filter then needs a user filter in its place, as any the dashboard lacks. (The
+  // built-in favourites suite restores the values of such a filter through that user filter.)
   std::unordered_set<TUID> DashboardFilterUIDs() const {
     std::unordered_set<TUID> uids;
-    for (const TControlRef& ref : Dashboard->GetFilterUIDs(false, Deps, false)) uids.insert(ref.UID);
+    for (const TControlRef& ref : Dashboard->GetFilterUIDs(false, Deps, false))
+      if (Application.MultiDataSet().GetAttributeByUIDNoCreate(ref.UID) != nullptr) uids.insert(ref.UID);
     return uids;
   }
   TItemPredicate OnDashboard() const {

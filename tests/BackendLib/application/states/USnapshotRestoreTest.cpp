@@ -927,22 +927,21 @@ TEST_F(FavoriteRestoreRows, AValueThatDisappearsIsWarnedAbout) {
   EXPECT_THAT(TakeCollectedLogMessages(), ::testing::Contains(HasSubstr("Some values not found in filter")));
 }
 
-// A control removed from its table while its dashboard's bar still names it: the bar's entry counts, so
-// no user filter stands in, and the filter is reported as gone.
-TEST_F(FavoriteRestoreRows, AControlGoneFromItsTableButNamedInTheBarIsReportedAsGone) {
+// A control removed from its table while its dashboard's bar still names it is missing as any other:
+// a user filter stands in for it with the captured values.
+TEST_F(FavoriteRestoreRows, AControlGoneFromItsTableButNamedInTheBarGetsAUserFilter) {
   TDashboard* board = NewBoard();
   auto* control = OnBoard<TFilterListBox>(board, T1, "A");
   control->SetSelectedValues({"1", "2"}, StandardFormatSettings);
   const auto favorite = Favorite({control->UID()});
-  const TUID gone = control->UID();
-  T1->RemoveAttributeNoGhost(gone);
+  T1->RemoveAttributeNoGhost(control->UID());
   ASSERT_EQ(board->FiltersRight.FiltersList.size(), 1u);
 
   const TSnapshotErrors errors = favorite->Restore(&App, rfmRestoreWithValueCheck);
-  ASSERT_EQ(errors.Errors.size(), 1u) << ErrorsJSON(errors);
-  EXPECT_EQ(errors.Errors[0].Message, "Filter no longer exists");
-  EXPECT_EQ(errors.Errors[0].UID, gone);
-  EXPECT_TRUE(App.UserFilters.empty());
+  EXPECT_TRUE(errors.empty()) << ErrorsJSON(errors);
+  ASSERT_EQ(App.UserFilters.size(), 1u);
+  auto* standIn = DataSet.GetAttributeByUIDNoCreate(App.UserFilters[0].UID)->AsControl();
+  EXPECT_EQ(Selected(*standIn), (Texts{"1", "2"}));
 }
 
 // An undo state taken while no language was chosen clears the one chosen since.
