@@ -795,12 +795,15 @@ TEST_F(WebLiveStdioNavigation, TheDesignerEditsTheNavigationAndTheFilterBarsThro
        R"({"error":"JSON parsing failed at position 1: Invalid value."})", ""},
       {"a new dashboard without a table", store + "task=new&newtype=niDashboard&", R"({"error":"Object is nullptr"})",
        ""},
-      {"a tab dropped after a dashboard inside it",
-       store + "task=DragAfter&sourceObj=" + NodeItem(afterDrop, "New tab") +
-           "&targetObj=" + NodeItem(afterDrop, "Sales") + "&",
-       R"({"data":[]})", ""},
   };
   for (const TExchange& step : refusals) Exchange(*client, step);
+  // A drag the navigation refuses moves nothing, yet counts as a change of the settings.
+  const ReplyFrame refusedDrag =
+      request("a tab dropped after a dashboard inside it", store + "task=DragAfter&sourceObj=" +
+                                                               NodeItem(afterDrop, "New tab") + "&targetObj=" +
+                                                               NodeItem(afterDrop, "Sales") + "&");
+  EXPECT_EQ(JsonRaw(refusedDrag.body, {"data"}), "[]") << refusedDrag.body;
+  EXPECT_NE(JsonRaw(refusedDrag.body, {"stores", "navlist"}), "<missing>") << refusedDrag.body;
   EXPECT_EQ(list("the list at the end"), afterDrop);
   EndSession(*client);
 }
