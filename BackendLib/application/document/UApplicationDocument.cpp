@@ -76,7 +76,8 @@ bool PlainPass(const TLoadSave& ToFrom) { return KindOf(ToFrom) == rtNone; }
 
 void tofromSnapshotMapping(const TLoadSave& ToFrom, const TBXMLNodePtr& node, TSnapshotMapping& mapping) {
   if (ToFrom.isSaving()) {
-    LU_ASSERT_MSG(node->FChildNodes.empty() && node->FValue.empty(), "x->empty() && x->Text().empty()");
+    LU_ASSERT_REPORT(node->FChildNodes.empty() && node->FValue.empty(), "x->empty() && x->Text().empty()", __LINE__,
+                     "");
     for (auto& [uid, entry] : mapping) entry.tofromXML(ToFrom, node->AddChild("", lutKeyValueList));
     return;
   }

@@ -506,7 +506,6 @@ TSnapshotErrors TRestorer::Run() {
 TSnapshotErrors TRestorer::RunSteps() {
   Result.dashboardPath = Snapshot.DashboardName;
   if (Snapshot.FType == stUndoRedo) {
-    // An empty text: no language had been chosen, and none is chosen now.
     // The state's language comes back as it was. An empty language (none had been chosen) has no locale
     // file and clears the chosen one; the loader refuses such a code from outside.
     TTableItemLocale* locale = Application.GetTableItemLocale(Deps);
