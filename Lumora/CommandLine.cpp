@@ -261,7 +261,7 @@ void LoadSaveApplication(const std::string& path) {
   TDateTime overrideNow(0);
   application.OpenApplicationFromPath(path, ldDoNotLoadData, 0, overrideNow);
   TSaveFileStream file(path);
-  application.WriteProjectDocument(file, "BXML", nullptr);
+  application.WriteProjectDocument(file, "BXML", "", nullptr);
   file.Commit();
 }
 

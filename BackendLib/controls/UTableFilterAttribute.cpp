@@ -91,7 +91,7 @@ TAttributeExpression* SetTableAttribute(TTable& table, const std::string& name, 
     return nullptr;
   }
   if (found == nullptr) {
-    auto made = std::make_unique<TAttributeExpression>(&table);
+    auto made = std::make_unique<TAttributeExpression>(&table, expression.Settings());
     made->SetUID(uid);
     made->SetName(name);
     made->SetDisplayName(name);
@@ -128,9 +128,10 @@ void UpdateFilterAttribute(TTable& table, const TJoinGraph* graph) {
   std::string text = "false ";
   for (const TTableItemControl* control : graph != nullptr ? GetFilteringControls(table, *graph)
                                                            : GetFilteringControls(table))
-    text += "or not filteredby(" + AttributeReferenceText(*control, true, 'A') + ")\n";
+    text += "or not filteredby(" + AttributeReferenceText(*control, true, 'B') + ")\n";
   SetTableAttribute(table, "LU_FilterAttr",
-                    TExpressionString(TAttributeExpression::DefaultExpressionSettings(), text),
+                    TExpressionString(TExpressionStringSettings(eslScalar, ertBoolean, {ssAllRecords, ssScope}, genNoHTML),
+                                      text),
                     table.FilterAttributeUID(), false);
 }
 

@@ -233,7 +233,7 @@ class TCore : public ISchedulerContext, public ITelemetryContext {
   // Refuses applications of another installed build than the running one.
   void CheckBuildVersion() const;
   // Refuses to save a workspace whose ".lu/buildver.txt" names another build than the running one.
-  void CheckBuildForSave(const std::string& workspace) const;
+  void CheckWorkspaceBuild(const std::string& workspace) const;
 
   // --- Workspace storage ---
   // "store.json" in the signed-in superadmin's user folder below "workspaces/"

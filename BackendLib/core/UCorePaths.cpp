@@ -179,7 +179,7 @@ void TCore::CheckBuildVersion() const {
     throw lu::exception("Opening application with wrong build, need: " + needed + ", using: " + running);
 }
 
-void TCore::CheckBuildForSave(const std::string& workspace) const {
+void TCore::CheckWorkspaceBuild(const std::string& workspace) const {
   std::string name = workspace;
   if (ConfigurationMode() == cmWorkspace) {
     LU_ASSERT_MSG(workspace.empty() || workspace == FWorkspace, "workspace.empty() || workspace == Workspace()");

@@ -468,10 +468,46 @@ std::vector<std::string> TNavInfo::GetItemPathParts(const TUID& dashboardUID, bo
   return parts;
 }
 
-std::string TNavInfo::GetItemPath(const TUID& dashboardUID) const {
+std::string TNavInfo::GetItemPath(const TUID& uid) const {
+  // Messages name what a repair met, in trees that may be broken; naming must never fail.
+  if (uid == TUID::TempId()) return {};
+  std::vector<std::string> parts;
+  const TDashboardItem* item = nullptr;
+  TUID pathOf = uid;
+  if (!FindDashboard(uid) && !FGroups.Find(uid)) {
+    item = FindDashboardItem(uid);
+    if (!item) return "Unknown UID";
+    const TDashboard* owner = nullptr;
+    for (const std::unique_ptr<TDashboard>& dashboard : FDashboards)
+      if (dashboard->FindDashboardItem(uid) == item) owner = dashboard.get();
+    pathOf = owner ? owner->FUID : TUID();
+  }
+  if (const TDashboard* dashboard = FindDashboard(pathOf)) {
+    const TSmallGroupedListItem* node = FTree.FindNode(pathOf);
+    if (node && FTree.Children(node->Parent.UID).size() >= 2) parts.push_back(dashboard->DisplayName);
+    if (!node) parts.push_back(dashboard->DisplayName);
+    for (const std::string& group : GroupNamesAbove(node))
+      if (parts.empty() || parts.front() != group) parts.insert(parts.begin(), group);
+  } else if (const TNavInfoGroup* group = FGroups.Find(pathOf)) {
+    parts.push_back(group->Name);
+    for (const std::string& name : GroupNamesAbove(FTree.FindNode(pathOf))) parts.insert(parts.begin(), name);
+  }
+  if (item) parts.push_back(item->Name);
   std::string path;
-  for (const std::string& part : GetItemPathParts(dashboardUID)) path += (path.empty() ? "" : " / ") + part;
+  for (const std::string& part : parts) path += (path.empty() ? "" : " / ") + part;
   return path;
+}
+
+std::vector<std::string> TNavInfo::GroupNamesAbove(const TSmallGroupedListItem* node) const {
+  std::vector<std::string> names;
+  if (!node) return names;
+  // A damaged tree may run in a circle, or hold nodes of groups that are gone: each node counts once,
+  // and a node without its group names nothing.
+  std::set<TUID> seen{node->NodeId};
+  for (const TSmallGroupedListItem* up = FTree.Find(node->Parent.UID); up && seen.insert(up->NodeId).second;
+       up = FTree.Find(up->Parent.UID))
+    if (const TNavInfoGroup* group = FGroups.Find(up->Item.UID)) names.push_back(group->Name);
+  return names;
 }
 
 std::string TNavInfo::GetDashboardPath(const TUID& dashboardUID) const {

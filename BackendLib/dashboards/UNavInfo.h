@@ -141,8 +141,10 @@ class TNavInfo {
   // when it shares its parent with others; a group named like the part below it is left out.
   std::vector<std::string> GetItemPathParts(const TUID& dashboardUID, bool untranslated = true,
                                             const TDependencyCallback& callback = NoDependencyTracking) const;
-  // The dashboard's path parts (GetItemPathParts, untranslated) joined with " / ", as messages name it.
-  std::string GetItemPath(const TUID& dashboardUID) const;
+  // The path that messages name a navigation object by, parts joined with " / ": for a dashboard its
+  // untranslated path parts, for a menu or tab the group names from the top down to it, for a dashboard
+  // item its dashboard's path and then its name; "Unknown UID" for anything else. Never throws.
+  std::string GetItemPath(const TUID& uid) const;
   // The dashboard as the designer names it: its menus and tabs (and its display name when it shares
   // its tab), "/", the display name, and the internal name in brackets; "Unknown UID" for none.
   std::string GetDashboardPath(const TUID& dashboardUID) const;
@@ -164,6 +166,8 @@ class TNavInfo {
   std::pair<TUID, int32_t> CurrentActiveItem() const;
   TNavInfoType LevelOf(const TUID& nodeId) const;
   std::string PathName(const std::string& name, bool untranslated, const TDependencyCallback& callback) const;
+  // The names of the groups above the node, nearest first; none for a missing node.
+  std::vector<std::string> GroupNamesAbove(const TSmallGroupedListItem* node) const;
   void tofromGroups(const TLoadSave& ToFrom, const TBXMLNodePtr& node);
 
   IModelReader& FReader;

@@ -87,7 +87,7 @@ void TDataServer::MergeApplications(const lu::CommandLineParams& arguments) {
   LoadMergeVersion(named, "theirs", theirs);
   const std::unique_ptr<TApplication> merged = DudizezAzevoz::MergeApplications({&base, &mine, &theirs});
   TSaveFileStream result(named.TakeParam({"result"}));
-  merged->WriteProjectDocument(result, "BXML", {});
+  merged->WriteProjectDocument(result, "BXML", "", {});
   result.Commit();
 }
 

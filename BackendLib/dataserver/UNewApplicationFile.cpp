@@ -13,9 +13,6 @@ namespace DudizezAzevoz {
 
 void WriteNewApplicationFile(TCore& core, const std::string& path, const std::string& workspace,
                              const std::string& code, const std::string& name) {
-  // In workspace mode the core checks only the workspace it has open.
-  if (core.HasSelection() && (core.ConfigurationMode() != cmWorkspace || workspace == core.Workspace()))
-    core.CheckBuildForSave(workspace);
   TApplication application(&core);
   application.InitNewApplication();
   TModuleSettings module;
@@ -25,7 +22,7 @@ void WriteNewApplicationFile(TCore& core, const std::string& path, const std::st
   application.Modules.AddModule(std::move(module));
   // The container is written to memory first, since its writer reads back what it wrote.
   TMemoryStream memory;
-  application.WriteProjectDocument(memory, "BPLN", nullptr);
+  application.WriteProjectDocument(memory, "BPLN", workspace, nullptr);
   TSaveFileStream file(path);
   file.WriteBuffer(memory.Data().data(), memory.Data().size());
   file.Commit();

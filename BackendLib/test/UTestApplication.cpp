@@ -55,7 +55,7 @@ struct MyTester : TTester {
 
     StartSubTest("Added only to saved project");
     TMemoryStream stream;
-    FApplication->WriteProjectDocument(stream, "BXML", nullptr);
+    FApplication->WriteProjectDocument(stream, "BXML", "", nullptr);
     Check(FApplication->BuildVersionHistory.empty(), "");
 
     StartSubTest("Added to project after save/load cycle");

@@ -141,7 +141,7 @@ class MyTester : public TTesterDatabase {
     TCore& core = *lu::assert_not_null(FApplication->Core());
     if (core.AuthenticationDatabase.isActive()) core.AuthenticationDatabase.CloseKeptOpen();
     TMemoryStream stream;
-    FApplication->WriteProjectDocument(stream, "BXML", nullptr);
+    FApplication->WriteProjectDocument(stream, "BXML", "", nullptr);
     stream.SetPosition(0);
     SetCurrentUser(identity);
     FApplication->ReadFromStream(stream);

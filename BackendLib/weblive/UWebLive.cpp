@@ -45,6 +45,9 @@ namespace {
 
 // The flag of a store built after every request; its builder decides whether there is anything.
 constexpr int32_t rsEvery = -1;
+// The flag of a store that follows the navigation: built after a change of the settings too, since
+// the designer's navigation tasks report their changes as settings changes.
+constexpr int32_t rsSettingsOrNavigation = -2;
 
 // The environment the profiler application runs in.
 constexpr const char* ProfilerEnvironment = "VI-Vadedide";
@@ -403,7 +406,10 @@ std::string TWebLive::BuildStores(const TRequestUpdateSet& updates) {
   TJSONObject stores;
   bool any = false;
   const auto build = [&](const char* name, int32_t flag, std::optional<std::string> (TWebLive::*builder)()) {
-    if (flag != rsEvery && !updates.Contains(static_cast<TRequestUpdateDef>(flag))) return;
+    const bool wanted = flag == rsEvery ||
+                        (flag == rsSettingsOrNavigation ? updates.Contains(ruSettings) || updates.Contains(ruNavigation)
+                                                        : updates.Contains(static_cast<TRequestUpdateDef>(flag)));
+    if (!wanted) return;
     const std::optional<std::string> text = (this->*builder)();
     if (!text) return;
     stores.AddRaw(name, *text);

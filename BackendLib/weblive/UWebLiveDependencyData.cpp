@@ -39,7 +39,7 @@ std::string ExportDependencies(TApplication& application, TSuperAdmin& superAdmi
     TResourceStream resource(ViewerResource);
     viewer->ReadFromStream(resource);
     TSaveFileStream file(directory + "Application.lup");
-    viewer->WriteProjectDocument(file, "BXML", nullptr);
+    viewer->WriteProjectDocument(file, "BXML", "", nullptr);
     file.Commit();
   }
   WriteDependencyFiles(application, application.Name(), directory);

@@ -221,7 +221,7 @@ TEST_F(LumoraProgram, LoadSaveApplicationRewritesTheFileInTheBinaryContainer) {
     TApplication app(nullptr);
     app.InitNewApplication();
     TFileStream file(path.string(), fmCreate);
-    app.WriteProjectDocument(file, "BPLN", nullptr);
+    app.WriteProjectDocument(file, "BPLN", "", nullptr);
   }
   const auto read = [](const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -286,7 +286,7 @@ TEST_F(LumoraProgram, LoadSaveApplicationKeepsDashboardsWithTheirItemsAndBars) {
     dashboard.FiltersRight.FiltersList = {filter};
     written = app.WriteApplicationDocument(nullptr);
     TFileStream file(path.string(), fmCreate);
-    app.WriteProjectDocument(file, "BPLN", written);
+    app.WriteProjectDocument(file, "BPLN", "", written);
   }
   const TRun run = Run({"-loadsaveapplication", path.string()});
   ASSERT_EQ(run.exitCode, 0) << run.err;
@@ -311,7 +311,7 @@ TEST_F(LumoraProgram, LoadSaveApplicationKeepsDashboardsWithTheirItemsAndBars) {
   {
     TApplication app(nullptr);
     TFileStream file(path.string(), fmCreate);
-    app.WriteProjectDocument(file, "BPLN", written);
+    app.WriteProjectDocument(file, "BPLN", "", written);
   }
   const std::string before = ReadText(path);
   const TRun refused = Run({"-loadsaveapplication", path.string()});
@@ -364,7 +364,7 @@ TEST_F(LumoraProgram, LoadSaveApplicationKeepsOverlaysOfEveryKind) {
     dashboard.AddDashboardItem(std::move(item), TUID::TreeRootId());
     written = app.WriteApplicationDocument(nullptr);
     TFileStream file(path.string(), fmCreate);
-    app.WriteProjectDocument(file, "BPLN", written);
+    app.WriteProjectDocument(file, "BPLN", "", written);
   }
   EXPECT_THAT(kinds, testing::UnorderedElementsAre("OverlayLine", "OverlayNormLine", "OverlayLabel", "OverlayHint",
                                                    "OverlayRectangle", "OverlayIcon", "OverlayScale"));
@@ -423,7 +423,7 @@ TEST_F(LumoraProgram, LoadSaveApplicationBringsAnOldDocumentUpToDate) {
     for (const char* extra : {"ProjectVersionMajorExtra", "ProjectVersionMinorExtra"})
       if (const TBXMLNodePtr node = info->FindChild(extra)) info->RemoveChild(node);
     TFileStream file(path.string(), fmCreate);
-    app.WriteProjectDocument(file, "BPLN", document);
+    app.WriteProjectDocument(file, "BPLN", "", document);
   }
   const std::string amountLog = "Orders.Amount(" + amountId.ToString() + ")";
   const TRun run = Run({"-loadsaveapplication", path.string()});

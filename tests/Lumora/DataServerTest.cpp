@@ -383,7 +383,7 @@ TEST_F(DataServerProgram, DebugVisualizerNamesTheIdentifiersOfTheApplication) {
     empty->FName = "Empty";
     app.MultiDataSet().AddTable(std::move(empty), TUID::TreeRootId(), 0);
     TFileStream out(file.string(), fmCreate);
-    app.WriteProjectDocument(out, "BXML", nullptr);
+    app.WriteProjectDocument(out, "BXML", "", nullptr);
     TakeCollectedLogMessages();
   }
   const fs::path folder = FRoot / "Documents" / "Visual Studio 2015" / "Visualizers";

@@ -93,7 +93,7 @@ TEST_F(LoadSaveMapTexts, AHintTableAndAMapLabelAreRewrittenUnchanged) {
     dashboard.AddDashboardItem(std::move(item), TUID::TreeRootId());
     written = app.WriteApplicationDocument(nullptr);
     TFileStream file(path.string(), fmCreate);
-    app.WriteProjectDocument(file, "BPLN", written);
+    app.WriteProjectDocument(file, "BPLN", "", written);
   }
   ASSERT_EQ(LoadSave(path), 0) << FileText(Root / "loadsave-stderr.txt");
 

@@ -68,7 +68,7 @@ TEST_F(LoadSaveMerged, AMergedChartWithItsPendingConflictsIsRewrittenUnchanged) 
     ASSERT_TRUE(merged->hasConflicts());
     written = merged->WriteApplicationDocument(nullptr);
     TFileStream file(path.string(), fmCreate);
-    merged->WriteProjectDocument(file, "BPLN", written);
+    merged->WriteProjectDocument(file, "BPLN", "", written);
   }
   ASSERT_EQ(LoadSave(path), 0) << FileText(Root / "loadsave-stderr.txt");
 
@@ -131,7 +131,7 @@ TEST_F(LoadSaveMerged, AnAggregateLayoutElementBothSidesChangedIsKeptAndRewritte
     ASSERT_TRUE(merged->hasConflicts());
     written = merged->WriteApplicationDocument(nullptr);
     TFileStream file(path.string(), fmCreate);
-    merged->WriteProjectDocument(file, "BPLN", written);
+    merged->WriteProjectDocument(file, "BPLN", "", written);
   }
   const std::string conflicts = lu_test::NodeBytes(written->DocumentElement()->FindChild("Conflicts"));
   for (const char* kind : {"MergeTable", "MergeAttribute", "ViewLayoutElemConflict"})

@@ -70,7 +70,7 @@ TEST_F(LoadSaveSelectors, SelectorsListingEachOtherAreRewrittenUnchanged) {
     level->FSortByName = true;
     written = app.WriteApplicationDocument(nullptr);
     TFileStream file(path.string(), fmCreate);
-    app.WriteProjectDocument(file, "BPLN", written);
+    app.WriteProjectDocument(file, "BPLN", "", written);
   }
   ASSERT_EQ(LoadSave(path), 0) << FileText(Root / "loadsave-stderr.txt");
   EXPECT_EQ(FileText(path).substr(0, 4), "BXML");

@@ -67,7 +67,7 @@ class WebLiveStdioApplicationRequests : public lu_test::WebLiveStdioDesigner {
     TDashboard* charts = AddOnlyDashboard(quickstart.NavInfo(), "Charts", TUID(0xDA7A, 0xD0));
     charts->AddDashboardItem(ViewItem(charts, PieViewId, qsPie), TUID::TreeRootId());
     TFileStream file((workspace / "resources" / "Quickstart.lup").string(), fmCreate);
-    quickstart.WriteProjectDocument(file, "BPLN", nullptr);
+    quickstart.WriteProjectDocument(file, "BPLN", "", nullptr);
   }
   // A view item whose view, of the given UID and quick-start type, divides "Data" by A.
   std::unique_ptr<DudizezAzevoz::TDashboardItemView> ViewItem(DudizezAzevoz::TDashboard* board,

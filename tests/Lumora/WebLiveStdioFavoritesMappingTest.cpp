@@ -137,13 +137,21 @@ TEST_F(WebLiveStdioFavoritesMapping, AScanAfterADashboardIsDeletedNamesBothFavor
        ""},
       {"a slot outside the list", Mapping("MapTo") + "UID=" + BoardId.ToString() + "&index=1&value=-0&",
        R"({"error":"Outside map index."})", ""},
+      // The index is checked before the value is read.
+      {"a malformed value outside the list", Mapping("MapTo") + "UID=" + BoardId.ToString() + "&index=5&value=x&",
+       R"({"error":"Outside map index."})", ""},
+      {"a malformed value for the first slot", Mapping("MapTo") + "UID=" + BoardId.ToString() + "&index=0&value=x&",
+       R"({"error":"Invalid UID."})", ""},
       {"another advanced task", "&type=Advanced&task=Unknown&",
        R"({"error":"Invalid URL parameters: Advanced: Unknown"})", ""},
   };
   for (const TExchange& step : refused) Exchange(*client, step);
+  // The first slot was made before its value was refused, and stays empty.
+  std::string withSlot = entry;
+  withSlot.replace(withSlot.find(R"("MapTo":[])"), 10, R"("MapTo":["00000000000000000000000000000000"])");
   EXPECT_EQ(JsonRaw(request("the mapping after the refused requests", Mapping(""), "application/json"),
                     {"data", "Mapping"}),
-            entry);
+            withSlot);
   EndSession(*client);
 }
 

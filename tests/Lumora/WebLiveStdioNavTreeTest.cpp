@@ -107,10 +107,11 @@ TEST_F(WebLiveStdioNavTree, TheDesignerEditsTheNavigationThroughThePipe) {
   EXPECT_THAT(JsonRaw(made, {"stores", "attrlist"}), testing::StartsWith("[{"));
   // A request that changes nothing brings none of them.
   EXPECT_EQ(JsonRaw(withNew, {"stores"}), "<missing>");
-  EXPECT_EQ(JsonRaw(request("the rename", store + "task=rename&item=" + Node(withNew, "New dashboard") +
-                                              "&newname=Second&"),
-                    {"data"}),
-            "[]");
+  const std::string rename =
+      request("the rename", store + "task=rename&item=" + Node(withNew, "New dashboard") + "&newname=Second&");
+  EXPECT_EQ(JsonRaw(rename, {"data"}), "[]");
+  // A change of the settings brings the navigation along.
+  EXPECT_THAT(JsonRaw(rename, {"stores", "navlist"}), HasSubstr(R"("Second")")) << rename;
   const std::string renamed = list("the list after the rename");
   EXPECT_THAT(Lines(renamed),
               ElementsAre("/extranone <none>", "/niDashboardMenu New menu", "New menu/niDashboardTab New tab",
@@ -127,8 +128,9 @@ TEST_F(WebLiveStdioNavTree, TheDesignerEditsTheNavigationThroughThePipe) {
                                                              Node(withTab, "New tab") + "&targetObj=" +
                                                              Node(renamed, "Second") + "&");
   EXPECT_EQ(JsonRaw(refused, {"data"}), "null") << refused;
-  EXPECT_EQ(JsonRaw(refused, {"stores"}), "<missing>") << "nothing changed";
+  // Nothing moved, yet every drag counts as a change of the settings.
   EXPECT_EQ(Lines(list("the list after the refused drag")), Lines(withTab));
+  EXPECT_EQ(Lines("{\"data\":" + JsonRaw(refused, {"stores", "navlist"}) + "}"), Lines(withTab)) << refused;
   const std::string moved = request("the accepted drag", store + "task=DragBefore&sourceObj=" +
                                                              Node(renamed, "Second") + "&targetObj=" +
                                                              Node(renamed, "New dashboard") + "&");
@@ -173,10 +175,11 @@ TEST_F(WebLiveStdioNavTree, TheDesignerEditsTheItemsOfTheActiveDashboardThroughT
                                         "/niDashboard New dashboard", "New dashboard/DashelNativeChart New chart CenterPane"))
       << first;
   EXPECT_EQ(JsonRaw(first, {"stores"}), "<missing>") << "reading the list refreshes nothing";
-  EXPECT_EQ(JsonRaw(request("the active dashboard's rename",
-                            store + "task=rename&item=" + Node(first, "New dashboard") + "&newname=Board&"),
-                    {"data"}),
-            "[]");
+  const std::string rename =
+      request("the active dashboard's rename", store + "task=rename&item=" + Node(first, "New dashboard") +
+                                                   "&newname=Board&");
+  EXPECT_EQ(JsonRaw(rename, {"data"}), "[]");
+  EXPECT_THAT(JsonRaw(rename, {"stores", "dashboardItemList"}), HasSubstr(R"("Board")")) << rename;
 
   const std::string made = request("a new container", store + "task=new&newtype=container&");
   EXPECT_EQ(JsonRaw(made, {"data"}), "null") << made;
@@ -211,6 +214,14 @@ TEST_F(WebLiveStdioNavTree, TheDesignerEditsTheItemsOfTheActiveDashboardThroughT
                                         "Board/DashelContainer New container BottomPane",
                                         "New container/DashelNativeChart Inner CenterPane"))
       << after;
+
+  // Dropped onto its own dashboard's node, a nested item moves to that dashboard's top level.
+  const std::string boards = request("the navigation again", "&type=groupedstore&storeid=navlist&task=getAllList&");
+  const std::string dropped =
+      request("the drop onto its dashboard", "&type=groupedstore&storeid=navlist&task=DragOver&sourceObj=" +
+                                                 Node(after, "Inner") + "&targetObj=" + Node(boards, "Board") + "&");
+  EXPECT_EQ(JsonRaw(dropped, {"data"}), "[]") << dropped;
+  EXPECT_THAT(Lines(list("the items after the drop")), testing::Contains("Board/DashelNativeChart Inner CenterPane"));
   EndSession(*client);
 }
 

@@ -75,6 +75,13 @@ TEST_F(WebLiveStdioDesigner, NewAttributesAndTheCopyBufferThroughThePipe) {
        R"({"error":"Could not paste the copied data."})", ""},
   };
   for (const TExchange& step : refusals) Exchange(*client, step);
+  // Without a selection nothing is made, whatever kind is asked for.
+  const ReplyFrame none =
+      request("filters without a selection", "&type=groupedstore&storeid=attrlist&task=newfilters&filtertype=Nope&");
+  EXPECT_EQ(JsonRaw(none.body, {"data"}), "[]") << none.body;
+  // A new table is loaded before the reply; without a source it loads empty, and the request succeeds.
+  const ReplyFrame newTable = request("a new table", "&type=groupedstore&storeid=attrlist&task=newtable&newtype=generic&");
+  EXPECT_EQ(JsonText(newTable.body, {"data", "subtype"}), "TableDataGeneric") << newTable.body;
 
   // The two steps of the designer: the template on A, then that template sent back to be added.
   const ReplyFrame proposed =

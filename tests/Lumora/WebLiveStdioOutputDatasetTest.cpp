@@ -87,7 +87,7 @@ class WebLiveStdioOutputDataset : public lu_test::WebLiveStdioDesigner {
     attribute->SetDataType(DataTypeOfInputDataType(idtString));
     added->AddAttributeWithNode(std::move(attribute), true, true, TUID::TreeRootId(), 0);
     TFileStream file(path.string(), fmCreate);
-    app.WriteProjectDocument(file, "BXML", nullptr);
+    app.WriteProjectDocument(file, "BXML", "", nullptr);
   }
 };
 

@@ -66,6 +66,49 @@ TEST_F(WebLiveStdioDesigner, CopyAndPasteSpecialThroughThePipe) {
   EndSession(*client);
 }
 
+// The designer fixture's global table gets the attribute group "Box".
+class WebLiveStdioPasteIntoGroup : public WebLiveStdioDesigner {
+ protected:
+  const DudizezAzevoz::TUID Box{0xB0, 1};
+  void AddToApplication(DudizezAzevoz::TApplication& application, const std::filesystem::path& workspace) override {
+    using namespace DudizezAzevoz;
+    WebLiveStdioDesigner::AddToApplication(application, workspace);
+    auto group = std::make_unique<TAttributeGroup>();
+    group->FUID = Box;
+    group->Name = "Box";
+    application.MultiDataSet().GetGlobalTable()->AddAttributeGroup(std::move(group), TUID::TreeRootId(), 0);
+  }
+};
+
+// A group item names no table: an attribute of "Data" pasted on it goes to the table that holds the
+// group, inside it.
+TEST_F(WebLiveStdioPasteIntoGroup, AnAttributePastedOnAGroupLandsInItsTable) {
+  auto client = StartDesignerSession();
+  const ReplyFrame copied = client->Request("&type=groupedstore&storeid=attrlist&task=copy&copypaste=copy&items=%5B" +
+                                            ListItem(AttributeC.ToString(), "attribute") + "%5D&");
+  ASSERT_TRUE(copied.body.starts_with("BXML")) << copied.body;
+  const ReplyFrame pasted =
+      client->Request("&type=groupedstore&storeid=attrlist&task=paste&copypaste=paste&item=" +
+                      ListItem(Box.ToString(), "attributegroup") + "&copypastebuffer=" + Escaped(copied.body) + "&");
+  EXPECT_EQ(JsonRaw(pasted.body, {"data"}), "[]") << pasted.body;
+  const ReplyFrame listed = client->Request("&type=groupedstore&storeid=attrlist&task=getAllList&");
+  // The copy, "C" in its new table, hangs under the group's node.
+  rapidjson::Document tree;
+  tree.Parse(listed.body.c_str(), listed.body.size());
+  ASSERT_TRUE(tree.IsObject() && tree.HasMember("data") && tree["data"].IsArray()) << listed.body;
+  std::string groupNode = "<none>";
+  std::vector<std::string> parentsOfC;
+  for (const rapidjson::Value& entry : tree["data"].GetArray()) {
+    const auto text = [&](const char* name) {
+      return entry.HasMember(name) && entry[name].IsString() ? std::string(entry[name].GetString()) : std::string();
+    };
+    if (text("itemid") == Box.ToString()) groupNode = text("nodeid");
+    if (text("shortname") == "C") parentsOfC.push_back(text("parentid"));
+  }
+  EXPECT_THAT(parentsOfC, testing::Contains(groupNode)) << listed.body;
+  EndSession(*client);
+}
+
 // The designer fixture's application gets the dashboard "Sales board" with a chart on its table
 // "Data"; a second workspace holds another application, whose only table is "Facts".
 class WebLiveStdioPasteBetweenApplications : public WebLiveStdioDesigner {
@@ -101,7 +144,7 @@ class WebLiveStdioPasteBetweenApplications : public WebLiveStdioDesigner {
     target.MultiDataSet().AddTable(std::move(facts), TUID::TreeRootId(), 0);
     TargetBoard = target.NavInfo().FDashboards.front()->UID();
     TFileStream file((workspace / "apps.lup").string(), fmCreate);
-    target.WriteProjectDocument(file, "BPLN", nullptr);
+    target.WriteProjectDocument(file, "BPLN", "", nullptr);
   }
   std::unique_ptr<lu_test::PipeClient> StartTargetSession() {
     auto client = Start();

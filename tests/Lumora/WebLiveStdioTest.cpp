@@ -347,9 +347,14 @@ TEST_F(WebLiveStdioDesigner, TheDesignersTreeIsListedRenamedMergedAndDeletedThro
       "Globals/attribute AttributeExpression LU_FilterAttr",
       "/table XMLTAgGlobalTable Globals",
   };
+  // Once the application was reloaded, its first dashboard was switched to again, which made the active
+  // item's system item.
+  bool switched = false;
   const auto tree = [&](std::vector<std::string> attributes) {
     attributes.insert(attributes.begin(), {"/extranone  <none>", "Data/attribute AttributeExpression LU_FilterAttr"});
     attributes.insert(attributes.end(), programItems.begin(), programItems.end());
+    if (switched)
+      attributes.insert(attributes.end() - 1, "Globals/attribute TTableItemActiveDashboardItem TableItemActiveDashboardItem");
     return attributes;
   };
 
@@ -413,6 +418,7 @@ TEST_F(WebLiveStdioDesigner, TheDesignersTreeIsListedRenamedMergedAndDeletedThro
                          R"("],"Table":")" + data + R"(","ExistsInUpstream":[]}})",
                      ""});
   const ReplyFrame merged = request("the confirmed merge", store + "task=MergeAttributes&items=" + both + confirmed);
+  switched = true;
   EXPECT_THAT(merged.body, testing::StartsWith(R"({"data":{},"stores":{)"));
   EXPECT_THAT(FixtureAttrNames(merged.body), testing::ElementsAre(a + " Code", c + " C"));
   const std::vector<std::string> afterMerge = tree({
@@ -799,12 +805,15 @@ TEST_F(WebLiveStdioNavigation, TheDesignerEditsTheNavigationAndTheFilterBarsThro
        R"({"error":"JSON parsing failed at position 1: Invalid value."})", ""},
       {"a new dashboard without a table", store + "task=new&newtype=niDashboard&", R"({"error":"Object is nullptr"})",
        ""},
-      {"a tab dropped after a dashboard inside it",
-       store + "task=DragAfter&sourceObj=" + NodeItem(afterDrop, "New tab") +
-           "&targetObj=" + NodeItem(afterDrop, "Sales") + "&",
-       R"({"data":[]})", ""},
   };
   for (const TExchange& step : refusals) Exchange(*client, step);
+  // A drag the navigation refuses moves nothing, yet counts as a change of the settings.
+  const ReplyFrame refusedDrag =
+      request("a tab dropped after a dashboard inside it", store + "task=DragAfter&sourceObj=" +
+                                                               NodeItem(afterDrop, "New tab") + "&targetObj=" +
+                                                               NodeItem(afterDrop, "Sales") + "&");
+  EXPECT_EQ(JsonRaw(refusedDrag.body, {"data"}), "[]") << refusedDrag.body;
+  EXPECT_NE(JsonRaw(refusedDrag.body, {"stores", "navlist"}), "<missing>") << refusedDrag.body;
   EXPECT_EQ(list("the list at the end"), afterDrop);
   EndSession(*client);
 }
@@ -982,6 +991,11 @@ TEST_F(WebLiveStdioEndUser, AnEndUsersSessionGetsNoDesignerStore) {
       // The favourites pass the rights check and reach their own tasks.
       {"the favourites", "&type=groupedstore&storeid=favorites&",
        R"({"error":"Invalid url parameters: groupedstore: "})", ""},
+      // The selection is read before the task is looked at.
+      {"an unknown favourite task with a malformed selection", "&type=groupedstore&storeid=favorites&FavType=nope&items=%5B&",
+       R"({"error":"JSON parsing failed at position 1: Invalid value."})", ""},
+      {"an unknown favourite task", "&type=groupedstore&storeid=favorites&FavType=nope&items=%5B%5D&",
+       R"({"error":"Invalid url parameters: groupedstore: nope"})", ""},
       {"another task on the navigation tree", "&type=groupedstore&storeid=navlist&task=delete&", unauthorized, ""},
       {"the values of an attribute", "&type=lazystore&storeid=AttrUVList&", unauthorized, ""},
       {"the merge conflicts", "&type=groupedstore&storeid=conflictslist&", unauthorized, ""},

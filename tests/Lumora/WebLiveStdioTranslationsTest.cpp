@@ -39,7 +39,7 @@ class WebLiveStdioTranslations : public WebLiveStdioDesigner {
       other.Modules.Modules.push_back(TModuleSettings{TUID::CreateUnique(), "extra", "Extra", "", "", ""});
       other.NavInfo().AddDashboard("Extra board", "extra", TUID::TreeRootId(), TUID());
       TFileStream file((workspace / "more.lup").string(), fmCreate);
-      other.WriteProjectDocument(file, "BPLN", nullptr);
+      other.WriteProjectDocument(file, "BPLN", "", nullptr);
     }
     lu_test::WriteAuthenticationDatabase((Root / "databases" / "authentication.db").string(),
                                          std::string(lu_test::OneOrganizationAndUser) +

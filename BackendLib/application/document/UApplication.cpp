@@ -41,7 +41,6 @@
 #include "views/UView.h"
 
 #include <algorithm>
-#include <unistd.h>
 #include <cmath>
 #include <vector>
 
@@ -121,7 +120,8 @@ void TApplication::InitNewApplication() {
   DisplaySettings.UseCustomSort = false;
   DisplaySettings.Format = NewApplicationFormatSettings;
   TDashboard* dashboard = FNavInfo->AddDashboard("New dashboard", "", TUID::TreeRootId(), TUID());
-  auto chart = std::make_unique<TDashboardItemNativeChart>(dashboard, "New chart", dtBottomPane);
+  auto chart = std::make_unique<TDashboardItemNativeChart>(dashboard, "New chart", dtBottomPane,
+                                                           FMultiDataSet->GetGlobalTable()->UID());
   dashboard->AddDashboardItem(std::move(chart), TUID::TreeRootId());
   FNavInfo->FixTree(TUID::TreeRootId());
 }
@@ -191,7 +191,8 @@ void TApplication::RemoveBrokenReferenceEntries() {
 
 void TApplication::ReloadKeepingState(const std::function<void()>& reload) {
   LU_ASSERT(static_cast<bool>(reload));
-  // Only an opened application has end-user state: its items may not initialize before.
+  // Only an opened application has end-user state. Capturing before opening has finished would initialize
+  // its items, which fails their "Application()->Opened" assertion, so an unopened one is reloaded bare.
   const std::unique_ptr<TLUSnapShot> state = Opened ? TLUSnapShot::CaptureFromApplication(stUndoRedo, this) : nullptr;
   reload();
   // The tables over the authentication database read it again, and what that left open is committed
@@ -205,7 +206,15 @@ void TApplication::ReloadKeepingState(const std::function<void()>& reload) {
   TNavInfo& navigation = *FNavInfo;
   const bool present = std::ranges::any_of(
       navigation.FDashboards, [&](const std::unique_ptr<TDashboard>& d) { return d.get() == navigation.FDashboards.ActiveDashboard; });
-  if (!present) navigation.FDashboards.ActiveDashboard = navigation.FindFirstVisibleDashboard(TUID::TreeRootId());
+  if (!present) {
+    TDashboard* first = navigation.FindFirstVisibleDashboard(TUID::TreeRootId());
+    // Switched like any other change of dashboard, so that its active item and user filters follow. The
+    // switch reads the items' outputs, which an application that has not been opened cannot compute.
+    if (Opened)
+      navigation.FDashboards.SetActiveDashboard(first);
+    else
+      navigation.FDashboards.ActiveDashboard = first;
+  }
 }
 
 template <class T>
@@ -239,18 +248,15 @@ TTableItemLocale* TApplication::GetTableItemLocale(const TDependencyCallback& ca
 TUID TApplication::LocaleItemUID(const TDependencyCallback& callback) { return GetTableItemLocale(callback)->UID(); }
 
 void TApplication::SetOverrideDateTime(TDateTime moment) {
-  // Every date computation would take such a moment for "now"; no calendar holds it.
+  // The value comes from outside (the web layer): every date computation would take such a moment for
+  // "now", and no calendar conversion of it is defined.
   if (!std::isfinite(moment.Val())) throw lu::exception("Invalid override date-time.");
-  // An open designer application keeps its "now" in its data folder. The folder is checked first,
-  // so that a value that cannot be kept changes nothing.
-  const bool persist = Opened && FCore && FCore->ConfigurationMode() == cmWorkspace && FCore->Dataset().empty();
-  const std::string folder = DataDir + "LUNCache/";
-  if (persist && (!DirectoryExists(folder) || ::access(folder.c_str(), W_OK) != 0))
-    throw lu::exception("Cannot write the date override to " + folder + ".");
   GetTableItemOverrideDateTime(NoDependencyTracking)->setInput(moment);
-  if (persist) {
+  // An open designer application keeps its "now" in its data folder, which opening has made; when it is
+  // missing, the save file's error is the caller's.
+  if (Opened && FCore && FCore->ConfigurationMode() == cmWorkspace && FCore->Dataset().empty()) {
     const std::string text = DateTimeToStr(moment, StandardFormatSettings);
-    TSaveFileStream file(folder + "overridenow.txt");
+    TSaveFileStream file(DataDir + "LUNCache/overridenow.txt");
     file.WriteBuffer(text.data(), text.size());
     file.Commit();
   }

@@ -333,8 +333,10 @@ class TApplication : public IModelReader,
   // context attached when one is given.
   TBXMLDocumentPtr WriteApplicationDocument(TLoadSaveContext* context);
   // The container ("BXML" or "BPLN") of the given document, or of a new one written for this call when
-  // the handle is empty.
-  void WriteProjectDocument(TStream& stream, const std::string& tag, TBXMLDocumentPtr document);
+  // the handle is empty. Refused before anything is written when the workspace (empty: the open one) is
+  // configured for another build.
+  void WriteProjectDocument(TStream& stream, const std::string& tag, const std::string& workspace,
+                            TBXMLDocumentPtr document);
   // Clears the application (mode 0), then reads it from a container; FileName and Opened stay.
   void ReadFromStream(TStream& stream);
   // The document of the project file FileName.
@@ -677,8 +679,6 @@ class TApplication : public IModelReader,
   void VerifySaveAndReload();
   // Merges the stored versions of the pending merge again and reloads from the result.
   void RedoMerge();
-  // The steady clock of the attribute-cache throttle; replaceable for tests.
-  std::function<std::chrono::steady_clock::time_point()> SteadyNow = [] { return std::chrono::steady_clock::now(); };
   // Receives the attribute cache jobs of AutoSave; the file-job worker unless replaced.
   std::function<void(std::string path, std::unique_ptr<TStream> stream)> AttrCacheJobSink;
 
@@ -845,8 +845,6 @@ class TApplication : public IModelReader,
   TSystemItemLink FActiveDashboardItem;
   TSystemItemLink FSelectionFilters;
   TSystemItemLink FLocale;
-  // When AutoSave last queued the attribute cache, on the steady clock; none before.
-  std::optional<std::chrono::steady_clock::time_point> FLastAttrCacheSaveSteady;
   std::unique_ptr<TApplicationKivContext> FKivContext;
 };
 

@@ -75,7 +75,8 @@ bool PlainPass(const TLoadSave& ToFrom) { return KindOf(ToFrom) == rtNone; }
 
 void tofromSnapshotMapping(const TLoadSave& ToFrom, const TBXMLNodePtr& node, TSnapshotMapping& mapping) {
   if (ToFrom.isSaving()) {
-    LU_ASSERT(node->FChildNodes.empty() && node->FValue.empty());
+    LU_ASSERT_REPORT(node->FChildNodes.empty() && node->FValue.empty(), "x->empty() && x->Text().empty()", __LINE__,
+                     "");
     for (auto& [uid, entry] : mapping) entry.tofromXML(ToFrom, node->AddChild("", lutKeyValueList));
     return;
   }
@@ -365,8 +366,15 @@ TBXMLDocumentPtr TApplication::WriteApplicationDocument(TLoadSaveContext* contex
   return document;
 }
 
-void TApplication::WriteProjectDocument(TStream& stream, const std::string& tag, TBXMLDocumentPtr document) {
+void TApplication::WriteProjectDocument(TStream& stream, const std::string& tag, const std::string& workspace,
+                                        TBXMLDocumentPtr document) {
   if (!document) document = WriteApplicationDocument(nullptr);
+  // A core that has selected nothing has no build to keep to (commands open files by path). In workspace
+  // mode the core knows the build of its open workspace only: another one named by a request is not
+  // checked here rather than reaching the core's assertion.
+  if (FCore != nullptr && FCore->HasSelection() &&
+      (FCore->ConfigurationMode() != cmWorkspace || workspace.empty() || workspace == FCore->Workspace()))
+    FCore->CheckWorkspaceBuild(workspace);
   WriteBXMLContainer(*document, stream, tag, "");
 }
 
@@ -467,29 +475,24 @@ void TApplication::ThreewayMergeSections(const Pointers<TApplication>& applicati
   const std::set<std::string> sections = GetModuleSections(nodes.CompareType());
   const TMergeIgnoredKeys ignored(sections.begin(), sections.end());
   nodes.MergeRemainingChildren(ignored, parent);
-  if (nodes.HasChild("ColorManager")) {
-    const auto colors = [](TApplication* application) { return application ? &application->ColorManager() : nullptr; };
-    Nodes section = nodes.Child("ColorManager");
-    TColorManager::ThreewayMerge({colors(applications.Base), colors(applications.Mine), colors(applications.Thrs)},
-                                 section, parent);
-  }
-  if (nodes.HasChild("LumoraMultiDataset80")) {
-    const auto dataSet = [](TApplication* application) { return application ? &application->MultiDataSet() : nullptr; };
-    Nodes section = nodes.Child("LumoraMultiDataset80");
-    TMultiDataSet::ThreewayMerge({dataSet(applications.Base), dataSet(applications.Mine), dataSet(applications.Thrs)},
-                                 section, parent);
-  }
   if (nodes.HasChild("ModulesInfo")) {
     const auto modules = [](TApplication* application) { return application ? &application->Modules : nullptr; };
     Nodes section = nodes.Child("ModulesInfo");
     TApplicationModules::ThreewayMerge({modules(applications.Base), modules(applications.Mine), modules(applications.Thrs)},
                                        section, parent);
   }
-  if (nodes.HasChild("SnapshotMapping")) {
-    const auto mapping = [](TApplication* application) { return application ? &application->SnapshotMapping : nullptr; };
-    Nodes section = nodes.Child("SnapshotMapping");
-    TSnapshotMapping::ThreewayMerge(
-        {mapping(applications.Base), mapping(applications.Mine), mapping(applications.Thrs)}, section, parent);
+  MergeAppendOnly(nodes, "UIDHistory");
+  if (nodes.HasChild("LumoraMultiDataset80")) {
+    const auto dataSet = [](TApplication* application) { return application ? &application->MultiDataSet() : nullptr; };
+    Nodes section = nodes.Child("LumoraMultiDataset80");
+    TMultiDataSet::ThreewayMerge({dataSet(applications.Base), dataSet(applications.Mine), dataSet(applications.Thrs)},
+                                 section, parent);
+  }
+  if (nodes.HasChild("ColorManager")) {
+    const auto colors = [](TApplication* application) { return application ? &application->ColorManager() : nullptr; };
+    Nodes section = nodes.Child("ColorManager");
+    TColorManager::ThreewayMerge({colors(applications.Base), colors(applications.Mine), colors(applications.Thrs)},
+                                 section, parent);
   }
   if (nodes.HasChild("NavInfo")) {
     const auto navigation = [](TApplication* application) { return application ? &application->NavInfo() : nullptr; };
@@ -497,7 +500,12 @@ void TApplication::ThreewayMergeSections(const Pointers<TApplication>& applicati
     TNavInfo::ThreewayMerge({navigation(applications.Base), navigation(applications.Mine), navigation(applications.Thrs)},
                             navInfo, parent);
   }
-  MergeAppendOnly(nodes, "UIDHistory");
+  if (nodes.HasChild("SnapshotMapping")) {
+    const auto mapping = [](TApplication* application) { return application ? &application->SnapshotMapping : nullptr; };
+    Nodes section = nodes.Child("SnapshotMapping");
+    TSnapshotMapping::ThreewayMerge(
+        {mapping(applications.Base), mapping(applications.Mine), mapping(applications.Thrs)}, section, parent);
+  }
   MergeBuildVersionHistory(nodes);
 }
 

@@ -125,10 +125,7 @@ void TApplication::LoadAttributeCache(const std::string& basePath) {
 
 void TApplication::SaveProjectFile(std::string formatTag, TBXMLDocumentPtr document) {
   ReplaceProjectFile([&](TStream& memory) {
-    WriteProjectDocument(memory, formatTag, std::move(document));
-    // A workspace configured for another build is not written by this one, whatever asks to save;
-    // a core that has opened no workspace or environment has no build to keep to.
-    if (FCore->HasSelection()) FCore->CheckBuildForSave("");
+    WriteProjectDocument(memory, formatTag, "", std::move(document));
   });
 }
 
@@ -152,28 +149,30 @@ void TApplication::ReplaceProjectFile(const std::function<void(TStream& containe
 }
 
 bool TApplication::AutoSave(TBXMLDocumentPtr document) {
-  return AutoSaveContainer([&](TStream& memory) { WriteProjectDocument(memory, "BPLN", std::move(document)); });
+  return AutoSaveContainer([&](TStream& memory) { WriteProjectDocument(memory, "BPLN", "", std::move(document)); });
 }
 
 bool TApplication::AutoSaveBinaryForm(const std::vector<uint8_t>& binaryForm) {
-  return AutoSaveContainer([&](TStream& memory) { WriteBXMLContainer(binaryForm, memory, "BPLN", ""); });
+  return AutoSaveContainer([&](TStream& memory) {
+    // Not written through the document writer, so the build is checked here.
+    FCore->CheckWorkspaceBuild("");
+    WriteBXMLContainer(binaryForm, memory, "BPLN", "");
+  });
 }
 
 bool TApplication::AutoSaveContainer(const std::function<void(TStream& container)>& write) {
   LU_ASSERT_MSG(FCore != nullptr, "Core");
   if (!FCore->AllowSaving() || FCore->ConfigurationMode() != cmWorkspace) return false;
   try {
-    FCore->CheckBuildForSave("");
     ReplaceProjectFile(write);
   } catch (const std::exception& e) {
     Log(std::string("Error: AutoSave: ") + e.what());
     return false;
   }
-  // A steady clock: a wall clock set back would stop the cache writes for as long.
-  const auto now = SteadyNow();
-  if (!FLastAttrCacheSaveSteady || now - *FLastAttrCacheSaveSteady > std::chrono::minutes(1)) {
-    FLastAttrCacheSaveSteady = now;
-    LastAttrCacheSave = Now();
+  // At most one cache write a minute.
+  const TDateTime now = Now();
+  if (now.Val() > LastAttrCacheSave.Val() + 1.0 / 1440) {
+    LastAttrCacheSave = now;
     std::unique_ptr<TStream> stream = SaveAttributeCacheToStream(0);
     if (AttrCacheJobSink)
       AttrCacheJobSink(CacheFileName, std::move(stream));
@@ -185,7 +184,7 @@ bool TApplication::AutoSaveContainer(const std::function<void(TStream& container
 
 void TApplication::VerifySaveAndReload() {
   TMemoryStream stream;
-  WriteProjectDocument(stream, "BPLN", nullptr);
+  WriteProjectDocument(stream, "BPLN", "", nullptr);
   stream.Seek(0, soBeginning);
   TApplication copy(FCore);
   copy.ReadFromStream(stream);

@@ -186,13 +186,12 @@ void TApplication::ResetAllControls(bool removeUserFilters) {
       table->FHiddenRecords.Clear();
     }
   if (const TDashboard* dashboard = FNavInfo->FDashboards.ActiveDashboard) {
-    // The defaults of the end user's slider state are the designer's defaults.
-    const TProcessGraphEndUserSettings defaults;
+    // The end user's slider state goes back to the defaults the designer chose for each graph.
     for (const std::unique_ptr<TDashboardItem>& item : dashboard->Dashels)
       if (auto* graph = dynamic_cast<TProcessGraphSettings*>(item->GetSettings())) {
-        graph->SliderState.EdgeMetricType = defaults.EdgeMetricType;
+        graph->SliderState.EdgeMetricType = graph->DefaultEdgeMetricType;
         graph->SliderState.ComplexitySliderPercentage = -1.0;
-        graph->SliderState.ComplexitySliderAuto = defaults.ComplexitySliderAuto;
+        graph->SliderState.ComplexitySliderAuto = graph->DefaultComplexitySliderMode == csmAuto;
       }
   }
 }

@@ -187,10 +187,8 @@ TTableItemControl* TApplication::FindOrCreateControl(TUserFilterSettings setting
                                                    [&](const auto& entry) { return entry.first == candidate->UID(); });
   };
   if (settings.GraphSettings.has_value()) {
+    // A process filter is only looked for; no viewer attribute is noted for it.
     found = FindMatchingControl(item, settings, dashboard, dashboardFilters, UserFilters, selection, callback);
-    // The case attribute is noted when its table offers it, as along the walk below: otherwise no process
-    // filter of the normal kind could ever be made.
-    if (item != nullptr && offered(item)) viewerAttribute = item;
   } else {
     // Along the joins towards the attribute they read, until a control or an offered attribute is met.
     std::set<const TTableItem*> visited;
@@ -279,6 +277,8 @@ TTableItemControl* TApplication::CreateSelectionFilter(TDashboardItem* item, TTa
   if (control == nullptr) return nullptr;
   effective->EnsureInitialized();
   // The open bin below the first holds every value under the first bin's start, down to the smallest.
+  // Bounds at the bins' own limits would leave the records of a selected open or last bin out of their
+  // own filter: a plainly wrong result.
   const bool fromOpenBin = bin != nullptr && bin->RestMinInUse && lo == 0;
   // The end of bin hi is where the next bin starts, or the end of the regular bins before the bin above
   // them; a last bin that the bin limit cut short holds the larger values too and ends past the largest.

@@ -47,7 +47,7 @@ std::unique_ptr<TApplicationMergeConflict> DiffApplicationVersions(TApplication&
 
 void WritePlainApplication(TApplication& application, TStream& stream) {
   application.RemoveUnusedGhosts();
-  application.WriteProjectDocument(stream, "BPLN", nullptr);
+  application.WriteProjectDocument(stream, "BPLN", "", nullptr);
 }
 
 TApplicationCommitCheck CheckApplicationForCommit(const std::string& bytes) {

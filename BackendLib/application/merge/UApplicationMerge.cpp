@@ -100,7 +100,7 @@ void TApplication::RemoveDuplicateControls(const TDashboard& dashboard, std::vec
     const TTableItem* control = MultiDataSet().GetAttributeByUIDNoCreate(entry.UID);
     const std::string name = control ? std::string(control->ShortName()) : entry.UID.ToString();
     RaiseMergeWarning("Removed duplicate control '" + name + "' from " + listName + " of dashboard " +
-                      NavInfo().GetDashboardPath(dashboard.FUID));
+                      NavInfo().GetItemPath(dashboard.FUID));
   }
   list = std::move(kept);
 }
@@ -132,7 +132,7 @@ void TApplication::FixIdAndNameClashes(const Pointers<TApplication>& versions, T
         NavInfo().FDashboards.MakeUniqueDashboardName(dashboard->InternalName, dashboard.get(), false);
     if (name == dashboard->InternalName) continue;
     dashboard->InternalName = name;
-    RaiseMergeWarning("Changed the ID of dashboard '" + NavInfo().GetDashboardPath(dashboard->FUID) +
+    RaiseMergeWarning("Changed the ID of dashboard '" + NavInfo().GetItemPath(dashboard->FUID) +
                       "' because of an ID clash.");
   }
   for (TTable* table : dataSet.GetTables()) {

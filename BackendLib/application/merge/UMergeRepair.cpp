@@ -305,7 +305,7 @@ bool TApplication::CheckRefsBasedOnMineTheirs(bool restoreMissing, const Pointer
                             "' has been restored because it is still being used.");
     for (const TUID& u : kept)
       if (nav.FindDashboard(u))
-        RaiseMergeWarning("Deleted dashboard " + nav.GetDashboardPath(u) +
+        RaiseMergeWarning("Deleted dashboard " + nav.GetItemPath(u) +
                           " has been restored because it is still being used.");
     for (const TUID& u : kept)
       if (nav.FindDashboardItem(u))
@@ -405,8 +405,8 @@ void TApplication::RepairMergedTrees(const Pointers<TApplication>& versions) {
     const TSmallGroupedListItem* node = tree.Find(nodeId);
     return node ? node->Item.UID : nodeId;
   };
-  // Menus, tabs and dashboard elements are described as dashboards are; only a dashboard has a path.
-  const auto navigationName = [&](const TUID& uid) { return nav.GetDashboardPath(uid); };
+  // Menus, tabs, dashboards and dashboard items are named by their path in the menu structure.
+  const auto navigationName = [&](const TUID& uid) { return nav.GetItemPath(uid); };
 
   TApplication* mine = versions.Mine;
 

@@ -151,7 +151,7 @@ void SaveApplicationCopy(TApplication& application, const std::string& path) {
   for (TTable* table : copy->MultiDataSet().GetTables())
     if (auto* source = dynamic_cast<TTableDatasourceCommon*>(table)) source->FLiveData = false;
   TSaveFileStream file(path);
-  copy->WriteProjectDocument(file, "BPLN", {});
+  copy->WriteProjectDocument(file, "BPLN", "", {});
   file.Commit();
 }
 

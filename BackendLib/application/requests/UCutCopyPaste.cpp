@@ -50,10 +50,9 @@ std::string Paste(TApplication& application, const TRequestParameters& params, T
   TUID target;
   if (params.contains("item")) {
     const TSmallGroupedListItem item = ParseListItem(RequestParameter(params, "item"));
-    application.GetListItemContext(item, 1);
-    table = application.GetTableOfListItem(item);
-    if (!table)
-      if (const TTableItem* attribute = application.GetTableItemOfListItem(item)) table = attribute->Table();
+    // An attribute group names no table of its own: the context gives the first table that holds it.
+    table = application.GetListItemContext(item, 1).Table;
+    // The pastes find their place by the item's UID, not by a node id.
     target = item.Item.UID;
   } else {
     table = application.MultiDataSet().Tables.FindChecked(TUID::FromString(RequestParameter(params, "tableid")));

@@ -100,8 +100,9 @@ class TDashboardItemTasks {
     return item.Item.UID.empty() ? nullptr : ElementOf(item.Item.UID);
   }
 
-  // The client's navigation and dashboard item lists follow every change of the items.
-  void Changed() { Updates.Include(ruSettings).Include(ruNavigation); }
+  // A change of the items is a change of the settings; the client's navigation and dashboard item lists
+  // are sent on that flag too.
+  void Changed() { Updates.Include(ruSettings); }
   void Reinitialize();
   void SaveSizes();
   void New();

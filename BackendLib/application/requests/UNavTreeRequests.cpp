@@ -62,8 +62,9 @@ class TNavTreeTasks {
 
   TSmallGroupedListItem Item(const std::string& name) const { return ParseListItem(RequestParameter(Params, name)); }
   const std::vector<TSmallGroupedListItem>& Items() const { return Selection; }
-  // The client's navigation and dashboard item lists follow every change of the tree.
-  void Changed() { Updates.Include(ruSettings).Include(ruNavigation); }
+  // A change of the tree is a change of the settings; the client's navigation and dashboard item lists
+  // are sent on that flag too.
+  void Changed() { Updates.Include(ruSettings); }
   // The node that the list item names by its node id, else the first node of its item.
   const TSmallGroupedListItem* NodeOf(const TSmallGroupedListItem& item) const;
   // The level of a node: the group's kind for a menu or tab, niDashboard for anything else.
@@ -169,7 +170,9 @@ std::string TNavTreeTasks::New() {
   } else if (newType == "niDashboardTab") {
     Nav.AddGroup("New tab", niDashboardTab, position);
   } else if (newType == "niDashboard") {
-    // The first item's table; read before the dashboard is made, so that a refusal leaves nothing behind.
+    // The first item's table; read before the dashboard is made, so that a refusal leaves nothing behind:
+    // a failed request's changes are not reported (no undo state, no refreshed navigation), and a dashboard
+    // made first would stay, unnormalised, at the top level.
     if (!Params.contains("info")) throw lu::exception("Object is nullptr");
     const TUID table = TUID::FromString(RequestParameter(Params, "info"));
     TDashboard* dashboard = Nav.AddDashboard("New dashboard", "", position, TUID());
@@ -201,10 +204,13 @@ std::string TNavTreeTasks::Duplicate() {
     if (const TSmallGroupedListItem* node = Nav.DuplicateNode(item.Item.UID)) created.push_back(*node);
   if (!created.empty()) {
     const TSmallGroupedListItem& first = created.front();
+    TDashboard* activate = nullptr;
     if (first.Type == glNavinfoGroup)
-      Nav.FDashboards.SetActiveDashboard(Nav.FindFirstVisibleDashboard(first.NodeId));
+      activate = Nav.FindFirstVisibleDashboard(first.NodeId);
     else if (first.Type == glDashboard)
-      Nav.FDashboards.SetActiveDashboard(Nav.FindDashboard(first.Item.UID));
+      activate = Nav.FindDashboard(first.Item.UID);
+    // A copied tab without a visible dashboard leaves the active one as it is.
+    if (activate) Nav.FDashboards.SetActiveDashboard(activate);
   }
   TJSONArray duplicated;
   for (const TSmallGroupedListItem& node : created) duplicated.AddRaw(NodeJson(node));
@@ -215,6 +221,8 @@ std::string TNavTreeTasks::Duplicate() {
 
 std::string TNavTreeTasks::Drag() {
   const std::string task = RequestParameter(Params, "task");
+  // Every drag counts as a change of the settings, also one that is refused or moves nothing.
+  Changed();
   const TSmallGroupedListItem source = Item("sourceObj");
   const TSmallGroupedListItem target = Item("targetObj");
   const TSmallGroupedListItem* targetNode = NodeOf(target);
@@ -245,8 +253,6 @@ std::string TNavTreeTasks::Drag() {
     reply = "";
   }
   Nav.FixTree(TUID::TreeRootId());
-  // Only a drop that moved something asks for the settings (and so for an undo state).
-  Changed();
   return reply;
 }
 
@@ -274,9 +280,8 @@ void TNavTreeTasks::MoveItemToDashboard(const TUID& itemUID, const TSmallGrouped
   TDashboardItem* item = Nav.FindDashboardItem(itemUID);
   TDashboard* into = Nav.FindDashboard(target.Item.UID);
   if (!item || !into) return;
+  // Onto its own dashboard, the item moves to the top level there.
   TDashboard* from = item->GetDashboard();
-  if (from == into) return;
-  Changed();
   // The subtree in pre-order with each item's parent item; taking an item out destroys its children,
   // so they are taken out first, last first, and their panes are put back once they are in again.
   struct TMoved {

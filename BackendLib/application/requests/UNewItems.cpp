@@ -144,7 +144,11 @@ std::string TNewItemTasks::NewSelector() {
 
 std::string TNewItemTasks::NewFilters() {
   const std::string filterType = RequestParameter(Params, "filtertype");
-  // The client's name is checked here: the factory treats an unknown name as a broken invariant.
+  if (Items.empty()) {
+    Updates.Include(ruSettings);
+    return "[]";
+  }
+  // The client's name is checked here: an unknown one would reach the factory's assertion.
   const std::vector<std::string_view> known = ControlTypeNames();
   if (std::find(known.begin(), known.end(), filterType) == known.end()) {
     std::string names;
@@ -152,7 +156,6 @@ std::string TNewItemTasks::NewFilters() {
     throw lu::exception("Control type not known: " + filterType + ". Known types: " + names);
   }
   Updates.Include(ruSettings);
-  if (Items.empty()) return "[]";
   if (filterType == "Switch") return NewSelector();
   TTableItemControl* last = nullptr;
   for (const TSmallGroupedListItem& selected : Items) {
@@ -308,9 +311,9 @@ std::string TNewItemTasks::NewTable() {
   }
   Updates.Include(ruSettings);
   table->FUID = TUID::CreateUnique();
-  // Not loaded here: a new table has no source yet, and a load that fails would fail the request after
-  // the table was added. It loads on its first use.
   TTable* added = dataSet.AddTable(std::move(table), position, dragMode);
+  // Join and global tables have no data set of their own to load.
+  if (auto* loaded = dynamic_cast<TTableDataSet*>(added)) loaded->LoadData();
   return added->InfoJson().GetJSON();
 }
 
@@ -396,6 +399,7 @@ void TApplication::CreateViewForNewItem(TView& view, const TUID& tableUID) {
     const TView& quickstart = *quickstartViews.front();
     view.Assign(quickstart, lamKeepBinning);
     view.Settings.Color = quickstart.Settings.Color;
+    view.Settings.UserSizeAttribute = {};
     // The quick-start view names no table of this application.
     view.Settings.TableName = {{table->UID(), ""}};
   }

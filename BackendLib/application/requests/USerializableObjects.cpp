@@ -162,7 +162,9 @@ TTable* TApplication::AddTableForDataFile(const std::string& storedPath, const s
   const std::string baseName = ClientBaseName(clientName);
   auto table = std::make_unique<TTableDatasourceOld>();
   table->FUID = TUID::CreateUnique();
-  // The stored file lies in the application's data folder, which is what this scope reads.
+  // The stored file lies in the application's data folder, which is what this scope reads. The server's
+  // scope would put an organisation's upload in the folder every application of the server reads, open
+  // to any table that names its path: outside input handled unsafely.
   table->TableScope = dsNone;
   table->DataSource->ChosenType = DatasourceTypeOfName(baseName);
   table->DataSource->ForType().SetFilename(storedPath);

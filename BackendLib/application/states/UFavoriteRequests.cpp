@@ -136,6 +136,9 @@ TFavoritesTasks::TMember TFavoritesTasks::Find(const std::string& task, const st
 std::string TFavoritesList::HandleRequest(const TRequestParameters& params, TRequestUpdateSet& updates) {
   const std::string task = RequestParameter(params, "task");
   if (task == "getAllList") return GetAllListJson();
+  updates.Include(ruRerender);
+  // The selection is read first: a malformed "items" is reported before the task is looked at.
+  TFavoritesTasks tasks(*this, params);
   // A request the list does not know is refused before the database is opened for it.
   const TFavoritesTasks::TMember member = TFavoritesTasks::Find(task, RequestParameter(params, "FavType"));
   if (!member) throw InvalidFavoritesRequest(params);
@@ -153,8 +156,7 @@ std::string TFavoritesList::HandleRequest(const TRequestParameters& params, TReq
     FHomeFavoriteID = shownHome;
     FDashboardCache.swap(shownDashboards);
   });
-  updates.Include(ruRerender);
-  std::string reply = TFavoritesTasks(*this, params).Run(member);
+  std::string reply = tasks.Run(member);
   savepoint.Release();
   succeeded = true;
   return reply;

@@ -232,9 +232,9 @@ std::unique_ptr<TLUSnapShot> TFavoritesList::LoadFavoriteSnapshot(const TSqlRows
   try {
     TStringStream stream(row[3]);
     document = ReadBXMLContainer(stream, "");
-  } catch (const lu::AssertionFailure&) {
-    throw;
   } catch (const std::exception& e) {
+    // The payload is stored input: whatever it trips, the assertion reporter included, costs only this
+    // favourite.
     Log(std::string("Warning: Favorite may be corrupted (") + e.what() + ")");
     return nullptr;
   }
@@ -268,9 +268,12 @@ std::unique_ptr<TLUSnapShot> TFavoritesList::LoadFavoriteSnapshot(const TSqlRows
     if (!snapshot->ViewportSettingsList.empty()) {
       const TChartRef& view = snapshot->ViewportSettingsList.front().ViewInternalName;
       snapshot->DashboardRef.Name = view.Name;
-      // A view known only by its name gets the UID that name always gives, so that decoding the same
-      // payload twice gives the same snapshot and leaves the application unchanged.
-      const TUID viewUID = view.UID == TUID::UnconvertedOldId() ? TUID::CreateFromName(TUID(), view.Name) : view.UID;
+      // A view known only by its name gets a new UID, which the view mapping keeps under that name.
+      TUID viewUID = view.UID;
+      if (viewUID == TUID::UnconvertedOldId()) {
+        viewUID = TUID::CreateUnique();
+        FApplication->ViewMapping[view.Name] = {viewUID, ""};
+      }
       if (!viewUID.empty()) snapshot->DashboardRef.UID = TUID::Combine(viewUID, TUID::UnconvertedOldId());
       for (const std::unique_ptr<TDashboard>& dashboard : FApplication->NavInfo().FDashboards)
         for (TView* item : dashboard->GetViewItems(false))

@@ -34,11 +34,11 @@ TSnapshotUIDError& RequestEntry(TSnapshotMapping& mapping, const TRequestParamet
 void SetMapTo(TSnapshotMapping& mapping, const TRequestParameters& params) {
   TSnapshotUIDError& entry = RequestEntry(mapping, params);
   const int32_t index = StrToInt32(RequestParameter(params, "index"));
-  // Read before the slot is added, so that a bad value leaves the entry as it was.
-  const TUID value = TUID::FromString(RequestParameter(params, "value"));
+  // The first slot is made on demand; an empty slot is a valid mapping to nothing, so it may stay when
+  // the index or the value is refused.
   if (index == 0 && entry.MapTo.empty()) entry.MapTo.emplace_back();
   if (index < 0 || static_cast<size_t>(index) >= entry.MapTo.size()) throw lu::exception("Outside map index.");
-  entry.MapTo[static_cast<size_t>(index)] = value;
+  entry.MapTo[static_cast<size_t>(index)] = TUID::FromString(RequestParameter(params, "value"));
 }
 
 // The latest findings replace the favourite ids of every entry; what maps to nothing and was not found

@@ -40,6 +40,20 @@ std::string FrontEndJsonWith(TLoadSaveEnum mode, Walk&& walk) {
   return stream.TakeData();
 }
 
+// The snapshot in the front-end form under "root", after the version header of this build, so that the
+// client's copy reads back at the versions it was written with.
+std::string VersionedFrontEndJsonOf(TLUSnapShot& snapshot) {
+  TBXMLDocument document;
+  const TBXMLNodePtr root = document.DocumentElementByName("root");
+  TLoadSaveContext context;
+  TLoadSave walker = WriteVersionInfo(document, lseSaveFrontEndJson);
+  walker.SetContext(&context);
+  snapshot.tofromXML(walker, root);
+  TStringStream stream;
+  WriteBXMLJSON(stream, root);
+  return stream.TakeData();
+}
+
 }  // namespace
 
 std::string FrontEndJsonOf(TLUSnapShot& snapshot, TLoadSaveEnum mode) {
@@ -79,7 +93,7 @@ void TLUSnapShot::WriteFavoriteJSON(std::string& output, TGroupedListItem& item,
   json.Add("AllowPublic", allowPublic);
   // Saving leaves the snapshot as it is; the stored form's one routine serves both directions.
   auto& self = const_cast<TLUSnapShot&>(*this);
-  json.AddRaw("Data", FrontEndJsonOf(self, lseSaveFrontEndJson));
+  json.AddRaw("Data", VersionedFrontEndJsonOf(self));
   json.AddRaw("Item", FrontEndJsonOf(item, lseSaveFrontEndJson));
 
   const TDashboard* dashboard = application->NavInfo().FDashboards.Dashboards.Find(DashboardRef.UID);

@@ -115,7 +115,8 @@ class TRestorer {
   std::vector<std::pair<TControlRef, TSnapshotFilter>> Apply;
 
   // The items that the dashboard's filter lists name. An entry left behind by a removed control names
-  // nothing: the captured filter then needs a user filter in its place, as any the dashboard lacks.
+  // nothing: the captured filter then needs a user filter in its place, as any the dashboard lacks. (The
+  // built-in favourites suite restores the values of such a filter through that user filter.)
   std::unordered_set<TUID> DashboardFilterUIDs() const {
     std::unordered_set<TUID> uids;
     for (const TControlRef& ref : Dashboard->GetFilterUIDs(false, Deps, false))
@@ -423,6 +424,9 @@ void TRestorer::ApplyValues() {
       continue;
     }
     if (Mode == rfmTestSkipValueCheck) continue;
+    // Controls refuse stored values by throwing (a period that no longer fits, say). A stored favourite
+    // must not fail every later restore, since the home favourite restores on each open and a reload
+    // restores after it already replaced the application: stored input would lock the user out.
     try {
       ApplyEntry(*control, entry);
     } catch (const lu::AssertionFailure&) {
@@ -446,7 +450,8 @@ void TRestorer::ApplyEntry(TTableItemControl& control, const TSnapshotFilter& en
   } else if (entry.SelectedValuesHveBeenSet) {
     control.SetSelectedValues(entry.Values, StandardFormatSettings);
     control.PropagateToLinkedFilters();
-    // Only a selection has an end: setting the flag on a reset range would give it a state again.
+    // Only a selection has an end: setting the flag on a reset range would give it a selection of its
+    // whole range, so that the restored state would differ from the stored one (a plainly wrong result).
     if (auto* range = dynamic_cast<TFilterRange*>(&control); range != nullptr && entry.IncludeEndValue.has_value())
       range->SetIncludeEnd(*entry.IncludeEndValue);
   } else {
@@ -489,7 +494,8 @@ TSnapshotErrors TRestorer::Run() {
     // A cancelled request ends as cancelled, not as a favourite that failed.
     throw;
   } catch (const std::exception& e) {
-    // What was restored stays; the user is told that the rest could not be.
+    // What was restored stays; the user is told that the rest could not be. Ending the request instead
+    // would let one stored favourite lock the user out (see ApplyEntry's caller).
     Log(std::string("Error: exception while restoring favorite: ") + e.what());
     AddError(fetUnknown, Snapshot.DashboardRef.UID, Snapshot.DashboardRef.Name, Snapshot.DashboardName,
              "Unknown error while restoring favorite.");
@@ -500,9 +506,15 @@ TSnapshotErrors TRestorer::Run() {
 TSnapshotErrors TRestorer::RunSteps() {
   Result.dashboardPath = Snapshot.DashboardName;
   if (Snapshot.FType == stUndoRedo) {
-    // An empty text: no language had been chosen, and none is chosen now.
-    if (!Snapshot.LocaleString.empty()) Application.GetTableItemLocale(Deps)->SetLocale(Snapshot.LocaleString);
-    // 0 is no moment: an application that never had one keeps having none.
+    // The state's language comes back as it was. An empty language (none had been chosen) has no locale
+    // file and clears the chosen one; the loader refuses such a code from outside.
+    TTableItemLocale* locale = Application.GetTableItemLocale(Deps);
+    if (Snapshot.LocaleString.empty())
+      locale->setEndUserState("", "");
+    else
+      locale->SetLocale(Snapshot.LocaleString);
+    // 0 is no moment: a state captured without one would make 30 December 1899 the "now" of every date
+    // computation (a plainly wrong result), so an application that never had one keeps having none.
     if (Snapshot.OverideDateTime != 0 || Application.GetTableItemOverrideDateTime(Deps)->Input().has_value())
       Application.SetOverrideDateTime(TDateTime(Snapshot.OverideDateTime));
   }

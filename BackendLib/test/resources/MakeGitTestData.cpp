@@ -91,7 +91,7 @@ class Maker : public TTesterDatabase {
   void SaveAs(const std::string& path, const std::string& chartName) {
     FChart->Name = chartName;
     TFileStream file(path, fmCreate);
-    FApplication->WriteProjectDocument(file, "BPLN", {});
+    FApplication->WriteProjectDocument(file, "BPLN", "", {});
   }
 
   // What the tests rely on.

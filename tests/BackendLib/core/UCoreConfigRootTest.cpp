@@ -346,7 +346,7 @@ TEST_F(CoreOnConfigRoot, BuildVersionsOnOpeningAndSaving) {
   {
     const auto core = InWorkspace();
     EXPECT_EQ(core->RequiredBuildVersion(), "");
-    EXPECT_NO_THROW(core->CheckBuildForSave(""));
+    EXPECT_NO_THROW(core->CheckWorkspaceBuild(""));
   }
   WriteRootFile("workspaces/alice/ws1/.lu/buildver.txt", "b2");
   EXPECT_EQ(ErrorText([&] { InWorkspace(); }), "Opening application with wrong build, need: b2, using: b1");
@@ -354,7 +354,7 @@ TEST_F(CoreOnConfigRoot, BuildVersionsOnOpeningAndSaving) {
     // Outside a workspace the named one is checked.
     const auto core = std::make_unique<TCore>(atWebLive, std::string(R"({"DefaultEnvironment": "_legacy"})"));
     core->SetWorkspace("_none", "", "");
-    EXPECT_EQ(ErrorText([&] { core->CheckBuildForSave("alice/ws1"); }),
+    EXPECT_EQ(ErrorText([&] { core->CheckWorkspaceBuild("alice/ws1"); }),
               "Unable to save: Build was changed, reload your developer UI.\n\nTrying to save using build 'b1' while "
               "workspace is configured to use 'b2'");
   }
@@ -364,25 +364,25 @@ TEST_F(CoreOnConfigRoot, BuildVersionsOnOpeningAndSaving) {
   {
     const auto core = InWorkspace();
     EXPECT_EQ(TakeCollectedLogMessages(), std::vector<std::string>{"Warning: ignoring buildver for dev: b2."});
-    EXPECT_NO_THROW(core->CheckBuildForSave(""));
+    EXPECT_NO_THROW(core->CheckWorkspaceBuild(""));
     EXPECT_THAT(TakeCollectedLogMessages(), IsEmpty());
-    EXPECT_THROW(core->CheckBuildForSave("alice/other"), lu::AssertionFailure);
+    EXPECT_THROW(core->CheckWorkspaceBuild("alice/other"), lu::AssertionFailure);
   }
   // The whole content is the build's name: a line end is part of it.
   WriteRootFile("workspaces/alice/ws1/.lu/buildver.txt", "b1\n");
   RunFromBuild("b1");
   EXPECT_EQ(ErrorText([&] { InWorkspace(); }), "Opening application with wrong build, need: b1\n, using: b1");
   WriteRootFile("workspaces/alice/ws1/.lu/buildver.txt", "b1");
-  EXPECT_NO_THROW(InWorkspace()->CheckBuildForSave("alice/ws1"));
+  EXPECT_NO_THROW(InWorkspace()->CheckWorkspaceBuild("alice/ws1"));
   // Saving prepares the workspace folder for writing and refuses one left with a recovery index.
   EXPECT_TRUE(fs::is_directory(folder + ".git/lu/tmp"));
   WriteRootFile("workspaces/alice/ws1/.git/lu/index-recovery", "");
-  EXPECT_EQ(ErrorText([&] { InWorkspace()->CheckBuildForSave(""); }),
+  EXPECT_EQ(ErrorText([&] { InWorkspace()->CheckWorkspaceBuild(""); }),
             "Workspace has a recovery index due to an earlier failed operation.");
   // Outside a workspace an empty name leaves nothing to check.
   TCore legacy(atWebLive, std::string(R"({"DefaultEnvironment": "_legacy"})"));
   legacy.SetWorkspace("_none", "", "");
-  EXPECT_NO_THROW(legacy.CheckBuildForSave(""));
+  EXPECT_NO_THROW(legacy.CheckWorkspaceBuild(""));
 }
 
 TEST_F(CoreOnConfigRoot, AnInstanceReadsTheBuildVersionOfItsRelease) {

@@ -119,7 +119,7 @@ TEST_F(DashboardDocument, DocumentsThatCouldNotBeSavedAgainAreRefusedOnReading) 
       {"container",
        [](TApplication& app, const TBXMLDocumentPtr& document) {
          TStringStream stream;
-         app.WriteProjectDocument(stream, "BXML", document);
+         app.WriteProjectDocument(stream, "BXML", "", document);
          TStringStream input(stream.TakeData());
          app.ReadFromStream(input);
        }},

@@ -190,7 +190,7 @@ class DataServerOpenApplication : public lu_test::ConfigRootTest, public lu_test
     source.InitNewApplication();
     source.Modules.Modules.push_back(TModuleSettings{TUID::CreateUnique(), "sales", "Name of sales", "", "", ""});
     TFileStream file(folder + "sales.lup", fmCreate);
-    source.WriteProjectDocument(file, "BPLN", nullptr);
+    source.WriteProjectDocument(file, "BPLN", "", nullptr);
   }
   void TearDown() override { TakeCollectedLogMessages(); }
 

@@ -255,9 +255,13 @@ TEST_F(TableSelections, TheFilterAttributeNamesEachFilteringControl) {
   auto* control = static_cast<TTestControl*>(
       Table->AddAttribute(std::make_unique<TTestControl>("Region", uids::C), false, false));
   App.FilterList = {uids::C};
-  const std::string expected = "false or not filteredby(" + AttributeReferenceText(*control, true, 'A') + ")\n";
+  // The reference is marked as an attribute ("B"), and the filter is a boolean.
+  const std::string expected =
+      "false or not filteredby(\x1B" "B" + control->UID().ToString() + "\x1B" "BRegion)\n";
   EXPECT_EQ(FilterAttribute(*Table)->Expression(),
             FormatForInternal(expected, &DataSet, {Table}, 0, DefaultLoadSave(), nullptr));
+  EXPECT_EQ(FilterAttribute(*Table)->TypedSettings().ExpressionString.Settings(),
+            TExpressionStringSettings(eslScalar, ertBoolean, {ssAllRecords, ssScope}, genNoHTML));
 }
 
 // Which of the application's filters reach a table: T2 is a join table that uses T1, T3 stands apart.

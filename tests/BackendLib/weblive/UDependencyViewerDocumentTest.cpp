@@ -53,7 +53,7 @@ TEST(DependencyViewerDocument, DISABLED_WriteTheViewerDocument) {
   TApplication viewer(nullptr);
   MakeViewer(viewer);
   TFileStream file(out, fmCreate);
-  viewer.WriteProjectDocument(file, "BXML", nullptr);
+  viewer.WriteProjectDocument(file, "BXML", "", nullptr);
 }
 
 }  // namespace

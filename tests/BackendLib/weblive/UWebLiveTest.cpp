@@ -116,7 +116,7 @@ class Dispatcher : public lu_test::ConfigRootTest {
       source.InitNewApplication();
       source.Modules.Modules.push_back(TModuleSettings{TUID::CreateUnique(), "sales", "Sales", "About sales", "", ""});
       TFileStream file(ws + "sales.lup", fmCreate);
-      source.WriteProjectDocument(file, "BPLN", nullptr);
+      source.WriteProjectDocument(file, "BPLN", "", nullptr);
     }
     // The row's user access answers only for organisation 1 and user 1, the session's ones.
     lu_test::WriteAuthenticationDatabase(Root() + "databases/authentication.db",

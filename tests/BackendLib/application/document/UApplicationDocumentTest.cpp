@@ -6,6 +6,8 @@
 #include "controls/UTableItemControl.h"
 #include "core/UCore.h"
 #include "dashboards/UDashboard.h"
+#include "dashboards/UDashboardItemContainer.h"
+#include "dashboards/UDashboardItemNativeChart.h"
 #include "dashboards/UDashboardItemView.h"
 #include "lu/assert_not_null.h"
 #include "processmining/settings/UProcessGraphSettings.h"
@@ -489,7 +491,7 @@ TEST_F(ApplicationDocument, TheFileDateIsUTCWhateverTheTimeZone) {
   const std::string path = (folder / "app.lup").string();
   {
     TFileStream stream(path, fmCreate);
-    App.WriteProjectDocument(stream, "BPLN", nullptr);
+    App.WriteProjectDocument(stream, "BPLN", "", nullptr);
   }
   const char* zone = std::getenv("TZ");
   const std::string saved = zone ? zone : "";
@@ -609,7 +611,7 @@ TEST_F(ApplicationDocument, AViewTakesItsPredefinedColoursFromTheWorkspaceQuicks
     App.ColorManager().SetColor(TUIDColor("Quick blue", 0xFF0000FFu, Quick), TUID::TreeRootId(), 0);
     App.ColorManager().SetColor(TUIDColor("Unused", 0xFF00FFFFu, Unused), TUID::TreeRootId(), 0);
     TFileStream stream(workspace + "resources/Quickstart.lup", fmCreate);
-    App.WriteProjectDocument(stream, "BPLN", nullptr);
+    App.WriteProjectDocument(stream, "BPLN", "", nullptr);
   }
   const auto core = lu_test::MakeCoreAt(root.string() + "/", atWebLive);
   core->SetWorkspace("alice/ws", "", "");
@@ -772,18 +774,37 @@ TEST_F(ApplicationDocument, LevelsOfDocumentsBefore113ShowTheirItemsBackground) 
             (Types{{bgcFromDashboardItem, bgcFixed, bgcExpression}, {bgcFromDashboardItem, bgcFixed, bgcExpression}}));
 }
 
+TEST_F(ApplicationDocument, TheNewApplicationsChartIsOnTheGlobalTable) {
+  const auto* chart =
+      dynamic_cast<const TDashboardItemNativeChart*>(App.NavInfo().FDashboards.front()->Dashels[0]);
+  ASSERT_NE(chart, nullptr);
+  EXPECT_EQ(chart->Settings.TableName.UID, App.MultiDataSet().GetGlobalTable()->UID());
+  EXPECT_EQ(App.MultiDataSet().GetGlobalTable()->FName, "Globals");
+}
+
 TEST_F(ApplicationDocument, AReloadThatRemovesTheActiveDashboardEndsOnTheFirstOne) {
   TNavInfo& navigation = App.NavInfo();
   TDashboard* first = navigation.FDashboards.front().get();
   TDashboard* second = navigation.AddDashboard("Second", "", TUID::TreeRootId(), TUID());
   navigation.FixTree(TUID::TreeRootId());
+  const TUID gone =
+      second->AddDashboardItem(std::make_unique<TDashboardItemContainer>(second, "Gone", dtCenterPane), TUID::TreeRootId())
+          ->UID();
+  // As every reload of the product: on an opened application.
+  App.Opened = true;
   navigation.FDashboards.ActiveDashboard = second;
+  navigation.SetActiveDashboardItem(gone);
   App.ReloadKeepingState([] {});
   EXPECT_EQ(navigation.FDashboards.ActiveDashboard, second) << "still there: kept";
   App.ReloadKeepingState([&] {
     navigation.FDashboards.Dashboards.Remove(second->FUID);
   });
   EXPECT_EQ(navigation.FDashboards.ActiveDashboard, first);
+  // Switched, not just pointed at: the active item follows to the new dashboard.
+  const TDashboardItem* active = navigation.GetActiveDashboardItem();
+  ASSERT_NE(active, nullptr);
+  EXPECT_NE(active->UID(), gone);
+  EXPECT_EQ(first->FindDashboardItem(active->UID()), active);
   EXPECT_THROW(App.ReloadKeepingState([] { throw lu::exception("reload failed"); }), lu::exception);
 }
 

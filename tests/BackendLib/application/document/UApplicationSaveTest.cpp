@@ -57,7 +57,7 @@ class SaveApplication : public lu_test::TempFolderTest {
       TApplication source(nullptr);
       source.InitNewApplication();
       TFileStream file(Path, fmCreate);
-      source.WriteProjectDocument(file, "BXML", nullptr);
+      source.WriteProjectDocument(file, "BXML", "", nullptr);
     }
     TDateTime none(0);
     App.OpenApplicationFromPath(Path, ldDoNotLoadData, 0, none);
@@ -65,7 +65,6 @@ class SaveApplication : public lu_test::TempFolderTest {
       Jobs.push_back(path);
       EXPECT_NE(stream, nullptr);
     };
-    App.SteadyNow = [this] { return Clock; };
   }
   void TearDown() override { TakeCollectedLogMessages(); }
 
@@ -98,7 +97,6 @@ class SaveApplication : public lu_test::TempFolderTest {
   TApplication App{&Core};
   std::string Path;
   std::vector<std::string> Jobs;
-  std::chrono::steady_clock::time_point Clock{std::chrono::hours(100)};
 };
 
 TEST_F(SaveApplication, GuardsAgainstForbiddenAndNewerFiles) {
@@ -162,11 +160,10 @@ TEST_F(SaveApplication, FullDiskKeepsTheOldFile) {
 }
 
 // Two autosaves within a minute save the file twice but queue the attribute cache once; the
-// throttle follows the steady clock.
+// throttle follows the time of the last queued cache.
 TEST_F(SaveApplication, AutoSaveThrottlesTheAttributeCache) {
   App.CacheFileName = At("sales.lup");
   EXPECT_TRUE(App.AutoSave(nullptr));
-  Clock += std::chrono::seconds(30);
   TouchLater(Path);
   const TDateTime touched = ProjectFileDate(Path);
   App.FileDate = touched;
@@ -176,7 +173,11 @@ TEST_F(SaveApplication, AutoSaveThrottlesTheAttributeCache) {
   EXPECT_NE(App.FileDate.Val(), touched.Val());
   EXPECT_EQ(App.FileDate.Val(), ProjectFileDate(Path).Val());
   EXPECT_EQ(Jobs, std::vector<std::string>{At("sales.lup")});
-  Clock += std::chrono::seconds(31);
+  // A cache queued just now holds the next one back; one queued two minutes ago does not.
+  App.LastAttrCacheSave = Now();
+  EXPECT_TRUE(App.AutoSave(nullptr));
+  EXPECT_EQ(Jobs.size(), 1u);
+  App.LastAttrCacheSave = TDateTime(Now().Val() - 2.0 / 1440);
   EXPECT_TRUE(App.AutoSave(nullptr));
   EXPECT_EQ(Jobs.size(), 2u);
   EXPECT_NE(App.LastAttrCacheSave.Val(), 0.0);
@@ -208,7 +209,10 @@ TEST_F(SaveApplication, AutoSaveRefusesAnotherBuild) {
   EXPECT_THAT(ErrorText([&] { App.SaveProjectFile("BPLN", nullptr); }),
               testing::StartsWith("Unable to save: Build was changed"));
   EXPECT_EQ(ReadFile(Path), before) << "a save of its own is refused too";
-  EXPECT_EQ(ErrorText([&] { Core.CheckBuildForSave(""); }),
+  EXPECT_THAT(ErrorText([&] { App.VerifySaveAndReload(); }),
+              testing::StartsWith("Unable to save: Build was changed, reload your developer UI."))
+      << "every write of the document keeps to the workspace's build";
+  EXPECT_EQ(ErrorText([&] { Core.CheckWorkspaceBuild(""); }),
             "Unable to save: Build was changed, reload your developer UI.\n\nTrying to save using build 'build-2' "
             "while workspace is configured to use 'build-1'");
   // The same build, or none recorded, saves.

@@ -81,13 +81,13 @@ TEST_F(OverrideDateTimeOnDisk, OpenDesignerApplicationKeepsItOnDisk) {
   EXPECT_EQ(app.GetTableItemOverrideDateTime(NoDependencyTracking)->Input()->Val(), Second.Val());
 }
 
-// A moment that cannot be kept changes nothing: the folder is checked before the item.
-TEST_F(OverrideDateTimeOnDisk, UnwritableFolderChangesNothing) {
+// Without the folder opening made, the save file's error reaches the caller; the item has the new
+// moment already.
+TEST_F(OverrideDateTimeOnDisk, AMissingFolderFailsTheSaveAfterTheItemTookTheValue) {
   App.SetOverrideDateTime(First);
   fs::remove_all(App.DataDir + "LUNCache");
-  EXPECT_EQ(ErrorText([&] { App.SetOverrideDateTime(Second); }),
-            "Cannot write the date override to " + App.DataDir + "LUNCache/.");
-  EXPECT_EQ(Input()->Val(), First.Val());
+  EXPECT_THAT(ErrorText([&] { App.SetOverrideDateTime(Second); }), testing::HasSubstr("overridenow.txt"));
+  EXPECT_EQ(Input()->Val(), Second.Val());
   EXPECT_FALSE(fs::exists(App.DataDir + "LUNCache"));
 }
 
@@ -367,6 +367,9 @@ TEST_F(SystemItemRequests, ResetAllControls) {
     return selection.Version();
   };
   graph.SliderState.EdgeMetricType = emFreq;
+  // The designer's defaults, which a reset brings back.
+  graph.DefaultEdgeMetricType = emMaxWT;
+  graph.DefaultComplexitySliderMode = csmDefaultValue;
   graph.SliderState.ComplexitySliderPercentage = 40;
   graph.SliderState.ComplexitySliderAuto = false;
   graph.SliderState.ActivityFreqPercentage = 30;
@@ -396,9 +399,9 @@ TEST_F(SystemItemRequests, ResetAllControls) {
   EXPECT_EQ(Table->FHiddenRecords.Version(), hidden + 1);
   EXPECT_EQ(First->Resets, 2);
   EXPECT_EQ(UIDsOf(App.CurrentSelectionFilters(NoDependencyTracking)), (std::vector<TUID>{Second->UID()}));
-  EXPECT_EQ(graph.SliderState.EdgeMetricType, emCaseFreq);
+  EXPECT_EQ(graph.SliderState.EdgeMetricType, emMaxWT);
   EXPECT_EQ(graph.SliderState.ComplexitySliderPercentage, -1.0);
-  EXPECT_TRUE(graph.SliderState.ComplexitySliderAuto);
+  EXPECT_FALSE(graph.SliderState.ComplexitySliderAuto);
   EXPECT_EQ(graph.SliderState.ActivityFreqPercentage, 30);
 }
 

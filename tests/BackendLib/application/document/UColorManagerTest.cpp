@@ -16,6 +16,7 @@
 #include "lu/exception.h"
 #include "merge/UMergeConflict.h"
 #include "merge/UThreewayMerge.h"
+#include "model/UApplicationModules.h"
 #include "model/ULUColor.h"
 #include "storage/document/UBXMLDocument.h"
 #include "storage/document/UStreamLoadSave.h"
@@ -494,6 +495,39 @@ class ColorManagerMerge : public ColorManagerFixture {
     if (section) merged.tofromXML(CurrentLoadSave(lseLoadXML), section);
   }
 };
+
+// The sections merge in a fixed order, so their conflicts are listed modules first, then the data set, then
+// the colours.
+TEST_F(ColorManagerMerge, ConflictsOfTheSectionsAreListedModulesFirst) {
+  const TUID module(0x4D, 1);
+  const TUID table(0x54, 1);
+  for (TApplication* side : {&Base, &Mine, &Theirs}) {
+    TModuleSettings settings;
+    settings.FUID = module;
+    settings.Code = "sales";
+    settings.Name = "Sales";
+    side->Modules.Modules.push_back(settings);
+    auto orders = std::make_unique<TTableDatasourceGeneric>();
+    orders->FUID = table;
+    orders->FName = "Orders";
+    side->MultiDataSet().AddTable(std::move(orders), Root, 0);
+  }
+  Mine.Modules.Modules[0].Name = "Mine";
+  Theirs.Modules.Modules[0].Name = "Theirs";
+  Mine.MultiDataSet().GetTableByUID(table)->FName = "Mine";
+  Theirs.MultiDataSet().GetTableByUID(table)->FName = "Theirs";
+  Mine.ColorManager().FindColor(Red)->Color = 0xFFEE0000u;
+  Theirs.ColorManager().FindColor(Red)->Color = 0xFFDD0000u;
+
+  TMergeConflict parent;
+  TColorManager merged;
+  Merge(parent, merged);
+  std::vector<std::string> messages;
+  for (const auto& conflict : parent.ChildConflicts) messages.push_back(conflict->FMessage);
+  ASSERT_EQ(messages.size(), 3u) << testing::PrintToString(messages);
+  EXPECT_EQ(messages[0], "Modules");
+  EXPECT_EQ(messages[2], "Color 'Red'");
+}
 
 // A colour both sides changed apart is one conflict named after it; what only one side changed merges.
 TEST_F(ColorManagerMerge, ColoursAndGroupsMergeAsEntriesOfTheirUID) {

@@ -72,7 +72,7 @@ class QuickstartApplication : public lu_test::SeededUIDs, public lu_test::TempFo
     source.ColorManager().SetColor(TUIDColor("Workspace teal", 0xFF008080u, WorkspaceColour), TUID::TreeRootId(), 0);
     std::filesystem::create_directories(core.ResourcesPath());
     TFileStream file(IncludeTrailingPathDelimiter(core.ResourcesPath()) + "Quickstart.lup", fmCreate);
-    source.WriteProjectDocument(file, "BXML", nullptr);
+    source.WriteProjectDocument(file, "BXML", "", nullptr);
   }
 };
 

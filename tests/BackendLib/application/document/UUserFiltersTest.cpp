@@ -357,6 +357,23 @@ TEST_F(UserFilters, ShowingOnlyTwiceKeepsBothProcessFilterCopies) {
   }
 }
 
+// A process filter is only looked for: even with its case attribute offered to end users, none of the
+// normal kind is made.
+TEST_F(UserFilters, ANormalProcessFilterIsNeverMade) {
+  TTableItem* caseId = Offered("Case", adtString, {"c1", "c1", "c2"});
+  TTable* table = caseId->Table();
+  TProcessGraphSettings graph;
+  graph.TableName.UID = table->UID();
+  graph.EventLogSettings.CaseId.UID = caseId->UID();
+  graph.EventLogSettings.Activity.UID = lu_test::AddPlainAttribute(table, "Activity", adtString, {"a", "b", "b"})->UID();
+  graph.EventLogSettings.Timestamp.UID =
+      lu_test::AddPlainAttribute(table, "At", adtDateTime, {"2024-01-01", "2024-01-02", "2024-01-01"})->UID();
+  const size_t items = table->GetAttributes().size();
+  const TUserFilterSettings normal = TUserFilterSettings::ForProcessFilter(graph, ufNormal, pftGoesThroughAll, false);
+  EXPECT_EQ(App.FindOrCreateControl(normal, true, nullptr, NoDependencyTracking), nullptr);
+  EXPECT_EQ(table->GetAttributes().size(), items);
+}
+
 TEST_F(UserFilters, ADesignersEqualControlIsFoundInsteadOfMakingOne) {
   TTableItem* attribute = Offered("Code", adtString, Numbered(5));
   auto owned = std::make_unique<TFilterListBox>(nullptr);

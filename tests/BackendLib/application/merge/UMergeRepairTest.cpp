@@ -170,24 +170,30 @@ TEST_F(MergedShape, DuplicateControlsStayOnlyWhereTheyAreFirstListed) {
   EXPECT_THAT(dashboard->FiltersRight.FiltersList, ElementsAre(testing::Field(&TControlRef::UID, Amount)));
   EXPECT_THAT(dashboard->FiltersTop.FiltersList,
               ElementsAre(testing::Field(&TControlRef::UID, Price), testing::Field(&TControlRef::UID, Missing)));
-  const std::string path = Base.NavInfo().GetDashboardPath(dashboard->FUID);
+  // The only dashboard of its tab is named by its menu and tab.
+  const std::string path = "New menu / New tab";
   EXPECT_THAT(Warnings(Base), testing::IsSupersetOf({
                                   "Removed duplicate control 'Amount' from top control list of dashboard " + path,
                                   "Removed duplicate control 'Price' from top control list of dashboard " + path,
                               }));
 }
 
+// A menu with a tab under the root of the navigation; the node id of the tab.
+TUID MenuAndTab(TNavInfo& nav, const std::string& menuName = "M", const std::string& tabName = "T") {
+  const TUID menu = nav.FTree.FindNode(nav.AddGroup(menuName, niDashboardMenu, TUID::TreeRootId())->FUID)->NodeId;
+  return nav.FTree.FindNode(nav.AddGroup(tabName, niDashboardTab, menu)->FUID)->NodeId;
+}
+
 TEST_F(MergedShape, ClashingDashboardIdsGiveTheFirstDashboardANumber) {
-  TDashboard* first = Base.NavInfo().AddDashboard("First", "Report", TUID::TreeRootId(), TUID());
-  TDashboard* second = Base.NavInfo().AddDashboard("Second", "Other", TUID::TreeRootId(), TUID());
+  const TUID tab = MenuAndTab(Base.NavInfo());
+  TDashboard* first = Base.NavInfo().AddDashboard("First", "Report", tab, TUID());
+  TDashboard* second = Base.NavInfo().AddDashboard("Second", "Other", tab, TUID());
   second->InternalName = "report";
   Pend(Base);
   Repair(Base);
   EXPECT_EQ(first->InternalName, "Report2");
   EXPECT_EQ(second->InternalName, "report");
-  EXPECT_THAT(Warnings(Base),
-              testing::Contains("Changed the ID of dashboard '" + Base.NavInfo().GetDashboardPath(first->FUID) +
-                                "' because of an ID clash."));
+  EXPECT_THAT(Warnings(Base), testing::Contains("Changed the ID of dashboard 'M / T / First' because of an ID clash."));
 }
 
 // The merge suite's rows as the merge leaves them: both versions' new tables named "NewTable", and
@@ -434,9 +440,37 @@ TEST_F(MergedShape, KeptTablesAndDashboardsFollowTheirUse) {
   EXPECT_THAT(Warnings(Base),
               // The path as it stood before the navigation shape was restored: the dashboard at the root.
               testing::IsSupersetOf(
-                  {std::string("Deleted dashboard Used/Used (used) has been restored because it is still being used."),
+                  {std::string("Deleted dashboard Used has been restored because it is still being used."),
                    "Deleted dashboard item '" + nav.GetDashboardItemPath(shownId, "/", false) +
                        "' has been restored because it is still being used."}));
+}
+
+// Restored dashboards, and navigation nodes moved to the root, are named by their path in the menus.
+TEST_F(MergedShape, NavigationObjectsAreNamedByTheirMenuPath) {
+  TNavInfo& nav = Base.NavInfo();
+  const TUID tab = MenuAndTab(nav);
+  TDashboard* used = nav.AddDashboard("Used", "used", tab, TUID(0xD3, 1));
+  nav.AddDashboard("Other", "other", tab, TUID(0xD3, 2));
+  AddExpression(Globals(Base), "Uses", "len(" + Marked('D', used->FUID) + ")");
+  TDashboard* home = nav.FDashboards[0].get();
+  TDashboardItem* box = home->AddDashboardItem(std::make_unique<TDashboardItemView>(home), TUID::TreeRootId());
+  box->Name = "Box";
+  const std::string homePath = nav.GetItemPath(home->FUID);
+  // A tab's menu and the item's container are gone.
+  const TUID lostTab = MenuAndTab(nav, "M2", "Lost");
+  nav.AddDashboard("Inside", "inside", lostTab, TUID(0xD3, 3));
+  nav.FTree.Find(lostTab)->Parent.UID = TUID(0x99, 8);
+  home->DashelTree.FindNode(box->UID())->Parent.UID = TUID(0x99, 9);
+  Pend(Base);
+  Base.MergeConflict->KeptOnDelete = {used->FUID};
+  EXPECT_NO_THROW(Base.CheckRefsBasedOnMineTheirs(true, {&Base, &Mine, &Thrs}, NoDependencyTracking));
+  EXPECT_THAT(Warnings(Base),
+              testing::IsSupersetOf(
+                  {std::string("Deleted dashboard M / T / Used has been restored because it is still being used."),
+                   std::string("Moved Lost in the menu structure to the root, because the parent did not exist anymore."),
+                   "Moved " + homePath + " / Box in the menu structure to the root, because the parent did not "
+                   "exist anymore."}));
+  EXPECT_EQ(nav.GetItemPath(TUID(0x99, 7)), "Unknown UID");
 }
 
 TEST_F(MergedShape, ANodeWhoseParentIsGoneMovesToTheRoot) {

@@ -366,7 +366,15 @@ TEST_F(TableMerge, TheConflictListsTaskResolvesATableConflict) {
       {{"storeid", "conflictslist"}, {"task", "ResolveThrs"}, {"items", "[" + node->WriteJSONText() + "]"}}, updates);
   ASSERT_NE(T(*merged), nullptr);
   EXPECT_EQ(T(*merged)->FDisplayName, "Theirs");
-  EXPECT_EQ(T(*merged)->AttributeCount(), T(thrs)->AttributeCount());
+  // The reload after the resolution switches to a dashboard again, which makes the table's private filter
+  // attribute; only the saved attributes come from theirs.
+  const auto saved = [](TTable* table) {
+    std::vector<std::string> names;
+    for (TTableItem* attribute : table->GetAttributes())
+      if (attribute->SaveInApplication()) names.push_back(attribute->Name());
+    return names;
+  };
+  EXPECT_EQ(saved(T(*merged)), saved(T(thrs)));
   EXPECT_TRUE(ConflictsOf<TWholeTableMergeConflict>(*merged).empty());
 }
 

@@ -48,7 +48,7 @@ class DashboardItemStore : public lu_test::SeededUIDs, protected lu_test::Scratc
     TApplication quickstart(nullptr);
     quickstart.InitNewApplication();
     TFileStream stream(IncludeTrailingPathDelimiter(ScratchCore->ResourcesPath()) + "Quickstart.lup", fmCreate);
-    quickstart.WriteProjectDocument(stream, "BPLN", nullptr);
+    quickstart.WriteProjectDocument(stream, "BPLN", "", nullptr);
   }
 
   void SetUp() override {
@@ -209,7 +209,8 @@ TEST_F(DashboardItemStore, NewItemsGoWhereTheParentSaysAndTakeTheCentreOnlyWhenI
     if (*row.parent) params.emplace("parent", Element(Named(row.parent)));
     EXPECT_EQ(Request(params), "");
     EXPECT_EQ(Tree(), row.tree);
-    EXPECT_TRUE(Updates.Contains(ruSettings));
+    // The web layer sends the navigation's stores on the settings flag.
+    EXPECT_EQ(Updates, TRequestUpdateSet().Include(ruSettings));
     EXPECT_EQ(Board->Dashels.size(), 8u);
     EXPECT_EQ(Nav.GetActiveDashboardItem(), Board->Dashels[7]);
   }

@@ -158,8 +158,9 @@ TEST_F(JoinBetween, TheRequestReachesTheDataSet) {
   // The handler changed settings: the designer's stores come along.
   const std::string reply = webLive.doGet(query).TakeText();
   EXPECT_THAT(reply, testing::StartsWith(R"({"data":{"success":true},"stores":{"uniqueattrnames":[{"uid":)"));
-  EXPECT_THAT(reply, testing::HasSubstr(R"(],"conflictslist":[],"colorlist":[],"applicationissues":[],)"
-                                        R"("profile":{"timings":false,)"));
+  // The navigation's stores follow the settings too.
+  EXPECT_THAT(reply, testing::HasSubstr(R"(],"conflictslist":[],"colorlist":[],"activeitem":{)"));
+  EXPECT_THAT(reply, testing::HasSubstr(R"(}],"applicationissues":[],"profile":{"timings":false,)"));
   EXPECT_NE(JoinOf(Orders), nullptr);
 }
 

@@ -690,7 +690,7 @@ class MergeAttributesInAWorkspace : public lu_test::ConfigRootTest {
   // Commits the application as it is now and points the workspace's branch at the commit.
   void Commit(const std::string& path) {
     TStringStream stream;
-    App->WriteProjectDocument(stream, "BXML", nullptr);
+    App->WriteProjectDocument(stream, "BXML", "", nullptr);
     const std::string id = lu_test::WriteCommit(Root(), {{path, stream.TakeData()}});
     git_oid oid;
     ASSERT_EQ(git_oid_fromstr(&oid, id.c_str()), 0);

@@ -193,7 +193,8 @@ TEST_F(NavTreeRequests, RenameNamesADashboardOrAGroup) {
   EXPECT_EQ(South->DisplayName, "Southwest");
   EXPECT_EQ(South->InternalName, "South");
   EXPECT_EQ(Plans->Name, "Targets");
-  EXPECT_TRUE(Updates.Contains(ruSettings));
+  // The web layer sends the navigation's stores on the settings flag.
+  EXPECT_EQ(Updates, TRequestUpdateSet().Include(ruSettings));
 }
 
 TEST_F(NavTreeRequests, DuplicationAnswersTheNewNodesAndActivatesTheFirst) {
@@ -252,9 +253,34 @@ TEST_F(NavTreeRequests, DropsMoveOrAreRefused) {
     SCOPED_TRACE(row.name);
     Nav.Clear();
     SetUp();
+    Updates = {};
     EXPECT_EQ(Request({{"task", row.task}, {"sourceObj", Named(row.source)}, {"targetObj", Named(row.target)}}), row.reply);
     EXPECT_EQ(Tree(), row.tree);
+    // Every drag counts as a change of the settings, a refused one too.
+    EXPECT_EQ(Updates, TRequestUpdateSet().Include(ruSettings));
   }
+}
+
+TEST_F(NavTreeRequests, CopyingATabWithoutAVisibleDashboardKeepsTheActiveOne) {
+  Nav.AddGroup("Empty", niDashboardTab, NodeOf(Sales->FUID));
+  Nav.FDashboards.SetActiveDashboard(South);
+  ASSERT_EQ(Nav.FDashboards.ActiveDashboard, South);
+  Request({{"task", "duplicate"}, {"items", "[" + Named("Empty") + "]"}});
+  EXPECT_EQ(Nav.FDashboards.ActiveDashboard, South);
+}
+
+TEST_F(NavTreeRequests, AnItemDroppedOntoItsOwnDashboardGoesToItsTopLevel) {
+  TDashboardItem* box =
+      North->AddDashboardItem(std::make_unique<TDashboardItemContainer>(North, "Box", dtBottomPane), TUID::TreeRootId());
+  TDashboardItem* inner = North->AddDashboardItem(std::make_unique<TDashboardItemContainer>(North, "Inner", dtLeftPane),
+                                                  North->DashelTree.FindNode(box->UID())->NodeId);
+  const TUID uid = inner->UID();
+  Updates = {};
+  EXPECT_EQ(Request({{"task", "DragOver"}, {"sourceObj", Item(uid, "dashel")}, {"targetObj", Board(North)}}), "[]");
+  ASSERT_NE(North->FindDashboardItem(uid), nullptr);
+  EXPECT_EQ(North->DashelTree.FindNode(uid)->Parent.UID, TUID::TreeRootId());
+  EXPECT_NE(North->FindDashboardItem(box->UID()), nullptr);
+  EXPECT_EQ(Updates, TRequestUpdateSet().Include(ruSettings));
 }
 
 TEST_F(NavTreeRequests, ADashboardItemDroppedOntoADashboardMovesThere) {

@@ -4,6 +4,10 @@
 #include "attributes/UAttributeMap.h"
 #include "controls/UControlSelector.h"
 #include "controls/UTableItemControl.h"
+#include "dashboards/UDashboard.h"
+#include "dashboards/UDashboardItemView.h"
+#include "dashboards/UNavInfo.h"
+#include "data/UTableDatasource.h"
 #include "data/UTableJoin.h"
 #include "fixtures/attributes/AttributeTesting.h"
 #include "fixtures/common/ErrorText.h"
@@ -147,8 +151,13 @@ TEST_F(NewItems, TaskTable) {
        "Button, Switch, Edit, Search, Period, RangeSelector, ProcessFilter",
        true,
        {}},
+      {"UnknownControlKindWithoutSelection",
+       {{"task", "newfilters"}, {"filtertype", "Nope"}},
+       "[]",
+       false,
+       {ruSettings}},
       {"ControlKindInAnotherCase",
-       {{"task", "newfilters"}, {"filtertype", "listbox"}},
+       {{"task", "newfilters"}, {"filtertype", "listbox"}, {"items", ListItems({cases})}},
        "Control type not known: listbox. Known types: Combobox,",
        true,
        {}},
@@ -431,6 +440,20 @@ TEST_F(NewItems, NewJoinWithoutItemJoinsTheGlobals) {
   EXPECT_THAT(expressions, Contains("//Cases where true"));
 }
 
+// A new table with a data set of its own is loaded before the reply: it has no source, so it holds an
+// empty data set.
+TEST_F(NewItems, ANewTableIsLoadedBeforeTheReply) {
+  // As the designer's requests run: a failed load is reported, not thrown.
+  App.DeveloperSession = true;
+  const std::string reply = Request({{"task", "newtable"}, {"newtype", "generic"}});
+  auto* added = dynamic_cast<TTableDataSet*>(DataSet.GetTables().back());
+  ASSERT_NE(added, nullptr);
+  EXPECT_EQ(reply, added->InfoJson().GetJSON());
+  ASSERT_NE(added->FData, nullptr);
+  EXPECT_EQ(added->DataCount(), 0);
+  TakeCollectedLogMessages();
+}
+
 // The group goes after the first selected table and takes in the selected tables.
 TEST_F(NewItems, NewTableGroupTakesTheSelectedTables) {
   auto table = std::make_unique<lu_test::tables::TTestTable>("Placed", TUID(0x70, 7), 1);
@@ -455,8 +478,13 @@ TEST(NewItemView, CreateViewForNewItemChoosesItsTable) {
   {
     TApplication quickstart(nullptr);
     quickstart.InitNewApplication();
+    // Its first view sizes by an attribute of the quick-start application, which no new view keeps.
+    TDashboard* dashboard = quickstart.NavInfo().FDashboards[0].get();
+    auto* item = static_cast<TDashboardItemView*>(dashboard->AddDashboardItem(
+        std::make_unique<TDashboardItemView>(dashboard, "Sized", dtCenterPane), TUID::TreeRootId()));
+    item->FView->Settings.UserSizeAttribute = {TUID(0x72, 1), "Size"};
     TFileStream stream(workspace + "resources/Quickstart.lup", fmCreate);
-    quickstart.WriteProjectDocument(stream, "BPLN", nullptr);
+    quickstart.WriteProjectDocument(stream, "BPLN", "", nullptr);
   }
   const auto core = lu_test::MakeCoreAt(root.string() + "/", atWebLive);
   core->SetWorkspace("alice/ws", "", "");
@@ -469,10 +497,14 @@ TEST(NewItemView, CreateViewForNewItemChoosesItsTable) {
   TTable* second = app.MultiDataSet().AddTableWithoutNode(std::move(join), true);
 
   TView given(nullptr, nullptr);
+  // A size attribute of the view's own goes: the new view sizes by none.
+  given.Settings.UserSizeAttribute = {TUID(0x72, 2), "Own size"};
   app.CreateViewForNewItem(given, second->UID());
   EXPECT_EQ(given.ModelReader(), &app);
   EXPECT_EQ(given.Settings.TableName.UID, second->UID());
   EXPECT_FALSE(given.FUID.empty());
+  EXPECT_EQ(given.Settings.UserSizeAttribute.UID, TUID());
+  EXPECT_EQ(given.Settings.UserSizeAttribute.Name, "");
   for (int32_t i = 0; i + 1 < given.LevelCount(); ++i) {
     SCOPED_TRACE(i);
     EXPECT_TRUE(given.GetLevel(i)->GetGUIAttributeRef().UID.empty());

@@ -123,7 +123,7 @@ class PasteSpecial : public testing::Test {
   }
   static std::string Saved(TApplication& app) {
     TStringStream stream;
-    app.WriteProjectDocument(stream, "BPLN", nullptr);
+    app.WriteProjectDocument(stream, "BPLN", "", nullptr);
     return stream.TakeData();
   }
   std::string Buffer(const std::vector<TUID>& uids) { return BuildCopyBuffer(uids, Source); }

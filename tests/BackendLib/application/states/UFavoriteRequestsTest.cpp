@@ -225,6 +225,11 @@ TEST_F(FavoriteRequests, OnlyTheListLeavesTheUpdatesAlone) {
   Updates = {};
   EXPECT_THAT(Failure({{"task", "delete"}, {"items", "["}}), HasSubstr("JSON parsing failed"));
   EXPECT_EQ(Updates, TRequestUpdateSet{ruRerender}) << "asked for before the items are read";
+  // Also before the task is looked at: an unknown one asks for it, and its selection is read first.
+  Updates = {};
+  EXPECT_EQ(Failure({{"type", "groupedstore"}, {"FavType", "nope"}}), "Invalid url parameters: groupedstore: nope");
+  EXPECT_EQ(Updates, TRequestUpdateSet{ruRerender});
+  EXPECT_THAT(Failure({{"type", "groupedstore"}, {"FavType", "nope"}, {"items", "["}}), HasSubstr("JSON parsing failed"));
 }
 
 TEST_F(FavoriteRequests, NewGroupsAreTheClientsUntilItStoresThem) {

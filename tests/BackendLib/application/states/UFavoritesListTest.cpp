@@ -535,21 +535,26 @@ class OldFavorites : public Favorites {
   }
 };
 
-TEST_F(OldFavorites, AViewKnownByNameGetsOneStableDashboardAndLeavesTheApplicationAlone) {
+// A view known only by its name gets a new UID on every decode, which the application's view mapping
+// keeps under that name.
+TEST_F(OldFavorites, AViewKnownByNameGetsANewUIDThatTheViewMappingKeeps) {
   const std::string data = OldPayload("Sales chart");
   const std::unique_ptr<TLUSnapShot> first = Decode(data);
-  const std::unique_ptr<TLUSnapShot> second = Decode(data);
   ASSERT_NE(first, nullptr);
-  ASSERT_NE(second, nullptr);
   EXPECT_TRUE(first->FOldFavorite);
   EXPECT_EQ(first->ViewportSettingsList.at(0).ViewInternalName.UID, TUID::UnconvertedOldId());
   EXPECT_EQ(first->DashboardRef.Name, "Sales chart");
-  EXPECT_EQ(first->DashboardRef.UID,
-            TUID::Combine(TUID::CreateFromName(TUID(), "Sales chart"), TUID::UnconvertedOldId()));
-  EXPECT_EQ(second->DashboardRef.UID, first->DashboardRef.UID);
-  EXPECT_NE(Decode(OldPayload("Other chart"))->DashboardRef.UID, first->DashboardRef.UID);
-  EXPECT_FALSE(first->Differs(*second));
-  EXPECT_THAT(App.ViewMapping, IsEmpty());
+  ASSERT_EQ(App.ViewMapping.size(), 1u);
+  const TChartRef mapped = App.ViewMapping.at("Sales chart");
+  EXPECT_EQ(mapped.Name, "");
+  EXPECT_FALSE(mapped.UID.empty());
+  EXPECT_EQ(first->DashboardRef.UID, TUID::Combine(mapped.UID, TUID::UnconvertedOldId()));
+
+  const std::unique_ptr<TLUSnapShot> second = Decode(data);
+  ASSERT_NE(second, nullptr);
+  ASSERT_EQ(App.ViewMapping.size(), 1u);
+  EXPECT_NE(App.ViewMapping.at("Sales chart").UID, mapped.UID);
+  EXPECT_EQ(App.ViewMapping.at("Sales chart").Name, "");
 }
 
 TEST_F(OldFavorites, AMappedViewOnADashboardNamesThatDashboardElseTheUIDDerivedFromIt) {

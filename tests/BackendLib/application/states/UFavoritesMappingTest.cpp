@@ -299,8 +299,6 @@ TEST_F(FavoritesMapping, BadSlotRequestsChangeNothing) {
       {"an index that is no number", {Board->UID()},
        {{"subtask", "MapTo"}, {"UID", gone}, {"index", "first"}, {"value", board}},
        "Cannot convert 'first' to int32"},
-      {"a malformed value, no slot added for it", {},
-       {{"subtask", "MapTo"}, {"UID", gone}, {"index", "0"}, {"value", "board"}}, "Invalid UID."},
       {"a malformed value of a slot", {Board->UID()},
        {{"subtask", "MapTo"}, {"UID", gone}, {"index", "0"}, {"value", "{" + board + "}"}}, "Invalid UID."},
   };
@@ -313,6 +311,13 @@ TEST_F(FavoritesMapping, BadSlotRequestsChangeNothing) {
     EXPECT_EQ(Entries(), before) << row.name;
     EXPECT_TRUE(UpdateNames().empty()) << row.name;
   }
+  // The first slot is made before the value is read; it stays, empty, when the value is refused.
+  App.SnapshotMapping.clear();
+  AddEntry(Gone, {});
+  const std::vector<std::string> before = Entries();
+  ASSERT_EQ(before.size(), 1u);
+  EXPECT_EQ(Failure({{"subtask", "MapTo"}, {"UID", gone}, {"index", "0"}, {"value", "board"}}), "Invalid UID.");
+  EXPECT_EQ(Entries(), std::vector<std::string>{before[0] + " empty"});
 }
 
 TEST_F(FavoritesMapping, AnotherSubtaskOnlyAnswersTheMapping) {

@@ -6,6 +6,7 @@
 #include "controls/UFilterListBox.h"
 #include "controls/UEndUserStateRange.h"
 #include "controls/UFilterRange.h"
+#include "tableitems/system/UTableItemLocale.h"
 #include "controls/USnapshotFilter.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItemProcessGraph.h"
@@ -941,6 +942,19 @@ TEST_F(FavoriteRestoreRows, AControlGoneFromItsTableButNamedInTheBarGetsAUserFil
   ASSERT_EQ(App.UserFilters.size(), 1u);
   auto* standIn = DataSet.GetAttributeByUIDNoCreate(App.UserFilters[0].UID)->AsControl();
   EXPECT_EQ(Selected(*standIn), (Texts{"1", "2"}));
+}
+
+// An undo state taken while no language was chosen clears the one chosen since.
+TEST_F(FavoriteRestoreRows, AnUndoStateWithoutALanguageClearsIt) {
+  NewBoard();
+  App.GetTableItemLocale(NoDependencyTracking)->setEndUserState("", "");
+  const auto state = TLUSnapShot::CaptureFromApplication(stUndoRedo, &App);
+  ASSERT_EQ(state->LocaleString, "");
+  App.GetTableItemLocale(NoDependencyTracking)->setEndUserState("nl", "{}");
+  const TSnapshotErrors errors = state->Restore(&App, rfmRestoreSkipValueCheck);
+  EXPECT_TRUE(errors.empty()) << ErrorsJSON(errors);
+  ASSERT_TRUE(App.GetTableItemLocale(NoDependencyTracking)->Input().has_value());
+  EXPECT_EQ(App.GetTableItemLocale(NoDependencyTracking)->Input()->Language, "");
 }
 
 TEST_F(FavoriteRestoreRows, AListBoxReplacedByAComboBoxReportsTheValuesItDoesNotTake) {

@@ -238,7 +238,8 @@ TEST_F(Snapshot, FavouriteEditorDescriptionListsTheDashboardsFiltersAndTheRemove
   EXPECT_NE(text.find(R"("AllowPublic":true)"), std::string::npos) << text;
   EXPECT_NE(text.find(R"("DashboardDisplayName":"Board")"), std::string::npos) << text;
   EXPECT_NE(text.find(R"("Item":{)"), std::string::npos) << text;
-  EXPECT_NE(text.find(R"("Data":{)"), std::string::npos) << text;
+  // The state carries the version header it was written at.
+  EXPECT_NE(text.find(R"("Data":{"LumoraVersionInfo":{)"), std::string::npos) << text;
   // The period filter is on no bar of the dashboard: listed as removed, before the bars' filters.
   const size_t extraAt = text.find(R"("ExtraData":)");
   ASSERT_NE(extraAt, std::string::npos) << text;

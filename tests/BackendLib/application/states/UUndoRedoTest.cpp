@@ -71,7 +71,7 @@ class UndoRedo : public lu_test::TempFolderTest {
       source.InitNewApplication();
       source.Settings.Version = "opened";
       TFileStream file(Path, fmCreate);
-      source.WriteProjectDocument(file, "BPLN", nullptr);
+      source.WriteProjectDocument(file, "BPLN", "", nullptr);
     }
     OpenWithNewHistory();
   }
