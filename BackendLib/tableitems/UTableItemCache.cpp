@@ -204,9 +204,6 @@ bool TTableItem::TryTofromAttrCache(const TLoadSave& ToFrom, TStream* stream) {
     // broken invariant or a length no allocation can take among them: the caller computes instead.
     message = e.what();
     Log("Warning: AttrCache: " + LogName() + ": " + message);
-  } catch (const FileError& e) {
-    message = e.what();
-    Log("Warning: AttrCache: " + LogName() + ": " + message);
   }
   LogAttr("ERR " + LogName() + ": " + message);
   if (ToFrom.isLoading()) ClearOutput();

@@ -100,7 +100,7 @@ int Run(const std::string& events, const fs::path& program) {
     source.Modules.Modules.push_back(TModuleSettings{TUID::CreateUnique(), "flow", "Flow", "", "", ""});
     lu_test::AddGeneratedLogApplication(source, "events.csv");
     TFileStream file((workspace / "apps.lup").string(), fmCreate);
-    source.WriteProjectDocument(file, "BPLN", nullptr);
+    source.WriteProjectDocument(file, "BPLN", "", nullptr);
   }
 
   lu_test::PipeClient client(lumora, {"-weblive", "stdio"}, (root / "stderr.txt").string());

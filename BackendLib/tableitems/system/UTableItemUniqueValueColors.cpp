@@ -24,7 +24,7 @@
 namespace DudizezAzevoz {
 
 void TTableItemUniqueValueColors::TOutput::tofromStream(const TLoadSave& ls, TStream& stream) {
-  tofromArray(ls, stream, FColors);
+  ls.tofromArray(stream, FColors);
   std::string uid = FEmptyValueColor.UID.ToString();
   ls.tofromBinaryString(stream, uid);
   ls.tofromBinary32(stream, FEmptyValueColor.Color);

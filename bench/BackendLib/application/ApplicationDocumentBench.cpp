@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
       phases.Write.push_back(MillisecondsSince(start));
       start = Clock::now();
       TStringStream output;
-      app.WriteProjectDocument(output, tag, document);
+      app.WriteProjectDocument(output, tag, "", document);
       phases.Container.push_back(MillisecondsSince(start));
       std::string bytes = output.TakeData();
 
@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
       if (loaded.MultiDataSet().GetTables().size() != expectedTables) Fail("table count");
       if (AttributeCount(loaded) != expectedAttributes) Fail("attribute count");
       TStringStream again;
-      loaded.WriteProjectDocument(again, tag, nullptr);
+      loaded.WriteProjectDocument(again, tag, "", nullptr);
       if (again.TakeData() != bytes) Fail(std::string(tag) + ": the loaded copy saves other bytes");
       reference = std::move(bytes);
     }

@@ -198,7 +198,7 @@ std::vector<TExpected> Generate(const std::string& path, const std::string& oldP
   const TBXMLDocumentPtr document = app.WriteApplicationDocument(nullptr);
   {
     TFileStream file(path, fmCreate);
-    app.WriteProjectDocument(file, "BXML", document);
+    app.WriteProjectDocument(file, "BXML", "", document);
   }
   std::ofstream xml(xmlPath, std::ios::binary);
   xml << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
@@ -212,7 +212,7 @@ std::vector<TExpected> Generate(const std::string& path, const std::string& oldP
     if (const TBXMLNodePtr node = info->FindChild(extra)) info->RemoveChild(node);
   WriteOldOriginalPaths(*document->DocumentElement());
   TFileStream old(oldPath, fmCreate);
-  app.WriteProjectDocument(old, "BXML", document);
+  app.WriteProjectDocument(old, "BXML", "", document);
   return expected;
 }
 

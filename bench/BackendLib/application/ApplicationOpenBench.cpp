@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
     }
     expectedAttributes = AttributeCount(app);
     TFileStream file(projectFile, fmCreate);
-    app.WriteProjectDocument(file, "BXML", nullptr);
+    app.WriteProjectDocument(file, "BXML", "", nullptr);
   }
   const std::unique_ptr<TCore> workspace = BenchWorkspaceCore(root, root + "ws");
   TCore& core = *workspace;

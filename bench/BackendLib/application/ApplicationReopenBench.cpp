@@ -122,7 +122,7 @@ void WriteApplication(const std::string& root, int32_t tables) {
   }
   RemoveDir(sampleDir);
   TFileStream file(root + "bench.lup", fmCreate);
-  app.WriteProjectDocument(file, "BXML", nullptr);
+  app.WriteProjectDocument(file, "BXML", "", nullptr);
 }
 
 // What one table gives: per column its name and a hash over every record's text in record order,

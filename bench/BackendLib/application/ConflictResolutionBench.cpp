@@ -71,7 +71,7 @@ void IndexByUID(const TBXMLNodePtr& node, std::map<std::string, TBXMLNodePtr>& i
 std::string UIDText(const TUID& uid) {
   const TBXMLNodePtr text = MakeBXMLNode("UID");
   TUID copy = uid;
-  TLoadSave(lseSaveXML, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion).tofromXML(copy, text);
+  copy.tofromXML(TLoadSave(lseSaveXML, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion), text);
   return text->FValue;
 }
 

@@ -67,7 +67,7 @@ int main() {
   for (int run = 0; run < Runs; ++run) {
     Clock::time_point start = Clock::now();
     TChunkedMemoryStream stream;
-    app.WriteProjectDocument(stream, "BXML", nullptr);
+    app.WriteProjectDocument(stream, "BXML", "", nullptr);
     saves.push_back(MillisecondsSince(start));
     saved = static_cast<size_t>(stream.GetSize());
 

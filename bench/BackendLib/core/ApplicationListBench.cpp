@@ -53,7 +53,7 @@ void WriteApplicationFile(const std::string& path, int32_t i, int64_t bytes, std
       app.Modules.Modules.push_back(TModuleSettings{TUID::CreateUnique(), code, "Module " + code, "", "", ""});
     }
     TFileStream file(path, fmCreate);
-    app.WriteProjectDocument(file, "BPLN", nullptr);
+    app.WriteProjectDocument(file, "BPLN", "", nullptr);
   }
   TFileStream small(path, fmOpenRead);
   TBXMLDocumentPtr document = ReadBXMLContainer(small, "");

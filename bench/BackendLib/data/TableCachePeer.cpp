@@ -282,7 +282,7 @@ size_t WriteApplication(const std::string& dir) {
   const size_t attributes = DatasourceAttributeCount(*table);
   table->SetDataSet(nullptr);
   TFileStream file(dir + "/bench.lup", fmCreate);
-  app.WriteProjectDocument(file, "BXML", nullptr);
+  app.WriteProjectDocument(file, "BXML", "", nullptr);
   DeleteFile(sampleDir + "/data.csv");
   RemoveDir(sampleDir);
   return attributes;

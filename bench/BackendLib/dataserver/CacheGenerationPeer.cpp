@@ -146,7 +146,7 @@ void Write(const std::string& root, int64_t rows) {
   }
   {
     TFileStream file(root + "workspaces/bench/ws/bench.lup", fmCreate);
-    app.WriteProjectDocument(file, "BPLN", nullptr);
+    app.WriteProjectDocument(file, "BPLN", "", nullptr);
   }
 
   const auto distinct = [rows](int64_t values) { return std::min<int64_t>(rows, values); };

@@ -60,7 +60,7 @@ std::string CollectionFile(int64_t n) {
     std::vector<int32_t> values(static_cast<size_t>(n));
     std::iota(values.begin(), values.end(), 0);
     TMemoryMappedFileArray<int32_t> array(std::move(values));
-    tofromArray(Context(true), *sub, array);
+    Context(true).tofromArray(*sub, array);
   }
   memory.SetPosition(0);
   FILE* out = std::fopen(file.c_str(), "wb");
@@ -81,7 +81,7 @@ int64_t LoadValues(std::unique_ptr<TStream> stream, bool expectMapped) {
   TStreamCollectionReader reader(std::move(stream));
   auto sub = reader.OpenStream(lsmLoad, skAttributeStream, Item, Output);
   TMemoryMappedFileArray<int32_t> values;
-  tofromArray(Context(false), *sub, values);
+  Context(false).tofromArray(*sub, values);
   if (values.IsFileMapped() != expectMapped) throw std::runtime_error("unexpected load kind");
   return values[values.size() - 1];
 }
