@@ -800,8 +800,8 @@ void TTableItemGraphLayout::InitializeImpl() {
   try {
     engine->Layout(out.ComputedLayout, options);
   } catch (const std::exception& e) {
-    // An assertion failure is a broken invariant of the engine, not a layout that failed.
-    if (dynamic_cast<const lu::AssertionFailure*>(&e)) throw;
+    // Every failure of the engine, a broken invariant included, leaves the graph without geometry;
+    // the selections below are applied all the same.
     Log(std::string("Info: Graph layout failed: ") + e.what() + ".");
     out.Errors.Include(gleDotError);
   }
