@@ -148,6 +148,8 @@ class TTableItem {
   TDisplaySettings FDisplaySettings = DefaultItemDisplaySettings();
   TDisplaySettings FComputedDisplaySettings;
   std::set<std::string> FFatalErrors;
+  // Warnings of the last initialization, each under "<table>.<item> => <message>".
+  std::set<std::string> FWarnings;
   AttributeAvailability FAvailability = aaPublic;
   TExpressionString FVisibleExpression;
   std::string FName;
@@ -426,6 +428,9 @@ class TTableItem {
 
   // Records one fatal error of the running initialization, normalised to end in one period.
   void AddFatalError(std::string_view message);
+  // Records a warning of the running initialization under the item's table and name, and logs it
+  // as an error line.
+  void AddWarning(const std::string& message);
   void RegisterDependency(const TUID& uid);
   void AddDependencies(const std::set<TUID>& uids);
   // Records the UID as a dependency (also when no item has it) and gives the item within the scope.
