@@ -5,6 +5,8 @@
 #include "data/UTableItemJoin.h"
 #include "data/UTableJoin.h"
 #include "log/ULogging.h"
+#include "model/UModelReader.h"
+#include "model/UModelSession.h"
 #include "lu/on_leave.h"
 #include "service/UProgressIndicator.h"
 #include "storage/document/UStreamLoadSave.h"
@@ -137,12 +139,16 @@ void TTableJoin::DoInitializeTable(TReloadOption option) {
 }
 
 void TTableJoin::CalculateJoin() {
-  // That the application is opened (its data cache loaded) was checked by the table's initialization,
-  // the only caller: a join is never computed while the application loads.
+  // A join is never computed while the application loads: its data cache must be there first.
   LU_ASSERT(MultiDataSet != nullptr);
+  const IModelReader* reader = ModelReader();
+  LU_ASSERT_REPORT(reader && reader->DocumentOpened(), "MultiDataSet->Application()->IsFullyLoaded", __LINE__,
+                   "I don't think we should initialize tables when we are loading an application, we have to make "
+                   "sure the attribute cache is loaded first");
   // Whatever ends the calculation, no attribute keeps a map of the last one.
   ClearPathMaps();
   FRecordCount = 0;
+  FJoinTextFailed = false;
   const TDependencyCallback callback = RegisterDependencyCallback();
   TTableLookupInfo& lookup = Lookup();
 
@@ -152,7 +158,11 @@ void TTableJoin::CalculateJoin() {
   std::erase(tables, nullptr);
   TKivJoinConstructExpression compiled(FJoinExpression, &StandardFormatSettings, MultiDataSet, &tables, nullptr,
                                        TExprOptions());
-  CheckCompiledJoin(compiled, callback);
+  // A text that does not compile leaves the table without records; its messages say why.
+  if (!CheckCompiledJoin(compiled, callback)) {
+    FJoinTextFailed = true;
+    return;
+  }
   const int32_t entryCount = lookup.size();
   if (compiled.FLookupInfo.size() != entryCount || entryCount == 0) return;
   if (dynamic_cast<TKivVirtualJoinTable*>(compiled.FRoot.get()) == nullptr) return;
@@ -171,16 +181,17 @@ void TTableJoin::CalculateJoin() {
   SettlePathMaps();
 }
 
-void TTableJoin::CheckCompiledJoin(TKivJoinConstructExpression& compiled, const TDependencyCallback& callback) {
+bool TTableJoin::CheckCompiledJoin(TKivJoinConstructExpression& compiled, const TDependencyCallback& callback) {
   if (compiled.Errors.empty()) compiled.DetermineTypes(nullptr);
   compiled.ReportDependencies(callback);
-  for (const TKivMessage& message : compiled.GetMessages()) ReportInitError(message.Text);
-  // A text that does not compile fails the table with its errors, as the user must see them.
-  if (!compiled.Errors.empty()) {
-    std::string text;
-    for (const TKivMessage& error : compiled.Errors) text += (text.empty() ? "" : ", ") + error.Text;
-    throw TJoinCalculationError(text);
+  const TKivMessageList messages = compiled.GetMessages();
+  for (const TKivMessage& message : messages) ReportInitError(message.Text);
+  // The fatal errors are kept apart from the other messages; the user must see them too.
+  for (const TKivMessage& error : compiled.Errors) {
+    const auto same = [&](const TKivMessage& message) { return message.Text == error.Text; };
+    if (std::none_of(messages.begin(), messages.end(), same)) ReportInitError(error.Text);
   }
+  return compiled.Errors.empty();
 }
 
 TTable* TTableJoin::BuildNodeTables(TTableLookupInfo& lookup, const std::vector<TKivVirtualJoinTable*>& kivNodes,
@@ -226,7 +237,14 @@ TTable* TTableJoin::BuildNodeTables(TTableLookupInfo& lookup, const std::vector<
     for (const TUID& uid : root->FDependencies) callback(uid);
   }
   progress.Step();
-  if (!nodeErrors.empty()) {
+  // The node tables and their messages end with this calculation: a developer session keeps them as
+  // the join's own and goes on with the nodes' records as they stand. Elsewhere a node that failed
+  // fails the join, which would otherwise pass a failed node (row limit, a where that is not
+  // boolean) for a valid result.
+  const IModelSession* session = ModelSession();
+  if (!nodeErrors.empty() && session && session->DeveloperSessionActive()) {
+    for (const std::string& error : nodeErrors) ReportInitError(error);
+  } else if (!nodeErrors.empty()) {
     std::string text;
     for (const std::string& error : nodeErrors) text += (text.empty() ? "" : ", ") + error;
     throw TJoinCalculationError(text);

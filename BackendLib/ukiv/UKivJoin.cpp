@@ -206,7 +206,7 @@ void TKivVirtualJoinLeafTable::CheckReferencedJoinTable() {
       failed = true;
     }
   }
-  if (failed || !join->FInitMessages.empty())
+  if (failed || !join->FInitMessages.empty() || join->JoinTextFailed())
     AddError(efConstructError, "error in join expression for table '" + join->Name() + "'.");
 }
 
