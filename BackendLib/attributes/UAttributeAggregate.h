@@ -28,6 +28,7 @@ class TView;
 // of a level tree built from the attribute's own view: every record under a node gets that node's result.
 class TAttributeAggregate : public TAttributeExpression {
  public:
+  TAttributeAggregate* AsAggregate() override { return this; }
   // The levels that divide the records into nodes; never null.
   std::unique_ptr<TView> ViewForTree;
   // The index of the view level at whose nodes the expression is evaluated.

@@ -45,6 +45,7 @@ class TTable;
 class TTableItemSortOrder;
 class TTableItemUniqueValueColors;
 class TTableItemUniqueValueFrequencies;
+class TAttributeAggregate;
 class TTableItemAction;
 class TTableItemControl;
 class TTableItemMetric;
@@ -341,6 +342,8 @@ class TTableItem {
   virtual TTableItemAction* AsAction() { return nullptr; }
   // The item as a metric; none for every other class.
   virtual TTableItemMetric* AsMetric() { return nullptr; }
+  // The item as an aggregate; none for every other class.
+  virtual TAttributeAggregate* AsAggregate() { return nullptr; }
   virtual TTableItem* DrilldownAttribute();
   // The given item when it lives in this item's table, else none.
   virtual TTableItem* MatchItemInTable(TTableItem* item, TBaseOptions options);
