@@ -83,8 +83,6 @@ class TTableJoin : public TVirtualTableBase, public TTable {
   std::vector<TJoinTableInfo> FTableInfo;
   // The record-count limit of every join node.
   int32_t FMaxRowCount = DefaultMaxRowCount;
-  // The join text of the last calculation did not compile: the table has no records.
-  bool FJoinTextFailed = false;
   // One map per leaf path; held by pointer, since join attributes keep pointers to the maps.
   std::vector<std::unique_ptr<TJoinPathOriginal>> FPathOriginals;
   TExpressionString FJoinExpression{ExpressionSettings(), ""};
@@ -148,7 +146,6 @@ class TTableJoin : public TVirtualTableBase, public TTable {
   // Whether a leaf of the lookup tree names the table.
   bool UsesTable(const TTable* table) const override;
   bool IsJoinTable() const override { return true; }
-  bool JoinTextFailed() const override { return FJoinTextFailed; }
   const TTableLookupInfo* JoinLookup() const override { return FLookup.get(); }
   // The table's keys, "JoinExpression" (not in a pass that converts old names), "MaxRowCount",
   // "LookupInfo", and "TableInfo" except for the hash. Loading refuses a lookup tree that is no tree
@@ -258,8 +255,8 @@ class TTableJoin : public TVirtualTableBase, public TTable {
   // The phases of CalculateJoin (data/UTableJoinCalculation.cpp).
   // Removes the node tables of a calculation and forgets every entry's node table, however it ends.
   class TNodeTablesGuard;
-  // Types the compiled text and reports its dependencies and messages; false when it has errors.
-  bool CheckCompiledJoin(TKivJoinConstructExpression& compiled, const TDependencyCallback& callback);
+  // Types the compiled text and reports its dependencies and messages; throws its errors.
+  void CheckCompiledJoin(TKivJoinConstructExpression& compiled, const TDependencyCallback& callback);
   // One table per inner node, from the last entry back, and the settings of the outermost orderby;
   // throws the nodes' errors, which a developer session keeps as the join's messages instead. The
   // root's table, which may be a leaf's source table.

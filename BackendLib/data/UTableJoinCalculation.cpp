@@ -148,7 +148,6 @@ void TTableJoin::CalculateJoin() {
   // Whatever ends the calculation, no attribute keeps a map of the last one.
   ClearPathMaps();
   FRecordCount = 0;
-  FJoinTextFailed = false;
   const TDependencyCallback callback = RegisterDependencyCallback();
   TTableLookupInfo& lookup = Lookup();
 
@@ -158,11 +157,7 @@ void TTableJoin::CalculateJoin() {
   std::erase(tables, nullptr);
   TKivJoinConstructExpression compiled(FJoinExpression, &StandardFormatSettings, MultiDataSet, &tables, nullptr,
                                        TExprOptions());
-  // A text that does not compile leaves the table without records; its messages say why.
-  if (!CheckCompiledJoin(compiled, callback)) {
-    FJoinTextFailed = true;
-    return;
-  }
+  CheckCompiledJoin(compiled, callback);
   const int32_t entryCount = lookup.size();
   if (compiled.FLookupInfo.size() != entryCount || entryCount == 0) return;
   if (dynamic_cast<TKivVirtualJoinTable*>(compiled.FRoot.get()) == nullptr) return;
@@ -181,17 +176,20 @@ void TTableJoin::CalculateJoin() {
   SettlePathMaps();
 }
 
-bool TTableJoin::CheckCompiledJoin(TKivJoinConstructExpression& compiled, const TDependencyCallback& callback) {
+void TTableJoin::CheckCompiledJoin(TKivJoinConstructExpression& compiled, const TDependencyCallback& callback) {
   if (compiled.Errors.empty()) compiled.DetermineTypes(nullptr);
   compiled.ReportDependencies(callback);
-  const TKivMessageList messages = compiled.GetMessages();
-  for (const TKivMessage& message : messages) ReportInitError(message.Text);
-  // The fatal errors are kept apart from the other messages; the user must see them too.
-  for (const TKivMessage& error : compiled.Errors) {
-    const auto same = [&](const TKivMessage& message) { return message.Text == error.Text; };
-    if (std::none_of(messages.begin(), messages.end(), same)) ReportInitError(error.Text);
+  for (const TKivMessage& message : compiled.GetMessages()) ReportInitError(message.Text);
+  // A text that does not compile fails the table with its errors, as the user must see them. Ending
+  // with no records and no failure instead would let every table that reads this one go on as if it
+  // were valid: a union over it computes, and its attributes then read join attributes whose originals
+  // are gone (assertion failures where the built-in suite's removals of attributes under joins and
+  // unions expect the union to fail).
+  if (!compiled.Errors.empty()) {
+    std::string text;
+    for (const TKivMessage& error : compiled.Errors) text += (text.empty() ? "" : ", ") + error.Text;
+    throw TJoinCalculationError(text);
   }
-  return compiled.Errors.empty();
 }
 
 TTable* TTableJoin::BuildNodeTables(TTableLookupInfo& lookup, const std::vector<TKivVirtualJoinTable*>& kivNodes,

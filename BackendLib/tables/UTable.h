@@ -393,9 +393,6 @@ class TTable {
   // What the engines ask of a table without knowing its class.
   // Whether the table is a join of other tables, whose join expression the Kiv checks.
   virtual bool IsJoinTable() const { return false; }
-  // A join table whose text did not compile at its last calculation; a text that reads it has a
-  // problem then, whatever session keeps the table's messages.
-  virtual bool JoinTextFailed() const { return false; }
   // A join table's flattened lookup tree, from which the join graph reads its links; null for other
   // tables and for a join whose expression was never parsed.
   virtual const TTableLookupInfo* JoinLookup() const { return nullptr; }

@@ -41,10 +41,10 @@ struct MyTester : MergeTester {
   void ExpectingError(const std::string& text, const std::function<void()>& step) {
     ExpectLogMessage("Error", text, step);
   }
-  // A union over a join whose text fails has an error in its own text: no records, and so every item
-  // of the union has none.
+  // A union over a join that fails fails with it, and so does every item of the union.
   void ExpectingFailedUnion(const std::string& text, const std::function<void()>& step) {
-    ExpectLogMessages("Error", {text, "error in join expression for table 'J1'"}, step);
+    ExpectLogMessages("Error", {text, "Failed to initialize table: U1", "error in join expression for table 'J1'"},
+                      step);
   }
 
   void CheckValue(const std::string& name, const std::string& expected) {

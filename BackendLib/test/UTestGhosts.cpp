@@ -171,7 +171,7 @@ struct MyTester : MergeTester {
     const TUID uid = FindAttr("T1:X")->UID();
     DeleteAttribute("T1:X");
     CheckEqual(uid, FindAttr("T1:X")->UID(), "UID should remain the same");
-    ExpectLogMessages("Error", {UsesGhostMessage("T1.X")}, [this] {
+    ExpectLogMessages("Error", {UsesGhostMessage("T1.X"), "Failed to initialize table: J1"}, [this] {
       TTableItem* joinAttribute = FindAttr("J1:T1.X");
       InitializeItem(joinAttribute);
       Check(!joinAttribute->FFatalErrors.empty(), "Join attribute is unchanged, but ghost");

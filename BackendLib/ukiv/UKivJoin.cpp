@@ -206,7 +206,7 @@ void TKivVirtualJoinLeafTable::CheckReferencedJoinTable() {
       failed = true;
     }
   }
-  if (failed || !join->FInitMessages.empty() || join->JoinTextFailed())
+  if (failed || !join->FInitMessages.empty())
     AddError(efConstructError, "error in join expression for table '" + join->Name() + "'.");
 }
 

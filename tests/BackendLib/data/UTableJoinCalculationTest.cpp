@@ -6,7 +6,6 @@
 #include "fixtures/data/JoinTesting.h"
 #include "fixtures/kiv/KivTableTesting.h"
 #include "fixtures/storage/LoadSaveTesting.h"
-#include "log/ULogging.h"
 #include "storage/UStreamCollection.h"
 #include "service/UProgressIndicator.h"
 
@@ -25,10 +24,7 @@
 namespace {
 
 using namespace DudizezAzevoz;
-using testing::AllOf;
-using testing::Contains;
 using testing::HasSubstr;
-using testing::StartsWith;
 
 using TPair = std::pair<int32_t, int32_t>;
 using TPairs = std::vector<TPair>;
@@ -310,60 +306,45 @@ TEST_F(JoinCalculation, TheRecordCountComputesTheJoinFirst) {
   EXPECT_EQ(join->DataCount(), 4);
 }
 
-// A union reads only the record counts of its sources: it is computed again when a source is. A
-// source that fails outside a developer session, or whose text does not compile, is an error of the
-// union's text, which then has no records; neither fails the union's initialization.
+// A union reads only the record counts of its sources: it is computed again when a source is, and a
+// source that fails outside a developer session fails the union, which then has no records.
 TEST_F(JoinCalculation, AUnionFollowsItsSources) {
   AddKivTable("Three", {{"A", adtInteger, {"1", "2", "3"}}});
   const struct {
     const char* name;
     bool developer;
-    // The source's text first, then the text it is computed with, and its row limit then.
-    const char* madeText;
     const char* sourceText;
-    int32_t maxRowCount;
-    const char* unionError;
+    bool fails;
     int32_t records;
   } rows[] = {
-      {"a source that changes", true, "Three where A > 1", "Three where A > 2", 100000000, "", 4},
-      // Cases and Events give four pairs, more than twice the limit.
-      {"a source whose node fails", false, "Cases innerjoin Events on CaseId = EventCase",
-       "Cases innerjoin Events on EventCase = CaseId", 1, "error in join expression for table 'Filtered2'.", 0},
-      // A join read by a text whose own text does not compile is a problem of the reading text too.
-      {"a source whose text does not compile", false, "Three where A > 1", "Three where A", 100000000,
-       "error in join expression for table 'Filtered3'.", 0},
+      {"a source that changes", true, "Three where A > 2", false, 4},
+      {"a source that fails", false, "Three where A", true, 0},
   };
   int32_t number = 0;
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     App.DeveloperSession = row.developer;
     const std::string suffix = std::to_string(++number);
-    TTableJoin* source = MakeJoin(row.madeText, "Filtered" + suffix);
+    TTableJoin* source = MakeJoin("Three where A > 1", "Filtered" + suffix);
     TTableJoin* both = MakeJoin("Filtered" + suffix + " union Three", "Both" + suffix);
     Compute(*both);
-    const int32_t before = both->DataCount();
-    ASSERT_EQ(before, source->DataCount() + 3);
+    ASSERT_EQ(both->DataCount(), 5);
     source->FJoinExpression.SetText(row.sourceText);
-    source->FMaxRowCount = row.maxRowCount;
     std::string thrown;
-    TakeCollectedLogMessages();
     const std::string log = lu_test::CapturedStderr([&] {
       source->DeInitialize(doAttributes, "test");
       EXPECT_FALSE(both->Initialized());
       thrown = lu_test::ErrorText<TableInitializationError>([&] { both->Initialize(); });
     });
-    EXPECT_EQ(thrown, "(no exception)");
-    if (*row.unionError != 0) {
-      EXPECT_THAT(TakeCollectedLogMessages(), Contains("Error: " + both->FName + ": " + row.unionError));
-    }
+    EXPECT_EQ(thrown, row.fails ? "Failed to initialize table: " + both->FName : "(no exception)");
     EXPECT_EQ(both->DataCount(), row.records);
     EXPECT_THAT(log, testing::Not(HasSubstr("Assertion failed")));
   }
 }
 
-// Errors of the text are messages of the join table, which has no records. Errors of a node are the
-// join's too: outside a developer session they fail its initialization; a developer session goes on
-// with the node's records as they stand. No node table is left behind either way.
+// Errors of the text and of a node are errors of the join table: it has no records, and outside a
+// developer session its initialization fails. A developer session goes on with the records of a node
+// that failed, as its table holds them. No node table is left behind either way.
 TEST_F(JoinCalculation, ErrorsAreErrorsOfTheJoinTable) {
   const struct {
     const char* name;
@@ -372,18 +353,16 @@ TEST_F(JoinCalculation, ErrorsAreErrorsOfTheJoinTable) {
     const char* text;
     int32_t maxRowCount;
     const char* error;
-    // Whether it is an error of a node, which fails the join outside a developer session.
-    bool inANode;
     // The paths a developer session composes from the node tables.
     size_t developerPaths;
   } rows[] = {
       {"over the row limit", "Cases innerjoin Events on CaseId = EventCase",
-       "Cases innerjoin Events on CaseId = EventCase", 1, "Record count two times higher than", true, 2},
-      // The join text holds the condition: this is an error of the text, not of its node.
+       "Cases innerjoin Events on CaseId = EventCase", 1, "Record count two times higher than", 2},
+      // The join text holds the condition: an error of the text, which leaves no node tables.
       {"a where that is not boolean", "Cases where Amount > 0", "Cases where Name", 100000000,
-       "expected boolean expression.", false, 0},
+       "expected boolean expression.", 0},
       {"a text error", "Cases innerjoin Events on CaseId = EventCase",
-       "Cases innerjoin Events on NoSuchThing = EventCase", 100000000, "NoSuchThing", false, 0},
+       "Cases innerjoin Events on NoSuchThing = EventCase", 100000000, "NoSuchThing", 0},
   };
   int32_t number = 0;
   for (const bool developer : {true, false}) {
@@ -396,25 +375,17 @@ TEST_F(JoinCalculation, ErrorsAreErrorsOfTheJoinTable) {
       join->FMaxRowCount = row.maxRowCount;
       AddJoinItem(*join, *AttributeOf(Cases, "Name"), PathOf(*join, Cases));
       std::string thrown;
-      TakeCollectedLogMessages();
       lu_test::CapturedStderr([&] { thrown = lu_test::ErrorText<TableInitializationError>([&] { join->Initialize(); }); });
-      const std::vector<std::string> log = TakeCollectedLogMessages();
       if (developer) {
         EXPECT_EQ(thrown, "(no exception)");
         EXPECT_THAT(Messages(*join), HasSubstr(row.error));
         EXPECT_EQ(join->FPathOriginals.size(), row.developerPaths);
-      } else if (row.inANode) {
+      } else {
         EXPECT_EQ(thrown, "Failed to initialize table: " + join->FName);
         EXPECT_FALSE(join->Initialized());
         EXPECT_TRUE(join->FPathOriginals.empty());
-      } else {
-        EXPECT_EQ(thrown, "(no exception)");
-        EXPECT_TRUE(join->Initialized());
-        EXPECT_THAT(log, Contains(AllOf(StartsWith("Error: " + join->FName + ": "), HasSubstr(row.error))));
-        EXPECT_TRUE(join->FPathOriginals.empty());
       }
       EXPECT_EQ(join->FRecordCount, 0);
-      EXPECT_EQ(join->DataCount(), 0);
       EXPECT_EQ(NodeTablesLeft(), 0);
     }
   }
