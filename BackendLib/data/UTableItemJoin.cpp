@@ -299,6 +299,10 @@ TTableItem* TTableItemJoin::GetActual() {
   TMultiDataSet* dataSet = lu::assert_not_null(sourceTable->MultiDataSet);
 
   std::unique_ptr<TTableItem> copy = resolved->CreateNewOfSameType(true);
+  // An aggregate's copy gets a new view UID, which its settings hash covers: every question would then
+  // add one more copy to the join table. The copy's view UID follows from the original's instead.
+  if (auto* aggregate = dynamic_cast<TAttributeAggregate*>(copy.get()))
+    aggregate->DeriveViewUID(*lu::assert_cast<TAttributeAggregate>(resolved));
   copy->SetTable(nullptr);
   copy->SetUID(TUID::TempId());
   copy->SetTable(sourceTable);

@@ -456,6 +456,10 @@ TEST_F(JoinMetrics, AsAggregateGivesACopyInTheJoin) {
   EXPECT_EQ(actual->Table(), Join);
   EXPECT_THAT(actual->Name(), HasSubstr("__internal_ActualAttrFor_Share"));
   EXPECT_EQ(actual->TempAttributeFor, taJoinActual);
+  // Asking again finds the copy made before: the join table does not grow with every question.
+  const int32_t count = Join->AttributeCount();
+  EXPECT_EQ(shown->AsAggregate(), actual);
+  EXPECT_EQ(Join->AttributeCount(), count);
   EXPECT_EQ(AddJoinItem(*Join, *Color, PathCases)->AsAggregate(), nullptr);
 }
 
