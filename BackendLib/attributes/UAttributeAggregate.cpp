@@ -173,6 +173,10 @@ void TAttributeAggregate::Assign(const TTableItem& source, bool copyUID) {
   SetTreeExpression(aggregate->Expression(), aggregate->ExpressionLevel);
 }
 
+void TAttributeAggregate::DeriveViewUID(const TAttributeAggregate& source) {
+  ViewForTree->FUID = TUID::Combine(source.ViewForTree->FUID, TUID::TempId());
+}
+
 void TAttributeAggregate::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
   LU_ASSERT_REPORT(!ReUseFilteredRecords || !SaveInApplication(), "!ReUseFilteredRecords || !SaveInApplication()",
                    __LINE__, "");

@@ -28,6 +28,10 @@ class TView;
 // of a level tree built from the attribute's own view: every record under a node gets that node's result.
 class TAttributeAggregate : public TAttributeExpression {
  public:
+  TAttributeAggregate* AsAggregate() override { return this; }
+  // Gives the view a UID that follows from the source's view UID (Assign gives a new unique one), so
+  // that equal copies of one aggregate have equal settings.
+  void DeriveViewUID(const TAttributeAggregate& source);
   // The levels that divide the records into nodes; never null.
   std::unique_ptr<TView> ViewForTree;
   // The index of the view level at whose nodes the expression is evaluated.

@@ -108,7 +108,7 @@ void TControlSelector::FixAllAttributes() {
     const bool ownTable = table->FindAttributeByUID(setting.Attribute.UID, loSearchCurrentTableOnly) != nullptr;
     // A join whose original is gone ends the walk; the setting then goes with the foreign ones.
     while (item != nullptr && item->Typeid == attJoin && !ownTable)
-      item = lu::assert_cast<TTableItemJoin>(item)->TargetItem();
+      item = lu::assert_cast<TTableItemJoin>(item)->FoundOriginal();
     if (item == nullptr) return;
     if (item->UID() == setting.Attribute.UID) return;
     setting.Attribute.UID = item->UID();

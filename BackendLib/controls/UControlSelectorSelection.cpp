@@ -334,7 +334,7 @@ bool TControlSelector::IsAttributeSelectable(const TUID& uid, std::set<const TCo
   while (item != nullptr && !(item->Table() == Table() && !Table()->IsGlobal())) {
     auto* join = dynamic_cast<TTableItemJoin*>(item);
     if (join == nullptr) return false;
-    item = join->TargetItem();
+    item = join->FoundOriginal();
   }
   if (item == nullptr) return false;
   if (FAddUserAttributes) return true;

@@ -123,7 +123,7 @@ std::vector<TUID> SelectorUIDsFromTexts(const std::vector<std::string>& texts, c
     // An attribute of another table counts through the join chain that brings it back, if any.
     while (item != nullptr && item->Table() != table && !(item->Table() != nullptr && item->Table()->IsGlobal())) {
       auto* join = dynamic_cast<TTableItemJoin*>(item);
-      item = join != nullptr ? join->TargetItem() : nullptr;
+      item = join != nullptr ? join->FoundOriginal() : nullptr;
     }
     if (item == nullptr) {
       Log("Error: Failed to set selector control to attribute, '" + text + "' is in the wrong table " + shortName +

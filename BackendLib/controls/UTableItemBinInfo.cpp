@@ -272,7 +272,7 @@ void TTableItemBinInfo::InitializeImpl() {
   output.FRangeLow = range.RangeLow;
   output.FRangeHigh = range.RangeHigh;
   output.FHighInclusive = range.HighInclusive;
-  LU_ASSERT(Table() && Table()->ModelReader());
+  LU_ASSERT_REPORT(Table() && Table()->ModelSettings(), "Table() && Table()->Application()", __LINE__, "");
   SetComputedDisplaySettings(Table()->ModelSettings()->ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
 }
 

@@ -99,11 +99,12 @@ void TDataCache::Load(const std::string& basePath, TMultiDataSet& tables, TDateT
   cacheTime = ModificationTime(path);
   try {
     auto reader = std::make_unique<TStreamCollectionReader>(std::make_unique<TFileStream>(path, fmOpenRead));
+    LU_ASSERT_REPORT(reader != nullptr, "reader && multidataset", __LINE__, "please call Clear() instead");
     std::vector<std::unique_ptr<TStreamCollection>> list;
     list.push_back(std::move(reader));
     SetCollections(std::move(list), &tables);
-  } catch (const lu::exception& e) {
-    // A damaged or unreadable file is a miss; the next save replaces it.
+  } catch (const std::exception& e) {
+    // A damaged or unreadable file is a miss, whatever failed reading it; the next save replaces it.
     Log(std::string("Info: Failed to open attribute cache: ") + e.what());
     Clear();
   } catch (const FileError& e) {
@@ -124,7 +125,7 @@ void TDataCache::SetCollections(std::vector<std::unique_ptr<TStreamCollection>> 
         TLoadSave ls = FLoadContext;
         try {
           accepted = LoadSaveAttrCache(ls, *header);
-        } catch (const lu::exception& e) {
+        } catch (const std::exception& e) {
           Log(std::string("Info: Failed to open attribute cache: ") + e.what());
         } catch (const FileError& e) {
           Log(std::string("Info: Failed to open attribute cache: ") + e.what());
@@ -189,7 +190,7 @@ bool TDataCache::LoadSaveTable(const TLoadSave& ls, TStreamCollection& collectio
           table.tofromCacheChecked(ls, *stream);
         } catch (const TLoadAttrCacheException& e) {
           failed(e.what(), false);
-        } catch (const lu::exception& e) {
+        } catch (const std::exception& e) {
           failed(e.what(), true);
         } catch (const FileError& e) {
           failed(e.what(), true);
@@ -197,7 +198,7 @@ bool TDataCache::LoadSaveTable(const TLoadSave& ls, TStreamCollection& collectio
       }
     } catch (const TLoadAttrCacheException& e) {
       failed(e.what(), false);
-    } catch (const lu::exception& e) {
+    } catch (const std::exception& e) {
       // Closing the sub-stream (a writer flushing its bytes) fails like the record itself.
       failed(e.what(), true);
     } catch (const FileError& e) {

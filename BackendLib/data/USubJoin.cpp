@@ -62,9 +62,11 @@ std::unique_ptr<ScopedTableItem> MakeHelperAttribute(TTable& table, const std::s
   return guard;
 }
 
-// Whether a record's value of a boolean item counts as true: one rule for where nodes and side
-// filters, under which a missing value (NaN) is not true.
+// Whether a record's value of a where node's condition counts as true; a missing value (NaN) is not.
 bool IsTrue(double value) { return value > 0; }
+
+// Whether a side filter keeps a record: any value but 0, a missing one (NaN) included.
+bool KeepsRecord(double value) { return !(value == 0); }
 
 }  // namespace
 
@@ -218,7 +220,7 @@ void TSubJoin::ApplySideFilter(const TKivJoinConstExpr& filter) {
   }
   if (item.DataType() == adtBoolean) {
     for (size_t i = 0; i < side.Active.size(); ++i) {
-      if (side.Active[i] != 0 && !IsTrue(item.NumericValueOfRecord(static_cast<int32_t>(i)))) side.Active[i] = 0;
+      if (side.Active[i] != 0 && !KeepsRecord(item.NumericValueOfRecord(static_cast<int32_t>(i)))) side.Active[i] = 0;
     }
   } else {
     FErrors.push_back("internal error: expected expression '" + text + "' to have type Boolean, but got " +
@@ -244,9 +246,12 @@ bool TSubJoin::RestHolds(int32_t left, int32_t right) {
 }
 
 bool TSubJoin::LimitReached() {
-  // An error of the node, so that the join fails visibly instead of passing for an empty result.
-  FErrors.push_back("Record count two times higher than " + LimitNumberText(FInput.MaxRowCount) +
-                    ". This amount may be increased in the advanced table settings.");
+  const std::string text = "Record count two times higher than " + LimitNumberText(FInput.MaxRowCount) +
+                           ". This amount may be increased in the advanced table settings.";
+  Log("Error: " + text);
+  // Also an error of the node, so that the join fails visibly: without it an overrun would pass for
+  // an empty result that initialised successfully.
+  FErrors.push_back(text);
   FStop = TSubJoinStop::Limit;
   return false;
 }
@@ -344,6 +349,9 @@ void TSubJoin::HashedSearch() {
                          int32_t record, bool add) {
     for (size_t k = 0; k < width; ++k) {
       const int32_t v = items[k]->ValueIndexOfRecord(record);
+      // Special values get no id of their texts: a left Error, Unknown or NULL would then match a
+      // right value that only reads the same, while right specials match nothing, and the nested
+      // loop would give other pairs.
       if (v < 0) return -1;
       const int32_t id = ids[k][static_cast<size_t>(v)];
       if (id < 0) return -1;
@@ -421,7 +429,8 @@ void TSubJoin::HashedSearch() {
     if (stopAt(from, int64_t{nR} + from)) return;
     const int32_t count = std::min(Block, nL - from);
     for (int32_t i = 0; i < count; ++i) {
-      // Specials (below 0) match nothing.
+      // Specials (below 0) match nothing, on the left as on the right: the id of their text would
+      // pair them with real values that only read the same.
       values[i] = left.Active[static_cast<size_t>(from + i)] != 0 ? leftItem.ValueIndexOfRecord(from + i) : -1;
     }
     for (int32_t i = 0; i < std::min(Ahead, count); ++i) {

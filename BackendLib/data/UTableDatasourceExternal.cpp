@@ -44,10 +44,8 @@ void TTableDatasourceExternal::tofromXML(const TLoadSave& ToFrom, const TBXMLNod
   TTableDatasourceCommon::tofromXML(ToFrom, node);
   int32_t scope = TableScope.ToInt();
   ToFrom.tofromInt(node, scope, "TableScope", dsNone);
-  if (ToFrom.isLoading()) {
-    TableScope = scope >= dsNone && scope <= dsCacheDataDir ? TDSTableScope(static_cast<TDSTableScopeDef>(scope))
-                                                            : TDSTableScope(dsNone);
-  }
+  // Any 32-bit value is kept; a scope without a root fails the table's load ("internal error").
+  if (ToFrom.isLoading()) TableScope = TDSTableScope(static_cast<TDSTableScopeDef>(scope));
   if (ToFrom.isSaving() && (ToFrom.Mode() == lseSaveJson || ToFrom.Mode() == lseSaveFrontEndJson ||
                             (ToFrom.Context() && ToFrom.Context()->WriteTypeInfo))) {
     const bool deprecated = TableScope == dsApplicationBackwardCompat || TableScope == dsCacheDataDir;

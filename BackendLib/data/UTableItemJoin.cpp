@@ -1,6 +1,7 @@
 #include "data/UTableItemJoin.h"
 
 #include "UAssert.h"
+#include "attributes/UAttributeAggregate.h"
 #include "data/UTableJoin.h"
 #include "data/UTableLookupJoin.h"
 #include "lu/assert_cast.h"
@@ -72,7 +73,11 @@ const TTableLookupPathEntry* TTableItemJoin::PathEntry() const {
   return join != nullptr ? join->GetPathInfo(OriginalAttribute.Path.UID) : nullptr;
 }
 
-TTableItem* TTableItemJoin::TargetItem() const {
+void TTableItemJoin::InitializeForRead() const {
+  if (!Initialized() && !Initializing()) const_cast<TTableItemJoin*>(this)->Initialize();
+}
+
+TTableItem* TTableItemJoin::FoundOriginal() const {
   if (FCachedOriginal != nullptr) return FCachedOriginal;
   const TTable* table = Table();
   return table != nullptr && table->MultiDataSet != nullptr
@@ -80,7 +85,13 @@ TTableItem* TTableItemJoin::TargetItem() const {
              : nullptr;
 }
 
-TTableItem& TTableItemJoin::Original() const { return *lu::assert_not_null(TargetItem()); }
+TTableItem* TTableItemJoin::TargetItem() const {
+  InitializeForRead();
+  // Looked up once and kept, as every use of the original is.
+  return const_cast<TTableItemJoin*>(this)->GetOriginalAttribute();
+}
+
+TTableItem& TTableItemJoin::Original() const { return *lu::assert_not_null(FoundOriginal()); }
 
 TTableItem* TTableItemJoin::GetOriginalAttribute() {
   if (FCachedOriginal != nullptr) return FCachedOriginal;
@@ -122,6 +133,7 @@ int32_t TTableItemJoin::MappedRecord(int32_t record) const {
 
 std::vector<TValueIndex> TTableItemJoin::UniqueValueOfDataRecords() const {
   const TForwardingGuard guard(*this);
+  InitializeForRead();
   const int32_t count = Table() != nullptr ? Table()->DataCount() : 0;
   std::vector<TValueIndex> result(static_cast<size_t>(count > 0 ? count : 0), EmptyValueIndex);
   if (FPathMap == nullptr || result.empty()) return result;
@@ -153,6 +165,7 @@ bool TTableItemJoin::IsValid() const {
 
 int32_t TTableItemJoin::ValueIndexOfRecord(int32_t record) const {
   const TForwardingGuard guard(*this);
+  InitializeForRead();
   if (FPathMap == nullptr) return EmptyValueIndex;
   if (record == CircularReferenceValueIndex) return UnknownValueIndex;
   const int32_t source = MappedRecord(record);
@@ -161,6 +174,7 @@ int32_t TTableItemJoin::ValueIndexOfRecord(int32_t record) const {
 
 std::vector<TValueIndex> TTableItemJoin::ValueIndexesOfRecords(const std::vector<TDataRecord>& records) const {
   const TForwardingGuard guard(*this);
+  InitializeForRead();
   if (FPathMap == nullptr) return TTableItemVirtual::ValueIndexesOfRecords(records);
   std::vector<TDataRecord> mapped = records;
   for (TDataRecord& record : mapped) {
@@ -171,6 +185,7 @@ std::vector<TValueIndex> TTableItemJoin::ValueIndexesOfRecords(const std::vector
 
 std::string TTableItemJoin::ValueStringOfRecord(int32_t record) const {
   const TForwardingGuard guard(*this);
+  InitializeForRead();
   if (FPathMap == nullptr) return {};
   const int32_t source = MappedRecord(record);
   return source >= 0 ? Original().ValueStringOfRecord(source) : std::string();
@@ -178,6 +193,7 @@ std::string TTableItemJoin::ValueStringOfRecord(int32_t record) const {
 
 double TTableItemJoin::NumericValueOfRecord(int32_t record) const {
   const TForwardingGuard guard(*this);
+  InitializeForRead();
   if (FPathMap == nullptr) return 0.0;
   const int32_t source = MappedRecord(record);
   return source >= 0 ? Original().NumericValueOfRecord(source) : 0.0;
@@ -267,6 +283,12 @@ TTableItemMetric* TTableItemJoin::AsMetric() {
   return lu::assert_cast<TTableItemMetric>(GetActual());
 }
 
+TAttributeAggregate* TTableItemJoin::AsAggregate() {
+  TTableItem* resolved = GetOriginalAttribute()->ResolveForTable(boResolveSwitchAttributes, nullptr);
+  if (dynamic_cast<TAttributeAggregate*>(resolved) == nullptr) return nullptr;
+  return lu::assert_cast<TAttributeAggregate>(GetActual());
+}
+
 TTableItem* TTableItemJoin::GetActual() {
   EnsureInitialized();
   TTable* join = lu::assert_not_null(Table());
@@ -277,6 +299,10 @@ TTableItem* TTableItemJoin::GetActual() {
   TMultiDataSet* dataSet = lu::assert_not_null(sourceTable->MultiDataSet);
 
   std::unique_ptr<TTableItem> copy = resolved->CreateNewOfSameType(true);
+  // An aggregate's copy gets a new view UID, which its settings hash covers: every question would then
+  // add one more copy to the join table. The copy's view UID follows from the original's instead.
+  if (auto* aggregate = dynamic_cast<TAttributeAggregate*>(copy.get()))
+    aggregate->DeriveViewUID(*lu::assert_cast<TAttributeAggregate>(resolved));
   copy->SetTable(nullptr);
   copy->SetUID(TUID::TempId());
   copy->SetTable(sourceTable);

@@ -41,8 +41,11 @@ class TTableItemJoin : public TTableItemVirtual {
   // The original attribute from the data set, kept for later calls; a missing one is the assertion
   // "Object is nullptr".
   TTableItem* GetOriginalAttribute();
-  // The original attribute as cached or found now; none when the data set has no item of its UID.
+  // Initializes the item first, then the original attribute as GetOriginalAttribute gives it.
   TTableItem* TargetItem() const override;
+  // The original attribute as cached or found now, without initializing; none when the data set has
+  // no item of its UID. For walks along join chains that stop where an original is gone.
+  TTableItem* FoundOriginal() const;
 
   // The base hash, the original attribute's output hash and the own table's output hash.
   luhash_t HashOutput(const luhash_t& settingsHash) override;
@@ -68,10 +71,12 @@ class TTableItemJoin : public TTableItemVirtual {
   // its source table; a merge save names the path readably; a load forgets the record map.
   void tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNode>& node) override;
   TTableItem* ResolveForTable(TBaseOptions options, const TTable* table) override;
-  // For an action or a metric behind the original attribute: the internal copy of it that lives in
-  // the join table, its references re-pointed to the join table's items; none for any other item.
+  // For an action, a metric or an aggregate behind the original attribute: the internal copy of it that
+  // lives in the join table, its references re-pointed to the join table's items; none for any other
+  // item.
   TTableItemAction* AsAction() override;
   TTableItemMetric* AsMetric() override;
+  TAttributeAggregate* AsAggregate() override;
   int32_t TmpAttrType() const override;
   AttributeCategory Category() const override;
   bool OnItemRemoved(const TUID& uid) override;
@@ -92,6 +97,8 @@ class TTableItemJoin : public TTableItemVirtual {
  private:
   // The original attribute without keeping it; the assertion "Object is nullptr" when missing.
   TTableItem& Original() const;
+  // Every read of a record's value begins here: a de-initialized item computes itself first.
+  void InitializeForRead() const;
   // The join table, or none in any other table.
   const TTableJoin* Join() const;
   // The lookup entry of the path in a join table; none elsewhere and for a path the join lacks.

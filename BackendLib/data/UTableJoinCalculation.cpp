@@ -5,6 +5,8 @@
 #include "data/UTableItemJoin.h"
 #include "data/UTableJoin.h"
 #include "log/ULogging.h"
+#include "model/UModelReader.h"
+#include "model/UModelSession.h"
 #include "lu/on_leave.h"
 #include "service/UProgressIndicator.h"
 #include "storage/document/UStreamLoadSave.h"
@@ -132,9 +134,12 @@ void TTableJoin::DoInitializeTable(TReloadOption option) {
 }
 
 void TTableJoin::CalculateJoin() {
-  // That the application is opened (its data cache loaded) was checked by the table's initialization,
-  // the only caller: a join is never computed while the application loads.
+  // A join is never computed while the application loads: its data cache must be there first.
   LU_ASSERT(MultiDataSet != nullptr);
+  const IModelReader* reader = ModelReader();
+  LU_ASSERT_REPORT(reader && reader->DocumentOpened(), "MultiDataSet->Application()->IsFullyLoaded", __LINE__,
+                   "I don't think we should initialize tables when we are loading an application, we have to make "
+                   "sure the attribute cache is loaded first");
   // Whatever ends the calculation, no attribute keeps a map of the last one.
   ClearPathMaps();
   FRecordCount = 0;
@@ -170,7 +175,11 @@ void TTableJoin::CheckCompiledJoin(TKivJoinConstructExpression& compiled, const 
   if (compiled.Errors.empty()) compiled.DetermineTypes(nullptr);
   compiled.ReportDependencies(callback);
   for (const TKivMessage& message : compiled.GetMessages()) ReportInitError(message.Text);
-  // A text that does not compile fails the table with its errors, as the user must see them.
+  // A text that does not compile fails the table with its errors, as the user must see them. Ending
+  // with no records and no failure instead would let every table that reads this one go on as if it
+  // were valid: a union over it computes, and its attributes then read join attributes whose originals
+  // are gone (assertion failures where the built-in suite's removals of attributes under joins and
+  // unions expect the union to fail).
   if (!compiled.Errors.empty()) {
     std::string text;
     for (const TKivMessage& error : compiled.Errors) text += (text.empty() ? "" : ", ") + error.Text;
@@ -221,7 +230,14 @@ TTable* TTableJoin::BuildNodeTables(TTableLookupInfo& lookup, const std::vector<
     for (const TUID& uid : root->FDependencies) callback(uid);
   }
   progress.Step();
-  if (!nodeErrors.empty()) {
+  // The node tables and their messages end with this calculation: a developer session keeps them as
+  // the join's own and goes on with the nodes' records as they stand. Elsewhere a node that failed
+  // fails the join, which would otherwise pass a failed node (row limit, a where that is not
+  // boolean) for a valid result.
+  const IModelSession* session = ModelSession();
+  if (!nodeErrors.empty() && session && session->DeveloperSessionActive()) {
+    for (const std::string& error : nodeErrors) ReportInitError(error);
+  } else if (!nodeErrors.empty()) {
     std::string text;
     for (const std::string& error : nodeErrors) text += (text.empty() ? "" : ", ") + error;
     throw TJoinCalculationError(text);

@@ -74,6 +74,7 @@ std::vector<TEditStep> PlanJoinEdit(const TTableJoin& edited, const TTableJoin& 
                                     const TTableJoin::TAttrIsUsed& attrIsUsed) {
   std::vector<TEditStep> steps;
   std::set<TUID> taken;
+  std::set<const TTableItem*> takenItems;
   for (const auto& [old, text] : mapping) {
     TEditStep step;
     step.Old = old;
@@ -83,10 +84,12 @@ std::vector<TEditStep> PlanJoinEdit(const TTableJoin& edited, const TTableJoin& 
       const int32_t index = scratch.IndexOfAttributeName(afPath, text.substr(PathPrefix.size()));
       TTableItem* target = index >= 0 ? scratch.AttributeAt(index) : nullptr;
       // A name that an earlier entry took is gone from the new table by then.
-      if (target == nullptr || target->Availability() == aaHidden || taken.contains(target->UID()))
+      if (target == nullptr || target->Availability() == aaHidden || takenItems.contains(target))
         throw lu::exception("Object is nullptr");
+      if (taken.contains(target->UID())) throw lu::exception("Duplicate mapping not (yet) allowed.");
       step.New = target->UID();
       taken.insert(step.New);
+      takenItems.insert(target);
       if (attribute == nullptr) throw lu::exception("Object is nullptr");
     } else if (text.starts_with(GhostPrefix)) {
       step.Kind = TEditKind::Ghost;

@@ -243,7 +243,7 @@ std::unordered_map<TUID, std::pair<TTableItem*, TTableItem*>> TTableJoin::Viewer
     auto* joinItem = dynamic_cast<TTableItemJoin*>(attribute.get());
     if (joinItem == nullptr || joinItem->Availability() == aaHidden) continue;
     // A join item whose original is gone shows nothing a viewer could refer to.
-    TTableItem* original = joinItem->TargetItem();
+    TTableItem* original = joinItem->FoundOriginal();
     if (original == nullptr || original->Table() == nullptr) continue;
     const auto sourceMap = sourceMaps.find(original->Table()->FUID);
     if (sourceMap == sourceMaps.end()) continue;

@@ -352,6 +352,8 @@ void TTablePersistent::SetRowColumn(const std::string& column, const TExpression
       kiv = withoutRecord->Kiv.get();
       kiv->EvaluateForRecord(-1, false, &NoDependencyTracking);
     }
+    // A failed evaluation ends the change: its error value would otherwise be stored as data and the
+    // change reported as done.
     if (!kiv->Errors.empty()) throw lu::exception("Error in expression: " + kiv->Errors[0].Text);
     writes.emplace_back(row.RowId,
                         kiv->FEvalOut ? kiv->FEvalOut->ToStandardText(StandardFormatSettings) : std::string());

@@ -219,7 +219,8 @@ void TTableSystem::LoadUser(TVisualizationDataSet& data, const TCore& core) cons
 }
 
 void TTableSystem::LoadUsers(TVisualizationDataSet& data, const TCore& core, bool allUsers) const {
-  // Every user of the server is for the administrators of the server only.
+  // Every user of the server is for the administrators of the server only: any other session would
+  // read the logins and e-mails of other organisations.
   if (allUsers && !core.UserIsSuperAdmin())
     throw lu::exception("Only super administrators may list all users: " + FName);
   TSQLiteTransaction& connection = AuthenticationConnection(core, "TableEdit: " + FName + " load OrganizationUsers");
@@ -241,7 +242,7 @@ void TTableSystem::LoadUsers(TVisualizationDataSet& data, const TCore& core, boo
 }
 
 void TTableSystem::LoadAllOrganizations(TVisualizationDataSet& data, const TCore& core) const {
-  // Which organisations the server serves is for the administrators of the server only.
+  // Which organisations the server serves is for the administrators of the server only, as the users are.
   if (!core.UserIsSuperAdmin()) throw lu::exception("Only super administrators may list all organizations: " + FName);
   TSQLiteTransaction& connection = AuthenticationConnection(core, "TableEdit: " + FName + " load AllOrganizations");
   const TSqlRows rows = connection.Query("select id, code, name, active from organization");
@@ -276,7 +277,8 @@ void TTableSystem::LoadDepartments(TVisualizationDataSet& data, const TCore& cor
 void TTableSystem::LoadFavorites(TVisualizationDataSet& data, const TCore& core) const {
   TSQLiteTransaction& connection =
       AuthenticationConnection(core, "TableEdit: " + FName + " load favorite data for authentication table");
-  // The session's own favourites and the shared ones of its organisation; never those of others.
+  // The session's own favourites and the shared ones of its organisation; never the private ones of
+  // other users or the favourites of other organisations.
   SqlParams params;
   params.AddAnonymous(core.UserSession.UserId);
   params.AddAnonymous(core.UserSession.OrganizationId);

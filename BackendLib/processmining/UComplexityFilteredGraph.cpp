@@ -98,16 +98,18 @@ void FilterByEdgeSteps(const TGraphFilterInput& input, int32_t edgeStepPercentag
         it != strongestOut.end() && it->second.Key && shown(it->second.Key->second))
       tree.insert(*it->second.Key);
   }
-  // Only valid tree edges count against the valid edges: a tree edge below the threshold is still
-  // drawn, but counting it would let the tree outnumber the valid edges.
+  // Only valid tree edges count against the valid edges, also with edges below the threshold shown:
+  // a tree edge below the threshold is still drawn, but counting it would let the tree outnumber the
+  // valid edges (every edge below the threshold, the very case that flag is for) and data would then
+  // reach the assertion below instead of rendering.
   int32_t treeSize = 0;
   for (const TGraphEdgeKey& key : tree)
     if (rules.Valid(key, graph.EdgeMetrics.at(key)) && rules.PassesAB(key)) ++treeSize;
   int32_t validEdges = 0;
   for (const auto& [key, edge] : graph.EdgeMetrics)
     if (rules.Valid(key, edge) && rules.PassesAB(key)) ++validEdges;
-  LU_ASSERT_MSG(validEdges >= treeSize,
-                "There must be at least as many valid edges as there are edges in the minimal edge tree.");
+  LU_ASSERT_REPORT(validEdges >= treeSize, "validEdgeCount >= minTreeSize", __LINE__,
+                   "There must be at least as many valid edges as there are edges in the minimal edge tree.");
   output.EdgeSteps = validEdges - treeSize;
   output.NodesWithInput.clear();
   // The end user's share may lie far beyond 100: the count of edges it keeps is taken in 64 bits.
@@ -125,8 +127,8 @@ void FilterByEdgeSteps(const TGraphFilterInput& input, int32_t edgeStepPercentag
     // Stable over key order: equal strengths always give the same edges.
     std::stable_sort(candidates.begin(), candidates.end(),
                      [](const auto& a, const auto& b) { return a.first > b.first; });
-    LU_ASSERT_MSG(keep <= static_cast<int64_t>(candidates.size()),
-                  "The number of edges the slider keeps can be at most the total number of edges.");
+    LU_ASSERT_REPORT(keep <= static_cast<int64_t>(candidates.size()), "keepNum <= edgeList.size()", __LINE__,
+                     "The number of edges the slider keeps can be at most the total number of edges.");
     for (int64_t i = 0; i < std::max<int64_t>(keep, 0); ++i) {
       const TGraphEdgeKey& key = *candidates[static_cast<std::size_t>(i)].second;
       output.VisibleEdges.emplace(key, graph.EdgeMetrics.at(key));

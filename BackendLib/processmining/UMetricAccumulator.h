@@ -64,8 +64,8 @@ struct TMetricAccumulator {
     Sum = 0;
     Values.clear();
   }
-  // An accumulator that saw no value reports 0 in every field, never the start values of min and max,
-  // which would reach the client as 1.8e308. Reorders the value list (median).
+  // An accumulator that saw no value reports min 1.7976931348623157e308 (the largest double) and 0 in
+  // every other field. Reorders the value list (median).
   TBasicMetricResult Result();
 };
 

@@ -401,6 +401,7 @@ void TTableItem::InitializeOnce() {
   FInGlobalTable = Table()->IsGlobal();
   LogAttr("INI " + LogName());
   FFatalErrors.clear();
+  FWarnings.clear();
 
   FHasCalculatedDisplaySettings = false;
   try {
@@ -592,6 +593,12 @@ void TTableItem::AddFatalError(std::string_view message) {
   } else {
     FFatalErrors.insert((Table() ? Table()->Name() : std::string()) + "." + Name() + " => " + text);
   }
+}
+
+void TTableItem::AddWarning(const std::string& message) {
+  const std::string key = (Table() ? Table()->Name() : std::string()) + "." + Name() + " => " + message;
+  FWarnings.insert(key);
+  Log("Error: " + key);
 }
 
 void TTableItem::RegisterDependency(const TUID& uid) { AddDependencies({uid}); }

@@ -45,6 +45,7 @@ class TTable;
 class TTableItemSortOrder;
 class TTableItemUniqueValueColors;
 class TTableItemUniqueValueFrequencies;
+class TAttributeAggregate;
 class TTableItemAction;
 class TTableItemControl;
 class TTableItemMetric;
@@ -148,6 +149,8 @@ class TTableItem {
   TDisplaySettings FDisplaySettings = DefaultItemDisplaySettings();
   TDisplaySettings FComputedDisplaySettings;
   std::set<std::string> FFatalErrors;
+  // Warnings of the last initialization, each under "<table>.<item> => <message>".
+  std::set<std::string> FWarnings;
   AttributeAvailability FAvailability = aaPublic;
   TExpressionString FVisibleExpression;
   std::string FName;
@@ -342,6 +345,8 @@ class TTableItem {
   virtual TTableItemAction* AsAction() { return nullptr; }
   // The item as a metric; none for every other class.
   virtual TTableItemMetric* AsMetric() { return nullptr; }
+  // The item as an aggregate; none for every other class.
+  virtual TAttributeAggregate* AsAggregate() { return nullptr; }
   virtual TTableItem* DrilldownAttribute();
   // The given item when it lives in this item's table, else none.
   virtual TTableItem* MatchItemInTable(TTableItem* item, TBaseOptions options);
@@ -429,6 +434,9 @@ class TTableItem {
 
   // Records one fatal error of the running initialization, normalised to end in one period.
   void AddFatalError(std::string_view message);
+  // Records a warning of the running initialization under the item's table and name, and logs it
+  // as an error line.
+  void AddWarning(const std::string& message);
   void RegisterDependency(const TUID& uid);
   void AddDependencies(const std::set<TUID>& uids);
   // Records the UID as a dependency (also when no item has it) and gives the item within the scope.

@@ -98,6 +98,11 @@ TTableItemMetric* TTableItemSwitch::AsMetric() {
   return target != nullptr ? target->AsMetric() : nullptr;
 }
 
+TAttributeAggregate* TTableItemSwitch::AsAggregate() {
+  TTableItem* target = TargetItem();
+  return target != nullptr ? target->AsAggregate() : nullptr;
+}
+
 void TTableItemSwitch::Assign(const TTableItem& source, bool copyUID) {
   TWithOutput::Assign(source, copyUID);
   const auto* other = dynamic_cast<const TTableItemSwitch*>(&source);

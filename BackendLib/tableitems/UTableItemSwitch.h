@@ -65,6 +65,7 @@ class TTableItemSwitch : public TWithOutput<TTableItemSwitch, TTableItemVirtual>
   TTableItem* MatchItemInTable(TTableItem* item, TBaseOptions options) override;
   TTableItemAction* AsAction() override;
   TTableItemMetric* AsMetric() override;
+  TAttributeAggregate* AsAggregate() override;
   double NumericValueOfRecord(int32_t record) const override;
   // Another class is the assertion "Please use same descendant class for procedure assign.".
   void Assign(const TTableItem& source, bool copyUID) override;

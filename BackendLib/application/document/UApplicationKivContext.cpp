@@ -384,7 +384,7 @@ TKivAggregateUse TApplicationKivContext::AggregateUse(const TTableItem& item) co
   constexpr int32_t MaxJoinSteps = 100;
   for (int32_t step = 0; step < MaxJoinSteps; ++step) {
     const auto* join = dynamic_cast<const TTableItemJoin*>(origin);
-    const TTableItem* original = join != nullptr ? join->TargetItem() : nullptr;
+    const TTableItem* original = join != nullptr ? join->FoundOriginal() : nullptr;
     if (original == nullptr) break;
     origin = original;
   }
@@ -398,7 +398,7 @@ TTableItem* TApplicationKivContext::AggregateOverRecords(TTableItem& item, const
   // records the shown join records come from, and shown along the same path.
   if (auto* joined = dynamic_cast<TTableItemJoin*>(&item)) {
     const TMemoryMappedFileArray<int32_t>* map = joined->FPathMap;
-    TTableItem* original = joined->TargetItem();
+    TTableItem* original = joined->FoundOriginal();
     TTable* join = joined->Table();
     if (map == nullptr || original == nullptr || join == nullptr) return nullptr;
     std::vector<int32_t> sources;

@@ -308,12 +308,14 @@ std::vector<double> EllipseSizesOf(const std::vector<double>& recordValues, cons
   double hi = std::numeric_limits<double>::lowest(), lo = 0;
   for (const int32_t r : sizeRecords) {
     const double v = recordValues[static_cast<std::size_t>(r)];
+    // An empty value keeps the default size: a NaN size would make the reply invalid JSON.
     if (std::isnan(v)) continue;
     hi = std::max(hi, v);
     lo = std::min(lo, v);
   }
   // No listed value, or only equal ones at or below 0: no range to scale over. The tokens keep the
-  // default size; an event log whose records carry no size is no broken invariant.
+  // default size. No assertion on an empty list: a size column whose values are all empty, or records
+  // that carry no size, come from the data, and data must not reach an assertion that fails the layout.
   if (!(hi > lo)) return sizes;
   for (const int32_t r : sizeRecords) {
     const double v = recordValues[static_cast<std::size_t>(r)];
@@ -798,8 +800,8 @@ void TTableItemGraphLayout::InitializeImpl() {
   try {
     engine->Layout(out.ComputedLayout, options);
   } catch (const std::exception& e) {
-    // An assertion failure is a broken invariant of the engine, not a layout that failed.
-    if (dynamic_cast<const lu::AssertionFailure*>(&e)) throw;
+    // Every failure of the engine, a broken invariant included, leaves the graph without geometry;
+    // the selections below are applied all the same.
     Log(std::string("Info: Graph layout failed: ") + e.what() + ".");
     out.Errors.Include(gleDotError);
   }

@@ -135,6 +135,7 @@ void TTableItemOverallGraphConstraints::InitializeImpl() {
   TOverallGraphConstraints constraints = ComputeOverallGraphConstraints(view);
   FSequences = std::move(constraints.ConstraintRanks);
   FConstraints = std::move(constraints.Constraints);
+  LU_ASSERT_REPORT(Table() && Table()->ModelSettings(), "Table() && Table()->Application()", __LINE__, "");
   SetComputedDisplaySettings(TableModelSettings(Table()).ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
 }
 

@@ -49,6 +49,9 @@ class TAttributeCombinedValueIndexes
 
   // A combined value stands for its Attribute1 value: expressions over a chart level of pairs show the
   // level's own value. Without Attribute1 (or before it is known) the attribute's own special type.
+  // The chart's lower levels read this attribute's texts, numbers and type directly; the inherited
+  // forms of a special-value attribute without value texts would fail an assertion there or give
+  // empty labels instead of the level's values.
   TAttributeDataType DataType() const override;
   double NumericValue(TValueIndex valueIndex) const override;
   std::string ValueToString(TValueIndex valueIndex, const TFormatSettings& format) const override;

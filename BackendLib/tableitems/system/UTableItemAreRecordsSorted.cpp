@@ -48,6 +48,7 @@ void TTableItemAreRecordsSorted::InitializeImpl() {
   TTableItemInstantiatedValueIndexes* values = GetInstantiatedValueIndexesItem(*input->Table(), input);
   TypedEditableOutput()->FSorted = AreValueIndexesSorted(
       std::span<const int32_t>(values->FRecordValueIndexes.data(), values->FRecordValueIndexes.size()));
+  LU_ASSERT_REPORT(Table() && Table()->ModelSettings(), "Table() && Table()->Application()", __LINE__, "");
   SetComputedDisplaySettings(TableModelSettings(Table()).ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
   profile.End();
 }

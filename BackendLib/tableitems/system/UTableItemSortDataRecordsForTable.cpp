@@ -137,6 +137,7 @@ void TTableItemSortDataRecordsForTable::InitializeImpl() {
     FInstantiated.emplace(FInstantiateTableItems[i], TMemoryMappedFileArray<int32_t>(std::move(sorted)));
   }
 
+  LU_ASSERT_REPORT(Table() && Table()->ModelSettings(), "Table() && Table()->Application()", __LINE__, "");
   SetComputedDisplaySettings(TableModelSettings(Table()).ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
 }
 

@@ -119,8 +119,10 @@ void TTableItemSwitch::InitializeImpl() {
   } else {
     FTargetName = kiv.FEvalOut->ToStandardText(*format);
     target = FindTarget(FTargetName);
-    // The text becomes the switch's error below; an item keeps no separate warning of the same text.
-    if (target == nullptr) message = "'Attribute not found: " + FTargetName + "'";
+    if (target == nullptr) {
+      message = "'Attribute not found: " + FTargetName + "'";
+      AddWarning(message);
+    }
   }
 
   if (target == nullptr) {

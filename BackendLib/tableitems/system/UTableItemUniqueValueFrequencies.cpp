@@ -43,7 +43,8 @@ void TTableItemUniqueValueFrequencies::tofromXML(const TLoadSave& ToFrom, const 
 void TTableItemUniqueValueFrequencies::InitializeImpl() {
   const TUID uid = FBasedOnTableItemRef.UID;
   // The dependency comes first, also for an item that is not there: its later arrival must count
-  // again.
+  // again. Refusing before registering would leave the item without that dependency, and an
+  // attribute re-added under the UID would never clear its stale failure (a plainly wrong result).
   RegisterDependency(uid);
   TTableItem* counted = Table()->MultiDataSet ? Table()->MultiDataSet->GetAttributeByUID(uid) : nullptr;
   if (!counted || (counted->Table() != Table() && uid != TUID::BrokenReference()))
@@ -69,6 +70,7 @@ void TTableItemUniqueValueFrequencies::InitializeImpl() {
   TypedEditableOutput()->FUniqueValueFrequencies = std::move(frequencies);
   LU_ASSERT_REPORT(TypedEditableOutput()->FUniqueValueFrequencies.size() >= 4, "FUniqueValueFrequencies.size() >= 4",
                    __LINE__, "");
+  LU_ASSERT_REPORT(Table() && Table()->ModelSettings(), "Table() && Table()->Application()", __LINE__, "");
   SetComputedDisplaySettings(TableModelSettings(Table()).ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
 }
 

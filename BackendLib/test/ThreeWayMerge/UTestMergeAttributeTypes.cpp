@@ -65,10 +65,12 @@ class MyTester : public MergeTester {
   }
 
   // A1's expression is its own name in quotes, so A1 made a switch names itself, which a switch never
-  // picks: every initialization of it logs that.
+  // picks: every initialization of it logs that, first as the switch's warning, then as its failure.
   void AsSwitch(bool switched, const std::function<void()>& body) {
     if (!switched) return body();
-    ExpectLogMessage("Error: T1.A1(", ": 'Attribute not found: A1'.", body);
+    ExpectLogMessage("Error: T1.A1 => ", "'Attribute not found: A1'", [&] {
+      ExpectLogMessage("Error: T1.A1(", ": 'Attribute not found: A1'.", body);
+    });
   }
 
   // Sub-tests 1 to 3: base gets an attribute N that reads A1, then loses A1, which N's reference

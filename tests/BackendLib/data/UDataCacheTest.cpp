@@ -29,6 +29,7 @@
 #include <functional>
 #include <memory>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -358,6 +359,39 @@ TEST(DataCacheTables, RecordThatCannotBeReadClearsTheTableState) {
   // Without a record: nothing found, nothing changed.
   TStreamCollectionInMemory empty;
   EXPECT_FALSE(world.Cache().LoadSaveTable(load, empty, *world.Table));
+}
+
+// A table whose cache record fails to read with a plain runtime error, not one of the cache's own.
+class TRefusingCacheTable : public lu_test::tableitems::TTestTable {
+ public:
+  void tofromCache(const TLoadSave& ToFrom, TStream& stream) override {
+    if (ToFrom.isLoading()) throw std::runtime_error("no room");
+    TTestTable::tofromCache(ToFrom, stream);
+  }
+};
+
+TEST(DataCacheTables, AnyFailureOfTheRecordIsAWarningAndClearsTheTableState) {
+  TCacheWorld world;
+  auto owned = std::make_unique<TRefusingCacheTable>();
+  owned->FUID = TUID(0xAB, 0xCE);
+  owned->FName = "Odd";
+  TRefusingCacheTable* table = owned.get();
+  world.DataSet.Tables.Add(std::move(owned));
+  table->MultiDataSet = &world.DataSet;
+  table->Initialize();
+  TStreamCollectionInMemory collection;
+  ASSERT_TRUE(world.Cache().LoadSaveTable(CurrentSave, collection, *table));
+  ASSERT_FALSE(HashIsEmpty(table->FOutputHash));
+  TakeCollectedLogMessages();
+  const TLoadSave load(lseLoadBinary, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion);
+  bool found = false;
+  SetAttrLogOption(true);
+  const lu::on_leave off([] { SetAttrLogOption(false); });
+  const std::string log = lu_test::CapturedStderr([&] { found = world.Cache().LoadSaveTable(load, collection, *table); });
+  EXPECT_TRUE(found);
+  EXPECT_TRUE(HashIsEmpty(table->FOutputHash));
+  EXPECT_THAT(TakeCollectedLogMessages(), Contains("Warning: AttrCache: Odd: no room"));
+  EXPECT_THAT(log, HasSubstr("Attr: ERR Odd: no room"));
 }
 
 // Two applications over the table "T" with two plain attributes; the first sorts by them.

@@ -535,9 +535,9 @@ class TNaNBoolean : public TAttributePlain {
   }
 };
 
-// One rule for a missing value of a boolean condition: not true, in a where node (a missing value of
-// its helper) and in a side filter (whose item may read NaN for it) alike.
-TEST_F(SubJoinFixture, NaNIsNotTrueInWhereAndSideFilters) {
+// A missing value of a boolean condition: not true in a where node (a missing value of its helper),
+// but not 0 in a side filter (whose item may read NaN for it), which keeps the record.
+TEST_F(SubJoinFixture, NaNIsNotTrueInAWhereButKeepsTheRecordInASideFilter) {
   AddKivTable("W", {{"Stored", adtBoolean, {"True", "", "False", "True"}}});
   TTable* left = AddKivTable("L", {{"K", adtInteger, {"1", "1", "1", "1"}}});
   auto* flag = static_cast<TNaNBoolean*>(
@@ -553,8 +553,8 @@ TEST_F(SubJoinFixture, NaNIsNotTrueInWhereAndSideFilters) {
   ASSERT_NE(join, nullptr);
   std::vector<int32_t> joined;
   for (const TPair& pair : PairsOf(*join)) joined.push_back(pair.first);
-  EXPECT_EQ(joined, kept);
   EXPECT_EQ(kept, (std::vector<int32_t>{0, 3}));
+  EXPECT_EQ(joined, (std::vector<int32_t>{0, 1, 3}));
 }
 
 TEST(SubJoinLimitTexts, NumbersAreWrittenWithDotsBetweenThousands) {
@@ -588,7 +588,10 @@ TEST_F(SubJoinLimits, MoreThanTwiceTheLimitFailsTheNode) {
     EXPECT_EQ(NodeErrors[0], "Error initializing table '" + root->FName +
                                  "': Record count two times higher than 10. This amount may be increased in the "
                                  "advanced table settings.");
-    EXPECT_THAT(TakeCollectedLogMessages(), testing::Not(testing::Contains(HasSubstr("Record count above"))));
+    const std::vector<std::string> log = TakeCollectedLogMessages();
+    EXPECT_THAT(log, testing::Contains("Error: Record count two times higher than 10. This amount may be increased "
+                                       "in the advanced table settings."));
+    EXPECT_THAT(log, testing::Not(testing::Contains(HasSubstr("Record count above"))));
   }
 }
 

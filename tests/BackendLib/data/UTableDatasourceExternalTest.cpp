@@ -83,6 +83,8 @@ TEST(ExternalTables, TheTableScopeInTheSettings) {
     TDSTableScope scope;
   } rows[] = {
       {"a number", "3", dsWorkspace},
+      {"a number beyond the named scopes", "7", TDSTableScope(static_cast<TDSTableScopeDef>(7))},
+      {"a negative number", "-1", TDSTableScope(static_cast<TDSTableScopeDef>(-1))},
       {"no number", "wide", dsNone},
       {"beyond 32 bits", "4294967298", dsNone},
       {"missing", nullptr, dsNone},
@@ -267,6 +269,22 @@ TEST_F(ExternalTableLoads, TheOldTableLoadsItsChosenReader) {
   std::string error;
   lu_test::CapturedStderr([&] { error = lu_test::ErrorText<lu::exception>([&] { old->LoadDataFromSource(); }); });
   EXPECT_EQ(error, "Data for table Legacy not found.");
+}
+
+// A scope read from the document that names no root fails the load, which the table logs.
+TEST_F(ExternalTableLoads, AScopeWithoutARootFailsTheLoad) {
+  auto* old = Add<TTableDatasourceOld>("Legacy", 3);
+  old->DataSource->TextSource->SetFilename("orders.csv");
+  old->FLiveData = true;
+  const TBXMLNodePtr document = Saved(*old, lseSaveXML);
+  document->FindChild("TableScope")->FValue = "7";
+  Load(*old, document);
+  TakeCollectedLogMessages();
+  bool loaded = true;
+  lu_test::CapturedStderr([&] { loaded = old->LoadData(); });
+  EXPECT_FALSE(loaded);
+  EXPECT_THAT(TakeCollectedLogMessages(), testing::Contains("Error: Legacy: Failed to load data: internal error"));
+  EXPECT_EQ(old->FData->FRecordCount, 0);
 }
 
 TEST_F(ExternalTableLoads, TheConnectionStringTableLoadsThroughTheFingerprint) {

@@ -5,6 +5,7 @@
 #include "actions/UActionStepNavigation.h"
 #include "actions/UTableItemAction.h"
 #include "application/document/UApplication.h"
+#include "attributes/UAttributeAggregate.h"
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/data/JoinTesting.h"
 #include "fixtures/storage/LoadSaveTesting.h"
@@ -17,6 +18,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -153,7 +155,37 @@ TEST_F(JoinItems, MissingPathsAndTablesAreReported) {
   gone->OriginalAttribute.Attribute.UID = TUID(0x77, 7);
   gone->FCachedOriginal = nullptr;
   EXPECT_THAT(AssertionReport([&] { gone->GetOriginalAttribute(); }), HasSubstr("Object is nullptr"));
-  EXPECT_EQ(gone->TargetItem(), nullptr);
+  // The forwarded questions meet the same check; a walk along the join chain finds nothing.
+  EXPECT_THAT(AssertionReport([&] { (void)gone->DataType(); }), HasSubstr("Object is nullptr"));
+  EXPECT_EQ(gone->FoundOriginal(), nullptr);
+}
+
+// A record's value is read from an initialized item: a de-initialized one computes itself first, and
+// the target is the cached original.
+TEST_F(JoinItems, ReadingARecordInitializesTheItem) {
+  TTableItemJoin* color = AddJoinItem(*Join, *Color, PathCases);
+  SetMap(*Join, PathCases, Cases, {2, 0, 1});
+  const struct {
+    const char* Name;
+    std::function<void()> Read;
+  } reads[] = {
+      {"value index", [&] { (void)color->ValueIndexOfRecord(0); }},
+      {"value indexes", [&] { (void)color->ValueIndexesOfRecords({TDataRecord(0)}); }},
+      {"value text", [&] { (void)color->ValueStringOfRecord(0); }},
+      {"number", [&] { (void)color->NumericValueOfRecord(0); }},
+      {"all records", [&] { (void)color->UniqueValueOfDataRecords(); }},
+  };
+  for (const auto& read : reads) {
+    color->DeInitialize("test");
+    ASSERT_FALSE(color->Initialized()) << read.Name;
+    read.Read();
+    EXPECT_TRUE(color->Initialized()) << read.Name;
+  }
+  color->DeInitialize("test");
+  color->FCachedOriginal = nullptr;
+  EXPECT_EQ(color->TargetItem(), Color);
+  EXPECT_TRUE(color->Initialized());
+  EXPECT_EQ(color->FCachedOriginal, Color);
 }
 
 // The original's removal takes the join item along; its own UID does not.
@@ -408,6 +440,27 @@ TEST_F(JoinMetrics, AsMetricGivesACopyInTheJoin) {
   EXPECT_EQ(total->TypedSettings().ExpressionString.Text(), "sum(records." + Reference(*Amount) + ")");
   EXPECT_EQ(shown->AsMetric(), actual);
   EXPECT_EQ(amount->AsMetric(), nullptr);
+}
+
+// An aggregate of the source table, too, is shown through the join's internal copy of it.
+TEST_F(JoinMetrics, AsAggregateGivesACopyInTheJoin) {
+  auto made = std::make_unique<TAttributeAggregate>(nullptr);
+  made->AssignNewUID();
+  made->SetName("Share");
+  made->FDisplayName = "Share";
+  auto* share = static_cast<TAttributeAggregate*>(Cases->AddAttribute(std::move(made), false, false));
+  EXPECT_EQ(share->AsAggregate(), share);
+  TTableItemJoin* shown = AddJoinItem(*Join, *share, PathCases);
+  TAttributeAggregate* actual = shown->AsAggregate();
+  ASSERT_NE(actual, nullptr);
+  EXPECT_EQ(actual->Table(), Join);
+  EXPECT_THAT(actual->Name(), HasSubstr("__internal_ActualAttrFor_Share"));
+  EXPECT_EQ(actual->TempAttributeFor, taJoinActual);
+  // Asking again finds the copy made before: the join table does not grow with every question.
+  const int32_t count = Join->AttributeCount();
+  EXPECT_EQ(shown->AsAggregate(), actual);
+  EXPECT_EQ(Join->AttributeCount(), count);
+  EXPECT_EQ(AddJoinItem(*Join, *Color, PathCases)->AsAggregate(), nullptr);
 }
 
 TEST_F(JoinMetrics, ReferencesWithoutCounterpartAreRefused) {

@@ -343,7 +343,8 @@ TEST_F(JoinCalculation, AUnionFollowsItsSources) {
 }
 
 // Errors of the text and of a node are errors of the join table: it has no records, and outside a
-// developer session its initialization fails. No node table is left behind either way.
+// developer session its initialization fails. A developer session goes on with the records of a node
+// that failed, as its table holds them. No node table is left behind either way.
 TEST_F(JoinCalculation, ErrorsAreErrorsOfTheJoinTable) {
   const struct {
     const char* name;
@@ -352,13 +353,16 @@ TEST_F(JoinCalculation, ErrorsAreErrorsOfTheJoinTable) {
     const char* text;
     int32_t maxRowCount;
     const char* error;
+    // The paths a developer session composes from the node tables.
+    size_t developerPaths;
   } rows[] = {
       {"over the row limit", "Cases innerjoin Events on CaseId = EventCase",
-       "Cases innerjoin Events on CaseId = EventCase", 1, "Record count two times higher than"},
+       "Cases innerjoin Events on CaseId = EventCase", 1, "Record count two times higher than", 2},
+      // The join text holds the condition: an error of the text, which leaves no node tables.
       {"a where that is not boolean", "Cases where Amount > 0", "Cases where Name", 100000000,
-       "expected boolean expression."},
+       "expected boolean expression.", 0},
       {"a text error", "Cases innerjoin Events on CaseId = EventCase",
-       "Cases innerjoin Events on NoSuchThing = EventCase", 100000000, "NoSuchThing"},
+       "Cases innerjoin Events on NoSuchThing = EventCase", 100000000, "NoSuchThing", 0},
   };
   int32_t number = 0;
   for (const bool developer : {true, false}) {
@@ -375,12 +379,13 @@ TEST_F(JoinCalculation, ErrorsAreErrorsOfTheJoinTable) {
       if (developer) {
         EXPECT_EQ(thrown, "(no exception)");
         EXPECT_THAT(Messages(*join), HasSubstr(row.error));
+        EXPECT_EQ(join->FPathOriginals.size(), row.developerPaths);
       } else {
         EXPECT_EQ(thrown, "Failed to initialize table: " + join->FName);
         EXPECT_FALSE(join->Initialized());
+        EXPECT_TRUE(join->FPathOriginals.empty());
       }
       EXPECT_EQ(join->FRecordCount, 0);
-      EXPECT_TRUE(join->FPathOriginals.empty());
       EXPECT_EQ(NodeTablesLeft(), 0);
     }
   }

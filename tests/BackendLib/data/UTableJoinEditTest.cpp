@@ -167,6 +167,20 @@ TEST_F(JoinEdit, ARefusedMappingChangesNothing) {
   }
 }
 
+// Two names of the new table that carry one UID cannot both take an attribute's place; the same name
+// twice stays a name that is gone.
+TEST_F(JoinEdit, TwoNewAttributesOfOneUIDAreADuplicateMapping) {
+  const TUID amountUID = NewAmount->FUID;
+  NewAmount->FUID = NewColor->UID();
+  TTableJoin::TJoinEditMapping mapping = GoodMapping();
+  mapping[NoteUID] = "?Path." + NewAmount->Name();
+  const std::string before = State(*Join);
+  EXPECT_EQ(lu_test::ErrorText([&] { Join->EditJoin(Scratch, mapping, LazyAttrIsUsed(&App)); }),
+            "Duplicate mapping not (yet) allowed.");
+  EXPECT_EQ(State(*Join), before);
+  NewAmount->FUID = amountUID;
+}
+
 TEST_F(JoinEdit, EveryAttributeNeedsAnEntry) {
   TTableJoin::TJoinEditMapping mapping = GoodMapping();
   mapping.erase(NoteUID);

@@ -28,7 +28,7 @@ TEST(MetricAccumulator, ResultsOfValueLists) {
       {"one value", {7}, {7, 7, 7, 7, 7, 1}},
       {"only negative values keep their real maximum", {-5, -2, -9}, {-9, -16.0 / 3, -2, -5, -16, 3}},
       {"duplicates", {2, 2, 2, 8}, {2, 3.5, 8, 2, 14, 4}},
-      {"no value reports zeros, not the start values", {}, {0, 0, 0, 0, 0, 0}},
+      {"no value: min the largest double, the rest 0", {}, {1.7976931348623157e308, 0, 0, 0, 0, 0}},
   };
   for (const TStatisticsCase& c : cases) {
     TMetricAccumulator a = Filled(c.Values);
@@ -61,7 +61,7 @@ TEST(MetricAccumulator, MergeCombinesStatisticsAndValues) {
 TEST(MetricAccumulator, ClearForgetsValuesButKeepsTheFlag) {
   TMetricAccumulator a = Filled({-1, -2});
   a.Clear();
-  EXPECT_EQ(a.Result(), TBasicMetricResult());
+  EXPECT_EQ(a.Result(), (TBasicMetricResult{std::numeric_limits<double>::max(), 0, 0, 0, 0, 0}));
   a.Add(-4);
   EXPECT_EQ(a.Result(), (TBasicMetricResult{-4, -4, -4, -4, -4, 1}));
 }

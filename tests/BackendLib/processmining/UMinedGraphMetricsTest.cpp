@@ -176,8 +176,10 @@ TEST(GraphMetrics, ProcessingTimesReplaceNodeTimes) {
   // An empty start value leaves the waiting time out.
   TMined empty({TRow(0, A, 1).StartAt(0), TRow(0, B, 4).StartAt(-2)});
   empty.Compute();
-  EXPECT_EQ(empty.Edge(A, B).Throughput, TBasicMetricResult{});
-  EXPECT_EQ(empty.Node(B).Throughput, TBasicMetricResult{});
+  // Statistics without a value: min stays the largest double.
+  const TBasicMetricResult none{std::numeric_limits<double>::max(), 0, 0, 0, 0, 0};
+  EXPECT_EQ(empty.Edge(A, B).Throughput, none);
+  EXPECT_EQ(empty.Node(B).Throughput, none);
 }
 
 TEST(GraphMetrics, SizeStatistics) {
@@ -193,10 +195,10 @@ TEST(GraphMetrics, SizeStatistics) {
   EXPECT_EQ(m.Edge(m.Start(), A).Custom, (TBasicMetricResult{-5, 1, 7, 0, 2, 2}));
 }
 
-TEST(GraphMetrics, StatisticsWithoutValuesAreZero) {
+TEST(GraphMetrics, StatisticsWithoutValuesKeepTheLargestMin) {
   TMined m({{0, A, 0}, TRow(0, B, 1).SizeOf(0)}, {}, {4});
   m.Compute();
-  EXPECT_EQ(m.Edge(m.Start(), A).Custom, TBasicMetricResult{});
+  EXPECT_EQ(m.Edge(m.Start(), A).Custom, (TBasicMetricResult{std::numeric_limits<double>::max(), 0, 0, 0, 0, 0}));
   EXPECT_EQ(m.Edge(A, B).Custom, (TBasicMetricResult{4, 4, 4, 0, 4, 1}));
   EXPECT_EQ(m.Node(m.Start()).Throughput, TBasicMetricResult{});
 }

@@ -4,6 +4,7 @@
 #include "fixtures/attributes/AttributeTesting.h"
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/storage/LoadSaveTesting.h"
+#include "log/ULogging.h"
 #include "model/UDependencyCallback.h"
 #include "storage/streams/UChunkedMemoryStream.h"
 #include "tableitems/system/UTableItemSortOrder.h"
@@ -278,6 +279,22 @@ TEST_F(SwitchItems, ExpressionErrors) {
   TTableItemSwitch* unknown = Initialized("if(Everywhere = 'g', 'it''s', 'Color')", "U");
   EXPECT_THAT(Errors(*unknown), ElementsAre("T.U => 'Attribute not found: it's'."));
   EXPECT_TRUE(unknown->Dependencies().contains(everywhere->UID()));
+}
+
+// A name that finds nothing is first a warning of the switch, logged as an error line, then its failure.
+TEST_F(SwitchItems, ANameThatFindsNothingIsAWarningThenTheFailure) {
+  TTableItemSwitch* item = AddSwitch(Quoted("X"));
+  TakeCollectedLogMessages();
+  item->Initialize();
+  const std::vector<std::string> log = TakeCollectedLogMessages();
+  EXPECT_THAT(item->FWarnings, ElementsAre("T.S => 'Attribute not found: X'"));
+  EXPECT_THAT(log, testing::Contains("Error: T.S => 'Attribute not found: X'"));
+  EXPECT_THAT(Errors(*item), ElementsAre("T.S => 'Attribute not found: X'."));
+  // A new initialization starts without the old warnings.
+  item->SetExpressionString(Quoted("Color"));
+  item->Initialize();
+  EXPECT_THAT(item->FWarnings, testing::IsEmpty());
+  EXPECT_EQ(item->TargetItem(), Color);
 }
 
 // The output hash follows the target's output, also when the expression gives the same name again.

@@ -1,18 +1,22 @@
 #include "processmining/items/UTableItemGraphLayout.h"
 
 #include "UStreams.h"
+#include "fixtures/common/CapturedStderr.h"
 #include "fixtures/common/ErrorText.h"
+#include "fixtures/common/TextLines.h"
 #include "fixtures/processmining/MineProcessTesting.h"
 #include "fixtures/storage/LoadSaveTesting.h"
 #include "graphlayout/UGraphLayoutDot.h"
 #include "processmining/items/UTableItemComplexityFilteredGraph.h"
 #include "processmining/items/UTableItemComplexitySliderPaths.h"
+#include "processmining/items/UTableItemOverallGraphConstraints.h"
 #include "rendering/UApplicationFonts.h"
 #include "storage/document/UFormatVersions.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -267,6 +271,28 @@ TEST_F(GraphLayoutItemTest, RefusesMissingInputsAndUnknownEngines) {
   TTableItemGraphLayout* unknown = Layout();
   unknown->EnsureInitialized();
   EXPECT_EQ(unknown->FFatalErrors, (std::set<std::string>{"No layout engine available."}));
+}
+
+// Rank orders that leave a constrained rank without nodes break an invariant of the stable layout: an
+// assertion failure inside the engine is a failed layout like any other.
+TEST_F(GraphLayoutItemTest, AnEngineAssertionIsAFailedLayout) {
+  TTableItemOverallGraphConstraints* constraints = GetOverallGraphConstraintsItem(*Table, Settings.EventLogSettings);
+  constraints->EnsureInitializedFrom(*Item());
+  ASSERT_FALSE(constraints->FSequences.empty());
+  constraints->FConstraints.FIntMapList.assign(constraints->FSequences.size(), {});
+  TTableItemGraphLayout* item = Layout();
+  const std::string log = lu_test::CapturedStderr([&] { item->EnsureInitialized(); });
+  ASSERT_TRUE(item->FFatalErrors.empty()) << *item->FFatalErrors.begin();
+  const TTableItemGraphLayout::TOutput& out = *item->TypedOutput();
+  EXPECT_TRUE(out.Errors.Contains(gleDotError));
+  EXPECT_FALSE(out.IsLayoutUsable());
+  const std::vector<std::string> lines = lu_test::SplitAt(log, '\n');
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& line) { return line.starts_with("Info: Graph layout failed: "); }),
+            1)
+      << log;
+  // The selections are applied after the failed layout all the same.
+  EXPECT_EQ(out.SelectedCaseCount, 3);
 }
 
 TEST_F(GraphLayoutItemTest, TheCircularLayoutRunsThroughDot) {
