@@ -107,9 +107,6 @@ void TDataCache::Load(const std::string& basePath, TMultiDataSet& tables, TDateT
     // A damaged or unreadable file is a miss, whatever failed reading it; the next save replaces it.
     Log(std::string("Info: Failed to open attribute cache: ") + e.what());
     Clear();
-  } catch (const FileError& e) {
-    Log(std::string("Info: Failed to open attribute cache: ") + e.what());
-    Clear();
   }
 }
 
@@ -126,8 +123,6 @@ void TDataCache::SetCollections(std::vector<std::unique_ptr<TStreamCollection>> 
         try {
           accepted = LoadSaveAttrCache(ls, *header);
         } catch (const std::exception& e) {
-          Log(std::string("Info: Failed to open attribute cache: ") + e.what());
-        } catch (const FileError& e) {
           Log(std::string("Info: Failed to open attribute cache: ") + e.what());
         }
       }
@@ -192,16 +187,12 @@ bool TDataCache::LoadSaveTable(const TLoadSave& ls, TStreamCollection& collectio
           failed(e.what(), false);
         } catch (const std::exception& e) {
           failed(e.what(), true);
-        } catch (const FileError& e) {
-          failed(e.what(), true);
         }
       }
     } catch (const TLoadAttrCacheException& e) {
       failed(e.what(), false);
     } catch (const std::exception& e) {
       // Closing the sub-stream (a writer flushing its bytes) fails like the record itself.
-      failed(e.what(), true);
-    } catch (const FileError& e) {
       failed(e.what(), true);
     }
   }
