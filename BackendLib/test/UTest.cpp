@@ -400,8 +400,9 @@ std::string FormatElapsed(int64_t milliseconds) {
 }
 
 std::string EscapeResultText(const std::string& text) {
-  const std::string escaped = XMLEscape(ReplaceCharactersXMLForbids(text));
-  // The document scope keeps these three raw, and an attribute value turns them into blanks.
+  // The result document is an XML file that other programs parse: the document scope, as for the
+  // debugger's file. That scope keeps these three raw, and an attribute value turns them into blanks.
+  const std::string escaped = XMLEscape(ReplaceCharactersXMLForbids(text), esDocument);
   std::string result;
   result.reserve(escaped.size());
   for (const char c : escaped) {
