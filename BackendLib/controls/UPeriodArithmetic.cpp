@@ -121,8 +121,8 @@ TShiftedRange ShiftWholeMonthRange(TDateTime begin, TDateTime end, bool forward)
   const int64_t first = MonthNumber(b.Year, b.Month);
   const int64_t last = MonthNumber(e.Year, e.Month);
   const int64_t length = last - first + 1;
-  // An end before the begin has no length to move by.
-  if (length <= 0) return result;
+  // Only a length of 0 has nothing to move by; an end before the begin moves by its (negative) length.
+  if (length == 0) return result;
   const int64_t step = forward ? length : -length;
   result.Begin = FirstOfMonthNumber(first + step);
   result.End = LastOfMonthNumber(last + step);
@@ -346,7 +346,6 @@ void TPeriodArithmetic::ClampYear(TPeriodState& state) const {
 }
 
 TDateTime TPeriodArithmetic::CompareBegin(const TPeriodState& state) const {
-  if (!FInputs.HasDateAttribute) return 0;
   const TDateTime begin = PeriodBegin(state);
   if (!state.AnySelected()) return begin;
   if (state.CompareRange == crSameOneYearBefore) return IncMonth(begin, -12);
@@ -374,7 +373,6 @@ TDateTime TPeriodArithmetic::CompareBegin(const TPeriodState& state) const {
 }
 
 TDateTime TPeriodArithmetic::CompareEnd(const TPeriodState& state) const {
-  if (!FInputs.HasDateAttribute) return 0;
   const TDateTime begin = PeriodBegin(state);
   const TDateTime end = PeriodEnd(state);
   if (!state.AnySelected()) return end;
