@@ -184,7 +184,11 @@ TPeriodState PeriodStateFromRange(TDateTime begin, TDateTime end) {
 }
 
 const char* PeriodStateStoreError(const TPeriodState& state) {
-  if (state.SelectedSub < -1) return "Invalid sub-period";
+  // A quarter or month below -1 names a month no date encodes, and a last-x-days option below -1 lies
+  // outside the options: every reader of such a state would fail. The other granularities compute a
+  // date from any sub-period, so theirs is stored as the request gave it.
+  const int32_t g = state.granularity;
+  if (state.SelectedSub < -1 && (g == pcgQuarter || g == pcgMonth || g == pcgLastXDays)) return "Invalid sub-period";
   if (state.SelectedYear > PeriodMaxYear) return "Invalid year";
   return "";
 }

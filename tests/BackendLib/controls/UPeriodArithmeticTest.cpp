@@ -339,6 +339,13 @@ TEST(PeriodFromRange, BestFittingSelections) {
 TEST(PeriodStoring, StatesThatNoDateEncodesAreNamed) {
   EXPECT_STREQ(PeriodStateStoreError(PeriodOf(pcgMonth, 2024, -1)), "");
   EXPECT_STREQ(PeriodStateStoreError(PeriodOf(pcgLastXDays, 0, -5)), "Invalid sub-period");
+  EXPECT_STREQ(PeriodStateStoreError(PeriodOf(pcgQuarter, 2024, -2)), "Invalid sub-period");
+  EXPECT_STREQ(PeriodStateStoreError(PeriodOf(pcgMonth, 2024, -2)), "Invalid sub-period");
+  // Weeks, days and years compute a date from any sub-period, and a custom range does not use it.
+  for (const int32_t g : {pcgWeek, pcgDay, pcgYear, pcgCustom}) {
+    SCOPED_TRACE(g);
+    EXPECT_STREQ(PeriodStateStoreError(PeriodOf(g, 2024, -3)), "");
+  }
   EXPECT_STREQ(PeriodStateStoreError(PeriodOf(pcgMonth, 10000, 0)), "Invalid year");
   EXPECT_STREQ(PeriodStateStoreError(PeriodOf(pcgMonth, 2147483647, 0)), "Invalid year");
   EXPECT_STREQ(PeriodStateStoreError(PeriodOf(pcgMonth, 9999, 11)), "");
