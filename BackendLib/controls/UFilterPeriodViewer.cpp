@@ -272,12 +272,7 @@ void TFilterPeriod::SetFilterValue(const std::string& value) {
 std::vector<std::string> TFilterPeriod::GetSelectedValueTexts(const TFormatSettings& settings,
                                                               const TDependencyCallback& deps) const {
   const TPeriodState state = CurrentState(deps);
-  const char* name = GranularityTextName(state.granularity);
-  if (name == nullptr) {
-    LU_ASSERT_REPORT(false, "false", __LINE__, "");
-    return {};
-  }
-  std::vector<std::string> texts{name};
+  std::vector<std::string> texts{lu::assert_not_null(GranularityTextName(state.granularity))};
   const std::string compare = std::to_string(state.CompareRange);
   switch (state.granularity) {
     case pcgYear:
