@@ -49,6 +49,7 @@ void TFilterListBoxBase::InitializeImpl() {
   TDisplaySettings settings = Table()->ModelSettings()->ApplicationDisplaySettings();
   // The attribute lends its display settings. One in error has none to lend, and its error stays its
   // own: the list box then offers no values instead of failing, and so do the expressions that read it.
+  // A dependency on it is registered only then, since an item takes over its dependencies' errors.
   if (TTableItem* attribute = GetFilterAttribute(NoDependencyTracking); attribute != nullptr) {
     if (!attribute->Initialized()) attribute->EnsureInitialized();
     if (!attribute->HasFatalErrorsInit()) {

@@ -272,12 +272,7 @@ void TFilterPeriod::SetFilterValue(const std::string& value) {
 std::vector<std::string> TFilterPeriod::GetSelectedValueTexts(const TFormatSettings& settings,
                                                               const TDependencyCallback& deps) const {
   const TPeriodState state = CurrentState(deps);
-  const char* name = GranularityTextName(state.granularity);
-  if (name == nullptr) {
-    LU_ASSERT_REPORT(false, "false", __LINE__, "");
-    return {};
-  }
-  std::vector<std::string> texts{name};
+  std::vector<std::string> texts{lu::assert_not_null(GranularityTextName(state.granularity))};
   const std::string compare = std::to_string(state.CompareRange);
   switch (state.granularity) {
     case pcgYear:
@@ -449,17 +444,18 @@ TJSONObject TFilterPeriod::WriteJSON(const TDependencyCallback& deps) {
       const auto binCount = static_cast<int64_t>(BinRanges.size());
       bool noPrev = false;
       bool noNext = false;
-      if (!BinRanges.empty() && (position < 0 || position >= binCount)) {
+      if (!BinRanges.empty() && position >= binCount) {
         noPrev = noNext = true;
         Log("Warning: Period filter (" + ListName() + ") seems to be in the wrong state. " + lu::BugReportHint());
       } else {
+        // A state before the first bin has no bin before it; the bins after it start at the first one.
         const auto anyAvailable = [&](int64_t from, int64_t to) {
-          for (int64_t i = from; i < to; ++i)
+          for (int64_t i = std::max<int64_t>(from, 0); i < to; ++i)
             if (BinRanges[static_cast<size_t>(i)].Available) return true;
           return false;
         };
         noPrev = g == pcgLastXDays || arithmetic.MinDate() >= dates.SelectedBegin ||
-                 (!BinRanges.empty() && (position == 0 || !anyAvailable(0, position)));
+                 (!BinRanges.empty() && (position <= 0 || !anyAvailable(0, position)));
         noNext = g == pcgLastXDays || arithmetic.RawPeriodEnd(state) >= maxShown ||
                  (!BinRanges.empty() && (position == binCount - 1 || !anyAvailable(position + 1, binCount)));
       }

@@ -121,8 +121,8 @@ TShiftedRange ShiftWholeMonthRange(TDateTime begin, TDateTime end, bool forward)
   const int64_t first = MonthNumber(b.Year, b.Month);
   const int64_t last = MonthNumber(e.Year, e.Month);
   const int64_t length = last - first + 1;
-  // An end before the begin has no length to move by.
-  if (length <= 0) return result;
+  // Only a length of 0 has nothing to move by; an end before the begin moves by its (negative) length.
+  if (length == 0) return result;
   const int64_t step = forward ? length : -length;
   result.Begin = FirstOfMonthNumber(first + step);
   result.End = LastOfMonthNumber(last + step);
@@ -184,7 +184,11 @@ TPeriodState PeriodStateFromRange(TDateTime begin, TDateTime end) {
 }
 
 const char* PeriodStateStoreError(const TPeriodState& state) {
-  if (state.SelectedSub < -1) return "Invalid sub-period";
+  // A quarter or month below -1 names a month no date encodes, and a last-x-days option below -1 lies
+  // outside the options: every reader of such a state would fail. The other granularities compute a
+  // date from any sub-period, so theirs is stored as the request gave it.
+  const int32_t g = state.granularity;
+  if (state.SelectedSub < -1 && (g == pcgQuarter || g == pcgMonth || g == pcgLastXDays)) return "Invalid sub-period";
   if (state.SelectedYear > PeriodMaxYear) return "Invalid year";
   return "";
 }
@@ -346,7 +350,6 @@ void TPeriodArithmetic::ClampYear(TPeriodState& state) const {
 }
 
 TDateTime TPeriodArithmetic::CompareBegin(const TPeriodState& state) const {
-  if (!FInputs.HasDateAttribute) return 0;
   const TDateTime begin = PeriodBegin(state);
   if (!state.AnySelected()) return begin;
   if (state.CompareRange == crSameOneYearBefore) return IncMonth(begin, -12);
@@ -374,7 +377,6 @@ TDateTime TPeriodArithmetic::CompareBegin(const TPeriodState& state) const {
 }
 
 TDateTime TPeriodArithmetic::CompareEnd(const TPeriodState& state) const {
-  if (!FInputs.HasDateAttribute) return 0;
   const TDateTime begin = PeriodBegin(state);
   const TDateTime end = PeriodEnd(state);
   if (!state.AnySelected()) return end;

@@ -98,9 +98,9 @@ class TPeriodArithmetic {
   TPeriodInputs FInputs;
 };
 
-// Why a state cannot be stored: its sub-period is below -1 ("Invalid sub-period") or its year lies
-// after the calendar's last ("Invalid year"); empty when it can. Requests check their state with it
-// before storing, so that no later date rule fails on it.
+// Why a state cannot be stored: its quarter, month or last-x-days option is below -1 ("Invalid
+// sub-period") or its year lies after the calendar's last ("Invalid year"); empty when it can.
+// Requests check their state with it before storing, so that no later date rule fails on it.
 const char* PeriodStateStoreError(const TPeriodState& state);
 
 }  // namespace DudizezAzevoz

@@ -29,7 +29,9 @@ bool IsUserFolderName(const std::string& name) {
 }  // namespace
 
 // The store lies with the user's workspaces, in the user folder the git layer names; a store at the
-// folder of the percent-encoded login, where it lay before, moves there on its first read.
+// folder of the percent-encoded login, where it lay before, moves there on its first read. Every store
+// written since lies here, and the percent-encoded folder can be another user's folder (the login
+// "726F6F74" names root's), whose removal would take the store with it.
 std::string TCore::WorkspaceStoragePath() const {
   if (!UserIsSuperAdmin()) return {};
   return WorkspacePath(WorkspaceUserFolderOfLogin(UserSession.SuperAdminUserName)) + "store.json";

@@ -1,7 +1,9 @@
 #include "tableitems/system/UTableItemActiveSelectionFilters.h"
 
 #include "UAssert.h"
+#include "model/UDashboardItemEntry.h"
 #include "model/UDisplaySettings.h"
+#include "model/UModelReader.h"
 #include "model/UModelSession.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tableitems/system/UTableItemActiveDashboardItem.h"
@@ -42,9 +44,10 @@ void TTableItemActiveSelectionFilters::InitializeImpl() {
   SetComputedDisplaySettings(TDisplaySettings());
   if (item.empty()) return;
   // Only a dashboard item in which the end user selects goes without the selection filters; an active
-  // filter control leaves every item filtered.
+  // filter control, or an active UID that names no dashboard item, leaves every item filtered.
   const auto [activeUID, activeKind] = session.GetActiveDashboardItemRef(callback);
-  if (activeKind == aiDashboardItem && activeUID == item) return;
+  if (activeKind == aiDashboardItem && activeUID == item && TableModelReader(Table()).FindDashboardItemEntry(activeUID))
+    return;
   filters = session.CurrentSelectionFilters(callback);
 }
 

@@ -71,6 +71,12 @@ struct TBrokenStep : TActionStep {
   std::string RegisteredName() const override { return "TestBroken"; }
 };
 
+// Breaks an invariant, as a step with a fault would.
+struct TAssertingStep : TActionStep {
+  void Execute(const TActionAndScope&, TActionExecutionContext&) override { LU_ASSERT_MSG(false, "step invariant"); }
+  std::string RegisteredName() const override { return "TestAsserting"; }
+};
+
 // Runs another action, as the if-do and for-each steps do, and succeeds when that one did.
 struct TRunActionStep : TActionStep {
   TTableItemAction* Target = nullptr;
@@ -313,6 +319,27 @@ TEST_F(ActionFixture, ExecuteOrThrowThrowsEveryFailure) {
     }
   }
   EXPECT_TRUE(Issues.empty());
+
+  // A step that breaks an invariant fails the check as that step, with the assertion's report.
+  TTableItemAction* asserting = AddAction(Orders, "Asserting");
+  TActionStep* step = asserting->AddActionStep(std::make_unique<TAssertingStep>(), -1);
+  std::string what = "not thrown";
+  TUID actionUID, stepUID;
+  CapturedStderr([&] {
+    try {
+      asserting->ExecuteOrThrow(ScopeOf(asserting), Context);
+    } catch (const ActionExecuteError& error) {
+      what = error.what();
+      actionUID = error.ActionUID;
+      stepUID = error.StepUID;
+    } catch (const std::exception& error) {
+      what = std::string("other error: ") + error.what();
+    }
+  });
+  EXPECT_THAT(what, HasSubstr("Step invariant"));
+  EXPECT_THAT(what, Not(HasSubstr("other error")));
+  EXPECT_EQ(actionUID, asserting->UID());
+  EXPECT_EQ(stepUID, step->UID());
 }
 
 // The application's run logs the issues of failed steps as warnings.

@@ -388,5 +388,35 @@ TEST_F(FilterPeriodViewer, AStateOutsideTheBinsDisablesBothStepsAndWarns) {
   EXPECT_THAT(logged, HasSubstr("Warning: Period filter (" + filter->ListName() + ") seems to be in the wrong state. "));
 }
 
+TEST_F(FilterPeriodViewer, AWeekBelowTheFirstSubPeriodIsStored) {
+  TFilterPeriod* filter = MonthsWithGaps();
+  Select(*filter, {"week", "2024", "1"});
+  ASSERT_EQ(State(*filter).granularity, pcgWeek);
+  std::string error = "none";
+  try {
+    filter->SetFilterValue(R"({"Sub": "-3"})");
+  } catch (const std::exception& e) {
+    error = e.what();
+  }
+  EXPECT_EQ(error, "none");
+  EXPECT_EQ(State(*filter).SelectedYear, 2024);
+  EXPECT_EQ(State(*filter).SelectedSub, -3);
+  JSONMembers(*filter);  // an ordinary description afterwards
+}
+
+TEST_F(FilterPeriodViewer, AStateBeforeTheBinsStepsOnlyForward) {
+  TFilterPeriod* filter = MonthsWithGaps();
+  Select(*filter, {"month", "2023", "3"});
+  JSONMembers(*filter);
+  filter->SetFilterValue(R"({"Year": "2022", "Sub": "0"})");
+  ASSERT_EQ(State(*filter).SelectedYear, 2022);
+  ASSERT_EQ(State(*filter).SelectedSub, 0);
+  TStringMap json;
+  const std::string logged = lu_test::CapturedStderr([&] { json = JSONMembers(*filter); });
+  EXPECT_EQ(Member(json, "noprev"), "true");
+  EXPECT_EQ(Member(json, "nonext"), "<missing>");
+  EXPECT_THAT(logged, Not(HasSubstr("seems to be in the wrong state")));
+}
+
 }  // namespace
 }  // namespace DudizezAzevoz

@@ -158,14 +158,26 @@ TEST(PeriodRanges, WithoutADateAttributeEveryDateIsZero) {
     SCOPED_TRACE(state.granularity);
     EXPECT_EQ(rules.PeriodBegin(state).Val(), 0);
     EXPECT_EQ(rules.PeriodEnd(state).Val(), 0);
-    EXPECT_EQ(rules.CompareBegin(state).Val(), 0);
-    EXPECT_EQ(rules.CompareEnd(state).Val(), 0);
   }
   EXPECT_EQ(rules.FirstYear(pcgMonth), 0);
   EXPECT_EQ(rules.LastSub(pcgMonth), 0);
   // The rules of now still hold.
   EXPECT_EQ(Text(rules.Today()), "2024-03-11");
   EXPECT_EQ(Text(rules.BeginOfSub(pcgLastXDays, 0, 0)), "2024-03-04");
+}
+
+TEST(PeriodRanges, WithoutADateAttributeComparisonsStartFromZero) {
+  TPeriodInputs inputs;
+  inputs.Now = DT(2024, 3, 10, 12, 0);
+  const TPeriodArithmetic rules(inputs);
+  // The comparison rules run from the zero dates, and those based on now still give now.
+  EXPECT_EQ(rules.CompareBegin(PeriodOf(pcgLastXDays, 0, 0)).Val(), -7);
+  EXPECT_EQ(rules.CompareEnd(PeriodOf(pcgLastXDays, 0, 0)).Val(), -1);
+  EXPECT_EQ(rules.CompareBegin(PeriodOf(pcgMonth, 2024, 2, crNone)).Val(), 0);
+  EXPECT_EQ(Text(rules.CompareEnd(PeriodOf(pcgMonth, 2024, 2, crNone))), "2024-03-10");
+  // Nothing selected compares with the selected range itself.
+  EXPECT_EQ(rules.CompareBegin(PeriodOf(pcgYear, 2024, -1)).Val(), 0);
+  EXPECT_EQ(rules.CompareEnd(PeriodOf(pcgYear, 2024, -1)).Val(), 0);
 }
 
 TEST(PeriodRanges, CalendarEdges) {
@@ -275,7 +287,14 @@ TEST(PeriodWholeMonths, ShiftByTheirOwnLength) {
   EXPECT_EQ(Text(oneMonth.End), "2024-02-29");
   EXPECT_FALSE(ShiftWholeMonthRange(D(2024, 1, 2), D(2024, 1, 31), true).Ok);
   EXPECT_FALSE(ShiftWholeMonthRange(D(2024, 1, 1), D(2024, 1, 30), true).Ok);
-  EXPECT_FALSE(ShiftWholeMonthRange(D(2024, 3, 1), D(2024, 1, 31), true).Ok);
+  // An end before the begin still has a length: from March back to January is -1 month, so a backward shift
+  // moves one month later.
+  const TShiftedRange reversed = ShiftWholeMonthRange(D(2024, 3, 1), D(2024, 1, 31), false);
+  ASSERT_TRUE(reversed.Ok);
+  EXPECT_EQ(Text(reversed.Begin), "2024-04-01");
+  EXPECT_EQ(Text(reversed.End), "2024-02-29");
+  // From February to January is a length of 0: nothing moves.
+  EXPECT_FALSE(ShiftWholeMonthRange(D(2024, 2, 1), D(2024, 1, 31), true).Ok);
   EXPECT_TRUE(IsWholeMonthRange(D(2024, 2, 1), D(2024, 2, 29)));
   EXPECT_FALSE(IsWholeMonthRange(D(2023, 2, 1), D(2023, 2, 27)));
 }
@@ -320,6 +339,13 @@ TEST(PeriodFromRange, BestFittingSelections) {
 TEST(PeriodStoring, StatesThatNoDateEncodesAreNamed) {
   EXPECT_STREQ(PeriodStateStoreError(PeriodOf(pcgMonth, 2024, -1)), "");
   EXPECT_STREQ(PeriodStateStoreError(PeriodOf(pcgLastXDays, 0, -5)), "Invalid sub-period");
+  EXPECT_STREQ(PeriodStateStoreError(PeriodOf(pcgQuarter, 2024, -2)), "Invalid sub-period");
+  EXPECT_STREQ(PeriodStateStoreError(PeriodOf(pcgMonth, 2024, -2)), "Invalid sub-period");
+  // Weeks, days and years compute a date from any sub-period, and a custom range does not use it.
+  for (const int32_t g : {pcgWeek, pcgDay, pcgYear, pcgCustom}) {
+    SCOPED_TRACE(g);
+    EXPECT_STREQ(PeriodStateStoreError(PeriodOf(g, 2024, -3)), "");
+  }
   EXPECT_STREQ(PeriodStateStoreError(PeriodOf(pcgMonth, 10000, 0)), "Invalid year");
   EXPECT_STREQ(PeriodStateStoreError(PeriodOf(pcgMonth, 2147483647, 0)), "Invalid year");
   EXPECT_STREQ(PeriodStateStoreError(PeriodOf(pcgMonth, 9999, 11)), "");

@@ -6,6 +6,7 @@
 #include "core/UCore.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItem.h"
+#include "dashboards/UDashboardItemHTMLExpression.h"
 #include "dashboards/UNavInfo.h"
 #include "data/UTableDatasource.h"
 #include "fixtures/core/ConfigRootTesting.h"
@@ -28,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -134,7 +136,11 @@ TEST(ActiveSelectionFilters, FollowTheFiltersAndTheActiveItem) {
   TEndUserStateFilterList* list = app.GetTableItemSelectionFilters(NoDependencyTracking);
   list->FInput = {TControlRef{{f1, "a"}}, TControlRef{{f2, "b"}}};
   list->DeInitialize("test");
-  TMixinUID chart{TUID(0xC1, 1)}, other{TUID(0xC2, 1)};
+  TDashboard* board = app.NavInfo().AddDashboard("Board", "", TUID::TreeRootId(), TUID());
+  const TMixinUID& chart = *board->AddDashboardItem(
+      std::make_unique<TDashboardItemHTMLExpression>(board, "Chart", dtCenterPane), TUID::TreeRootId());
+  const TMixinUID& other = *board->AddDashboardItem(
+      std::make_unique<TDashboardItemHTMLExpression>(board, "Other", dtCenterPane), TUID::TreeRootId());
   app.GetTableItemActiveDashboardItem(NoDependencyTracking)->setInput(other.FUID, aiDashboardItem);
 
   EXPECT_TRUE(app.GetActiveSelectionFilters(nullptr, NoDependencyTracking).empty());
@@ -150,6 +156,11 @@ TEST(ActiveSelectionFilters, FollowTheFiltersAndTheActiveItem) {
   // An active filter control that carries the item's UID is no selection in the item.
   app.GetTableItemActiveDashboardItem(NoDependencyTracking)->setInput(chart.FUID, aiFilter);
   EXPECT_EQ(UIDsOf(app.GetActiveSelectionFilters(&chart, NoDependencyTracking)), (std::vector<TUID>{f1, f2}));
+  app.GetTableItemActiveDashboardItem(NoDependencyTracking)->setInput(chart.FUID, aiDashboardItem);
+  // An active UID that names no dashboard item is no selection in an item that carries it.
+  const TMixinUID loose{TUID(0xC3, 1)};
+  app.GetTableItemActiveDashboardItem(NoDependencyTracking)->setInput(loose.FUID, aiDashboardItem);
+  EXPECT_EQ(UIDsOf(app.GetActiveSelectionFilters(&loose, NoDependencyTracking)), (std::vector<TUID>{f1, f2}));
   app.GetTableItemActiveDashboardItem(NoDependencyTracking)->setInput(chart.FUID, aiDashboardItem);
   list->FInput.pop_back();
   list->DeInitialize("test");
