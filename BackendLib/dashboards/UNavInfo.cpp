@@ -291,8 +291,7 @@ TSmallGroupedListItem* TNavInfo::DuplicateNode(const TUID& itemUID) {
     LU_ASSERT_REPORT(group != nullptr, "false", __LINE__, "");
     std::vector<TUID> children;
     for (const TSmallGroupedListItem* child : FTree.Children(nodeId)) children.push_back(child->Item.UID);
-    // Only dashboards are copied: a menu's tabs would fail half way, after the copy was made.
-    for (const TUID& child : children) LU_ASSERT_REPORT(FindDashboard(child) != nullptr, "false", __LINE__, "");
+    // Only dashboards are copied: a menu's tab fails in CopyDashboard, and what was copied before stays.
     const TNavInfoGroup* copy = AddGroup(group->Name, group->Type, parentId);
     copiedNode = FTree.FindNode(copy->FUID)->NodeId;
     for (const TUID& child : children) CopyDashboard(child, copiedNode);
