@@ -413,8 +413,6 @@ const TDashboardItemSettings* TNavInfo::GetActiveItemSettings() const {
 }
 
 void TNavInfo::CopyActiveItemControlSelections() {
-  // Without selection filters there is nothing to copy, and the record selections stay.
-  if (FSession.CurrentSelectionFilters(NoDependencyTracking).empty()) return;
   TMultiDataSet& dataSet = FReader.MultiDataSet();
   // The selections made in the item being left become filters of the whole application.
   if (const TView* view = GetActiveView(); view != nullptr && view->UsesSelectionFilters())
