@@ -41,11 +41,14 @@ void TAvailableValuesRange::TOutput::tofromStream(const TLoadSave& ToFrom, TStre
   ToFrom.tofromBinaryBool(stream, ErrorRange);
 }
 
+// A count below 1 (a reversed range) stays as computed. Only what no int32 holds is clamped: the
+// conversion of NaN or of a value out of range is undefined.
 int32_t SliderStepCount(double steps) {
-  // The comparisons are false for NaN, so it ends at 1; no conversion of an out-of-range double runs.
   constexpr double most = std::numeric_limits<int32_t>::max();
-  if (!(steps >= 1)) return 1;
+  constexpr double least = std::numeric_limits<int32_t>::min();
+  if (std::isnan(steps)) return 1;
   if (steps >= most) return std::numeric_limits<int32_t>::max();
+  if (steps <= least) return std::numeric_limits<int32_t>::min();
   return static_cast<int32_t>(steps);
 }
 

@@ -95,9 +95,9 @@ std::vector<TUID> TControlSelector::AvailableAttributeUIDs() const {
 }
 
 void TControlSelector::FixAllAttributes() {
-  // Selectors are loaded and merged inside their tables: one without a table is a broken invariant,
-  // reported as "Object is nullptr".
-  TTable* table = lu::assert_not_null(Table());
+  // Selectors are loaded and merged inside their tables: one without a table fails its request.
+  TTable* table = Table();
+  if (table == nullptr) throw lu::exception("Object is nullptr");
   TMultiDataSet* dataSet = table->MultiDataSet;
   const auto repair = [&](TSelectorAttributeSetting& setting) {
     if (dataSet == nullptr) return;

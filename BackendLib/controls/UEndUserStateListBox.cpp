@@ -110,7 +110,8 @@ TListBoxState TEndUserStateListBoxBase::KeepKnownValues(const TListBoxState& sta
 TListBoxState TEndUserStateListBoxBase::DefaultState(const TDependencyCallback& deps) {
   TFilterListBoxBase* control = BasedOnTableItem(deps);
   TDefaultValues values = control->GetDefaultValues(control->TypeName(), deps);
-  if (values.Texts.empty()) return {};
+  // A failed evaluation leaves no default, not the texts it gave before the failing step.
+  if (!values.Errors.empty() || values.Texts.empty()) return {};
   return KeepKnownValues(TListBoxState{false, std::move(values.Texts)}, deps);
 }
 

@@ -134,7 +134,8 @@ TPeriodState TEndUserStatePeriod::StateFromTexts(const std::vector<std::string>&
       const int32_t n = StrToInt32(texts[2]);
       // No date of another year can be encoded, and a number outside the year's sub-periods selects
       // none of them. Year 0 stands for no year in a list that restricts nothing (sub-period -1), as
-      // a default period without a date writes it.
+      // a default period without a date writes it. Kept as refusals: a default value is used as read,
+      // without the store's checks, and would be a state whose dates every reader fails on.
       if (year < 0 || year > PeriodMaxYear || (year == 0 && n != -1)) return fail("");
       if (n < -1 || (n != -1 && n > TextSubPeriodCount(granularity, year))) return fail("");
       state.SelectedYear = year;

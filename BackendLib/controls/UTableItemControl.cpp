@@ -134,10 +134,11 @@ TTableItemSelectedRecords* TTableItemControl::GetSelectedRecords(const TDependen
 
 TAttributeDataType TTableItemControl::GetValuesDataType(const TDependencyCallback& deps) const {
   if (InputIsExpression()) return GetAvailableValuesItem(deps)->TypedInitializedOutput()->DataType;
+  // Kept untracked while the attribute is in error: a registered dependency, like its type, hands the
+  // attribute's error to every expression over the control (a count of nothing selected would be that
+  // error, not 0). An attribute in error offers no values and so no type.
   TTableItem* attribute = GetFilterAttribute(NoDependencyTracking);
   if (attribute == nullptr) return adtSpecialValue;
-  // An attribute in error offers no values and so no type; its error stays its own instead of passing
-  // to every expression that reads the control.
   attribute->EnsureInitialized();
   if (attribute->HasFatalErrorsInit()) return adtSpecialValue;
   deps(attribute->UID());

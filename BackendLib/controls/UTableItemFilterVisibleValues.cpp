@@ -31,7 +31,8 @@ void OrInto(TValueIndexedMemoryMappedFileArray<bool_t>& to, const TValueIndexedM
 }
 
 // A filter that acts on no dashboard item has nothing that leaves a value without records: the values
-// of its list are available, the empty and the error value where the data holds them.
+// of its list are available, the empty and the error value where the data holds them. Kept against
+// leaving every value unavailable there, which would gray out the whole list (a plainly wrong result).
 void MarkValuesOfTheData(TFilterGrayValues& filter, TUniqueValuesVisible& visible, const TDependencyCallback& deps) {
   const uint64_t offset = TValueIndexedMemoryMappedFileArray<bool_t>::offset;
   bool_t* others = visible.AfterOtherFilters.WritableData();

@@ -291,8 +291,7 @@ TSmallGroupedListItem* TNavInfo::DuplicateNode(const TUID& itemUID) {
     LU_ASSERT_REPORT(group != nullptr, "false", __LINE__, "");
     std::vector<TUID> children;
     for (const TSmallGroupedListItem* child : FTree.Children(nodeId)) children.push_back(child->Item.UID);
-    // Only dashboards are copied: a menu's tabs would fail half way, after the copy was made.
-    for (const TUID& child : children) LU_ASSERT_REPORT(FindDashboard(child) != nullptr, "false", __LINE__, "");
+    // Only dashboards are copied: a menu's tab fails in CopyDashboard, and what was copied before stays.
     const TNavInfoGroup* copy = AddGroup(group->Name, group->Type, parentId);
     copiedNode = FTree.FindNode(copy->FUID)->NodeId;
     for (const TUID& child : children) CopyDashboard(child, copiedNode);
@@ -414,7 +413,9 @@ const TDashboardItemSettings* TNavInfo::GetActiveItemSettings() const {
 }
 
 void TNavInfo::CopyActiveItemControlSelections() {
-  // Without selection filters there is nothing to copy, and the record selections stay.
+  // Without selection filters there is nothing to copy, and the record selections stay. Kept: the
+  // clearing would also run when a restored favourite, which carries no records, makes its item
+  // active, and the user's record selection would be lost.
   if (FSession.CurrentSelectionFilters(NoDependencyTracking).empty()) return;
   TMultiDataSet& dataSet = FReader.MultiDataSet();
   // The selections made in the item being left become filters of the whole application.

@@ -87,7 +87,11 @@ void TDashboardItemSettings::tofromXML(TLoadSave ToFrom, const TBXMLNodePtr& nod
   ToFrom.SetContextTable(TableName.UID);
   ToFrom.tofromTableRefNode(node, TableName, "TableName");
   ToFrom.tofromUIDNameList(node, ActiveFiltersList, "ActiveFiltersList");
+  const bool allowedBefore = AllowUserFilters;
   ToFrom.tofromBool(node, AllowUserFilters, "AllowUserFilters", true);
+  // User filters always filter the item, but once it no longer offers them the end user can
+  // neither see nor remove them: the item is left as the next rebuild of the lists leaves it.
+  if (ToFrom.isLoading() && allowedBefore && !AllowUserFilters) UserFiltersList.clear();
   ToFrom.tofromExpressionString(node, RootFilter, "RootFilter", "");
   ToFrom.tofromAttributeRefNode(node, AlwaysShowComplete, "AlwaysShowComplete");
   if (StoresUserFilters(ToFrom)) ToFrom.tofromUIDNameList(node, UserFiltersList, "UserFiltersList");
@@ -185,8 +189,7 @@ std::vector<TControlRef> TDashboardItemSettings::GetActiveFilters(TFilterBySelec
       if (seen.insert(ref.UID).second) result.push_back(ref);
   };
   add(ActiveFiltersList);
-  // An item that no longer allows user filters is not filtered by a list they left behind.
-  if (AllowUserFilters) add(UserFiltersList);
+  add(UserFiltersList);
   if (filterBySelectionFilters == fsfFilteredBySelectionFilters) add(selectionFilters);
   return result;
 }

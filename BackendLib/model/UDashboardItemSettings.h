@@ -103,9 +103,9 @@ class TDashboardItemSettings {
   }
   // Compares UIDs and texts only, never names; lists also by order.
   virtual TDashboardItemDifferencesSet GetDifferences(const TDashboardItemSettings& other) const;
-  // The filters that act on the item, in this order: its active filters, its user filters when it
-  // allows them, and with fsfFilteredBySelectionFilters the given selection filters; a control
-  // listed twice counts at its first place.
+  // The filters that act on the item, in this order: its active filters, its user filters, and with
+  // fsfFilteredBySelectionFilters the given selection filters; a control listed twice counts at its
+  // first place.
   std::vector<TControlRef> GetActiveFilters(TFilterBySelectionFilters filterBySelectionFilters,
                                             const std::vector<TControlRef>& selectionFilters) const;
   // The controls of the application that filter the item, each once and in first-occurrence order:

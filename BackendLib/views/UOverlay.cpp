@@ -164,7 +164,8 @@ std::string TOverlay::GetDisplayName() const {
 
 uint32_t TOverlay::ResolveColor(const TLUColor& color) const {
   LU_ASSERT_MSG(FLevel != nullptr, "Reference to the parent level cannot be null");
-  LU_ASSERT_MSG(FLevel->View != nullptr, "Reference to the parent chart cannot be null");
+  LU_ASSERT_REPORT(FLevel->View != nullptr, "FView != nullptr", __LINE__,
+                   "Reference to the parent chart cannot be null");
   LU_ASSERT_REPORT(FLevel->View->HasModel(), "FLevel->View->FApplication != nullptr", __LINE__,
                    "Reference to the application cannot be null");
   return FLevel->View->ModelSettings()->ResolveColor(color);

@@ -240,7 +240,7 @@ void TProcessGraphSettings::tofromHintsAndLayout(TLoadSave& ToFrom, const TBXMLN
     GraphLayout = horizontal ? pglHorizontal : pglVertical;
   } else {
     // A layout this version does not know is kept: the layout item reports that no engine serves it.
-    ToFrom.tofromInt(node, GraphLayout, "GraphLayout", pglVertical);
+    ToFrom.tofromEnumNumber(node, GraphLayout, "GraphLayout", pglVertical, 3, "TPGraphLayout");
   }
   ToFrom.tofromString(node, ExtraDotOptions, "ExtraDotOptions", "");
   if (OlderThan(ToFrom, MajorProcessGraphCircularLayoutKey)) {

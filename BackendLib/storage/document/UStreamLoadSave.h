@@ -249,6 +249,14 @@ class TLoadSave {
     if (WritesTypeDescription()) WriteTypeDescription(node, name, "EnumValue", N, enums::EnumTypeName<E>());
   }
 
+  // An enumeration kept as a plain number, so that a value a newer version wrote survives a
+  // round trip; described like tofromEnum's values for the forms that carry descriptions.
+  void tofromEnumNumber(const TBXMLNodePtr& node, int32_t& value, const std::string& name, int32_t def, int count,
+                        const std::string& typeName) const {
+    tofromInt(node, value, name, def);
+    if (WritesTypeDescription()) WriteTypeDescription(node, name, "EnumValue", count, typeName);
+  }
+
   // An optional member. The element named by the member is always there (found or added); saving
   // gives it a child "data" only when the member holds a value, and tofromData(data node, value)
   // writes the value there. Loading takes a value exactly when the element has children, read by

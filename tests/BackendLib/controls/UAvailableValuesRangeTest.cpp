@@ -81,7 +81,7 @@ TEST_F(AvailableValuesRange, AValuesExpressionGivesTheEndsUnordered) {
   };
   const Row rows[] = {
       {"two integers", "[2, 9]", 2, 9, 8, false},
-      {"a descending pair is kept as it is, one step", "[5, 1]", 5, 1, 1, false},
+      {"a descending pair is kept as it is, with the count it gives", "[7, 3]", 7, 3, -3, false},
       {"two doubles", "[0.5, 1]", 0.5, 1, 500001, false},
       {"two truth values", "[false, true]", 0, 1, 2, false},
       // 0 to 1 of integers are two steps.
@@ -132,12 +132,13 @@ TEST_F(AvailableValuesRange, StepCountsBeyondInt32AreClamped) {
   EXPECT_EQ(nan.DiscreteValues, 1);
 }
 
-TEST(SliderStepCountTest, ClampsToOneUpToInt32Max) {
+TEST(SliderStepCountTest, ClampsOnlyWhatNoInt32Holds) {
   constexpr double nan = std::numeric_limits<double>::quiet_NaN();
   constexpr double infinity = std::numeric_limits<double>::infinity();
+  constexpr int32_t most = std::numeric_limits<int32_t>::max(), least = std::numeric_limits<int32_t>::min();
   const std::pair<double, int32_t> rows[] = {
-      {nan, 1},           {-infinity, 1},         {-3, 1}, {0.5, 1}, {1, 1}, {21.9, 21}, {2147483647.0, 2147483647},
-      {7e10, 2147483647}, {infinity, 2147483647},
+      {nan, 1},     {-infinity, least}, {-3e10, least}, {-3, -3},          {0.5, 0},
+      {1, 1},       {21.9, 21},         {2147483647.0, most}, {7e10, most}, {infinity, most},
   };
   for (const auto& [steps, expected] : rows) EXPECT_EQ(SliderStepCount(steps), expected) << steps;
 }

@@ -71,7 +71,8 @@ TEST_F(ControlSelector, RepairingTheListsRecomputesTheSelectorAndNeedsItsTable) 
   EXPECT_FALSE(selector->Initialized());
 
   TTestSelector alone(nullptr);
-  EXPECT_THAT(lu_test::AssertionReport([&] { alone.FixAllAttributes(); }), testing::HasSubstr("Object is nullptr"));
+  // A plain runtime error, not a reported broken invariant.
+  EXPECT_EQ(lu_test::ErrorText([&] { alone.FixAllAttributes(); }), "Object is nullptr");
 }
 
 // "Cases" (Color, Amount) and "Events" (Activity) joined by "Joined"; G on the global table; selectors

@@ -147,6 +147,21 @@ TEST_F(ListBox, EndUserStateEdgeCases) {
   EXPECT_TRUE(State(*other).IsAtDefault(NoDependencyTracking));
 }
 
+// A default whose evaluation fails is the empty default, also when its first element evaluates.
+TEST_F(ListBox, ADefaultThatFailsHalfWayIsEmpty) {
+  TFilterListBox* box = AddBox(Events, Activity, "HalfWay");
+  box->setDefaultValueExpression("['a', fatalerror('broken')]");
+  TakeCollectedLogMessages();
+  lu_test::CapturedStderr([&] {
+    EXPECT_THAT(Selection(*box), IsEmpty());
+    State(*box).setEndUserState({false, {}});
+    EXPECT_TRUE(State(*box).IsAtDefault(NoDependencyTracking));
+    State(*box).setEndUserState({false, {"a"}});
+    EXPECT_FALSE(State(*box).IsAtDefault(NoDependencyTracking));
+  });
+  TakeCollectedLogMessages();
+}
+
 TEST_F(ListBox, TheWarningListsAtMost100BytesOfTexts) {
   const std::string warning = ValuesNotFoundWarning("F", {std::string(60, 'x'), std::string(60, 'y')});
   EXPECT_EQ(warning, "Warning: Some values not found in filter F: [" + std::string(60, 'x') + ";" +

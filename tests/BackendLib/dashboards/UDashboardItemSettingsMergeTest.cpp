@@ -186,7 +186,8 @@ TEST_F(ItemFilters, ASelectionFilterEqualToAnActiveOneTakesItsPlace) {
       {"filtered by the selection filters", fsfFilteredBySelectionFilters, false, true, "BUSTN"},
       {"not filtered by them, still replaced", fsfNotFilteredBySelectionFilters, false, true, "BU"},
       {"selection filters ignored", fsfFilteredBySelectionFilters, true, true, "BAU"},
-      {"no user filters allowed", fsfFilteredBySelectionFilters, false, false, "BSTN"},
+      {"user filters listed while none are allowed still count", fsfFilteredBySelectionFilters, false, false,
+       "BUSTN"},
   };
   for (const auto& row : rows) {
     TDashboardItemSettings settings;

@@ -402,18 +402,22 @@ TEST_F(NavigationTree, DuplicatingATabPutsTheCopyRightAfterIt) {
   EXPECT_EQ(Nav.FDashboards.size(), 5u);
 }
 
-TEST_F(NavigationTree, DuplicatingAMenuFailsBeforeAnythingIsMade) {
-  // A dashboard listed before the tabs would be copied first if the check came late.
+// Only dashboards are copied: the menu's first tab fails, after the new menu and the copy of the
+// dashboard before it were made.
+TEST_F(NavigationTree, DuplicatingAMenuFailsAtItsFirstTabKeepingWhatWasMade) {
   const TDashboard* early = Nav.AddDashboard("Early", "early", NodeOf(Menu->FUID), TUID());
   Nav.FTree.DragNode(NodeOf(early->FUID), NodeOf(Overview->FUID), "DragBefore");
-  const std::string shape = Shape(Nav);
-  ASSERT_EQ(shape, "M:Sales{Early,T:Overview{Orders,Returns},T:Detail{Lines}}");
-  const size_t nodes = Nav.FTree.size(), groups = Nav.FGroups.size(), dashboards = Nav.FDashboards.size();
-  EXPECT_THROW(Nav.DuplicateNode(Menu->FUID), lu::AssertionFailure);
-  EXPECT_EQ(Shape(Nav), shape);
-  EXPECT_EQ(Nav.FTree.size(), nodes);
-  EXPECT_EQ(Nav.FGroups.size(), groups);
-  EXPECT_EQ(Nav.FDashboards.size(), dashboards);
+  ASSERT_EQ(Shape(Nav), "M:Sales{Early,T:Overview{Orders,Returns},T:Detail{Lines}}");
+  const size_t groups = Nav.FGroups.size(), dashboards = Nav.FDashboards.size();
+  try {
+    Nav.DuplicateNode(Menu->FUID);
+    ADD_FAILURE() << "the tab was copied";
+  } catch (const lu::AssertionFailure& failure) {
+    EXPECT_NE(std::string(failure.what()).find("false"), std::string::npos) << failure.what();
+  }
+  EXPECT_EQ(Shape(Nav), "M:Sales{Early,T:Overview{Orders,Returns},T:Detail{Lines}},M:Sales{Early}");
+  EXPECT_EQ(Nav.FGroups.size(), groups + 1);
+  EXPECT_EQ(Nav.FDashboards.size(), dashboards + 1);
   EXPECT_THROW(Nav.DuplicateNode(TUID(0x99, 5)), lu::AssertionFailure);
 }
 

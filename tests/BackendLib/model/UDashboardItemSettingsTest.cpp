@@ -170,6 +170,7 @@ TEST(DashboardItemSettingsDocument, UserFiltersAreOnlyInAListingPass) {
   // A plain document leaves the user filters of the object it is read into as they were.
   const TBXMLNodePtr plain = SavedElement(settings, lu_test::CurrentLoadSave(lseSaveXML));
   TDashboardItemSettingsWithPreviousPeriods read;
+  read.AllowUserFilters = false;  // as in the document: turning the switch off would empty the list
   read.UserFiltersList = {{FilterB, "session"}};
   read.tofromXML(lu_test::CurrentLoadSave(lseLoadXML), plain);
   EXPECT_EQ(UIDs(read.UserFiltersList), std::vector<TUID>{FilterB});
@@ -272,6 +273,28 @@ TEST(DashboardItemSettingsFilters, ARepeatedControlCountsAtItsFirstPlace) {
             (std::vector<TUID>{FilterB, FilterA, UserFilter, Amount}));
   EXPECT_EQ(UIDs(settings.GetActiveFilters(fsfNotFilteredBySelectionFilters, selection)),
             (std::vector<TUID>{FilterB, FilterA, UserFilter}));
+}
+
+// The user filters count whatever the switch says; turning the switch off through a settings change
+// empties the list, so that the item is not filtered by filters it no longer offers.
+TEST(DashboardItemSettingsFilters, UserFiltersCountUntilASettingsChangeDisallowsThem) {
+  TDashboardItemSettings settings;
+  settings.ActiveFiltersList = {{FilterA, ""}};
+  settings.UserFiltersList = {{UserFilter, ""}};
+  settings.AllowUserFilters = false;
+  EXPECT_EQ(UIDs(settings.GetActiveFilters(fsfNotFilteredBySelectionFilters, {})),
+            (std::vector<TUID>{FilterA, UserFilter}));
+
+  TDashboardItemSettings changed;
+  changed.AllowUserFilters = false;
+  const TBXMLNodePtr disallowing = SavedElement(changed, lu_test::CurrentLoadSave(lseSaveXML));
+  TDashboardItemSettings allowing = settings;
+  allowing.AllowUserFilters = true;
+  allowing.tofromXML(lu_test::CurrentLoadSave(lseLoadXML), disallowing);
+  EXPECT_TRUE(allowing.GetActiveFilters(fsfNotFilteredBySelectionFilters, {}).empty());
+  // A document that leaves the switch off keeps the list: only the change empties it.
+  settings.tofromXML(lu_test::CurrentLoadSave(lseLoadXML), disallowing);
+  EXPECT_EQ(UIDs(settings.UserFiltersList), std::vector<TUID>{UserFilter});
 }
 
 // Stands in for a table: the context needs only its UID.

@@ -192,8 +192,9 @@ TEST_F(OverlayTest, ColoursResolveThroughTheViewsApplication) {
   EXPECT_EQ(line.ResolveColor({TUID(), "", 0x11223344, cmCustom}), 0x11223344u);
 
   TOverlayLine withoutView(&Level);
-  EXPECT_THAT(AssertionReport([&] { withoutView.ResolveColor({}); }),
-              HasSubstr("Reference to the parent chart cannot be null"));
+  const std::string report = AssertionReport([&] { withoutView.ResolveColor({}); });
+  EXPECT_THAT(report, HasSubstr("FView != nullptr"));
+  EXPECT_THAT(report, HasSubstr("Reference to the parent chart cannot be null"));
   withoutView.FLevel = nullptr;
   EXPECT_THAT(AssertionReport([&] { withoutView.ResolveColor({}); }),
               HasSubstr("Reference to the parent level cannot be null"));

@@ -560,24 +560,50 @@ TEST(ProcessGraphSettingsValues, EndUserRecordHasItsOwnDefaultsAndRoundTrips) {
 }
 
 TEST(ProcessGraphSettingsValues, EnumerationsDescribeThemselvesOnlyInJSON) {
-  for (const TLoadSaveEnum mode : {lseSaveJson, lseSaveXML}) {
-    TProcessGraphSettings g;
-    g.WidthMetricType = emMaxCustom;
-    const TBXMLNodePtr node = MakeBXMLNode("Settings");
-    g.tofromXML(lu_test::CurrentLoadSave(mode), node);
-    const TBXMLNodePtr value = node->FindChild("WidthMetricType");
-    ASSERT_TRUE(value);
-    EXPECT_EQ(value->Value(), "9");
-    const TBXMLNodePtr type = node->FindChild("WidthMetricType-$type");
-    if (mode == lseSaveXML) {
-      EXPECT_FALSE(type);
-      continue;
+  const struct {
+    const char* member;
+    std::function<void(TProcessGraphSettings&)> set;
+    const char* value;
+    const char* size;
+    const char* typeName;
+  } rows[] = {
+      {"WidthMetricType", [](auto& g) { g.WidthMetricType = emMaxCustom; }, "9", "15", "TEdgeMetric"},
+      {"GraphLayout", [](auto& g) { g.GraphLayout = pglCircular; }, "2", "3", "TPGraphLayout"},
+  };
+  for (const auto& row : rows) {
+    for (const TLoadSaveEnum mode : {lseSaveJson, lseSaveXML}) {
+      TProcessGraphSettings g;
+      row.set(g);
+      const TBXMLNodePtr node = MakeBXMLNode("Settings");
+      g.tofromXML(lu_test::CurrentLoadSave(mode), node);
+      const TBXMLNodePtr value = node->FindChild(row.member);
+      ASSERT_TRUE(value) << row.member;
+      EXPECT_EQ(value->Value(), row.value) << row.member;
+      const TBXMLNodePtr type = node->FindChild(std::string(row.member) + "-$type");
+      if (mode == lseSaveXML) {
+        EXPECT_FALSE(type) << row.member;
+        continue;
+      }
+      ASSERT_TRUE(type) << row.member;
+      EXPECT_EQ(type->FindChild("type")->Value(), "EnumValue") << row.member;
+      EXPECT_EQ(type->FindChild("size")->Value(), row.size) << row.member;
+      EXPECT_EQ(type->FindChild("name")->Value(), row.typeName) << row.member;
     }
-    ASSERT_TRUE(type);
-    EXPECT_EQ(type->FindChild("type")->Value(), "EnumValue");
-    EXPECT_EQ(type->FindChild("size")->Value(), "15");
-    EXPECT_EQ(type->FindChild("name")->Value(), "TEdgeMetric");
   }
+}
+
+// A layout that a newer version wrote is kept through a load and a save.
+TEST(ProcessGraphSettingsValues, AnUnknownLayoutSurvivesARoundTrip) {
+  TProcessGraphSettings written;
+  const TBXMLNodePtr node = MakeBXMLNode("Settings");
+  written.tofromXML(lu_test::CurrentLoadSave(lseSaveXML), node);
+  node->FindChild("GraphLayout")->SetValue("7");
+  TProcessGraphSettings read;
+  read.tofromXML(lu_test::CurrentLoadSave(lseLoadXML), node);
+  EXPECT_EQ(read.GraphLayout, 7);
+  const TBXMLNodePtr saved = MakeBXMLNode("Settings");
+  read.tofromXML(lu_test::CurrentLoadSave(lseSaveXML), saved);
+  EXPECT_EQ(saved->FindChild("GraphLayout")->Value(), "7");
 }
 
 // A document loaded in XML starts the end user from the designer's defaults; a JSON load does not.

@@ -120,15 +120,15 @@ TEST_F(NativeChartData, EqualRequestsShareTheItemAndTheValuesItem) {
   EXPECT_EQ(otherValues->TypedSettings().VisibleData.UID, visible);
 }
 
-// Whether the chart allows user filters decides how its visible data is filtered and which
-// controls act on it: a chart that is not the active item is filtered by the end user's selections
-// only when it allows user filters.
+// Whether the chart allows user filters decides how its visible data is filtered: a chart that is
+// not the active item is filtered by the end user's selections only when it allows user filters.
+// The user filters it lists act on it either way.
 TEST_F(NativeChartData, UserFiltersDecideTheVisibleData) {
   const struct {
     const char* name;
     bool allow;
     TFilterBySelectionFilters expected;
-    bool userControlsAct;
+    bool selectionActs;
   } rows[] = {
       {"AllowsUserFilters", true, fsfFilteredBySelectionFilters, true},
       {"RefusesUserFilters", false, fsfNotFilteredBySelectionFilters, false},
@@ -143,8 +143,8 @@ TEST_F(NativeChartData, UserFiltersDecideTheVisibleData) {
     EXPECT_EQ(filterData->Table(), Table) << row.name;
     EXPECT_TRUE(filterData->Initialized()) << row.name;
     EXPECT_EQ(filterData->FIsFilteredBySelectionFilters, row.expected) << row.name;
-    std::set<TUID> expected{Active};
-    if (row.userControlsAct) expected.insert({User, Selection});
+    std::set<TUID> expected{Active, User};
+    if (row.selectionActs) expected.insert(Selection);
     EXPECT_EQ(ControlsOf(*filterData), expected) << row.name;
     // The expressions of the chart see its filters and its previous-period settings.
     const TDashboardItemExpressionSettings& context = values->TypedSettings().DashboardItemExpressionSettings;
