@@ -517,6 +517,16 @@ class TranslatedPaths : public lu_test::SeededUIDs, public lu_test::TempFolderTe
     App = std::make_unique<TApplication>(Core.get());
     App->Opened = true;
   }
+  // Menu "Sales", its tab "Detail", and in the tab the dashboards "Lines" (returned) and "Other".
+  TDashboard* AddSalesDetailLines() {
+    TNavInfo& nav = App->NavInfo();
+    TNavInfoGroup* menu = nav.AddGroup("Sales", niDashboardMenu, TUID::TreeRootId());
+    TNavInfoGroup* tab = nav.AddGroup("Detail", niDashboardTab, nav.FTree.FindNode(menu->FUID)->NodeId);
+    const TUID tabNode = nav.FTree.FindNode(tab->FUID)->NodeId;
+    TDashboard* lines = nav.AddDashboard("Lines", "lines", tabNode, TUID());
+    nav.AddDashboard("Other", "other", tabNode, TUID());
+    return lines;
+  }
   lu_test::TCoreOnRoot Core;
   std::unique_ptr<TApplication> App;
 };
@@ -527,11 +537,7 @@ TEST_F(TranslatedPaths, NamesGoThroughTheLocaleFile) {
   TTableItemLocale* locale = App->GetTableItemLocale(NoDependencyTracking);
   locale->setEndUserState("nl", ReadFile(file));
   TNavInfo& nav = App->NavInfo();
-  TNavInfoGroup* menu = nav.AddGroup("Sales", niDashboardMenu, TUID::TreeRootId());
-  TNavInfoGroup* tab = nav.AddGroup("Detail", niDashboardTab, nav.FTree.FindNode(menu->FUID)->NodeId);
-  const TUID tabNode = nav.FTree.FindNode(tab->FUID)->NodeId;
-  TDashboard* lines = nav.AddDashboard("Lines", "lines", tabNode, TUID());
-  nav.AddDashboard("Other", "other", tabNode, TUID());
+  TDashboard* lines = AddSalesDetailLines();
   TDashboardItem* chart =
       lines->AddDashboardItem(std::make_unique<TOtherItem>(lines, "Chart", dtCenterPane), TUID::TreeRootId());
 
@@ -551,12 +557,7 @@ TEST_F(TranslatedPaths, NamesGoThroughTheLocaleFile) {
 
 TEST_F(TranslatedPaths, AViewNamesItsItemAfterTheDashboardOnlyWhenTheDashboardHoldsOthers) {
   App->GetTableItemLocale(NoDependencyTracking)->setEndUserState("nl", "{}");
-  TNavInfo& nav = App->NavInfo();
-  TNavInfoGroup* menu = nav.AddGroup("Sales", niDashboardMenu, TUID::TreeRootId());
-  TNavInfoGroup* tab = nav.AddGroup("Detail", niDashboardTab, nav.FTree.FindNode(menu->FUID)->NodeId);
-  const TUID tabNode = nav.FTree.FindNode(tab->FUID)->NodeId;
-  TDashboard* lines = nav.AddDashboard("Lines", "lines", tabNode, TUID());
-  nav.AddDashboard("Other", "other", tabNode, TUID());
+  TDashboard* lines = AddSalesDetailLines();
   auto* first = static_cast<TDashboardItemView*>(lines->AddDashboardItem(
       std::make_unique<TDashboardItemView>(lines, "First", dtCenterPane), TUID::TreeRootId()));
   EXPECT_EQ(first->FView->GetPathText("/"), "Sales/Detail/Lines");
