@@ -3,7 +3,6 @@
 #include "SysUtils.h"
 #include "UFileStreams.h"
 #include "UInstallLayout.h"
-#include "UStreams.h"
 #include "application/document/UWorkspaceApplications.h"
 #include "core/UCore.h"
 #include "dataserver/UDataServer.h"
@@ -146,8 +145,8 @@ void LogChildMessages() {
     const lu::lock_guard lock = progress.Lock();
     messages = progress.TakeMessages(lock);
   }
-  // As errors, so that they come back with the request's failure.
-  for (const TProcessOutputLine& message : messages) Log("Error: " + message.Text);
+  // As the child wrote them: their own prefixes give their kind.
+  for (const TProcessOutputLine& message : messages) Log(message.Text);
 }
 
 // The merged application file's bytes; false when the ours side still holds unresolved conflicts.
@@ -169,12 +168,11 @@ bool MergeApplication(TCore& core, const GitRepository& repository, const TConfl
                {"-dataserver", "-mergeapplications", "base=" + folder + "base.lup", "mine=" + folder + "ours.lup",
                 "theirs=" + folder + "thrs.lup", "result=" + folder + "result.lup"});
   if (WaitForProcess(process) != 0) LogChildMessages();
-  TOwnedApplication result = ReadApplicationBytes(&core, FileToBytes(folder + "result.lup"));
-  if (ApplicationHasConflicts(*result)) Log("Warning: There are unresolved conflicts in " + path + ".");
-  // The child saves encrypted; a commit takes plain application files only.
-  TStringStream plain;
-  WritePlainApplication(*result, plain);
-  merged = plain.TakeData();
+  merged = FileToBytes(folder + "result.lup");
+  // Read only to warn; the file goes into the index as the child wrote it. A compressed one is refused
+  // by the next strict commit with a request to save the application again.
+  if (ApplicationHasConflicts(*ReadApplicationBytes(&core, merged)))
+    Log("Warning: There are unresolved conflicts in " + path + ".");
   return true;
 }
 

@@ -277,7 +277,7 @@ class CommitMerge : public WorkspaceCommits {
   }
   // A build whose program copies "mine" to "result" after recording its arguments, or fails.
   void MakeMergingBuild(const std::string& name, int exitCode, bool writeResult) {
-    MakeBuild(name, "lu~" + name, {"", "child says no\n", exitCode});
+    MakeBuild(name, "lu~" + name, {"", "Warning: child says no\n", exitCode});
     const std::string script = Builds() + name + "/bin/Lumora";
     lu_test::WriteText(script, "#!/bin/sh\nd=\"$(dirname \"$0\")\"\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >> "
                       "\"$d/../starts.txt\"\ncat \"$d/err.txt\" >&2\n" +
@@ -390,10 +390,10 @@ TEST_F(CommitMerge, ApplicationsGoToOneChildEachInPathOrder) {
                     thrs = lu_test::ReadText(Root() + "app-thrs.lup");
   const TFiles merged = Merge({{"z/b.lup", base}, {"A.LUP", base}}, {{"z/b.lup", mine}, {"A.LUP", mine}},
                               {{"z/b.lup", thrs}, {"A.LUP", thrs}});
-  // The child's result, saved plain so that it can be committed.
-  const std::string plain = lu_test::ChangedApplicationBytes(mine, [](TApplication&) {}, "BPLN");
-  EXPECT_EQ(merged.at("A.LUP"), plain);
-  EXPECT_EQ(merged.at("z/b.lup"), plain);
+  // The child's result byte for byte, in the form the child saved it.
+  ASSERT_NE(mine, lu_test::ChangedApplicationBytes(mine, [](TApplication&) {}, "BPLN"));
+  EXPECT_EQ(merged.at("A.LUP"), mine);
+  EXPECT_EQ(merged.at("z/b.lup"), mine);
   // Six arguments each, the files of one temporary folder per child.
   const std::string starts = Starts("b2");
   std::vector<std::string> lines;
@@ -438,7 +438,9 @@ TEST_F(CommitMerge, AChildWithoutResultFailsTheUpdateAndChangesNothing) {
   TakeCollectedLogMessages();
   EXPECT_THAT(ErrorText<std::exception>([&] { Update("u"); }), HasSubstr("result.lup"));
   const std::vector<std::string> logged = TakeCollectedLogMessages();
-  EXPECT_TRUE(Logged(logged, "Error: child says no")) << testing::PrintToString(logged);
+  // The child's lines are logged as it wrote them.
+  EXPECT_TRUE(Logged(logged, "Warning: child says no")) << testing::PrintToString(logged);
+  EXPECT_FALSE(Logged(logged, "Error: Warning: child says no")) << testing::PrintToString(logged);
   EXPECT_EQ(LocalBranch("u"), head);
   EXPECT_EQ(Read("u", "app.lup"), mine);
   EXPECT_FALSE(fs::exists(Folder("u") + ".git/lu/index-recovery"));
