@@ -125,9 +125,8 @@ TWebResponse TSuperAdmin::ImportBug(const std::string& bug) {
   if (!sessionLog.empty()) {
     const std::string text = FileToBytes(folder + sessionLog);
     organization = FirstGroup(text, "Info: GetSessionInfo: .*&org=([^&]*)&");
-    // A request that began with more than one "&" is logged so: "Query: &&type=...".
-    application = FirstGroup(text, "Query: &+type=.configure&module=([^&]*)&");
-    const std::string app = FirstGroup(text, "Query: &+type=.configure&app=([^&]*)&");
+    application = FirstGroup(text, "Query: &type=.configure&module=([^&]*)&");
+    const std::string app = FirstGroup(text, "Query: &type=.configure&app=([^&]*)&");
     if (!app.empty()) application = app;
   } else {
     Log("Error: No 'SessionLog.txt' file found.");

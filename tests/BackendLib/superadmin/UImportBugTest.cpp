@@ -111,10 +111,12 @@ TEST_F(ImportBug, OrganisationAndApplicationFromTheSessionLog) {
     const char* Application;
   } rows[] = {
       {"module and app", std::string(SessionLog) + "[t][1] Query: &type=.configure&app=hr&.\n", "north", "hr"},
-      // A request that began with "&" is logged with two.
+      // Only one "&" may stand before "type=".
       {"a query logged with two ampersands",
-       "[t][1] Info: GetSessionInfo: &user=1&org=north&\n[t][1] Query: &&type=.configure&app=hr&.\n", "north", "hr"},
-      {"module after three ampersands", "[t][1] Query: &&&type=.configure&module=sales&.\n", "_org", "sales"},
+       "[t][1] Info: GetSessionInfo: &user=1&org=north&\n[t][1] Query: &&type=.configure&app=hr&.\n", "north",
+       "_error"},
+      {"only a query with two ampersands", "[t][1] Query: &&type=.configure&app=X&.\n", "_org", "_error"},
+      {"module after three ampersands", "[t][1] Query: &&&type=.configure&module=sales&.\n", "_org", "_error"},
       {"a path as organisation",
        "[t][1] Info: GetSessionInfo: &user=1&org=..%2F..%2Fx&\n[t][1] Query: &type=.configure&app=a%2Fb&.\n", "_org",
        "_error"},
