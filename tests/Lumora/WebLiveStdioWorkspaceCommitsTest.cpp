@@ -86,10 +86,17 @@ TEST_F(WebLiveStdioWorkspaceCommits, TwoWorkspacesOfOneBranchCommitUpdateAndReve
        R"({"data":{"success":true,"numcommits":1},)"
        R"("stores":{"logmessages":["Warning: There are unresolved conflicts in README.txt."]}})",
        ""},
-      {"the commit after it", page + "task=git-commit&name=" + firstName + "&message=first%20edits&",
-       R"({"data":{"success":true}})", ""},
+      // The merged application is in the form the merging child saved it.
+      {"a commit of the merged application", page + "task=git-commit&name=" + firstName + "&message=first%20edits&",
+       R"({"error":"Operation aborted, compressed application in app.lup. Please save your application again.\n"})",
+       ""},
   };
   for (const TExchange& step : steps) Exchange(*client, step);
+  // The designer saves it again.
+  const std::string saved = lu_test::ChangedApplicationBytes(lu_test::ReadText(first / "app.lup"), [](auto&) {});
+  std::ofstream(first / "app.lup", std::ios::binary | std::ios::trunc) << saved;
+  Exchange(*client, {"the commit after it", page + "task=git-commit&name=" + firstName + "&message=first%20edits&",
+                     R"({"data":{"success":true}})", ""});
 
   // The text carries git's own conflict markers, the application both sides' names.
   const std::string merged = lu_test::ReadText(first / "README.txt");
