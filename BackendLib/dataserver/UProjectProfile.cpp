@@ -14,6 +14,7 @@
 #include "dashboards/UDashboardItemProcessGraph.h"
 #include "dashboards/UNavInfo.h"
 #include "data/UDataCache.h"
+#include "database/USQLiteDatabase.h"
 #include "data/UTableJoin.h"
 #include "dataserver/UDataServer.h"
 #include "dataserver/UProfileResultFiles.h"
@@ -121,6 +122,8 @@ std::vector<TProfileField> SummaryEnd(const TCore& core, const TProjectProfileRu
   const OSApi::TStatistics process = OSApi::ProcessStatistics();
   const TUserSession& session = core.UserSession;
   const std::string sessionUserLogin = core.UserIsSuperAdmin() ? session.SuperAdminUserName : session.Login;
+  // Only a super administrator's session has a login name of its own.
+  const std::string sessionLogin = core.UserIsSuperAdmin() ? session.SuperAdminUserName : std::string();
   return {Plain(std::to_string(MillisecondsSince(run.CommandStartNanoseconds))),
           Quoted(Counter(process, "PrivateUsage")),
           Quoted(Counter(process, "WorkingSetSize")),
@@ -144,7 +147,7 @@ std::vector<TProfileField> SummaryEnd(const TCore& core, const TProjectProfileRu
           Plain(std::to_string(core.ServerSettings.DelayCacheMinutes)),
           Quoted(core.BaseUrlOverride()),
           Quoted(sessionUserLogin),
-          Quoted(session.Login),
+          Quoted(sessionLogin),
           Quoted(core.WorkspaceStoragePath()),
           Quoted(core.DescribeApplicationVersion()),
           Plain(std::to_string(static_cast<int32_t>(core.ConfigurationMode()))),
@@ -372,10 +375,15 @@ std::string TProfileWalk::ScanIssues() {
   Timings().Phase = "Scan errors/warnings";
   Timings().Lap("", "", "Before scanning for errors / warnings", "");
   std::string issues;
+  // The scan's stages may read the authentication database through one kept-open connection, also
+  // in a data-server core that otherwise opens one per read.
+  TSQLiteDatabase& database = FApplication.Core()->AuthenticationDatabase;
+  database.MayKeepConnectionOpen = true;
   {
     auto writer = std::make_unique<THTMLwrite>(nullptr, &FApplication);
     FApplication.ScanForApplicationIssues(writer.get(), TIssueScanStages::FromBits(31));
     issues = FApplication.GetIssuesJSON();
+    if (database.isActive()) database.CloseKeptOpen();
   }
   Timings().Lap("", "", "After scanning for errors / warnings", "");
   StopTimings();
@@ -412,6 +420,8 @@ void CheckProfiledOutputHashes(TApplication& application) {
     attribute->OutputHash();
     if (!attribute->Initialized()) attribute->Initialize();
   }
+  if (TSQLiteDatabase& database = application.Core()->AuthenticationDatabase; database.isActive())
+    database.CloseKeptOpen();
 }
 
 namespace {
@@ -441,8 +451,9 @@ void TProjectProfileSteps::SelectFilterTexts(TTableItemControl& filter, const st
 void RunProjectProfile(TApplication& application, const TProjectProfileRun& run,
                        std::vector<std::string>& timingLines, TProjectProfileSteps* steps) {
   TCore& core = *application.Core();
-  // Checked before anything is written: outside a workspace the run would otherwise fail only after
-  // every dashboard had been rendered.
+  // Checked before anything is written: outside a workspace the run can never succeed. Without the
+  // check it would render every dashboard first and, for an instance made from a data set, end in an
+  // assertion report for the operator's choice of mode.
   if (core.ConfigurationMode() != cmWorkspace) throw lu::exception("Dataset only valid when using workspace.");
   TTimings& timings = Timings();
   std::vector<std::string>* previousSink = timings.LineSink;

@@ -4,6 +4,9 @@
 
 #include "dataserver/UProfileRun.h"
 
+#include "dataserver/UProjectProfile.h"
+#include "fixtures/core/ReleaseRepository.h"
+#include "fixtures/dataserver/ProfileRows.h"
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/dataserver/CacheWorkspace.h"
 #include "fixtures/dataserver/ProfiledDashboards.h"
@@ -12,6 +15,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -55,6 +59,43 @@ TEST_F(ScheduledProfile, AFailedRunLeavesTheTimingsOff) {
     EXPECT_NE(error, "(no exception)") << profiler;
     EXPECT_FALSE(Timings().Running()) << profiler;
   }
+}
+
+class ProjectProfileRun : public lu_test::CacheWorkspaceTest {};
+
+// In a data-server core the authentication database opens a connection per read; the issue scan may
+// keep one open, and the run leaves none open. The summary names the session's user, and a session
+// that is no super administrator's has no login name of its own.
+TEST_F(ProjectProfileRun, TheScanMayKeepTheDatabaseOpenAndTheRunClosesIt) {
+  MakeWorkspace();
+  lu_test::WriteCacheApplication(ConfigRootTest::MakeWorkspace("alice/ws1") + "sales.lup", "sales", {}, dsNone,
+                                 lu_test::AddProfiledDashboards);
+  lu_test::WriteWorkspaceBranch(Root(), "alice/ws1", {{"sales.lup", "x"}});
+  std::unique_ptr<TApplication> application = Open({"app=sales", "o=org", "userid=1"}, ldForceDataRefresh);
+  ASSERT_FALSE(Core->UserIsSuperAdmin());
+  const TApplicationIssueScanner scan = application->IssueScanner;
+  application->IssueScanner = [&](TIssueScanStages stages, const TModelRoles& roles, TCore* core, THTMLwrite* writer,
+                                  const TApplicationIssueCallback& report) {
+    core->AuthenticationDatabase.KeepOpen("scan stage");
+    scan(stages, roles, core, writer, report);
+  };
+  TProjectProfileRun run;
+  run.Folder = At("profile/");
+  run.RunId = "run";
+  std::vector<std::string> lines;
+  std::string error;
+  lu_test::CapturedStderr([&] { error = lu_test::ErrorText([&] { RunProjectProfile(*application, run, lines); }); });
+  EXPECT_EQ(error, "(no exception)");
+  EXPECT_FALSE(Core->AuthenticationDatabase.isActive());
+  std::string main;
+  for (const auto& entry : std::filesystem::directory_iterator(run.Folder))
+    if (entry.path().filename().string().starts_with("V1_TestsMain")) main = lu_test::ReadText(entry.path());
+  const std::vector<std::string> rows = lu_test::ProfileRows(main);
+  ASSERT_EQ(rows.size(), 1u) << main;
+  const std::vector<std::string> summary = lu_test::ProfileFields(rows[0]);
+  ASSERT_EQ(summary.size(), 57u) << rows[0];
+  EXPECT_EQ(summary[38], "user") << rows[0];
+  EXPECT_THAT(rows[0], HasSubstr(";'user';'';"));
 }
 
 }  // namespace
