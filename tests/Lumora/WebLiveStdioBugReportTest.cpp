@@ -68,6 +68,8 @@ TEST_F(WebLiveStdioBugReport, ReportedImportedAndRestored) {
         {"the report paths", "&type=checkreportbugpath&", R"({"data":{"hasvalidpath":true,"hasapi":true}})", ""},
         {"a key outside the table", "&type=reportbug&dataSensitivity=secret&bugnumber=1&description=d&",
          R"({"error":"Invalid data sensitivity"})", ""},
+        {"no answer on the issue", "&type=reportbug&dataSensitivity=metadata&bugnumber=1&description=d&",
+         R"({"error":"Cannot convert '' to bool"})", ""},
         {"an end user naming a workspace", 
          "&type=reportbug&dataSensitivity=sensitiveData&allowapi=true&requester=u-17&subject=Broken&"
          "description=It%20broke&url=http%3A%2F%2Fhost%2Fapp&img=data%3Aimage%2Fpng%3Bbase64%2CiVBORw0K&"

@@ -10,6 +10,7 @@
 #include "application/document/UApplication.h"
 #include "application/requests/UBugReport.h"
 #include "application/requests/UBugReportDatabase.h"
+#include "application/requests/UFiltersAffectingItem.h"
 #include "application/requests/UIssueTracker.h"
 #include "controls/UTableItemControl.h"
 #include "core/UCore.h"
@@ -23,6 +24,7 @@
 #include "json/UJSONRoutines.h"
 #include "log/ULogging.h"
 #include "lu/exception.h"
+#include "model/USerializableToFrom.h"
 #include "service/UVersionInfo.h"
 #include "storage/USaveCacheThread.h"
 #include "storage/document/UBXMLContainer.h"
@@ -38,7 +40,6 @@
 
 #include <chrono>
 #include <memory>
-#include <set>
 
 namespace DudizezAzevoz {
 
@@ -99,13 +100,12 @@ std::string DashboardLines(TApplication& application) {
     if (const TDashboardItem* item = dashboard->FindDashboardItem(active))
       text += "activedashel:\t" + item->Name + CRLF;
   text += std::string(CRLF) + "Controls:" + CRLF;
-  std::set<TUID> seen;
-  for (const TControlRef& ref : dashboard->GetFilterUIDs(false, deps, false)) {
-    if (!seen.insert(ref.UID).second) continue;
-    auto* control = dynamic_cast<TTableItemControl*>(application.MultiDataSet().GetAttributeByUIDNoCreate(ref.UID));
-    if (control == nullptr) continue;
-    text += control->ListName() + ":\t" + Joined(control->GetSelectedValueDisplayTexts(deps), ",") + CRLF;
-  }
+  std::vector<TTableItem*> filters;
+  GetFiltersAffectingItem(filters, *dashboard, std::make_unique<ISerializableToFrom<TDashboard>>(dashboard),
+                          application.MultiDataSet(), TUID(), true, true, deps);
+  for (TTableItem* filter : filters)
+    if (auto* control = dynamic_cast<TTableItemControl*>(filter))
+      text += control->ListName() + ":\t" + Joined(control->GetSelectedValueDisplayTexts(deps), ",") + CRLF;
   return text + CRLF;
 }
 
@@ -137,7 +137,7 @@ void SaveNativeData(TApplication& application, const std::string& lunFolder) {
       Log("Error: Table name is not a file name: " + source->Name());
       continue;
     }
-    // Plain, as a data set's native data files are: the imported bug's workspace reads them there.
+    // SaveToStream writes the encrypted compressed form, which the imported bug's workspace reads.
     auto stream = std::make_unique<TStringStream>();
     source->Data().SaveToStream(*stream);
     stream->Seek(0, soBeginning);
@@ -254,9 +254,7 @@ std::string HandleReportBug(const TBugReportContext& context, const TRequestPara
 
   std::string bugNumber = RequestParameter(params, "bugnumber");
   std::string ticketId;
-  // A request without the parameter asks for no issue; any other text must be a boolean.
-  const std::string allowText = RequestParameter(params, "allowapi");
-  const bool allowApi = !allowText.empty() && StrToBool(allowText);
+  const bool allowApi = StrToBool(RequestParameter(params, "allowapi"));
   if (allowApi) {
     if (!FileExists(reportFolder + IssueTrackerCredentialsFile))
       return Failure("Bug report failed. No credentials where found to report bug with.");
@@ -266,9 +264,6 @@ std::string HandleReportBug(const TBugReportContext& context, const TRequestPara
     try {
       reply = CreateBugTicket(params, reportFolder, bugInfo, screenshot, context.IssueTrackerUrl);
       ticketId = ParseJSONToStringMap(reply)["key"];
-    } catch (const lu::AssertionFailure&) {
-      // A broken invariant is a fault of ours, not the tracker's answer: the dispatcher reports it.
-      throw;
     } catch (const std::exception& failure) {
       return Failure(failure.what());
     }
@@ -284,10 +279,8 @@ std::string HandleReportBug(const TBugReportContext& context, const TRequestPara
   timings.Step("Create ticket");
   try {
     WriteBugFolder(context, params, stages, reportFolder + bugNumber + "/", bugInfo, screenshot, timings);
-  } catch (const lu::AssertionFailure&) {
-    // As above: reported as the fault it is, not as a report that could not be written.
-    throw;
   } catch (const std::exception& failure) {
+    // The ticket may exist already: the reply names it whatever went wrong.
     return Failure(std::string("Unexpected error: ") + failure.what(), ticketId);
   }
   return TJSONObject().Add("result", true).Add("ticketid", ticketId).GetJSON();

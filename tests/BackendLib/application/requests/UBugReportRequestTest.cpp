@@ -3,7 +3,11 @@
 
 #include "application/requests/UBugReportRequest.h"
 
+#include "controls/UFilterListBox.h"
+#include "dashboards/UDashboard.h"
 #include "fixtures/common/ErrorText.h"
+#include "fixtures/controls/ControlOnAttribute.h"
+#include "fixtures/rendering/WebItemsTesting.h"
 #include "fixtures/common/FileText.h"
 #include "data/UTableDatasource.h"
 #include "fixtures/data/AuthDatabaseTesting.h"
@@ -15,6 +19,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -65,9 +70,9 @@ TEST_F(BugReportRequest, RefusedBeforeAnythingIsWritten) {
     TRequestParameters Params;
     std::string Reply;
   } rows[] = {
-      {"no description", {{"dataSensitivity", "metadata"}, {"bugnumber", "1"}},
+      {"no description", {{"dataSensitivity", "metadata"}, {"bugnumber", "1"}, {"allowapi", "false"}},
        R"({"result":false,"message":"Bug report failed. One of the mandatory fields was empty."})"},
-      {"no bug number", {{"dataSensitivity", "metadata"}, {"description", "d"}},
+      {"no bug number", {{"dataSensitivity", "metadata"}, {"description", "d"}, {"allowapi", "0"}},
        R"({"result":false,"message":"Bug report failed. One of the mandatory fields was empty."})"},
       {"a parent step", Report("metadata", ".."), R"({"result":false,"message":"Invalid bug number."})"},
       {"a path", Report("metadata", "a/b"), R"({"result":false,"message":"Invalid bug number."})"},
@@ -91,6 +96,9 @@ TEST_F(BugReportRequest, RefusedBeforeAnythingIsWritten) {
   TRequestParameters maybe = Report("metadata");
   maybe["allowapi"] = "maybe";
   EXPECT_FALSE(lu_test::ErrorText([&] { HandleReportBug(Context(true), maybe); }).empty());
+  // The parameter is no optional one: its absence is no boolean either.
+  maybe.erase("allowapi");
+  EXPECT_EQ(lu_test::ErrorText([&] { HandleReportBug(Context(true), maybe); }), "Cannot convert '' to bool");
   EXPECT_THAT(Listing(Share()), testing::IsEmpty());
 
   TBugReportContext missing = Context(true);
@@ -191,6 +199,32 @@ TEST_F(BugReportRequest, AnIssueKeyThatIsNoFolderName) {
   EXPECT_FALSE(fs::exists(At("x")));
 }
 
+// A table whose load leaves it without data: asking for its data breaks an invariant.
+struct TTableWithoutData : TTableDatasourceOld {
+  bool LoadData() override { return false; }
+};
+
+// Once the ticket exists every failure, a broken invariant too, is answered with its key.
+TEST_F(BugReportRequest, AFailureWhileTheFolderIsWrittenNamesTheTicket) {
+  lu_test::LocalHttpServer tracker([](const lu_test::TSeenRequest& request) -> std::optional<std::string> {
+    if (request.Path == "/rest/api/2/issue/") return lu_test::LocalHttpServer::Reply(201, "Created", R"({"key":"PM-1"})");
+    return lu_test::LocalHttpServer::Reply(200, "OK", "{}");
+  });
+  std::ofstream(Share() + "CorvellJiraApiKey.txt") << "u:p";
+  AddTable<TTableWithoutData>("NoData");
+  TBugReportContext context = Context(true);
+  context.IssueTrackerUrl = tracker.Url("/rest/api/2/issue/");
+  TRequestParameters params = Report("sensitiveData", "");
+  params["allowapi"] = "true";
+  params["requester"] = "r";
+  params["subject"] = "s";
+  std::string reply;
+  EXPECT_EQ(lu_test::ErrorText([&] { reply = HandleReportBug(context, params); }), "(no exception)");
+  EXPECT_THAT(reply, testing::StartsWith(R"({"result":false,"message":"Unexpected error: )"));
+  EXPECT_THAT(reply, testing::EndsWith(R"(","ticketid":"PM-1"})"));
+  EXPECT_TRUE(fs::exists(Share() + "PM-1/reportbuginfo.txt"));
+}
+
 TEST_F(BugReportRequest, CheckReportBugPath) {
   EXPECT_EQ(HandleCheckReportBugPath(Share()), R"({"hasvalidpath":true,"hasapi":false})");
   std::ofstream(Share() + "CorvellJiraApiKey.txt") << "u:p";
@@ -211,6 +245,32 @@ TEST_F(BugReportRequest, SnapshotFileAndItsAbsence) {
   EXPECT_EQ(FindSnapshotFile(At("ws/buginfo/")), "bugreport.snapshot");
   EXPECT_FALSE(lu_test::ErrorText([&] { OpenProjectSnapshot(*App); }).empty());
   EXPECT_EQ(FindSnapshotFile(At("absent/")), "");
+}
+
+}  // namespace
+
+namespace {
+
+using namespace DudizezAzevoz;
+
+class BugInformation : public lu_test::WebItemsFixture {};
+
+// The controls listed are those of the dashboard's filters that affect it: a filter that selects
+// nothing restricts nothing.
+TEST_F(BugInformation, ListsTheControlsOfTheFiltersThatAffectTheDashboard) {
+  AddView("Chart", {"TYP"});
+  auto* types = lu_test::AddControlOn<TFilterListBox>(*T1, "Types", Column("TYP"));
+  types->SetSelectedValues({"num"}, StandardFormatSettings);
+  auto* values = lu_test::AddControlOn<TFilterListBox>(*T1, "Values", Column("VAL"));
+  Board->FiltersRight.FiltersList.push_back({{types->UID(), types->Name()}});
+  Board->FiltersRight.FiltersList.push_back({{values->UID(), values->Name()}});
+  App.Opened = true;
+  const std::string info = BugInformationText(&App, {{"dataSensitivity", "metadata"}}, "{}");
+  const size_t controls = info.find("Controls:\r\n");
+  ASSERT_NE(controls, std::string::npos) << info;
+  const std::string lines = info.substr(controls, info.find("\r\n\r\n", controls) - controls);
+  EXPECT_EQ(lines.substr(0, lines.find('\t')), "Controls:\r\n" + types->ListName() + ":") << info;
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 1) << info;
 }
 
 }  // namespace
