@@ -161,8 +161,6 @@ TEST_F(WebLiveStdioIdeas, AnActivitySentAsAnIdeaAndFeedbackMailed) {
   // Bad fields are refused before anything is stored or sent.
   EXPECT_EQ(DataOf(*client, "a bad screenshot", Ventrix(fields + "&sendUsers=true&screenshot=nocomma")),
             R"({"errors":["There was an issue when sending to Ventrix.","Invalid screenshot."]})");
-  EXPECT_THAT(DataOf(*client, "no sendUsers", Ventrix(fields + "&screenshot=data%3Ax%2CQUJD")),
-              HasSubstr("There was an issue when sending to Ventrix."));
   for (const auto& [name, more, error] :
        {std::tuple{"no idea name", "automationIdea=Pay+faster", "Automation idea cannot be empty"},
         std::tuple{"no description", "description=Automate", "Description cannot be empty"}}) {
@@ -182,11 +180,18 @@ TEST_F(WebLiveStdioIdeas, AnActivitySentAsAnIdeaAndFeedbackMailed) {
   Unbound = false;
   ASSERT_EQ(Tenant.Seen().size(), 2u);
 
+  // "sendUsers" is read once the favourite is stored, and the favourite stays.
+  const std::string noUsers = DataOf(*client, "no sendUsers", Ventrix(fields + "&screenshot=data%3Ax%2CQUJD"));
+  EXPECT_THAT(noUsers, HasSubstr("There was an issue when sending to Ventrix."));
+  EXPECT_THAT(noUsers, HasSubstr("Cannot convert '' to bool"));
+  EXPECT_EQ(Favorites(), "Automation opportunity|<In Progress>|-1\n");
+  ASSERT_EQ(Tenant.Seen().size(), 3u);
+
   const std::string sent = DataOf(*client, "the idea", Ventrix(fields + "&sendUsers=true&screenshot=data%3Ax%2CQUJD"));
   EXPECT_EQ(sent, R"({"url":"https://tenant/p/77","automationName":"pay-faster"})");
-  EXPECT_EQ(Favorites(), "Automation opportunity|https://tenant/p/77|77\n");
+  EXPECT_EQ(Favorites(), "Automation opportunity|<In Progress>|-1\nAutomation opportunity|https://tenant/p/77|77\n");
   std::vector<TSeenRequest> seen = Tenant.Seen();
-  seen.erase(seen.begin(), seen.begin() + 2);
+  seen.erase(seen.begin(), seen.begin() + 3);
   ASSERT_EQ(seen.size(), 3u);
   EXPECT_EQ(seen[0].Path, "/api/v1/openapi/authinfo");
   const std::string idea = seen[1].Body;

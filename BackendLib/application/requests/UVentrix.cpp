@@ -422,9 +422,9 @@ std::string SendToVentrix(const TRequestParameters& params, TApplication& applic
   input.Description = RequestParameter(params, "description");
   if (input.Description.empty()) return ErrorsReply({SendError, "Description cannot be empty"});
   input.ActivityValue = RequestParameter(params, "activityValue");
-  // Checked before anything is stored or sent, so that a bad field leaves no trace.
-  input.SendUsers = StrToBool(RequestParameter(params, "sendUsers"));
   const std::string screenshot = RequestParameter(params, "screenshot");
+  // Client input, checked before the idea is posted: split only at the upload, after the post and the
+  // favourite's update, a bad screenshot would reach an assertion and a retry would post the idea twice.
   try {
     ScreenshotContent(screenshot);
   } catch (const std::exception&) {
@@ -437,6 +437,7 @@ std::string SendToVentrix(const TRequestParameters& params, TApplication& applic
   const std::unique_ptr<TLUSnapShot> snapshot = favorites.CaptureCurrentState();
   const int32_t favoriteId = favorites.AddAutomationOpportunity(*snapshot);
   input.DashboardLink = favorites.GetShareLink(favoriteId);
+  input.SendUsers = StrToBool(RequestParameter(params, "sendUsers"));
   input.BusinessArea = RequestParameter(params, "businessArea");
   input.DecisionComplexity = RequestParameter(params, "numberOfActivityCompletions");
   input.DigitalInputPercentage = RequestParameter(params, "digitalInputPercentage");
