@@ -16,6 +16,10 @@
 
 namespace DudizezAzevoz {
 
+// The data-set root of these listings and of the data-sets page is the core's data-set folder, which
+// the "DevDatasetPath" setting moves, not the configuration root's "datax/_datasets/": the data-set
+// store is defined so, and a fixed root would list and delete another folder than the one the data
+// sets are read from and exported into.
 TSQLiteTransaction TSuperAdmin::BeginDatasetAuthenticationTransaction(const std::string& dataset,
                                                                       std::string organization,
                                                                       const std::string& name) {

@@ -135,11 +135,10 @@ TWebResponse TDatasetsTasks::Upload() {
 TWebResponse TDatasetsTasks::Delete() {
   TTempDir deletion("dataset-delete");
   const std::vector<std::string> names = ParseJSONStringArray(RequestParameter(Params, "datasets"));
-  // Every name is checked before the first folder moves: a refused list changes nothing.
-  for (const std::string& name : names)
+  // Name by name: a refused name ends the request, and the names before it are already deleted.
+  for (const std::string& name : names) {
     if (!IsValidDatasetName(name) || !IsValidServerDataPath(name) || !DirectoryExists(Root + name))
       throw lu::exception("Invalid dataset for delete.");
-  for (const std::string& name : names) {
     if (!deletion.MoveIntoForDeletion(Root + name))
       Log("Error: Failed to delete dataset: " + name + ". It may be in use?");
     Core.WriteAuditLogEntry(DatasetAuditEntry("Delete dataset", name));

@@ -86,7 +86,7 @@ TEST_F(WebLiveStdioDatasets, ASuperAdministratorManagesTheDatasets) {
     EXPECT_NE(info.body.find(R"({"nodeid":"north","name":"north","size":"4",)"), std::string::npos) << info.body;
   }
   const TExchange removal[] = {
-      {"a deletion with a bad name", page + "task=delete&datasets=" + Escaped(R"(["north","../x"])") + "&",
+      {"a deletion with a bad name", page + "task=delete&datasets=" + Escaped(R"(["../x","north"])") + "&",
        R"({"error":"Invalid dataset for delete.\n"})", ""},
       {"a deletion", page + "task=delete&datasets=" + Escaped(R"(["north"])") + "&", R"({"data":{"success":true}})", ""},
   };

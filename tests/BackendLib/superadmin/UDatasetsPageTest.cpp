@@ -235,16 +235,20 @@ TEST_F(DatasetsPage, UploadIsCheckedThenPutInPlaceOrReplacesWhenConfirmed) {
   EXPECT_EQ(Audits(), (std::vector<std::string>{"Upload dataset:fresh.ZIP", "Upload dataset:sales.zip"}));
 }
 
-TEST_F(DatasetsPage, DeleteChecksEveryNameBeforeMovingAny) {
+TEST_F(DatasetsPage, DeleteGoesNameByNameUntilARefusedOne) {
   WriteRootFile("datax/_datasets/a/x.txt", "x");
   WriteRootFile("datax/_datasets/b/y.txt", "y");
   WriteRootFile("outside/z.txt", "z");
-  for (const char* list : {R"(["a", "../outside"])", R"(["a", "missing"])", R"(["a", "b/.."])", R"(["LUNCache"])"})
+  for (const char* list : {R"(["../outside", "a"])", R"(["missing", "a"])", R"(["b/..", "a"])", R"(["LUNCache"])"})
     EXPECT_EQ(Refusal({{"task", "delete"}, {"datasets", list}}), "Invalid dataset for delete.") << list;
   EXPECT_EQ(Files(Datasets()), (std::set<std::string>{"a/x.txt=x", "b/y.txt=y"}));
   EXPECT_TRUE(fs::exists(Root() + "outside/z.txt"));
   EXPECT_TRUE(Audits().empty());
-  EXPECT_EQ(Text({{"task", "delete"}, {"datasets", R"(["a", "b"])"}}), R"({"success":true})");
+  // The names before a refused one are deleted and audited.
+  EXPECT_EQ(Refusal({{"task", "delete"}, {"datasets", R"(["a", "missing"])"}}), "Invalid dataset for delete.");
+  EXPECT_EQ(Files(Datasets()), (std::set<std::string>{"b/y.txt=y"}));
+  EXPECT_EQ(Audits(), (std::vector<std::string>{"Delete dataset:a"}));
+  EXPECT_EQ(Text({{"task", "delete"}, {"datasets", R"(["b"])"}}), R"({"success":true})");
   EXPECT_TRUE(Files(Datasets()).empty());
   EXPECT_EQ(Audits(), (std::vector<std::string>{"Delete dataset:a", "Delete dataset:b"}));
   EXPECT_EQ(Refusal({{"task", "other"}}), "Unknown datasets task: other");
