@@ -124,6 +124,11 @@ bool IsValidBuildName(const std::string& name) {
          name != "temp";
 }
 
+std::string WorkspaceBuildProgram(const TCore& core, const std::string& build) {
+  if (!IsDevBuild() && !IsValidBuildName(build)) throw lu::exception("No valid executable is found.");
+  return core.BuildExecutable(build);
+}
+
 void TDataServer::SelectEnvironment(const std::string& environment, const std::string& tagId) {
   Core.SetEnvironment(environment, tagId);
 }

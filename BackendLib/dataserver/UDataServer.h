@@ -173,6 +173,11 @@ std::vector<std::string> MaskedDataServerArguments(const std::vector<std::string
 // without control characters, not starting with "_" and not "temp".
 bool IsValidBuildName(const std::string& name);
 
+// The program of the installed build a workspace names, the name taken as it is; in a development
+// run the running program. A name that is no valid build name fails as a build without a program
+// does, with "No valid executable is found.", before it becomes a path outside "builds/".
+std::string WorkspaceBuildProgram(const TCore& core, const std::string& build);
+
 // One display line of the debugger's file for the identifier, with the text XML-escaped.
 void WriteUIDDisplayString(TStream& stream, const TUID& uid, const std::string& text);
 

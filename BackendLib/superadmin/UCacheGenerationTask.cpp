@@ -51,9 +51,8 @@ void TSuperAdmin::GenerateCache(const TStringMap& params) {
   std::string program = GetInstallLayout().FExecutable;
   if (request.Environment.empty()) {
     const std::string folder = FCore->GetWorkspaceDirectory(request.Workspace, 1);
-    // The console writes the build's name alone, an editor may add a line break: that is no part of it.
-    const std::string build = FileExists(folder + ".lu/buildver.txt") ? Trim(FileToString(folder + ".lu/buildver.txt")) : "";
-    if (!build.empty()) program = TDataServer(*FCore).GetExecutableForVersion(build);
+    const std::string build = FileExists(folder + ".lu/buildver.txt") ? FileToString(folder + ".lu/buildver.txt") : "";
+    if (!build.empty()) program = WorkspaceBuildProgram(*FCore, build);
   }
   // A development run has no installed builds beside it: the running program builds the caches.
   if (BuildFolderName().empty()) program = ApplicationFilePath();

@@ -17,10 +17,8 @@ std::vector<std::string> GenerateTranslationsArguments(const std::string& worksp
 
 void GenerateTranslations(TCore& core, const std::string& workspace) {
   const std::string folder = core.GetWorkspaceDirectory(workspace, 0);
-  const std::string build = Trim(core.GetProductSettingsJson(folder, ".lu/buildver.txt"));
   // The name comes from the workspace's files: it must stay one folder below "builds/".
-  if (!IsValidBuildName(build)) throw lu::exception("No valid executable is available for version: '" + build + "'");
-  const std::string program = core.BuildExecutable(build);
+  const std::string program = WorkspaceBuildProgram(core, core.GetProductSettingsJson(folder, ".lu/buildver.txt"));
   TProcess process(QProcess::SeparateChannels);
   process.setProcessEnvironment(ChildProcessEnvironment());
   StartProcess(process, program, GenerateTranslationsArguments(workspace));

@@ -394,7 +394,7 @@ class ConsoleCacheGeneration : public lu_test::SuperAdminCoreTest {
 
 TEST_F(ConsoleCacheGeneration, RunsTheChildWithItsArgumentsAuditsAndLogsItsOutcome) {
   MakeWorkspace("alice/ws1");
-  WriteRootFile("workspaces/alice/ws1/.lu/buildver.txt", "b2\n");
+  WriteRootFile("workspaces/alice/ws1/.lu/buildver.txt", "b2");
   const struct {
     TStringMap params;
     const char* build;
@@ -453,6 +453,25 @@ TEST_F(ConsoleCacheGeneration, RefusesBadNamesBeforeStartingAnything) {
   for (const auto& c : cases)
     EXPECT_THAT(ErrorText([&] { TSuperAdmin(FCore.get()).GenerateCache(c.params); }), HasSubstr(c.error)) << c.error;
   EXPECT_EQ(Starts("running"), "");
+  EXPECT_EQ(lu_test::ReadText(AuditLogFileName()), auditBefore);
+}
+
+// The workspace's build file names the build as it is; a build without a program, a name with a line
+// end and one outside "builds/" all fail before anything starts.
+TEST_F(ConsoleCacheGeneration, AWorkspaceBuildWithoutProgramStartsNothing) {
+  MakeWorkspace("alice/ws1");
+  fs::create_directories(Builds() + "empty/bin");
+  const std::string auditBefore = lu_test::ReadText(AuditLogFileName());
+  for (const char* build : {"empty", "b2\n", "../builds/b2"}) {
+    WriteRootFile("workspaces/alice/ws1/.lu/buildver.txt", build);
+    EXPECT_EQ(ErrorText([&] {
+                TSuperAdmin(FCore.get()).GenerateCache({{"workspace", "alice/ws1"}, {"o", "north"}, {"module", "app"}});
+              }),
+              "No valid executable is found.")
+        << build;
+  }
+  EXPECT_EQ(Starts("running"), "");
+  EXPECT_EQ(Starts("b2"), "");
   EXPECT_EQ(lu_test::ReadText(AuditLogFileName()), auditBefore);
 }
 

@@ -56,7 +56,7 @@ TEST_F(WorkspaceTranslations, TheChildGetsTheDataServerArguments) {
               ElementsAre("-dataserver", "-skipmail", "-workspace", "alice/ws1", "", "-generatelocales"));
   // The child writes its arguments, one a line, where the test finds them.
   AddBuild("b2", "for a in \"$@\"; do echo \"[$a]\"; done > \"" + Root() + "arguments.txt\"\n");
-  PinWorkspace("b2\n");
+  PinWorkspace("b2");
   GenerateTranslations(*FCore, "alice/ws1");
   EXPECT_EQ(ReadFile(Root() + "arguments.txt"),
             "[-dataserver]\n[-skipmail]\n[-workspace]\n[alice/ws1]\n[]\n[-generatelocales]\n");
@@ -84,13 +84,16 @@ TEST_F(WorkspaceTranslations, FailuresBeforeTheChildRuns) {
       {"", "b2", "Not a valid workspace name."},
       {"alice/missing", "b2", "Workspace doesn't exist: alice/missing"},
       {"alice/ws1", "b9", "No valid executable is found."},
-      {"alice/ws1", "../b2", "No valid executable is available for version: '../b2'"},
+      // The file's text is the build's name as it is: no folder of another name, no trimmed line end.
+      {"alice/ws1", "../b2", "No valid executable is found."},
+      {"alice/ws1", "", "No valid executable is found."},
+      {"alice/ws1", "b2\n", "No valid executable is found."},
   };
   AddBuild("b2", "exit 0\n");
   for (const Row& row : rows) {
     SCOPED_TRACE(row.Workspace + " " + row.Build);
     PinWorkspace(row.Build);
-    EXPECT_THAT(ErrorText<std::exception>([&] { GenerateTranslations(*FCore, row.Workspace); }), HasSubstr(row.Error));
+    EXPECT_EQ(ErrorText<std::exception>([&] { GenerateTranslations(*FCore, row.Workspace); }), row.Error);
   }
 }
 
