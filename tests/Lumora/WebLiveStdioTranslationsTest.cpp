@@ -127,7 +127,7 @@ TEST_F(WebLiveStdioTranslations, ARefusedLineWithACancelLeavesThePolledRequestRu
   fs::create_directories(child.parent_path());
   std::ofstream(child) << "#!/bin/sh\nwhile [ ! -e '" + gate.string() + "' ]; do sleep 0.02; done\n";
   fs::permissions(child, fs::perms::owner_all);
-  std::ofstream(Root / "workspaces" / "alice" / "ws1" / ".lu" / "buildver.txt", std::ios::trunc) << "gated\n";
+  std::ofstream(Root / "workspaces" / "alice" / "ws1" / ".lu" / "buildver.txt", std::ios::trunc) << "gated";
 
   PipeClient client(program.string(), {"-weblive", "stdio"}, (Root / "stderr.txt").string());
   LogIn(client);
