@@ -92,11 +92,13 @@ void TSuperAdmin::RenameWorkspace(const std::string& name, const std::string& ne
     throw lu::exception("Workspace names can only contain alphanumeric characters (spaces are not allowed).");
   // The old name becomes part of paths that move: "../x" or a bare folder must never get that far.
   if (!IsValidWorkspaceName(name)) throw lu::exception("Not a valid workspace name.");
+  // The caches go first: a rename that fails after this point leaves the workspace without them.
+  DeleteWorkspaceCaches(core.CoreGit(), name);
   const std::string folder = core.WorkspacePath(name);
-  if (!DirectoryExists(folder)) throw lu::exception("Workspace doesn't exist: " + name);
   const std::string newFullName = WorkspaceUserFolder(core) + "/" + newName;
   const std::string staging = core.WorkspacePath(name + ".ren");
   const std::string target = core.WorkspacePath(newFullName);
+  // A missing folder is one that cannot be renamed.
   if (!RenameFileWithRetries(folder, staging)) throw lu::exception("Unable to rename the workspace directory.");
   const auto folderBack = [&] { (void)RenameFileWithRetries(staging, folder); };
   GitRepository repository;
@@ -110,7 +112,9 @@ void TSuperAdmin::RenameWorkspace(const std::string& name, const std::string& ne
   }
   // The owner folder of a workspace taken over from another owner may not exist yet.
   if (!ForceDirectories(ExtractFilePath(NormalizePath(target))) || !RenameFileWithRetries(staging, target)) {
-    // Branch and folder go back together, so the workspace stays whole under its old name.
+    // Branch and folder go back together, so the workspace stays whole under its old name. Left as they
+    // are, the workspace (uncommitted work included) would sit under "<old>.ren" with its branch under
+    // the new name, reachable under neither, and no console task brings it back.
     try {
       RenameBranchBack(repository, newFullName, name, head);
     } catch (const std::exception&) {
@@ -119,8 +123,6 @@ void TSuperAdmin::RenameWorkspace(const std::string& name, const std::string& ne
     folderBack();
     throw lu::exception("Unable to rename the temporary workspace directory.");
   }
-  // The caches go only once the workspace has its new name: a failed rename keeps them.
-  DeleteWorkspaceCaches(core.CoreGit(), name);
   core.ClearWorkspaceStorage(name);
 }
 

@@ -130,6 +130,8 @@ TEST_F(WebLiveStdioHousekeeping, TheConsoleTidiesWorkspacesAndUsersAndTheEndOfIn
   const TExchange steps[] = {
       {"a blank in the new name", page + "task=renameWorkspace&name=" + prefix + "%2Fapp1&newname=my%20ws&",
        R"({"error":"Workspace names can only contain alphanumeric characters (spaces are not allowed).\n"})", ""},
+      {"a missing workspace renamed", page + "task=renameWorkspace&name=" + prefix + "%2Fnone&newname=app4&",
+       R"({"error":"Unable to rename the workspace directory.\n"})", ""},
       {"the rename", page + "task=renameWorkspace&name=" + prefix + "%2Fapp1&newname=app3&",
        R"({"data":{"success":true}})", ""},
       {"the close", page + "task=closeWorkspace&name=" + prefix + "%2Fapp2&", R"({"data":{"success":true}})", ""},

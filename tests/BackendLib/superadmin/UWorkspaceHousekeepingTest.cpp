@@ -116,38 +116,46 @@ TEST_F(WorkspaceHousekeeping, ARenameMovesFolderAndBranchAndForgetsCachesAndSett
   EXPECT_EQ(ReadFile(Root() + "workspaces/726F6F74/ws/app.lup"), "application of 616E6E/ws");
 }
 
+// A refused rename changes nothing. One that fails once the names are checked has lost the old
+// workspace's caches, but folder and branch stay under the old name, also when the last move fails.
 TEST_F(WorkspaceHousekeeping, ARefusedOrFailedRenameLeavesEveryWorkspaceWhole) {
   const std::string app1 = Workspace("726F6F74/app1");
   const std::string app2 = Workspace("726F6F74/app2");
   // A folder without branch that the last step cannot replace.
   WriteRootFile("workspaces/726F6F74/blocked/keep.txt", "keep");
-  const std::set<std::string> before = Listing();
+  const std::string cache = "datax/_org/_designer/726F6F74/app1/m/LUNCache/a.lun";
+  const auto workspaces = [&] { return WithoutPaths(Listing(), {"datax"}); };
+  const std::set<std::string> before = workspaces();
   const std::string alphanumeric = "Workspace names can only contain alphanumeric characters (spaces are not allowed).";
   const struct {
     const char* name;
     std::string old;
     std::string newName;
     std::string error;
+    bool cachesGone;
   } cases[] = {
-      {"a blank", "726F6F74/app1", "my ws", alphanumeric},
-      {"a leading dot", "726F6F74/app1", ".ws", alphanumeric},
-      {"a leading dash", "726F6F74/app1", "-ws", alphanumeric},
-      {"no new name", "726F6F74/app1", "", alphanumeric},
-      {"a path as the new name", "726F6F74/app1", "a/b", alphanumeric},
-      {"a parent step", "726F6F74/../x", "ws", "Not a valid workspace name."},
-      {"no owner", "app1", "ws", "Not a valid workspace name."},
-      {"a missing workspace", "726F6F74/none", "ws", "Workspace doesn't exist: 726F6F74/none"},
+      {"a blank", "726F6F74/app1", "my ws", alphanumeric, false},
+      {"a leading dot", "726F6F74/app1", ".ws", alphanumeric, false},
+      {"a leading dash", "726F6F74/app1", "-ws", alphanumeric, false},
+      {"no new name", "726F6F74/app1", "", alphanumeric, false},
+      {"a path as the new name", "726F6F74/app1", "a/b", alphanumeric, false},
+      {"a parent step", "726F6F74/../x", "ws", "Not a valid workspace name.", false},
+      {"no owner", "app1", "ws", "Not a valid workspace name.", false},
+      {"a missing workspace", "726F6F74/none", "ws", "Unable to rename the workspace directory.", false},
       {"onto an existing workspace", "726F6F74/app1", "app2",
        "Error: Git: -4/4: failed to write reference 'refs/heads/726F6F74/app2': a reference with that name already "
-       "exists."},
+       "exists.",
+       true},
       {"onto a folder without branch", "726F6F74/app1", "blocked",
-       "Unable to rename the temporary workspace directory."},
+       "Unable to rename the temporary workspace directory.", true},
   };
   for (const auto& c : cases) {
+    WriteRootFile(cache, "cache");
     EXPECT_EQ(Refusal({{"subtype", "workspace"}, {"task", "renameWorkspace"}, {"name", c.old}, {"newname", c.newName}}),
               c.error)
         << c.name;
-    EXPECT_EQ(Listing(), before) << c.name;
+    EXPECT_EQ(workspaces(), before) << c.name;
+    EXPECT_EQ(fs::exists(Root() + cache), !c.cachesGone) << c.name;
     EXPECT_EQ(Branch("726F6F74/app1"), app1) << c.name;
     EXPECT_EQ(Branch("726F6F74/app2"), app2) << c.name;
     EXPECT_EQ(Branch("726F6F74/blocked"), "") << c.name;
