@@ -153,7 +153,8 @@ std::vector<std::string> CacheFiles(const std::string& cacheFolder) {
 }
 
 // The database copy goes out in a download or into a development data set: it holds only the
-// instances' organisations, and no password or other secret.
+// instances' organisations, and no password or other secret. An export of the whole authentication
+// database would send every organisation's secrets out with it.
 std::string InstancesDatabaseCopy(const TCore& core, const std::vector<TInstanceCodes>& instances) {
   std::vector<std::string> codes;
   for (const TInstanceCodes& instance : instances)
@@ -292,8 +293,9 @@ TJSONObject TSuperAdmin::InstanceInfo(const std::string& environment) {
   reply.AddArray("active", active);
 
   const std::map<std::string, std::vector<std::string>> labels = LocalReleaseLabels(*FCore);
-  // A release without a readable build file shows "<None>", as in the release list: one such run
-  // does not hide the page.
+  // A release without a readable build file shows "<None>", as in the release list. Failing instead
+  // would refuse the whole overview for every environment whose release records no build, which a
+  // release of a workspace without a chosen build legally does.
   TJSONArray runs;
   const std::string tagId = LookupEnvironmentTagId(environment);
   const bool tagged = tagId != "<notfound>";
@@ -361,6 +363,9 @@ TJSONObject TSuperAdmin::InstanceInfo(const std::string& environment) {
 
   TJSONArray modules;
   if (tagged) {
+    // The modules of the release's files, not the application rows of the authentication database:
+    // the project listing reads the rows for the session's organisation and user, and the console's
+    // session has selected none, so it would fail the page for every environment with a release.
     for (const auto& [code, scanned] : FCore->ScanApplications(std::string(GitPathPrefix) + "tag/" + tagId + "/")) {
       TJSONObject module;
       module.Add("code", code);
