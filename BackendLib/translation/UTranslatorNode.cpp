@@ -116,6 +116,9 @@ std::string TTranslatorNode::Translate(const std::string& key, const TTranslatio
     if (cached != FCache.end()) return cached->second;
   }
   LU_ASSERT_MSG(FProcess, "No running translate process found");
+  // Bounded: a script that stays alive but stops answering on one input would otherwise hold the
+  // thread of the model work, and the session's request with it, for ever. After the deadline the
+  // process is killed and the next call fails cleanly.
   FDeadline = NowMs() + FReplyTimeoutMs;
   std::string line;
   try {

@@ -21,7 +21,9 @@ const TDataSensitivityLevel& LevelOf(std::string_view key) {
 }
 
 // Keeps the reporting user and organisation only, without personal details, logins or share links;
-// the change log goes last, so that the copies its triggers made of the old values go with it.
+// the change log goes last, so that the copies its triggers made of the old values go with it. The
+// share hashes are cleared too: each is a capability that opens the favourite, and the report leaves
+// the server.
 constexpr const char* StripScript =
     "delete from login_log;"
     "delete from suborganization;"
