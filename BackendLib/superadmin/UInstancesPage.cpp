@@ -364,8 +364,9 @@ TJSONObject TSuperAdmin::InstanceInfo(const std::string& environment) {
   TJSONArray modules;
   if (tagged) {
     // The modules of the release's files, not the application rows of the authentication database:
-    // the project listing reads the rows for the session's organisation and user, and the console's
-    // session has selected none, so it would fail the page for every environment with a release.
+    // the project listing merges the rows with the core's selected mode, and the console's session
+    // has selected none ("No workspace, environment or instance is selected."), so it would fail the
+    // page for every environment with a release.
     for (const auto& [code, scanned] : FCore->ScanApplications(std::string(GitPathPrefix) + "tag/" + tagId + "/")) {
       TJSONObject module;
       module.Add("code", code);

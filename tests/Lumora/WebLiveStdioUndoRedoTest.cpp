@@ -193,10 +193,16 @@ TEST_F(WebLiveStdioUndoRedo, SavingTheProjectTakesInTheRemotesCommitsBesideTheDe
   EXPECT_EQ(lu_test::Git({"--git-dir", repo, "rev-parse", "refs/heads/" + workspaces[0]}),
             lu_test::Git({"--git-dir", Remote(), "rev-parse", "refs/heads/dev"}));
 
-  // The merged folder commits as it stands, and the remote then holds both edits.
-  Exchange(*admin, {"the designer's commit",
-                    std::string(Page) + "task=git-commit&name=" + Escaped(workspaces[0]) + "&message=mine&",
-                    R"({"data":{"success":true}})", ""});
+  // The merged file is in the form the merging child saved it: it commits once it is saved again, and
+  // the remote then holds both edits.
+  const std::string commit = std::string(Page) + "task=git-commit&name=" + Escaped(workspaces[0]) + "&message=mine&";
+  Exchange(*admin, {"a commit of the merged file", commit,
+                    R"({"error":"Operation aborted, compressed application in apps.lup. Please save your application )"
+                    R"(again.\n"})",
+                    ""});
+  const std::string saved = lu_test::ChangedApplicationBytes(lu_test::FileText((first / "apps.lup").string()), [](auto&) {});
+  std::ofstream(first / "apps.lup", std::ios::binary | std::ios::trunc) << saved;
+  Exchange(*admin, {"the designer's commit", commit, R"({"data":{"success":true}})", ""});
   EndSession(*admin);
   std::ofstream(Root / "pushed.lup", std::ios::binary) << lu_test::Git({"--git-dir", Remote(), "show", "dev:apps.lup"});
   EXPECT_EQ(DisplayNamesIn(Root / "pushed.lup"), (std::pair<std::string, std::string>{"Mine", "A (second)"}));
