@@ -268,7 +268,8 @@ std::vector<TProjectInfo> TCore::ReadProjectList(TSQLiteTransaction& transaction
     }
 
     case cmEnvironment: {
-      const bool current = ConfigurationMode() == cmEnvironment && environment == Environment();
+      // A core that nothing selected yet (the console's) runs no environment: it lists from the release.
+      const bool current = HasSelection() && ConfigurationMode() == cmEnvironment && environment == Environment();
       const std::string release = current ? "tag/" + EnvTagID() + "/" : "env/" + environment + "/";
       if (FApplType == atDataServer) {
         LU_ASSERT_REPORT(ConfigurationMode() == cmEnvironment && environment == Environment(),

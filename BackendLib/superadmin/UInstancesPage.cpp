@@ -61,6 +61,11 @@ std::string PathText(const std::string& path) {
   return stream ? StreamToString(*stream) : std::string();
 }
 
+// The build a release records; a release whose build file cannot be read fails the caller.
+std::string ReleaseBuild(const std::string& tagId) {
+  return StreamToString(*OpenPathStream(std::string(GitPathPrefix) + "tag/" + tagId + "/.lu/buildver.txt"));
+}
+
 bool FollowedBy(std::string_view text, size_t position, std::string_view what) {
   return text.compare(position, what.size(), what) == 0;
 }
@@ -293,9 +298,6 @@ TJSONObject TSuperAdmin::InstanceInfo(const std::string& environment) {
   reply.AddArray("active", active);
 
   const std::map<std::string, std::vector<std::string>> labels = LocalReleaseLabels(*FCore);
-  // A release without a readable build file shows "<None>", as in the release list. Failing instead
-  // would refuse the whole overview for every environment whose release records no build, which a
-  // release of a workspace without a chosen build legally does.
   TJSONArray runs;
   const std::string tagId = LookupEnvironmentTagId(environment);
   const bool tagged = tagId != "<notfound>";
@@ -304,7 +306,7 @@ TJSONObject TSuperAdmin::InstanceInfo(const std::string& environment) {
     next.Add("isfake", true);
     next.Add("runid", "<next>");
     next.Add("envtagid", tagId);
-    next.Add("buildver", LocalReleaseBuild(tagId));
+    next.Add("buildver", ReleaseBuild(tagId));
     next.Add("tag_name", JoinLabels(labels, tagId));
     next.Add("name", "<Next>");
     runs.AddObject(next);
@@ -327,7 +329,7 @@ TJSONObject TSuperAdmin::InstanceInfo(const std::string& environment) {
     run.Add("time", FormatDateTime(start, "h:nn", "en"));
     run.Add("start", start.Val());
     run.Add("envtagid", runTag);
-    run.Add("buildver", LocalReleaseBuild(runTag));
+    run.Add("buildver", ReleaseBuild(runTag));
     run.Add("tag_name", JoinLabels(labels, runTag));
     std::string status;
     if (const std::string& log = record["logfile"]; !log.empty())
@@ -363,14 +365,15 @@ TJSONObject TSuperAdmin::InstanceInfo(const std::string& environment) {
 
   TJSONArray modules;
   if (tagged) {
-    // The modules of the release's files, not the application rows of the authentication database:
-    // the project listing merges the rows with the core's selected mode, and the console's session
-    // has selected none ("No workspace, environment or instance is selected."), so it would fail the
-    // page for every environment with a release.
-    for (const auto& [code, scanned] : FCore->ScanApplications(std::string(GitPathPrefix) + "tag/" + tagId + "/")) {
+    // The console's core has an authentication database of its own only once a mode is selected;
+    // until then the application rows are the server's.
+    TSQLiteDatabase* own = FCore->SelectedAuthenticationDatabase();
+    TSQLiteTransaction transaction = own != nullptr ? own->BeginTransaction("Open application", dbModeReadOnly)
+                                                    : BeginServerAuthenticationTransaction(*FCore, "Open application");
+    for (const TProjectInfo& project : FCore->ReadProjectList(transaction, cmEnvironment, environment, "", 0)) {
       TJSONObject module;
-      module.Add("code", code);
-      module.Add("name", scanned.Module.Name);
+      module.Add("code", project.Code);
+      module.Add("name", project.Name);
       modules.AddObject(module);
     }
   }

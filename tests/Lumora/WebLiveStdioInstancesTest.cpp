@@ -4,6 +4,7 @@
 
 #include "fixtures/program/WebLiveStdioFixture.h"
 
+#include "fixtures/core/ReleaseRepository.h"
 #include "fixtures/dataserver/InstalledBuildsTesting.h"
 #include "service/UProcess.h"
 #include "storage/UJsonMarkedFile.h"
@@ -43,8 +44,12 @@ class WebLiveStdioInstances : public WebLiveStdioDesigner {
 TEST_F(WebLiveStdioInstances, ASuperAdministratorReadsMarksAndExportsInstancesAndGeneratesCaches) {
   ReleaseToProduction({"seed"});
   const fs::path env = Root / "datax" / "_instances" / "prod";
-  Tag = FileText(env / "seed" / "i1" / "envtagid.txt");
   fs::remove_all(env / "seed");
+  // The release as an activation leaves it, with the build it was made with.
+  Tag = lu_test::WriteRelease(Root.string() + "/", "prod",
+                              {{"apps.lup", FileText(Root / "workspaces" / "alice" / "ws1" / "apps.lup")},
+                               {"resources/ApplicationSettings.json", "{}"},
+                               {".lu/buildver.txt", "b1"}});
   std::ofstream(Root / "logs" / "run1.txt") << "[09:00] Error: Instance: org/1/i/ failed\n";
   std::ofstream(env / "run-1.json") << R"({"datetime":"2024-03-05 09:00:00","logfile":")" +
                                            (Root / "logs" / "run1.txt").string() + R"(","envtagid":")" + Tag + R"("})";
@@ -61,7 +66,9 @@ TEST_F(WebLiveStdioInstances, ASuperAdministratorReadsMarksAndExportsInstancesAn
   EXPECT_THAT(info.body, HasSubstr(R"("runid":"<next>","envtagid":")" + Tag + R"(")"));
   EXPECT_THAT(info.body, HasSubstr(R"("runid":"1","datetime":"2024-03-05 09:00:00","time":"9:00")"));
   EXPECT_THAT(info.body, HasSubstr(R"("status":"","name":"2024-03-05"})"));
-  EXPECT_THAT(info.body, HasSubstr(R"("modules":[{"code":"hr","name":"People"},{"code":"sales","name":"Sales"}])"));
+  EXPECT_THAT(info.body, HasSubstr(R"("buildver":"b1","tag_name":"","status":"","name":"2024-03-05"})"));
+  // The environment's application rows under their own names, not the modules of the release's file.
+  EXPECT_THAT(info.body, HasSubstr(R"("modules":[{"code":"sales","name":"Name of sales"}])"));
   EXPECT_THAT(info.body, HasSubstr(R"("instid":"3\/i\/","status":"error")"));
 
   const std::string two = Escaped("[\"" + first + "\",\"" + other + "\"]");

@@ -68,7 +68,7 @@ class InstancesPage : public lu_test::SuperAdminCoreTest {
       fill.RunQueryScript(
           "update user set passHash = 'secret-hash', passSalt = 'salt';"
           "insert into organization (id, code, name, dataCheck, active) values (3, '', 'Default', 'd', 1);"
-          "insert into project (id, code, name, config, active) values (7, 'app', 'App', 'app.lu', 1);"
+          "insert into project (id, code, name, config, active) values (7, 'app', 'App', 'p.lup', 1);"
           "insert into project_organization_access (organizationID, projectID, hasAccess) values (1, 7, 1), "
           "(2, 7, 0), (3, 7, 1);");
       fill.Commit();
@@ -124,8 +124,7 @@ TEST_F(InstancesPage, InstanceInfoListsRunsNewestFirstWithTheirStatusAndTheNextR
   Run("9", "2024-03-05 07:30:00", "[x] Error: Instance: north/9/i/ failed\n[x] Warning: slow\n", Good.Id);
   Run("10", "2024-03-06 17:05:00", "[x] Error: broken\n", Good.Id);
   Run("20240307-2", "2024-03-07 08:00:00", "<missing>", Good.Id);
-  // A release that was deleted since: the run shows no build instead of failing the page.
-  Run("8", "2024-03-04 08:00:00", "", "0123456789012345678901234567890123456789");
+  Run("8", "2024-03-04 08:00:00", "", Good.Id);
   Instance("north", "9", "ok");
   WriteRootFile("datax/_instances/prod/north/9/i/start.txt", "2024-03-05 07:30:00");
   WriteRootFile("datax/_instances/prod/north/9/i/stop.txt", "2024-03-05 08:00:00");
@@ -146,17 +145,41 @@ TEST_F(InstancesPage, InstanceInfoListsRunsNewestFirstWithTheirStatusAndTheNextR
       R"~({"runid":"9","datetime":"2024-03-05 07:30:00","time":"7:30","start":45356.3125,"envtagid":")~" + Good.Id +
       R"~(","buildver":"b1","tag_name":"main/1","status":"warning","name":"2024-03-05"},)~"
       R"~({"runid":"8","datetime":"2024-03-04 08:00:00","time":"8:00","start":45355.333333333335759,)~"
-      R"~("envtagid":"0123456789012345678901234567890123456789","buildver":"<None>","tag_name":"","status":"",)~"
+      R"~("envtagid":")~" + Good.Id + R"~(","buildver":"b1","tag_name":"main/1","status":"",)~"
       R"~("name":"2024-03-04"}],)~"
       R"~("instances":[{"runid":"10","module":"app","orgcode":"_org","warnings":false,"instid":"10/i/","status":"error"},)~"
       R"~({"runid":"9","module":"app","orgcode":"north","warnings":false,"instid":"9/i/","status":"ok",)~"
       R"~("start":45356.3125,"stop":45356.333333333335759,"duration":0.020833333335759}],)~"
-      R"~("modules":[{"code":"app","name":"Module app"}],)~"
+      // The environment's application rows, under their own names.
+      R"~("modules":[{"code":"app","name":"App"}],)~"
       R"~("organizations":[{"nodeid":"north","code":"north","name":"North","active":true,"dataCheck":"n1"},)~"
       R"~({"nodeid":"south","code":"south","name":"South","active":true,"dataCheck":"s1"},)~"
       R"~({"nodeid":"_org","code":"","name":"Default","active":true,"dataCheck":"d"}],)~"
       R"~("access":[{"orgcode":"north","modcode":"app"},{"orgcode":"_org","modcode":"app"}]})~";
   EXPECT_EQ(QueryText({{"task", "getInstanceInfo"}, {"env", "prod"}}), expected);
+}
+
+// The build file of every release the page names is read; one that cannot be read fails the page.
+TEST_F(InstancesPage, AReleaseWithoutBuildFileFailsTheInstanceInfo) {
+  const lu_test::TLocalRelease bare = lu_test::WriteLocalRelease(
+      Root(), {{"p.lup", lu_test::ApplicationFileWithModules({"app"}, At("bare.lup"))}}, "main", "2");
+  const struct {
+    const char* name;
+    std::string environmentTag;
+    std::string runTag;
+    const char* error;
+  } cases[] = {
+      {"the environment's release", bare.Id, Good.Id, "the path '.lu' does not exist in the given tree"},
+      {"a run's release", Good.Id, bare.Id, "the path '.lu' does not exist in the given tree"},
+      {"a run of no release", Good.Id, "0123456789012345678901234567890123456789", "object not found"},
+  };
+  for (const auto& c : cases) {
+    lu_test::SetEnvironmentRelease(Root(), "prod", c.environmentTag);
+    Run("1", "2024-03-05 07:30:00", "", c.runTag);
+    EXPECT_THAT(lu_test::ErrorText([&] { Query({{"task", "getInstanceInfo"}, {"env", "prod"}}); }),
+                HasSubstr(c.error))
+        << c.name;
+  }
 }
 
 TEST_F(InstancesPage, WithoutAnEnvironmentTagThereIsNoNextRunAndNoModule) {
