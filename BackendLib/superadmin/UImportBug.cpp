@@ -20,6 +20,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -72,16 +73,16 @@ bool CopyPlainFile(const std::string& source, const std::string& target) {
   return IsPlainEntry(source, fs::file_type::regular) && CopyFile(source, target);
 }
 
-// The first group of the pattern's first match, percent-decoded; empty without one or when the text
-// is beyond what the matcher takes on.
-std::string FirstGroup(const std::string& text, const char* pattern) {
+// The first group of the pattern's first match, percent-decoded; none without a match or when the
+// text is beyond what the matcher takes on.
+std::optional<std::string> FirstGroup(const std::string& text, const char* pattern) {
   static const auto flags = boost::regex::ECMAScript | boost::regex::no_mod_s;
   try {
     boost::smatch match;
     if (boost::regex_search(text, match, boost::regex(pattern, flags))) return URLDecode(match[1].str());
   } catch (const std::runtime_error&) {
   }
-  return {};
+  return std::nullopt;
 }
 
 void WriteEmptyFile(const std::string& path) { std::ofstream(path, std::ios::binary | std::ios::trunc); }
@@ -124,10 +125,10 @@ TWebResponse TSuperAdmin::ImportBug(const std::string& bug) {
   const std::string sessionLog = FindEntry(files, "SessionLog.txt");
   if (!sessionLog.empty()) {
     const std::string text = FileToBytes(folder + sessionLog);
-    organization = FirstGroup(text, "Info: GetSessionInfo: .*&org=([^&]*)&");
-    application = FirstGroup(text, "Query: &type=.configure&module=([^&]*)&");
-    const std::string app = FirstGroup(text, "Query: &type=.configure&app=([^&]*)&");
-    if (!app.empty()) application = app;
+    organization = FirstGroup(text, "Info: GetSessionInfo: .*&org=([^&]*)&").value_or("");
+    application = FirstGroup(text, "Query: &type=.configure&module=([^&]*)&").value_or("");
+    // A logged "app", an empty one too, names the application instead of the module.
+    if (const auto app = FirstGroup(text, "Query: &type=.configure&app=([^&]*)&")) application = *app;
   } else {
     Log("Error: No 'SessionLog.txt' file found.");
   }

@@ -120,6 +120,8 @@ TEST_F(ImportBug, OrganisationAndApplicationFromTheSessionLog) {
       {"a path as organisation",
        "[t][1] Info: GetSessionInfo: &user=1&org=..%2F..%2Fx&\n[t][1] Query: &type=.configure&app=a%2Fb&.\n", "_org",
        "_error"},
+      {"an empty app after a module",
+       "[t][1] Query: &type=.configure&module=sales&.\n[t][1] Query: &type=.configure&app=&.\n", "_org", "_error"},
       {"no session log", "", "_org", "_error"},
   };
   int n = 0;
