@@ -76,8 +76,9 @@ TEST_F(ProjectProfileRun, TheScanMayKeepTheDatabaseOpenAndTheRunClosesIt) {
   const TApplicationIssueScanner scan = application->IssueScanner;
   application->IssueScanner = [&](TIssueScanStages stages, const TModelRoles& roles, TCore* core, THTMLwrite* writer,
                                   const TApplicationIssueCallback& report) {
-    core->AuthenticationDatabase.KeepOpen("scan stage");
     scan(stages, roles, core, writer, report);
+    // A last stage that reads through a kept-open connection and leaves it to the run to close.
+    core->AuthenticationDatabase.KeepOpen("scan stage");
   };
   TProjectProfileRun run;
   run.Folder = At("profile/");
@@ -95,7 +96,9 @@ TEST_F(ProjectProfileRun, TheScanMayKeepTheDatabaseOpenAndTheRunClosesIt) {
   const std::vector<std::string> summary = lu_test::ProfileFields(rows[0]);
   ASSERT_EQ(summary.size(), 57u) << rows[0];
   EXPECT_EQ(summary[38], "user") << rows[0];
+  EXPECT_EQ(summary[39], "") << rows[0];
   EXPECT_THAT(rows[0], HasSubstr(";'user';'';"));
+  EXPECT_THAT(rows[0], Not(HasSubstr("Internal error"))) << rows[0];
 }
 
 }  // namespace
