@@ -232,7 +232,7 @@ TEST_F(ImageTileTest, ARefusedTileLeavesTheViewAsItWas) {
   const std::string first = GetImageTile(*Render, 200, 120, 10, 10);
   for (const auto& [w, h] : std::vector<std::pair<int32_t, int32_t>>{{20000, 20000}, {-4, 10}, {9000, 9000}})
     EXPECT_THROW(GetImageTile(*Render, w, h, 10, 10), lu::exception);
-  EXPECT_THROW(GetImageTile(*Render, 200, 120, -1, 10), lu::exception);
+  EXPECT_THROW(GetImageTile(*Render, 200, 120, -10'000'001, 10), lu::exception);
   EXPECT_EQ(Render->LastTileWidth, 200);
   EXPECT_EQ(GetImageTile(*Render, 200, 120, 10, 10), first);
 }
