@@ -12,7 +12,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,7 +19,6 @@ namespace {
 
 using namespace DudizezAzevoz;
 using testing::HasSubstr;
-using testing::Not;
 
 class ScheduledProfile : public lu_test::CacheWorkspaceTest {};
 
@@ -41,20 +39,8 @@ TEST_F(ScheduledProfile, LeavesTheProfileOfTheVisibleDashboards) {
   EXPECT_THAT(profile, HasSubstr("'Chart of Shown'"));
   // Generating the cache renders every dashboard once; of the profile's pass only the visible ones
   // follow, twice each.
-  const auto rendersOf = [&](const std::string& chart) {
-    const size_t at = profile.find("'" + chart + "'");
-    if (at == std::string::npos) return -1;
-    const size_t start = profile.rfind('\n', at) + 1;
-    std::vector<std::string> fields;
-    std::stringstream line(profile.substr(start, profile.find('\n', at) - start));
-    for (std::string field; std::getline(line, field, ',');) fields.push_back(field);
-    const std::string rows = "'Render dashboard','Render dashboard items'," + fields.at(9);
-    int32_t count = 0;
-    for (size_t found = profile.find(rows); found != std::string::npos; found = profile.find(rows, found + 1)) ++count;
-    return count;
-  };
-  EXPECT_EQ(rendersOf("Chart of Shown"), 3);
-  EXPECT_EQ(rendersOf("Chart of Hidden"), 1);
+  EXPECT_EQ(lu_test::DashboardRendersOfChart(profile, "Chart of Shown"), 3);
+  EXPECT_EQ(lu_test::DashboardRendersOfChart(profile, "Chart of Hidden"), 1);
 }
 
 // A run that fails part way must not leave the process's timings on: every later request of a
