@@ -268,6 +268,8 @@ const TExpressionString* TTableItemAction::UrlExpression() const {
   return step != nullptr ? &step->Expression(0) : nullptr;
 }
 
+std::string TTableItemAction::GetUrl(const TActionAndScope& scope) const { return GetWebsiteUrl(scope, nullptr); }
+
 std::string TTableItemAction::GetWebsiteUrl(const TActionAndScope& scope,
                                             const TApplicationIssueCallback& onIssue) const {
   if (!HasUrlAction()) return std::string();

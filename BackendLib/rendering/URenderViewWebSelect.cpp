@@ -325,9 +325,10 @@ TTableItemControl* TRenderViewWeb::SelectNodes(TTreeLevel& level, const TFloatRe
   std::map<TValueIndex, TTreeMapNodeConst> mapped;
   const float clickX = ClickPosition(extra, "clickposX");
   const float clickY = ClickPosition(extra, "clickposY");
-  // The nodes share their parent's area: only the point of the click tells which one was meant, and
-  // without a click position (-1) none is.
-  if (ParentSelectsByClick(level)) {
+  // Without a click position the rectangle decides, as on other levels: the product's built-in checks
+  // click line graphs without one, and with no fallback such a click would select nothing.
+  if (ParentSelectsByClick(level) && clickX >= 0 && clickY >= 0) {
+    // The nodes share their parent's area: only the point of the click tells which one was meant.
     if (!IsNull(FRootNode)) {
       const TTreeMapNode hit = LevelOf(FRootNode).NodeAtPoint(FRootNode.NodeIndex, clickX, clickY).Node;
       TTreeMapNodeConst at{hit.Index, hit.TreeLevel};

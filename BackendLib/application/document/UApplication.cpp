@@ -509,7 +509,7 @@ void TApplication::SetFilterValueByName(const std::string& name, const std::stri
   TTableItemAction* action = ClickedAction(*FMultiDataSet, *control);
   if (action == nullptr) return;
   TActionAndScope scope;
-  if (output != nullptr && action->HasUrlAction()) *output = action->GetWebsiteUrl(scope, nullptr);
+  if (output != nullptr && action->HasUrlAction()) *output = action->GetUrl(scope);
   // The reference, not the action: a join item's action is a copy under a temporary UID.
   ExecuteAction(control->FExecuteAction.UID, scope);
 }

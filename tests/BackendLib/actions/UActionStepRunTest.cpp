@@ -277,7 +277,7 @@ TEST_F(StepRun, TheWebAddressComesOnlyFromASafeFirstStep) {
     if (!row.first) AddStep<TActionStepShowMessage>("'first'");
     AddStep<TActionStepOpenWebsite>(row.address);
     EXPECT_EQ(Action->HasUrlAction(), row.first);
-    EXPECT_EQ(Action->GetWebsiteUrl(TActionAndScope{Action}, nullptr), row.expected);
+    EXPECT_EQ(Action->GetUrl(TActionAndScope{Action}), row.expected);
   }
 }
 

@@ -632,7 +632,7 @@ TEST_F(ActionStoredForm, AssignCopiesStepsWithOrWithoutTheirUIDs) {
 TEST_F(ActionStoredForm, WithoutStepsThereIsNoAddress) {
   TTableItemAction* action = AddAction(Global, "Plain");
   EXPECT_FALSE(action->HasUrlAction());
-  EXPECT_EQ(action->GetWebsiteUrl(EmptyScope(action), nullptr), "");
+  EXPECT_EQ(action->GetUrl(EmptyScope(action)), "");
   action->AddActionStep(NamedStep("ActionOpenWebsite"), -1);
   EXPECT_FALSE(action->HasUrlAction());
 }

@@ -366,8 +366,8 @@ TEST_F(RenderViewWebScaleSelectTest, AMapGivesTheNumbersOfItsWholeGroups) {
               testing::ElementsAre("15", "75"));
 }
 
-// TYP's nodes all share the chart's area: only the click's point tells the VAL node it was made on, and
-// without one no node is meant.
+// TYP's nodes all share the chart's area: a rectangle meets the VAL nodes of every row, the click's
+// point only the one it was made on.
 TEST_F(RenderViewWebScaleSelectTest, ALevelUnderMergedNodesSelectsByTheClickPosition) {
   TDashboardItemView* item = AddView("Chart", {"TYP", "VAL"});
   item->FView->GetLevel(1)->DivideMethod = divMergeAllNodes;
@@ -386,10 +386,9 @@ TEST_F(RenderViewWebScaleSelectTest, ALevelUnderMergedNodesSelectsByTheClickPosi
         ->AsControl()
         ->GetSelectedValueTexts(StandardFormatSettings, NoDependencyTracking);
   };
-  EXPECT_TRUE(selected(R"({"depth":2})").empty());
-  EXPECT_TRUE(App.CurrentSelectionFilters(NoDependencyTracking).empty());
-  // A click position that is no number is none.
-  EXPECT_TRUE(selected(R"({"depth":2,"clickposX":"left","clickposY":"1"})").empty());
+  EXPECT_EQ(selected(R"({"depth":2})").size(), 6u);
+  // A click position that is no number is none: the rectangle decides.
+  EXPECT_EQ(selected(R"({"depth":2,"clickposX":"left","clickposY":"1"})").size(), 6u);
   const std::vector<std::string> clicked =
       selected(R"({"depth":2,"clickposX":")" + clickX + R"(","clickposY":")" + clickY + R"("})");
   EXPECT_EQ(clicked.size(), 1u);
