@@ -268,15 +268,27 @@ const TExpressionString* TTableItemAction::UrlExpression() const {
   return step != nullptr ? &step->Expression(0) : nullptr;
 }
 
-std::string TTableItemAction::GetUrl(const TActionAndScope& scope) const {
+std::string TTableItemAction::GetUrl(const TActionAndScope& scope) const { return GetWebsiteUrl(scope, nullptr); }
+
+std::string TTableItemAction::GetWebsiteUrl(const TActionAndScope& scope,
+                                            const TApplicationIssueCallback& onIssue) const {
   if (!HasUrlAction()) return std::string();
   auto* step = dynamic_cast<TActionStepOpenWebsite*>(FActionSteps.front().get());
   if (step == nullptr) return std::string();
   std::string address;
   try {
     TActionExecutionContext context;
+    context.IssueCallback = onIssue;
     step->EvaluateExpression(scope, address, step->Expression(0), &context, mrtAnyScalar, false);
-  } catch (const ActionExecuteError&) {
+  } catch (const ActionExecuteError& e) {
+    if (onIssue) {
+      TApplicationIssue issue;
+      issue.IssueType = pmGenericWarning;
+      issue.ItemRef = step->IssueItemRef();
+      issue.ItemPath = LogName();
+      issue.Message = e.what();
+      onIssue(issue);
+    }
     return std::string();
   }
   return TActionStepOpenWebsite::IsSafeAddress(address) ? address : std::string();

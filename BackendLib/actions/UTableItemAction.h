@@ -60,8 +60,12 @@ class TTableItemAction : public TTableItemDummy, public IActionItem {
 
   // Whether the first step opens a web site.
   bool HasUrlAction() const override;
-  // The web address of a first step that opens a web site; empty for any other first step or none.
+  // The web address of a first step that opens a web site; empty for any other first step or none, and
+  // when it fails to evaluate.
   std::string GetUrl(const TActionAndScope& scope) const;
+  // As GetUrl, with the warnings of the evaluation reported to onIssue; an address that fails to evaluate
+  // is reported there as a pmGenericWarning issue too.
+  std::string GetWebsiteUrl(const TActionAndScope& scope, const TApplicationIssueCallback& onIssue) const;
   // The address expression of a first step that opens a web site; none for any other first step.
   const TExpressionString* UrlExpression() const;
 

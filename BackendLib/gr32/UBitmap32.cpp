@@ -343,18 +343,8 @@ void TBitmap32::tofromStream(const TLoadSave& ToFrom, TStream& stream) {
       throw TLoadAttrCacheException("Stream Read Error");
     }
   }
-  // The painter is opened again below; its state, read or written above, stays with the bitmap.
-  const QBrush painterBrush = painter->brush();
-  const QFont painterFont = painter->font();
-  const QPen painterPen = painter->pen();
-  const QPainter::RenderHints painterHints = painter->renderHints();
-  const auto reopen = [&] {
-    OpenPainter();
-    painter->setBrush(painterBrush);
-    painter->setFont(painterFont);
-    painter->setPen(painterPen);
-    painter->setRenderHints(painterHints, true);
-  };
+  // The painter begins again on the image read or written: in its default state, as after SetSize.
+  const auto reopen = [&] { OpenPainter(); };
   ClosePainter();
   try {
     std::string formatName;

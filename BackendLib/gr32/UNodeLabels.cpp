@@ -271,7 +271,6 @@ void KeepInsideWidth(TLabelPlacement& p, float textWidth, bool shiftCentred) {
   if (p.AlongX == TAlong::Start) {
     if (rect.Right > w - 2) {
       rect.Left = w - t - 2;
-      rect.Right = w - 2;
     }
   } else if (p.AlongX == TAlong::Centre) {
     if (shiftCentred) {
@@ -510,7 +509,10 @@ TLabelDrawResult RenderLabel(TRenderObject& renderer, TBitmap32Base* bitmap, con
   const bool vertical = label.Orientation == lrVertial;
   p.AlongX = AlongX(p.PositionX);
   p.AlongY = AlongY(p.PositionY);
-  const uint32_t textColour = SetupLabelFont(*bitmap, label, node);
+  const bool onScreen = !level.Transformed || label.OfVisualization;
+  // On a transformed level the label keeps the colour of its font: the colour method is for labels on
+  // screen only.
+  const uint32_t textColour = onScreen ? SetupLabelFont(*bitmap, label, node) : label.LabelFont.Color.Color;
 
   // Measured, then drawn with its shadow: the text is laid out once for all of them.
   TTextLayouts layouts;
@@ -518,9 +520,8 @@ TLabelDrawResult RenderLabel(TRenderObject& renderer, TBitmap32Base* bitmap, con
   bitmap->KeptLayouts = &layouts;
   const auto giveBack = lu::on_leave([bitmap, lent] { bitmap->KeptLayouts = lent; });
   const bool placed =
-      !level.Transformed || label.OfVisualization
-          ? PlaceOnScreen(p, *bitmap, colors, label, text, vertical, onlyIfFits, available, flags)
-          : PlaceTransformed(p, *bitmap, colors, text, vertical, onlyIfFits, transform, reference, inset);
+      onScreen ? PlaceOnScreen(p, *bitmap, colors, label, text, vertical, onlyIfFits, available, flags)
+               : PlaceTransformed(p, *bitmap, colors, text, vertical, onlyIfFits, transform, reference, inset);
   if (!placed) return {};
 
   if (!p.Flags.Contains(dtNOCLIP)) {

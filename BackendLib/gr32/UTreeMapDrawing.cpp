@@ -162,6 +162,8 @@ void DrawConnector(TRenderObject& renderer, TBitmap32Base* bitmap, const TFloatR
                    TLineType type, TLineStyle style) {
   if (style == lsNone) return;
   TPointList points;
+  // A stippled connector goes one way and is drawn dashed: the outline path there and back has no dash,
+  // so the stored default style of empty connectors would draw solid: a plainly wrong picture.
   if (style == lsStippleDefault) {
     // One way only: dashes drawn there and back along a curve would not line up.
     const TFloatPoint from{r.Left, r.Top};

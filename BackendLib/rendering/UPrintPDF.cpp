@@ -101,6 +101,8 @@ class TLegend {
                const TDependencyCallback& callback) {
     const int32_t height = Height();
     const std::vector<TValueIndex> values = FFilter.ValuesSet();
+    // The values as the filter's selected values read: in the format of its own display settings.
+    const TFormatSettings format = FFilter.ComputedDisplaySettings().Format;
     top = std::max(top, bottomLimit - height);
     FFont.setBold(true);
     FFont.setPointSize(8);
@@ -131,7 +133,7 @@ class TLegend {
       FPainter.drawRect(swatch);
       DrawText(FPainter, RectOf(left + 5 * w, y, deviceWidth, static_cast<int32_t>(y + rowHeight)),
                TDrawTextParams{dtWORD_ELLIPSIS, dtVCENTER, dtLEFT},
-               attribute->ValueToString(v, StandardFormatSettings));
+               attribute->ValueToString(v, format));
       y = static_cast<int32_t>(y + rowHeight + 0.25 * rowHeight);
     }
     return top;
@@ -206,8 +208,8 @@ void DrawPageFooter(QPainter& painter, QFont& font, const std::string& label, co
            DateToStr(Now(), format) + "  ");
 }
 
-// The filters of the dashboard that act on the view as it was printed: plain ones as text, list filters
-// with colour values as legends.
+// The filters of the dashboard that act on the view as it was printed: every control as text, and list
+// filters with colour values also as legends (a caption only, without a filter attribute).
 void CollectPrintedFilters(const TModelRoles& application, TDashboard& dashboard, TDashboardItemView& item,
                            const TRenderView& render, bool printFilters, bool printLegends,
                            const TDependencyCallback& callback, std::vector<TTableItemControl*>& controls,
@@ -221,8 +223,8 @@ void CollectPrintedFilters(const TModelRoles& application, TDashboard& dashboard
     control->EnsureInitialized();
     auto* list = dynamic_cast<TFilterShowMultiple*>(control);
     const bool legend = list && list->FColorValues;
-    if (printFilters && !legend) controls.push_back(control);
-    if (printLegends && legend && control->FindFilterAttribute()) legends.push_back(list);
+    if (printFilters) controls.push_back(control);
+    if (printLegends && legend) legends.push_back(list);
   }
 }
 

@@ -317,6 +317,8 @@ TWebResponse TRenderNativeChartDashboardItem::TaskGetData(const TRequestParamete
 TWebResponse TRenderNativeChartDashboardItem::TaskSelect(const TRequestParameters& params, TRequestUpdateSet& updates,
                                                          TTelemetry*) {
   IModelEditor& application = *lu::assert_not_null(ModelEditor());
+  // A selection starts over: the end user's filters go also when the request is then refused.
+  application.ClearUserFilters();
   TTableItem* attribute =
       Table()->FindAttributeByUID(TUID::FromString(RequestParameter(params, "uid")), loSearchCurrentTableAndGlobals);
   if (!attribute) ThrowNull();
@@ -324,9 +326,8 @@ TWebResponse TRenderNativeChartDashboardItem::TaskSelect(const TRequestParameter
   for (const std::string& text : ParseJSONStringArray(RequestParameter(params, "valueIndices")))
     indexes.push_back(StrToInt32(text));
   attribute->EnsureInitialized();
-  // Every index is checked before the end user's filters go, so a refused request changes nothing.
+  // Every index is checked before the attribute's values are read for it.
   for (const int32_t index : indexes) CheckClientValueIndex(*attribute, index);
-  application.ClearUserFilters();
   TTableItemControl* control =
       application.CreateSelectionFilter(FForDashboardItem, attribute, indexes, NoDependencyTracking, false, false);
   updates.Include(ruNavigation);
@@ -347,14 +348,11 @@ void TRenderNativeChartDashboardItem::DrilldownWithSelector(const TUID& uid, con
   TTableItem* resolvedAttribute = attribute->ResolveForTable(0, control->Table());
   TTableItem* resolvedDrilldown = drilldown->ResolveForTable(0, control->Table());
   if (!resolvedAttribute || !resolvedDrilldown) ThrowNull();
-  TDashboard* dashboard = FForDashboardItem->GetDashboard();
-  if (!dashboard) ThrowNull();
   // The clicked index is checked before the selector changes: it must name a value of the attribute.
   attribute->EnsureInitialized();
   CheckClientValueIndex(*attribute, valueIndex);
-  // Checked with the other preconditions: a drill-down that cannot be reported changes nothing.
-  LU_ASSERT_MSG(telemetry != nullptr, "Telemetry must have started");
 
+  // Nothing is rolled back: a drill-down that fails from here on keeps the changed selector.
   std::vector<TUID> selected = control->GetSelectedAttributeUIDsFor(*control);
   for (TUID& entry : selected)
     if (entry == resolvedAttribute->UID()) entry = resolvedDrilldown->UID();
@@ -363,11 +361,15 @@ void TRenderNativeChartDashboardItem::DrilldownWithSelector(const TUID& uid, con
   TUserFilterSettings description(TTableItemRef{attribute->UID(), std::string()}, ufFiltered);
   description.ReadOnly = true;
   description.PreferRange = true;
+  TDashboard* dashboard = FForDashboardItem->GetDashboard();
+  if (!dashboard) ThrowNull();
   TTableItemControl* filter = application.Editor->AddUserFilterControl(description, 0, dashboard, NoDependencyTracking);
   if (!filter) ThrowNull();
   filter->SetSelectedValues({attribute->ValueToString(static_cast<TValueIndex>(valueIndex), StandardFormatSettings)},
                             StandardFormatSettings);
 
+  LU_ASSERT_REPORT(telemetry != nullptr, "FActiveTelemetryInformation.has_value()", __LINE__,
+                   "Telemetry must have started");
   const auto describe = [](const TTableItem& item) {
     return TTelemetryAttribute{item.Name(), item.DisplayName(), item.UID().ToString()};
   };

@@ -529,10 +529,9 @@ void TRenderView::RenderLayers(TRenderPass& pass, int32_t x, int32_t y, int32_t 
     Renderer.DisplayShadows = DisplayShadows;
     Renderer.ChartWidth = w;
     Renderer.ChartHeight = h;
-    constexpr int32_t maxCoordinate = 10'000'000;
     // A tile offset beyond the chart leaves a bitmap of one pixel, not of none.
-    BackgroundLayer->SetSize(std::max(1, std::min(std::min(w, maxCoordinate) - x, width)),
-                             std::max(1, std::min(std::min(h, maxCoordinate) - y, height)));
+    BackgroundLayer->SetSize(std::max(1, std::min(std::min(w, MaxChartCoordinate) - x, width)),
+                             std::max(1, std::min(std::min(h, MaxChartCoordinate) - y, height)));
     BackgroundLayer->Clear(0xffffffffu);
     tree.PrepareLevelBitmaps(BackgroundLayer.get());
     const auto release = lu::on_leave([&] { tree.ReleaseLevelBitmaps(); });

@@ -25,6 +25,9 @@ class TStream;
 class TTree;
 class TView;
 
+// The largest chart coordinate a render draws to: a tile's layers end there.
+inline constexpr int32_t MaxChartCoordinate = 10'000'000;
+
 // The phases of a render, as the last render ran them.
 enum TRenderPhase : int32_t {
   rpBuildTree = 1 << 0,

@@ -119,10 +119,10 @@ bool TRenderViewWeb::UsesSelectionFilters() const { return OrigView && OrigView-
 
 void TRenderViewWeb::Render(TJSONObject& json, TDashboardItem*) {
   WriteNativeParams(json);
-  // Before the client sized the item there is nothing to lay out.
-  if (ViewportWidth == 0 && ViewportHeight == 0) return;
   const bool changed = !RenderView(ViewportWidth, ViewportHeight, true, LastOffsetX, LastOffsetY).Empty();
-  if (!Tree || IsNull(FRootNode)) return;
+  // Before the client sized the item there is nothing to send. A tree without its root node is a broken
+  // invariant that the view information reports.
+  if (!Tree || (ViewportWidth == 0 && ViewportHeight == 0)) return;
   if (!changed) {
     TJSONObject nochange;
     nochange.Add("nochange", true);

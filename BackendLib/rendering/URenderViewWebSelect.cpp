@@ -194,18 +194,18 @@ TJSONObject TRenderViewWeb::HandleSelect(const std::string& doSelect, const std:
   const TFloatRect selection = ParseSelection(doSelect);
   if (!UsesSelectionFilters()) return SelectRecords(selection, state);
 
+  const TModelRoles context = ModelRolesOf(this);
+  LU_ASSERT_MSG(context, "Object is nullptr");
+  // With ctrl the end user starts over: the user filters go also when the depth then fails.
+  if (state & ssCtrl) context.Editor->ClearUserFilters();
+  if (Tree && Tree->LevelCount() > 0) Tree->TreeLevels.front()->PrepareScales();
   const bool onScale = IsTrue(Entry(extra, "OnScale"));
   const std::string depthText = Entry(extra, "depth");
-  // The depth is checked before anything changes, so that a bad one leaves the selection as it was.
   int32_t depth = -1;
   if (onScale || !depthText.empty()) {
     depth = StrToInt32(depthText);
     if (!Tree || depth < 0 || depth >= Tree->LevelCount()) throw lu::exception("Not a valid selection depth");
   }
-  const TModelRoles context = ModelRolesOf(this);
-  LU_ASSERT_MSG(context, "Object is nullptr");
-  if (state & ssCtrl) context.Editor->ClearUserFilters();
-  if (Tree && Tree->LevelCount() > 0) Tree->TreeLevels.front()->PrepareScales();
   TTableItemControl* control = nullptr;
   bool rangeOnScale = false;
   if (onScale) control = SelectOnScale(*Tree->TreeLevels[static_cast<size_t>(depth)], selection, rangeOnScale);
@@ -325,7 +325,8 @@ TTableItemControl* TRenderViewWeb::SelectNodes(TTreeLevel& level, const TFloatRe
   std::map<TValueIndex, TTreeMapNodeConst> mapped;
   const float clickX = ClickPosition(extra, "clickposX");
   const float clickY = ClickPosition(extra, "clickposY");
-  // Without a click position (a viewer that sends none) the rectangle decides, as on other levels.
+  // Without a click position the rectangle decides, as on other levels: the product's built-in checks
+  // click line graphs without one, and with no fallback such a click would select nothing.
   if (ParentSelectsByClick(level) && clickX >= 0 && clickY >= 0) {
     // The nodes share their parent's area: only the point of the click tells which one was meant.
     if (!IsNull(FRootNode)) {
@@ -451,7 +452,7 @@ void TRenderViewWeb::ExtendRangeWithNode(double& low, double& high, TTreeMapNode
                                          bool& found) const {
   const TTreeLevel& level = *node.TreeLevel;
   TTableItem* attribute = level.DivisionAttribute;
-  LU_ASSERT_MSG(attribute, "Object is nullptr");
+  LU_ASSERT_REPORT(attribute != nullptr, "t", __LINE__, "Object is nullptr");
   const TValueIndex v = ValueIndexOf(level, node.NodeIndex);
   if (!attribute->IsRestValue(v)) {
     if (v >= 0) {
@@ -569,7 +570,10 @@ TJSONObject TRenderViewWeb::HandleClick(TCore* core, float x, float y, int32_t l
   action = context.Reader->MultiDataSet().GetActionByUIDFor(hit.ActionUID, user);
   TJSONObject answer;
   if (action && action->HasUrlAction()) {
-    const std::string url = action->GetUrl(scope);
+    const std::string url = action->GetWebsiteUrl(scope, [](const TApplicationIssue& issue) {
+      LU_ASSERT_REPORT(issue.IssueType == pmGenericWarning, "issue.Type == pmGenericWarning", __LINE__, "");
+      Log("Warning: " + issue.Message);
+    });
     if (core) {
       TJSONObject entry;
       entry.Add("category", "Exports");

@@ -77,7 +77,10 @@ void DrawText(TBitmap32& bitmap, const IModelSettings* colors, const std::string
 }  // namespace
 
 void CheckTileRequest(int32_t width, int32_t height, int32_t left, int32_t top) {
-  if (!WithinLimits(width, height) || left < 0 || top < 0) throw lu::exception("Invalid tile size");
+  // A tile may start left of or above the chart. Offsets stay within the chart's coordinates, so that the
+  // pipeline's sizes cannot overflow.
+  const auto outside = [](int32_t offset) { return offset < -MaxChartCoordinate || offset > MaxChartCoordinate; };
+  if (!WithinLimits(width, height) || outside(left) || outside(top)) throw lu::exception("Invalid tile size");
 }
 
 std::pair<int32_t, int32_t> CheckedViewportSize(int32_t width, int32_t height) {
@@ -233,7 +236,11 @@ std::string GetViewImage(TDashboard* dashboard, TDashboardItemView& item, IModel
     }
     AddFilterBlock(picture, PictureFilters(affecting, context.Session), context.Settings);
   }
-  if (showTitle) AddTitleBand(picture, PictureTitle(item, context.Session), context.Settings);
+  if (showTitle) {
+    // The subtitle is the one of the chart drawn: evaluated at its root node.
+    const TTreeMapNodeConst root = render->RootNode();
+    AddTitleBand(picture, PictureTitle(item, context.Session, IsNull(root) ? nullptr : &root), context.Settings);
+  }
   return ImageToPNGBytes(picture);
 }
 

@@ -29,8 +29,8 @@ struct TTreeMapNodeConst;
 inline constexpr int32_t MaxPictureSide = 16384;
 inline constexpr int64_t MaxPictureArea = 40'000'000;
 
-// A side above MaxPictureSide, an area above MaxPictureArea, a negative side or a negative offset is
-// the lu::exception "Invalid tile size". A side of 0 stands for the viewport's.
+// A side above MaxPictureSide, an area above MaxPictureArea, a negative side or an offset beyond
+// MaxChartCoordinate either way is the lu::exception "Invalid tile size". A side of 0 stands for the viewport's.
 void CheckTileRequest(int32_t width, int32_t height, int32_t left, int32_t top);
 // The viewport the client reported, each side at least 1; a side or area beyond the limits is the
 // lu::exception "Invalid viewport size".

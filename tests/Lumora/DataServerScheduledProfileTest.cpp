@@ -22,7 +22,6 @@ namespace {
 
 using namespace DudizezAzevoz;
 using testing::HasSubstr;
-using testing::Not;
 namespace fs = std::filesystem;
 
 // The application file is written with new UIDs.
@@ -72,7 +71,10 @@ TEST_F(DataServerScheduledProfile, LeavesTheProfileFile) {
   const std::string text = lu_test::ReadText(profile);
   EXPECT_THAT(text, HasSubstr("'Render dashboard item','Start'"));
   EXPECT_THAT(text, HasSubstr("'Chart of Shown'"));
-  EXPECT_THAT(text, Not(HasSubstr("'Chart of Hidden'")));
+  // Generating the cache renders every dashboard once; of the profile's pass only the visible ones
+  // follow, twice each.
+  EXPECT_EQ(lu_test::DashboardRendersOfChart(text, "Chart of Shown"), 3);
+  EXPECT_EQ(lu_test::DashboardRendersOfChart(text, "Chart of Hidden"), 1);
 }
 
 }  // namespace

@@ -75,10 +75,21 @@ TEST_F(WebLiveStdioImageTile, ATileIsAPNGOfTheAskedSizeAndHostileSizesAreAnswere
   EXPECT_EQ(Decoded(first.body).size(), QSize(320, 200));
   EXPECT_NE(PngCheck(first.body), "FAILED");
 
+  // A tile may start left of or above the chart.
+  for (const char* offsets : {"&tilew=320&tileh=200&tilex=-10", "&tilew=320&tileh=200&tiley=-30"}) {
+    SCOPED_TRACE(offsets);
+    const ReplyFrame tile = client->Request(TileLine(offsets));
+    CheckFrame(tile, "a tile left of or above the chart", "image/png", "");
+    EXPECT_EQ(Decoded(tile.body).size(), QSize(320, 200));
+  }
   const char* hostile[] = {
-      "&tilew=100000&tileh=100000", "&tilew=16385&tileh=10",         "&tilew=8000&tileh=8000",
-      "&tilew=-5&tileh=200",        "&tilew=320&tileh=200&tilex=-1", "&tilew=320&tileh=200&tiley=-30",
+      "&tilew=100000&tileh=100000",
+      "&tilew=16385&tileh=10",
+      "&tilew=8000&tileh=8000",
+      "&tilew=-5&tileh=200",
       "&tilew=abc&tileh=200",
+      "&tilew=320&tileh=200&tilex=-2147483648",
+      "&tilew=320&tileh=200&tiley=-20000000",
   };
   for (const char* sizes : hostile) {
     SCOPED_TRACE(sizes);

@@ -23,7 +23,6 @@ namespace {
 
 using namespace DudizezAzevoz;
 using testing::HasSubstr;
-using testing::Not;
 
 class ScheduledProfile : public lu_test::CacheWorkspaceTest {};
 
@@ -42,7 +41,10 @@ TEST_F(ScheduledProfile, LeavesTheProfileOfTheVisibleDashboards) {
   const std::string profile = lu_test::ReadText(Core->ServerDataPath() + "profiledata/_profile.csv");
   EXPECT_THAT(profile, HasSubstr("'Render dashboard item','Start'"));
   EXPECT_THAT(profile, HasSubstr("'Chart of Shown'"));
-  EXPECT_THAT(profile, Not(HasSubstr("'Chart of Hidden'")));
+  // Generating the cache renders every dashboard once; of the profile's pass only the visible ones
+  // follow, twice each.
+  EXPECT_EQ(lu_test::DashboardRendersOfChart(profile, "Chart of Shown"), 3);
+  EXPECT_EQ(lu_test::DashboardRendersOfChart(profile, "Chart of Hidden"), 1);
 }
 
 // A run that fails part way must not leave the process's timings on: every later request of a

@@ -353,8 +353,14 @@ TEST(Bitmap32Stream, RoundTrip) {
     EXPECT_EQ(loaded.Reserved4, -4);
     EXPECT_EQ(loaded.Font.Name, "Roboto Condensed");
     EXPECT_EQ(loaded.Pen.color(), QColor(Qt::red));
-    EXPECT_EQ(loaded.painter->pen().widthF(), 3.0) << "the painter's state comes back";
-    EXPECT_TRUE(loaded.painter->testRenderHint(QPainter::Antialiasing));
+    // The painter begins again on the image: in the state of a new painter, after saving too.
+    TBitmap32 fresh(format);
+    fresh.SetSize(1, 1);
+    for (const TBitmap32* after : {&loaded, &bitmap}) {
+      EXPECT_EQ(after->painter->pen(), fresh.painter->pen());
+      EXPECT_EQ(after->painter->font(), fresh.painter->font());
+      EXPECT_FALSE(after->painter->testRenderHint(QPainter::Antialiasing));
+    }
     EXPECT_EQ(loaded.Bits, reinterpret_cast<uint32_t*>(loaded.Image.bits()));
     EXPECT_EQ(Pixel(loaded, 15, 25), 0xFF123456u);
   }

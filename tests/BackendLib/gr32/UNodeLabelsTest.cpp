@@ -240,6 +240,7 @@ TEST_F(NodeLabels, ATextWiderThanTheChartIsLaidOutAcrossItWithBreakAndEllipsis) 
   Render(label, {50, 10, 58, 200});
   ASSERT_EQ(FRenderer.Labels.size(), 1u);
   EXPECT_EQ(FRenderer.Labels[0].Rect.Left, 60 - w - 2) << "a text running past the chart moves back in";
+  EXPECT_GT(FRenderer.Labels[0].Rect.Right, 60 - 2) << "its right edge stays where it was placed";
   EXPECT_FALSE(FRenderer.Labels[0].Flags.Contains(dtWORDBREAK));
 }
 
@@ -307,6 +308,15 @@ TEST_F(NodeLabels, OnATransformedLevelTheCentreIsMapped) {
   ASSERT_EQ(FRenderer.Labels.size(), 1u);
   EXPECT_EQ(FRenderer.Labels[0].Rect.Left, 3);
   EXPECT_EQ(FRenderer.Labels[0].Rect.Right, static_cast<int32_t>(std::ceil(3 + width)));
+
+  // The colour method is for labels on screen: here the label keeps its font's colour.
+  FRenderer.Labels.clear();
+  label.ColorMethod = lcAttribute;
+  FNode.Colour = 0xFF00AA00u;
+  Render(label, {100, 50, 200, 150}, {}, {}, level, shift);
+  ASSERT_EQ(FRenderer.Labels.size(), 1u);
+  EXPECT_EQ(FRenderer.Labels[0].FontColour, 0xFF102030u);
+  label.ColorMethod = lcFixed;
 
   // Too big for its clipping rectangle when it must fit.
   FRenderer.Labels.clear();

@@ -195,7 +195,8 @@ TEST_F(PrintPDFDashboardTest, TheFiltersAndTheColourLegendsFollowTheChart) {
       {"filters", false, true, false, true, false},
       {"legends of a plain list", false, false, true, false, false},
       {"legends", true, false, true, false, true},
-      {"a colour list is no filter line", true, true, false, false, false},
+      {"a colour list is listed for legends only", true, true, false, false, false},
+      {"a listed colour list is a filter line too", true, true, true, true, true},
       {"neither", true, false, false, false, false},
   };
   Cities->SetSelectedValues({"Gent"}, StandardFormatSettings);
@@ -209,6 +210,32 @@ TEST_F(PrintPDFDashboardTest, TheFiltersAndTheColourLegendsFollowTheChart) {
     // The legend is headed by the filter's name alone.
     EXPECT_EQ(text.find("Cities\n") != std::string::npos, row.legend) << row.name << "\n" << text;
   }
+}
+
+// Every colour list gets a legend: one without a filter attribute its caption alone. The values are
+// written as the filter shows them, in its display settings.
+TEST_F(PrintPDFDashboardTest, ALegendWithoutAnAttributeIsItsCaptionAndValuesAreTheFiltersTexts) {
+  if (std::system("command -v pdftotext >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftotext is not installed";
+  auto* loose = lu_test::AddControlOn<TFilterListBox>(*Orders, "Loose", nullptr);
+  loose->FColorValues = true;
+  auto* days = lu_test::AddControlOn<TFilterListBox>(*Orders, "DayList", AttributeOf(Orders, "Day"));
+  days->FColorValues = true;
+  TDisplaySettings settings = days->CopyOfDisplaySettings();
+  settings.UseDateFormat = true;
+  settings.Format.DateFormat = "dd-mm-yyyy";
+  days->SetDisplaySettings(settings);
+  days->UpdateValuesSet();
+  for (TTableItem* list : std::initializer_list<TTableItem*>{loose, days}) {
+    Board->FiltersRight.FiltersList.push_back({{list->UID(), list->Name()}});
+    First->GetSettings()->ActiveFiltersList.push_back({list->UID(), list->Name()});
+  }
+  const std::string text = Text(true, true);
+  EXPECT_THAT(text, HasSubstr("Loose:\n")) << text;
+  EXPECT_THAT(text, HasSubstr("Loose\n")) << text;
+  // The legends alone: the caption of the list without attribute, the days in the list's format.
+  const std::string legends = Text(false, true);
+  EXPECT_THAT(legends, HasSubstr("Loose\n")) << legends;
+  EXPECT_THAT(legends, HasSubstr("10-02-2024")) << legends;
 }
 
 // A colour list that the chart does not filter by has its legend printed only while the chart colours by

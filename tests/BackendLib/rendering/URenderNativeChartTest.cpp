@@ -333,23 +333,25 @@ TEST_F(NativeChartRender, SelectMakesASelectionFilter) {
   EXPECT_EQ(filters.front().UID.ToString(), json["selectionfilterid"].GetString());
   // The chart's own selection does not filter it: the chart shows that it holds the selection.
   EXPECT_TRUE(Parsed(Rendered())["hasSelection"].GetBool());
+  // A selection starts over: the filters go before the attribute is looked up.
   EXPECT_EQ(Failure({{"task", "select"}, {"uid", TUID(0xBAD, 1).ToString()}, {"valueIndices", R"(["1"])"}}),
             "Object is nullptr");
+  EXPECT_TRUE(App.CurrentSelectionFilters(NoDependencyTracking).empty());
   const TRequestParameters empty{{"task", "select"}, {"uid", Column("TYP")->UID().ToString()}, {"valueIndices", "[]"}};
   EXPECT_THAT(AssertionReport([&] { Request(empty); }), testing::HasSubstr("Empty selections are not allowed"));
 }
 
-// Value indexes come from the client: one that names no value of the attribute is refused before
-// anything changes, for a selection and for a drill-down alike.
+// Value indexes come from the client: one that names no value of the attribute is refused before the
+// attribute's values are read for it; a selection has cleared the end user's filters by then.
 TEST_F(NativeChartRender, ValueIndexesThatNameNoValueAreRefused) {
   AddChart<TBarChartSettings>("TYP");
   Rendered();
   const std::string count = std::to_string(UniqueValueCount("TYP"));
   const std::string attribute = Column("TYP")->UID().ToString();
-  // A valid index selects; the refused ones after it leave that selection as it is.
-  Request({{"task", "select"}, {"uid", attribute}, {"valueIndices", R"(["0"])"}});
-  const std::vector<TControlRef> selected = App.CurrentSelectionFilters(NoDependencyTracking);
-  ASSERT_EQ(selected.size(), 1u);
+  const auto selectFirst = [&] {
+    Request({{"task", "select"}, {"uid", attribute}, {"valueIndices", R"(["0"])"}});
+    ASSERT_EQ(App.CurrentSelectionFilters(NoDependencyTracking).size(), 1u);
+  };
   const struct {
     const char* name;
     std::string index;
@@ -361,11 +363,12 @@ TEST_F(NativeChartRender, ValueIndexesThatNameNoValueAreRefused) {
   };
   for (const auto& row : rows) {
     if (!row.selectError.empty()) {
+      selectFirst();
       EXPECT_EQ(Failure({{"task", "select"}, {"uid", attribute}, {"valueIndices", "[\"" + row.index + "\"]"}}),
                 row.selectError)
           << row.name;
+      EXPECT_TRUE(App.CurrentSelectionFilters(NoDependencyTracking).empty()) << row.name;
     }
-    EXPECT_EQ(App.CurrentSelectionFilters(NoDependencyTracking), selected) << row.name;
     EXPECT_EQ(ErrorText<lu::exception>([&] { CheckClientValueIndex(*Column("TYP"), std::stoll(row.index)); }),
               "Invalid value index: " + row.index)
         << row.name;
@@ -430,9 +433,19 @@ TEST_F(NativeChartRender, DrilldownSwitchesTheSelectorAndFiltersTheValue) {
   EXPECT_THAT(events, testing::HasSubstr(R"("FromAttributeUID":")" + type->UID().ToString() + "\""));
   EXPECT_THAT(events, testing::HasSubstr(R"("ToAttributeUID":")" + Column("VAL")->UID().ToString() + "\""));
 
-  // A drill-down without a started event is a broken invariant.
+  // A drill-down without a started event is a broken invariant, found after the selector changed.
+  selector->SetSelectedAttributes({type->UID()});
   EXPECT_THAT(AssertionReport([&] { Render()->HandleRequest(drill, Updates, nullptr); }),
-              testing::HasSubstr("Telemetry must have started"));
+              testing::HasSubstr("Assertion failed: FActiveTelemetryInformation.has_value().\n\nTelemetry must have started"));
+  EXPECT_THAT(selector->GetSelectedAttributeUIDsFor(*selector), testing::Contains(Column("VAL")->UID()));
+
+  // Nothing is rolled back: a chart on no dashboard fails after the selector changed.
+  selector->SetSelectedAttributes({type->UID()});
+  Chart->SetOwner(nullptr);
+  Telemetry.Start();
+  EXPECT_EQ(Failure(drill), "Object is nullptr");
+  EXPECT_THAT(selector->GetSelectedAttributeUIDsFor(*selector), testing::Contains(Column("VAL")->UID()));
+  Chart->SetOwner(Board);
 }
 
 }  // namespace

@@ -156,6 +156,16 @@ TEST_F(RenderViewWebTest, AnUnsizedViewportSendsOnlyTheNativeParameters) {
   EXPECT_EQ(web.ViewStateTag, 0);
 }
 
+// The view is rendered before the viewport is looked at: what the render needs is checked also while
+// the client has not sized the item yet.
+TEST_F(RenderViewWebTest, AnUnsizedViewportStillRendersTheView) {
+  TRenderViewWeb& web = Web(AddView("Chart", {"TYP"}));
+  web.ViewportWidth = 0;
+  web.ViewportHeight = 0;
+  web.FMultiDataSet = nullptr;
+  EXPECT_THAT(lu_test::AssertionReport([&] { RenderText(web); }), testing::HasSubstr("Table is nil"));
+}
+
 TEST_F(RenderViewWebTest, TheViewInformationHasItsMembersInOrder) {
   TRenderViewWeb& web = Rendered();
   const std::string info = Json(web.ViewInfoJSON());
@@ -468,6 +478,19 @@ TEST_F(RenderViewWebSelectTest, BadRequestsAreRefusedBeforeAnythingChanges) {
   EXPECT_TRUE(SelectionFilters().empty());
 }
 
+// With ctrl the end user starts over: the user filters are cleared before the depth is checked.
+TEST_F(RenderViewWebSelectTest, ACtrlSelectionClearsTheUserFiltersBeforeTheDepthIsChecked) {
+  WebView->HandleSelect(ClickOn(1, NodeOf(1, "num")), "000", R"({"depth":"1"})");
+  ASSERT_THAT(SelectionFilters(), ElementsAre("TYP=num,"));
+  try {
+    WebView->HandleSelect(ClickOn(1, 0), "010", R"({"depth":"4"})");
+    ADD_FAILURE() << "no error";
+  } catch (const lu::exception& e) {
+    EXPECT_STREQ(e.what(), "Not a valid selection depth");
+  }
+  EXPECT_TRUE(SelectionFilters().empty());
+}
+
 TEST_F(RenderViewWebSelectTest, AClickSelectsAValueAndASecondClickDeselectsIt) {
   T1->FSelectedRecords.ResetToTable();
   T1->FSelectedRecords.Select(3);
@@ -709,6 +732,15 @@ TEST_F(RenderViewWebClickTest, AnActionThatOpensAWebsiteAnswersItsAddressAndIsAu
   EXPECT_EQ(audit.at("entry.task"), "Open website");
   EXPECT_EQ(audit.at("entry.url"), "");
   EXPECT_EQ(audit.at("session.endUserName"), "Ann");
+}
+
+// An address that fails to evaluate is a warning in the log; the click still answers the website.
+TEST_F(RenderViewWebClickTest, AWebsiteAddressThatFailsIsLoggedAsAWarning) {
+  auto site = std::make_unique<TActionStepOpenWebsite>();
+  site->SetExpressionText(0, "1 +");
+  Action->AddActionStep(std::move(site), -1);
+  EXPECT_EQ(Click(), R"({"ActionOpenWebsite":""})");
+  EXPECT_THAT(TakeCollectedLogMessages(), testing::Contains(testing::StartsWith("Warning: Errors in expression: ")));
 }
 
 // The click reports the action it runs to the telemetry of its request, before the action runs.

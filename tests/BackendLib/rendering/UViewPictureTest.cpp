@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -172,7 +173,10 @@ TEST(PictureSizes, HostileTileAndViewportSizesAreRefused) {
   const TCase tiles[] = {
       {1024, 768, 0, 0, true},  {0, 0, 0, 0, true},        {16384, 2441, 0, 0, true},  {16385, 10, 0, 0, false},
       {10, 16385, 0, 0, false}, {8000, 5001, 0, 0, false}, {-1, 100, 0, 0, false},     {100, -2, 0, 0, false},
-      {100, 100, -1, 0, false}, {100, 100, 0, -5, false},  {100, 100, 50000, 9, true},
+      {100, 100, -1, 0, true},  {100, 100, 0, -5, true},   {100, 100, 50000, 9, true},
+      {100, 100, -10'000'000, 10'000'000, true},           {100, 100, -10'000'001, 0, false},
+      {100, 100, 0, 10'000'001, false},                    {100, 100, 0, -20'000'000, false},
+      {100, 100, std::numeric_limits<int32_t>::min(), 0, false},
   };
   for (const TCase& c : tiles) {
     SCOPED_TRACE(std::to_string(c.W) + "x" + std::to_string(c.H) + "@" + std::to_string(c.X) + "," +
@@ -228,7 +232,7 @@ TEST_F(ImageTileTest, ARefusedTileLeavesTheViewAsItWas) {
   const std::string first = GetImageTile(*Render, 200, 120, 10, 10);
   for (const auto& [w, h] : std::vector<std::pair<int32_t, int32_t>>{{20000, 20000}, {-4, 10}, {9000, 9000}})
     EXPECT_THROW(GetImageTile(*Render, w, h, 10, 10), lu::exception);
-  EXPECT_THROW(GetImageTile(*Render, 200, 120, -1, 10), lu::exception);
+  EXPECT_THROW(GetImageTile(*Render, 200, 120, -10'000'001, 10), lu::exception);
   EXPECT_EQ(Render->LastTileWidth, 200);
   EXPECT_EQ(GetImageTile(*Render, 200, 120, 10, 10), first);
 }
@@ -375,6 +379,23 @@ TEST_F(ItemPictureTest, TheTitleIsTheTranslatedNameAndTheSubtitle) {
     First->DisplaySubTitle.SetText(row.subtitle);
     EXPECT_EQ(PictureTitle(*First, &App), row.title) << row.name << " " << row.subtitle;
   }
+}
+
+// The subtitle is evaluated at the chart's root node, as the chart on screen shows it; without the
+// chart's tree it has no records to count and is left out.
+TEST_F(ItemPictureTest, TheSubtitleIsEvaluatedAtTheChartsRootNode) {
+  First->DisplaySubTitle.SetText("count(records)");
+  const QImage picture = Picture(First->UID(), true, false);
+  ASSERT_FALSE(picture.isNull());
+  const auto band = [&](const std::string& title) {
+    TBitmap32 blank;
+    Chart(blank, picture.width(), 1);
+    AddTitleBand(blank, title, &App);
+    return blank.Image.copy(0, 0, picture.width(), 25).convertToFormat(QImage::Format_RGB32);
+  };
+  const QImage drawn = picture.copy(0, 0, picture.width(), 25).convertToFormat(QImage::Format_RGB32);
+  EXPECT_EQ(drawn, band("First - 1"));
+  EXPECT_NE(drawn, band("First"));
 }
 
 }  // namespace

@@ -147,8 +147,9 @@ class ProfileDashboardsTest : public lu_test::WebItemsFixture {
   lu_test::SeededUIDs Seeded;
 };
 
-// Each visible dashboard is rendered once to warm it, then again with its views at 1000 by 1000 and
-// drawn as pictures; a hidden one is left out, and the profile is written once at the end.
+// Each visible dashboard is rendered once to warm it (its web views render, still unsized), then again
+// with its views at 1000 by 1000 and drawn as pictures; a hidden one is left out, and the profile is
+// written once at the end.
 TEST_F(ProfileDashboardsTest, VisibleDashboardsAreRenderedTwiceAndTheirWebViewsDrawnInOrder) {
   TDashboardItemView* first = AddViewOn(Board, "V1");
   TDashboardItemView* second = AddViewOn(Board, "V2");
@@ -157,8 +158,9 @@ TEST_F(ProfileDashboardsTest, VisibleDashboardsAreRenderedTwiceAndTheirWebViewsD
 
   ProfileAllDashboards(App, Session);
 
-  EXPECT_THAT(Steps(), ElementsAre("render D1", "render D1", "render V1", "render V2", "picture V1", "picture V2",
-                                   "render D3", "render D3", "render V3", "picture V3"));
+  EXPECT_THAT(Steps(), ElementsAre("render D1", "render V1", "render V2", "render D1", "render V1", "render V2",
+                                   "picture V1", "picture V2", "render D3", "render V3", "render D3", "render V3",
+                                   "picture V3"));
   for (TDashboardItemView* item : {first, second, third}) {
     const TRenderViewWeb& web = WebOf(item);
     EXPECT_EQ(web.ViewportWidth, 1000) << item->Name;
