@@ -240,6 +240,42 @@ TEST_F(WebLiveStdioExportStacked, TheChildrenOfAStackedLevelShareTheirParentsRow
   EndSession(*client);
 }
 
+// The records level below A has no attribute: its "category" label is captioned by its name with the
+// level appended, and only a label whose expression calls "value" (not one that merely writes the
+// word in a text) loses its caption.
+class WebLiveStdioExportRecordCaptions : public WebLiveStdioExport {
+ protected:
+  void AddToApplication(DudizezAzevoz::TApplication& application, const fs::path& workspace) override {
+    using namespace DudizezAzevoz;
+    WebLiveStdioExport::AddToApplication(application, workspace);
+    TDashboard* board = application.NavInfo().FindDashboard(BoardId);
+    TView& view = *static_cast<TDashboardItemView*>(board->GetDashboardItems().front())->FView;
+    TViewLevel& records = *view.GetLevel(2);
+    for (const auto& [name, expression] : std::vector<std::pair<std::string, std::string>>{
+             {"category", "recordcount"}, {"Quoted", "'value: ' + count(records)"}, {"Plus", "value + 1"}}) {
+      auto* label = static_cast<TOverlayLabel*>(records.AddOverlay(std::make_unique<TOverlayLabel>(&records)));
+      label->Name = name;
+      label->Expression.SetText(expression);
+    }
+  }
+};
+
+TEST_F(WebLiveStdioExportRecordCaptions, ALevelWithoutAttributeKeepsItsLevelNameAndOnlyACallOfValueEmptiesACaption) {
+  auto client = StartDesignerSession();
+  ShowFirstDashboard(*client);
+  const ReplyFrame tree = client->Request(Line("xlsView"));
+  lu_test::CheckFrame(tree, "the tree", "application/excel", "");
+  ASSERT_THAT(tree.body, StartsWith("PK")) << tree.body.substr(0, 300);
+  lu_test::WriteText(Root / "captions.xlsx", tree.body);
+  const lu_test::TWorkbook book = lu_test::ReadWorkbook((Root / "captions.xlsx").string());
+  std::vector<std::string> captions;
+  for (int column = 0; column < 5; ++column) captions.push_back(book.At("Data", 5, column).Text);
+  EXPECT_EQ(captions, (std::vector<std::string>{"A", "Records", "categoryLevel2", "Quoted", ""}));
+  EXPECT_EQ(book.At("Data", 6, 3).Text, "value: 1") << "the label's column is there";
+  EXPECT_NE(book.At("Data", 6, 4).Type, ' ') << "the label's column is there";
+  EndSession(*client);
+}
+
 TEST_F(WebLiveStdioExport, TheApplicationStructureComesAsAWorkbook) {
   auto client = StartDesignerSession();
   ShowFirstDashboard(*client);
