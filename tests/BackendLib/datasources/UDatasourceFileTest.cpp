@@ -197,10 +197,11 @@ TEST_F(DatasourceNativeFile, AReleasedFileIsReadFromTheRepository) {
   EXPECT_THAT(TextsOf(ds, 0), ElementsAre("1", "2"));
 }
 
-// Answers one HTTP request on a loopback port with a body of the given size.
+// Answers one HTTP request on a loopback port with a body of the given size, or, when it is not to
+// answer, holds the connection until the client gives up.
 class TOneShotServer {
  public:
-  explicit TOneShotServer(size_t bodyBytes) {
+  explicit TOneShotServer(size_t bodyBytes, bool answer = true) {
     FSocket = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -211,7 +212,7 @@ class TOneShotServer {
     getsockname(FSocket, reinterpret_cast<sockaddr*>(&address), &length);
     FPort = ntohs(address.sin_port);
     listen(FSocket, 1);
-    FThread = std::thread([this, bodyBytes] {
+    FThread = std::thread([this, bodyBytes, answer] {
       const int client = accept(FSocket, nullptr, nullptr);
       if (client < 0) return;
       std::string request;
@@ -220,6 +221,12 @@ class TOneShotServer {
         const ssize_t n = read(client, buffer, sizeof(buffer));
         if (n <= 0) break;
         request.append(buffer, static_cast<size_t>(n));
+      }
+      if (!answer) {
+        while (read(client, buffer, sizeof(buffer)) > 0) {
+        }
+        close(client);
+        return;
       }
       std::string body = "a\n";
       while (body.size() < bodyBytes) body += "1\n";
@@ -247,33 +254,27 @@ class TOneShotServer {
   std::thread FThread;
 };
 
-TEST(DatasourceFileUrl, UrlsAreFetchedOnlyAsTheSettingsAllow) {
+// A designer names the URL: by default the server fetches none of its own loopback or link-local
+// addresses for them (the metadata service, its own local services).
+TEST(DatasourceFileUrl, ByDefaultLoopbackAndLinkLocalHostsAreRefused) {
   SettingsGuard guard;
+  SetDatasourceSettings(TDatasourceSettings());
   struct Case {
     const char* name;
     const char* url;
-    bool allow;
-    std::vector<std::string> hosts;
     const char* error;
   };
   const Case cases[] = {
-      {"URL sources off", "https://example.com/a.csv", false, {"example.com"},
-       "URL data sources are not allowed on this server."},
-      {"host not listed", "https://example.com/a.csv", true, {"other.org"},
-       "The host example.com is not allowed for URL data sources."},
-      {"loopback", "http://127.0.0.1:1/a.csv", true, {"127.0.0.1"},
+      {"loopback", "http://127.0.0.1:1/a.csv",
        "The host 127.0.0.1 resolves to a loopback or link-local address, which is not allowed."},
-      {"IPv6 loopback", "http://[::1]:1/a.csv", true, {"::1"},
+      {"IPv6 loopback", "http://[::1]:1/a.csv",
        "The host ::1 resolves to a loopback or link-local address, which is not allowed."},
-      {"link-local", "http://169.254.169.254/a.csv", true, {"169.254.169.254"},
+      {"link-local", "http://169.254.169.254/a.csv",
        "The host 169.254.169.254 resolves to a loopback or link-local address, which is not allowed."},
+      {"no host", "http:///a.csv", "Invalid URL of a data source."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TDatasourceSettings settings;
-    settings.AllowUrls = c.allow;
-    settings.AllowedUrlHosts = c.hosts;
-    SetDatasourceSettings(settings);
     TDatasourceText source;
     source.SetFilename(c.url);
     source.SetAuthentication(std::make_unique<THttpNoAuthentication>());
@@ -282,11 +283,11 @@ TEST(DatasourceFileUrl, UrlsAreFetchedOnlyAsTheSettingsAllow) {
   }
 }
 
+// No switch and no list of hosts stands before a URL source: with local addresses allowed (as
+// here, for the test's own server) nothing else is asked for.
 TEST(DatasourceFileUrl, DownloadsAreStreamedAndCapped) {
   SettingsGuard guard;
   TDatasourceSettings settings;
-  settings.AllowUrls = true;
-  settings.AllowedUrlHosts = {"127.0.0.1"};
   settings.AllowLocalAddresses = true;
   settings.MaxDownloadBytes = 100'000;
   SetDatasourceSettings(settings);
@@ -308,6 +309,20 @@ TEST(DatasourceFileUrl, DownloadsAreStreamedAndCapped) {
     EXPECT_EQ(lu_test::ErrorText([&] { source.ResolveFilename("/x"); }),
               "Download failed, the file is larger than 100000 bytes.");
   }
+}
+
+// A server that takes the request and never answers does not hold the load: the download gives up
+// after its time limit and fails.
+TEST(DatasourceFileUrl, AServerThatNeverAnswersFailsTheDownload) {
+  SettingsGuard guard;
+  TDatasourceSettings settings;
+  settings.AllowLocalAddresses = true;
+  settings.DownloadTimeoutMs = 200;
+  SetDatasourceSettings(settings);
+  TOneShotServer server(0, false);
+  TDatasourceText source;
+  source.SetFilename(server.Url());
+  EXPECT_THAT(lu_test::ErrorText([&] { source.ResolveFilename("/x"); }), testing::StartsWith("Download failed, "));
 }
 
 }  // namespace
