@@ -1,6 +1,7 @@
 #include "data/UTableDatasource.h"
 
 #include "core/UCore.h"
+#include "data/UAttributeDatasource.h"
 #include "datasources/UDatasource.h"
 #include "datasources/UDatasourceFactory.h"
 #include "datasources/UDatasourceTable.h"
@@ -116,6 +117,11 @@ bool TTableDatasourceGeneric::LoadDataFromSource() {
     load.Callback = &*callback;
   }
   load.Scheduler = core;
+  if (core) load.Credentials = &core->CredentialStore();
+  // A switched-off source still gives the columns its data-source attributes read.
+  for (const auto& attribute : FAttributeArray)
+    if (const auto* source = dynamic_cast<const TAttributeDatasource*>(attribute.get()))
+      load.DatasourceColumns.push_back(source->FInputDataAttribute);
   load.LockOwner = "Table:" + FName + ":" + UID().ToString();
   load.FindUnlockTable = [this](const std::string& literal) -> TManualResources* {
     const TUID uid = ParseUIDLiteral(literal, 'T', nullptr);
