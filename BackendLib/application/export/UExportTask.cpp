@@ -203,7 +203,8 @@ TWebResponse GetExportData(TApplication& application, const TUID& itemUID, const
     records.reserve(static_cast<size_t>(selection.SelectedCount()));
     for (int32_t r = 0; r < table->DataCount(); ++r)
       if (selection.IsSelected(r)) records.push_back(r);
-    LU_ASSERT(static_cast<int32_t>(records.size()) == selection.SelectedCount());
+    LU_ASSERT_REPORT(static_cast<int32_t>(records.size()) == selection.SelectedCount(), "retcount == FSelectedCount",
+                     __LINE__, "");
     TVisualizationDataSet dataSet;
     // The file names its columns by the attributes' display names; only the workbook is translated.
     BuildDataSet(*table, dataSet, records, attributes, application.DisplaySettings.Format, 0);
