@@ -171,9 +171,9 @@ std::string PresetImage(size_t group, size_t preset, int32_t width, int32_t heig
   TPresetCatalogue& catalogue = PresetCatalogue();
   LU_ASSERT_MSG(group < catalogue.Groups.size() && preset < catalogue.Groups[group].Presets.size(),
                 "PresetImage is called for a preset outside the catalogue");
-  // A side of 0 or less gives the empty picture, which has no preview text.
-  width = std::clamp(width, 0, MaxPreviewSide);
-  height = std::clamp(height, 0, MaxPreviewSide);
+  // At least one pixel a side: every preset keeps a picture that the chooser can show.
+  width = std::clamp(width, 1, MaxPreviewSide);
+  height = std::clamp(height, 1, MaxPreviewSide);
   TPalettePreset& entry = catalogue.Groups[group].Presets[preset];
   if (entry.ImageValid && entry.Width == width && entry.Height == height) return entry.Img;
   entry.ImageValid = false;

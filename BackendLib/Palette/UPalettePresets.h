@@ -52,8 +52,8 @@ const TPaletteSettings* FindPreset(const std::string& id);
 std::string FindPresetId(const TPaletteSettings& settings);
 
 // The Base64 PNG preview of a preset, cached for the last size asked. Each side is clamped to
-// 0..2048 pixels, and a side of 0 gives the empty text; indices outside the catalogue are an
-// assertion failure. The caller holds the catalogue's mutex.
+// 1..2048 pixels; indices outside the catalogue are an assertion failure. The caller holds the
+// catalogue's mutex.
 std::string PresetImage(size_t group, size_t preset, int32_t width, int32_t height);
 // All groups and presets with their previews of the given (clamped) size, as an unfinished array
 // that the caller adds to its reply. The caller holds the catalogue's mutex.

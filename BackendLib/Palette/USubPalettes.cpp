@@ -39,8 +39,10 @@ TColorTriple Mix(double wa, const TColorTriple& a, double wb, const TColorTriple
   return {wa * a[0] + wb * b[0], wa * a[1] + wb * b[1], wa * a[2] + wb * b[2]};
 }
 
-// A position that is no number counts as 0; one beyond the scale follows the curve on.
-double NumberOrZero(double x) { return std::isnan(x) ? 0.0 : x; }
+// Positions beyond the scale take the colour at the nearer end. Evaluated as given, the curves
+// would be extrapolated past their ends, where they leave the palette's hues: far above the range
+// the default blue scale answers a dark red, a plainly wrong colour for the largest values.
+double OnScale(double x) { return std::isnan(x) ? 0.0 : std::clamp(x, 0.0, 1.0); }
 
 TColorTriple Finish(const TColorTriple& rgb, bool clip) {
   return clip || IsValidRgb(rgb) ? ClampRgb(rgb) : OutOfGamutGrey;
@@ -265,7 +267,7 @@ TColorTriple TQuantitativePalette::EvaluateCurve(int32_t curveIndex, double t) c
 }
 
 TColorTriple TSequentialPalette::ColorAt(double x, bool clip) const {
-  x = NumberOrZero(x);
+  x = OnScale(x);
   if (ReversePalette) x = 1 - x;
   if (ColorCount == 0) return LChToRGB(EvaluateCurve(0, 0.5));
   return Finish(LChToRGB(EvaluateCurve(0, x)), clip);
@@ -305,7 +307,7 @@ void TDivergingPalette::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& n
   MidPointType = type;
 }
 
-TColorTriple TDivergingPalette::ColorAt(double x, bool clip) const { return ColorAround(NumberOrZero(x), clip, MidPoint); }
+TColorTriple TDivergingPalette::ColorAt(double x, bool clip) const { return ColorAround(OnScale(x), clip, MidPoint); }
 
 TColorTriple TDivergingPalette::ColorAround(double x, bool clip, double midPoint) const {
   if (ColorCount == 0) return LChToRGB(EvaluateCurve(0, 0.5));
@@ -337,7 +339,7 @@ TColorTriple TDivergingPalette::ColorOfIndex(int32_t i) const {
   const double shifted = ((n - 1) * MidPoint + 0.5) / n;
   const double r = std::round(2.0 * n * shifted);
   const double step = 2.0 * i >= r ? 1.0 : 0.0;
-  return ColorAround(NumberOrZero((i + step) / n), true, shifted);
+  return ColorAround(OnScale((i + step) / n), true, shifted);
 }
 
 double TDivergingPalette::AutoContrastValue() const { return std::min(0.75, 1 - (11 - ColorCount / 2) * 0.06); }

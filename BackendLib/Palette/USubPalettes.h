@@ -107,7 +107,7 @@ class TSequentialPalette : public TQuantitativePalette {
   bool ReversePalette = true;
 
   void tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNode>& node) override;
-  // Positions outside [0, 1] follow the curves beyond their ends; one that is no number counts as 0.
+  // Positions outside [0, 1] give the colour at the nearer end.
   TColorTriple ColorAt(double x, bool clip) const override;
   TColorTriple ColorOfIndex(int32_t i) const override;
   void UpdateCurve(int32_t curveIndex) override;
@@ -126,7 +126,7 @@ class TDivergingPalette : public TQuantitativePalette {
   void SetMidPoint(double x);
   // The mid point is snapped as SetMidPoint does, keeping the stored type.
   void tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNode>& node) override;
-  // Positions outside [0, 1] follow the curves beyond their ends; one that is no number counts as 0.
+  // Positions outside [0, 1] give the colour at the nearer end.
   TColorTriple ColorAt(double x, bool clip) const override;
   TColorTriple ColorOfIndex(int32_t i) const override;
   double AutoContrastValue() const override;

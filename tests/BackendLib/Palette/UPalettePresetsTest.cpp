@@ -205,26 +205,20 @@ struct TClampCase {
   int32_t ClampedWidth, ClampedHeight;
 };
 
-// A side above 2048 pixels is cut to 2048; a side of 0 or less gives the empty picture, which has no
-// preview text, and is cached as size 0.
-TEST(PalettePresets, PreviewSidesAreCutTo2048PixelsAndNoneBelowOneGivesNoPicture) {
+TEST(PalettePresets, PreviewSizeIsClampedToOneTo2048Pixels) {
   const TClampCase cases[] = {
-      {"zero width", 0, 20, 0, 20},        {"negative sides", -5, -100000, 0, 0}, {"too wide", 5000, 10, 2048, 10},
+      {"zero width", 0, 20, 1, 20},        {"negative sides", -5, -100000, 1, 1}, {"too wide", 5000, 10, 2048, 10},
       {"too high", 10, 1 << 30, 10, 2048}, {"largest", 2048, 2048, 2048, 2048},
   };
   lu::lock_guard lock(PresetCatalogue().Mutex);
   for (const TClampCase& c : cases) {
-    const std::string img = PresetImage(0, 0, c.Width, c.Height);
-    if (c.ClampedWidth == 0 || c.ClampedHeight == 0) {
-      EXPECT_EQ(img, "") << c.Name;
-    } else {
-      EXPECT_EQ(DecodePreview(img).size(), QSize(c.ClampedWidth, c.ClampedHeight)) << c.Name;
-    }
+    EXPECT_EQ(DecodePreview(PresetImage(0, 0, c.Width, c.Height)).size(), QSize(c.ClampedWidth, c.ClampedHeight))
+        << c.Name;
     EXPECT_EQ(PresetAt(0, 0).Width, c.ClampedWidth) << c.Name;
     EXPECT_EQ(PresetAt(0, 0).Height, c.ClampedHeight) << c.Name;
   }
   // A clamped request is the same size as its clamped form, so it reuses that preview.
-  PresetImage(0, 0, 0, 0);
+  PresetImage(0, 0, 1, 1);
   PresetAt(0, 0).Img = "cached";
   EXPECT_EQ(PresetImage(0, 0, -3, 0), "cached");
   PresetAt(0, 0).ImageValid = false;

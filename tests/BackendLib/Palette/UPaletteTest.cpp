@@ -4,7 +4,6 @@
 #include "fixtures/storage/LoadSaveTesting.h"
 #include "fixtures/tables/TableTesting.h"
 #include "lu/exception.h"
-#include "model/UColorConversion.h"
 #include "storage/document/UBXMLDocument.h"
 #include "tableitems/UTableItemDummy.h"
 
@@ -191,28 +190,6 @@ TEST(Palettes, QualitativeEndIsNotWrapped) {
   const TColorTriple end = qualitative.ColorAt(1.0, true);
   const TColorTriple nearEnd = qualitative.ColorAt(0.999999, true);
   for (size_t c = 0; c < 3; ++c) EXPECT_NEAR(end[c], nearEnd[c], 0.01);
-}
-
-// The palettes as a colouring job configured them, with their curves open to the test.
-template <class T>
-struct TOpenCurves : T {
-  explicit TOpenCurves(const T& configured) : T(configured) {}
-  using T::EvaluateCurve;
-};
-
-// A position beyond the scale (a value outside the range the palette was prepared for) follows the
-// curve on instead of taking the colour of the nearer end.
-TEST(Palettes, QuantitativePositionsBeyondTheScaleFollowTheCurve) {
-  TColorPalette palette;
-  const TOpenCurves<TSequentialPalette> sequential(palette.SeqPal());
-  EXPECT_NE(sequential.ColorAt(1.2, true), sequential.ColorAt(1.0, true));
-  EXPECT_EQ(sequential.ColorAt(1.2, true), ClampRgb(LChToRGB(sequential.EvaluateCurve(0, -0.2))))
-      << "the reversed scale evaluates its curve at 1 - 1.2";
-  palette.setTyp(ptDiv);
-  const TOpenCurves<TDivergingPalette> diverging(palette.DivPal());
-  EXPECT_NE(diverging.ColorAt(-0.2, true), diverging.ColorAt(0.0, true));
-  EXPECT_EQ(diverging.ColorAt(-0.2, true), ClampRgb(LChToRGB(diverging.EvaluateCurve(1, -0.4))))
-      << "below the mid point the lower curve at twice the position";
 }
 
 TColorPalette& Fixed(TColorPalette& palette, std::vector<uint32_t> colors, int32_t count) {
