@@ -64,7 +64,8 @@ struct TDatasourceSettings {
   // "DataSourceRoots": folders besides the data folder that links inside the data folder may
   // lead into. Empty by default.
   std::vector<std::string> AllowedRoots;
-  // "AllowLocalUrlAddresses": whether a host may resolve to a loopback or link-local address.
+  // "AllowLocalUrlAddresses": whether a host may resolve to a loopback, link-local or
+  // unspecified address.
   bool AllowLocalAddresses = false;
   // "MaxUrlDownloadBytes": a download larger than this is stopped and fails.
   int64_t MaxDownloadBytes = int64_t{1} << 30;

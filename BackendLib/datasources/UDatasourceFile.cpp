@@ -23,6 +23,8 @@ namespace {
 // Application files of this major version and later store forward slashes already.
 constexpr int32_t MajorForwardSlashFileNames = 67;
 
+// Loopback, link-local, or the unspecified address (0.0.0.0, ::), which a connection on Linux
+// takes to the server's own local services just as loopback does.
 bool IsLocalAddress(const QHostAddress& address) {
   if (address.isLoopback() || address.isLinkLocal()) return true;
   // An IPv6 form of an IPv4 address is judged by the IPv4 address.
@@ -30,14 +32,16 @@ bool IsLocalAddress(const QHostAddress& address) {
   const quint32 v4 = address.toIPv4Address(&isV4);
   if (isV4) {
     const QHostAddress plain(v4);
-    return plain.isLoopback() || plain.isLinkLocal();
+    return v4 == 0 || plain.isLoopback() || plain.isLinkLocal();
   }
-  return false;
+  const Q_IPV6ADDR v6 = address.toIPv6Address();
+  return std::all_of(std::begin(v6.c), std::end(v6.c), [](quint8 byte) { return byte == 0; });
 }
 
-// Refuses, before anything is sent, a URL whose host is the server itself (loopback) or a
-// link-local address such as the cloud metadata service at 169.254.169.254: any designer names
-// the URL, and the server would fetch its own local services for them (request forgery).
+// Refuses, before anything is sent, a URL whose host is the server itself (loopback or the
+// unspecified address) or a link-local address such as the cloud metadata service at
+// 169.254.169.254: any designer names the URL, and the server would fetch its own local services
+// for them (request forgery). Every address the name resolves to is checked.
 void CheckUrlAllowed(const std::string& url, const TDatasourceSettings& settings) {
   const QUrl parsed(QString::fromStdString(url), QUrl::StrictMode);
   const std::string host = LowerAscii(parsed.host().toStdString());
@@ -49,7 +53,7 @@ void CheckUrlAllowed(const std::string& url, const TDatasourceSettings& settings
   }
   for (const QHostAddress& address : info.addresses()) {
     if (IsLocalAddress(address)) {
-      throw lu::exception("The host " + host + " resolves to a loopback or link-local address, which is not allowed.");
+      throw lu::exception("The host " + host + " resolves to a loopback, link-local or unspecified address, which is not allowed.");
     }
   }
 }

@@ -254,9 +254,9 @@ class TOneShotServer {
   std::thread FThread;
 };
 
-// A designer names the URL: by default the server fetches none of its own loopback or link-local
-// addresses for them (the metadata service, its own local services).
-TEST(DatasourceFileUrl, ByDefaultLoopbackAndLinkLocalHostsAreRefused) {
+// A designer names the URL: by default the server fetches none of its own loopback, unspecified or
+// link-local addresses for them (the metadata service, its own local services).
+TEST(DatasourceFileUrl, ByDefaultLoopbackUnspecifiedAndLinkLocalHostsAreRefused) {
   SettingsGuard guard;
   SetDatasourceSettings(TDatasourceSettings());
   struct Case {
@@ -266,11 +266,25 @@ TEST(DatasourceFileUrl, ByDefaultLoopbackAndLinkLocalHostsAreRefused) {
   };
   const Case cases[] = {
       {"loopback", "http://127.0.0.1:1/a.csv",
-       "The host 127.0.0.1 resolves to a loopback or link-local address, which is not allowed."},
+       "The host 127.0.0.1 resolves to a loopback, link-local or unspecified address, which is not allowed."},
       {"IPv6 loopback", "http://[::1]:1/a.csv",
-       "The host ::1 resolves to a loopback or link-local address, which is not allowed."},
+       "The host ::1 resolves to a loopback, link-local or unspecified address, which is not allowed."},
       {"link-local", "http://169.254.169.254/a.csv",
-       "The host 169.254.169.254 resolves to a loopback or link-local address, which is not allowed."},
+       "The host 169.254.169.254 resolves to a loopback, link-local or unspecified address, which is not allowed."},
+      {"IPv6 link-local", "http://[fe80::1]:1/a.csv",
+       "The host fe80::1 resolves to a loopback, link-local or unspecified address, which is not allowed."},
+      // A connection to the unspecified address reaches the server's own services as loopback does.
+      {"unspecified", "http://0.0.0.0:1/a.csv",
+       "The host 0.0.0.0 resolves to a loopback, link-local or unspecified address, which is not allowed."},
+      {"IPv6 unspecified", "http://[::]:1/a.csv",
+       "The host :: resolves to a loopback, link-local or unspecified address, which is not allowed."},
+      {"IPv4-mapped unspecified", "http://[::ffff:0.0.0.0]:1/a.csv",
+       "The host ::ffff:0.0.0.0 resolves to a loopback, link-local or unspecified address, which is not allowed."},
+      {"IPv4-mapped loopback", "http://[::ffff:127.0.0.1]:1/a.csv",
+       "The host ::ffff:127.0.0.1 resolves to a loopback, link-local or unspecified address, which is not allowed."},
+      // A name is judged by the addresses it resolves to.
+      {"name of the server", "http://localhost:1/a.csv",
+       "The host localhost resolves to a loopback, link-local or unspecified address, which is not allowed."},
       {"no host", "http:///a.csv", "Invalid URL of a data source."},
   };
   for (const Case& c : cases) {
