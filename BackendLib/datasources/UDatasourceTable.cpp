@@ -91,6 +91,11 @@ bool LoadThroughConnectionString(const TConnectionStringLoad& load, const IDataR
     for (const std::string& name : load.DatasourceColumns) {
       if (!ds.HasColumn(name)) ds.AddColumn(name);
     }
+    // The empty data still tell which installation, organisation and run they belong to.
+    ds.FRunInformation.InstallationName = run.MailReportId();
+    ds.FRunInformation.OrganizationCode = run.OrganizationCode();
+    ds.FRunInformation.OrganizationName = run.OrganizationName();
+    ds.FRunInformation.DataRunId = run.DataRunId();
     return true;
   }
 

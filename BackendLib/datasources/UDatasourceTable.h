@@ -112,6 +112,8 @@ struct TConnectionStringLoad {
 // Evaluates the connection string (an empty value ends with false), parses it, sets "query" from
 // the query string, takes the "lu-" parameters, locks, takes the credentials, makes the source and
 // loads it into ds.
+// A switched-off source ("lu-enable" false) gives ds the columns of DatasourceColumns without
+// records and the run information of run.
 // The result is whether ds now holds data. A connection string that does not evaluate fails with
 // "Connection-string expression not valid: " + the expression error; a query string likewise with
 // "Query-string expression not valid: ".

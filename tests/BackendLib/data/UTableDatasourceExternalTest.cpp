@@ -376,8 +376,11 @@ TEST_F(ConnectionStringTableLoads, AStoredPasswordIsTakenFromTheCoresCredentialS
   EXPECT_EQ(table->FData->FRecordCount, 0);
 }
 
-// A switched-off source gives the columns its data-source attributes read, each once, and no records.
+// A switched-off source gives the columns its data-source attributes read, each once, no records,
+// and the run information of the application's core.
 TEST_F(ConnectionStringTableLoads, ASwitchedOffSourceGivesTheColumnsOfItsAttributes) {
+  Core->RunId = "run-7";
+  Core->UserSession.OrganizationName = "Sales";
   TTableDatasourceGeneric* table = AddTable("'driver={lufile};filename=none.csv;lu-enable=false'");
   AddSourceAttribute(*table, "First", "A");
   AddSourceAttribute(*table, "Second", "B");
@@ -385,6 +388,9 @@ TEST_F(ConnectionStringTableLoads, ASwitchedOffSourceGivesTheColumnsOfItsAttribu
   ASSERT_TRUE(table->LoadDataFromSource());
   EXPECT_THAT(Columns(*table), ElementsAre("A", "B"));
   EXPECT_EQ(table->FData->FRecordCount, 0);
+  EXPECT_EQ(table->FData->FRunInformation.DataRunId, "run-7");
+  EXPECT_EQ(table->FData->FRunInformation.OrganizationName, "Sales");
+  EXPECT_EQ(table->FData->FRunInformation.OrganizationCode, Core->OrganizationCode());
 }
 
 // The table to unlock is looked up before any credential is asked for.
