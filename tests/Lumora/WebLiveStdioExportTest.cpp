@@ -108,6 +108,33 @@ TEST_F(WebLiveStdioExport, TheRecordsComeAsCsvAndAsAWorkbookSortedByColumnName) 
   EndSession(*client);
 }
 
+// The session's language ("nl", the workspace's fallback) translates A's display name.
+class WebLiveStdioExportTranslated : public WebLiveStdioExport {
+ protected:
+  void AddToApplication(DudizezAzevoz::TApplication& application, const fs::path& workspace) override {
+    WebLiveStdioExport::AddToApplication(application, workspace);
+    fs::create_directories(workspace / "resources" / "locales");
+    lu_test::WriteText(workspace / "resources" / "locales" / "nl.json", R"({"A": "Aa"})");
+  }
+};
+
+// The CSV file names its columns by the attributes' display names; only the workbook's header row
+// is in the session's language.
+TEST_F(WebLiveStdioExportTranslated, TheCsvHeaderIsTheDisplayNameAndTheWorkbooksItsTranslation) {
+  auto client = StartDesignerSession();
+  ShowFirstDashboard(*client);
+  const ReplyFrame csv = client->Request(Line("csv", Attributes(AttributeA, AttributeB)));
+  lu_test::CheckFrame(csv, "the CSV", "text/csv", "");
+  EXPECT_THAT(csv.body, StartsWith("\xEF\xBB\xBF\"A\";\"B\"\r\n\"x\";\"1\"\r\n"));
+  const ReplyFrame xls = client->Request(Line("xls", Attributes(AttributeA, AttributeB)));
+  lu_test::CheckFrame(xls, "the workbook", "application/excel", "");
+  lu_test::WriteText(Root / "data.xlsx", xls.body);
+  const lu_test::TWorkbook book = lu_test::ReadWorkbook((Root / "data.xlsx").string());
+  EXPECT_EQ(book.At("Data", 2, 0).Text, "Aa");
+  EXPECT_EQ(book.At("Data", 2, 1).Text, "B");
+  EndSession(*client);
+}
+
 // The chart shows only A's "x" records: its title counts the records below its tree's root, not
 // those of the whole table.
 class WebLiveStdioExportFiltered : public WebLiveStdioExport {
