@@ -69,7 +69,7 @@ struct TDatasourceSettings {
   bool AllowLocalAddresses = false;
   // "MaxUrlDownloadBytes": a download larger than this is stopped and fails.
   int64_t MaxDownloadBytes = int64_t{1} << 30;
-  // "UrlDownloadTimeoutMs": a download still running after this long is aborted and fails.
+  // "UrlDownloadTimeoutMs": a download that receives nothing for this long is aborted and fails.
   int64_t DownloadTimeoutMs = 10 * 60 * 1000;
   // "InternalTestPassword": what the internal test source accepts; empty accepts nothing.
   std::string InternalTestPassword;

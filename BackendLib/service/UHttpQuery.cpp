@@ -172,6 +172,9 @@ void QDownloader::WriteToSink(const QByteArray& part) {
 }
 
 void QDownloader::bodyArrived() {
+  // A streamed download is limited by how long it waits for data, not by its length: a large file
+  // over a slow line is still fetched, a server that stops sending is given up.
+  if (FTimer->isActive()) FTimer->start();
   if (FReply && FReply->isOpen()) WriteToSink(FReply->readAll());
 }
 

@@ -20,7 +20,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -198,10 +200,11 @@ TEST_F(DatasourceNativeFile, AReleasedFileIsReadFromTheRepository) {
 }
 
 // Answers one HTTP request on a loopback port with a body of the given size, or, when it is not to
-// answer, holds the connection until the client gives up.
+// answer, holds the connection until the client gives up. With pieces, the body goes out in that many
+// parts, pauseMs apart.
 class TOneShotServer {
  public:
-  explicit TOneShotServer(size_t bodyBytes, bool answer = true) {
+  explicit TOneShotServer(size_t bodyBytes, bool answer = true, int pieces = 1, int pauseMs = 0) {
     FSocket = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -212,7 +215,7 @@ class TOneShotServer {
     getsockname(FSocket, reinterpret_cast<sockaddr*>(&address), &length);
     FPort = ntohs(address.sin_port);
     listen(FSocket, 1);
-    FThread = std::thread([this, bodyBytes, answer] {
+    FThread = std::thread([this, bodyBytes, answer, pieces, pauseMs] {
       const int client = accept(FSocket, nullptr, nullptr);
       if (client < 0) return;
       std::string request;
@@ -230,13 +233,22 @@ class TOneShotServer {
       }
       std::string body = "a\n";
       while (body.size() < bodyBytes) body += "1\n";
-      const std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
-                                "\r\nConnection: close\r\n\r\n" + body;
-      size_t sent = 0;
-      while (sent < reply.size()) {
-        const ssize_t n = send(client, reply.data() + sent, reply.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0) break;
-        sent += static_cast<size_t>(n);
+      const std::string header =
+          "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n";
+      const auto sendAll = [client](std::string_view part) {
+        size_t sent = 0;
+        while (sent < part.size()) {
+          const ssize_t n = send(client, part.data() + sent, part.size() - sent, MSG_NOSIGNAL);
+          if (n <= 0) return false;
+          sent += static_cast<size_t>(n);
+        }
+        return true;
+      };
+      bool ok = sendAll(header);
+      const size_t pieceBytes = (body.size() + static_cast<size_t>(pieces) - 1) / static_cast<size_t>(pieces);
+      for (size_t at = 0; ok && at < body.size(); at += pieceBytes) {
+        if (at > 0) std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+        ok = sendAll(std::string_view(body).substr(at, pieceBytes));
       }
       close(client);
     });
@@ -337,6 +349,22 @@ TEST(DatasourceFileUrl, AServerThatNeverAnswersFailsTheDownload) {
   TDatasourceText source;
   source.SetFilename(server.Url());
   EXPECT_THAT(lu_test::ErrorText([&] { source.ResolveFilename("/x"); }), testing::StartsWith("Download failed, "));
+}
+
+// The limit is on waiting, not on the whole download: a file that keeps arriving, in parts whose
+// gaps stay under the limit, is fetched even when it takes longer than the limit in all.
+TEST(DatasourceFileUrl, ADownloadThatKeepsArrivingOutlastsTheTimeLimit) {
+  SettingsGuard guard;
+  TDatasourceSettings settings;
+  settings.AllowLocalAddresses = true;
+  settings.DownloadTimeoutMs = 1000;
+  SetDatasourceSettings(settings);
+  TOneShotServer server(1000, true, 10, 200);
+  TDatasourceText source;
+  source.SetFilename(server.Url());
+  TVisualizationDataSet ds;
+  ASSERT_TRUE(ds.LoadData(TNoRunContext(), "/x", source, "T"));
+  EXPECT_EQ(ds.FRecordCount, 499);
 }
 
 }  // namespace
