@@ -39,7 +39,9 @@ TColorTriple Mix(double wa, const TColorTriple& a, double wb, const TColorTriple
   return {wa * a[0] + wb * b[0], wa * a[1] + wb * b[1], wa * a[2] + wb * b[2]};
 }
 
-// Positions beyond the scale would extrapolate the curves; they take the colour at the nearer end.
+// Positions beyond the scale take the colour at the nearer end. Evaluated as given, the curves
+// would be extrapolated past their ends, where they leave the palette's hues: far above the range
+// the default blue scale answers a dark red, a plainly wrong colour for the largest values.
 double OnScale(double x) { return std::isnan(x) ? 0.0 : std::clamp(x, 0.0, 1.0); }
 
 TColorTriple Finish(const TColorTriple& rgb, bool clip) {

@@ -1,6 +1,8 @@
 #include "data/UTableDatasource.h"
 
 #include "core/UCore.h"
+#include "core/UCoreRunContext.h"
+#include "data/UAttributeDatasource.h"
 #include "datasources/UDatasource.h"
 #include "datasources/UDatasourceFactory.h"
 #include "datasources/UDatasourceTable.h"
@@ -23,16 +25,6 @@ namespace {
 TExpressionStringSettings SourceExpressionSettings() {
   return TExpressionStringSettings(eslScalar, ertAny, TKivAvailableScopesSet(), genNoHTML);
 }
-
-// A source made from a connection string is loaded through the table, never straight into a data
-// set: the run information is the table's to give.
-class TNoRunContext : public IDataRunContext {
- public:
-  std::string MailReportId() const override { return {}; }
-  std::string OrganizationCode() const override { return {}; }
-  std::string OrganizationName() const override { return {}; }
-  std::string DataRunId() const override { return {}; }
-};
 
 }  // namespace
 
@@ -116,6 +108,11 @@ bool TTableDatasourceGeneric::LoadDataFromSource() {
     load.Callback = &*callback;
   }
   load.Scheduler = core;
+  if (core) load.Credentials = &core->CredentialStore();
+  // A switched-off source still gives the columns its data-source attributes read.
+  for (const auto& attribute : FAttributeArray)
+    if (const auto* source = dynamic_cast<const TAttributeDatasource*>(attribute.get()))
+      load.DatasourceColumns.push_back(source->FInputDataAttribute);
   load.LockOwner = "Table:" + FName + ":" + UID().ToString();
   load.FindUnlockTable = [this](const std::string& literal) -> TManualResources* {
     const TUID uid = ParseUIDLiteral(literal, 'T', nullptr);
@@ -132,7 +129,10 @@ bool TTableDatasourceGeneric::LoadDataFromSource() {
     return LoadFromDatasource(source, TableScope);
   };
   auto switchedOff = std::make_unique<TVisualizationDataSet>();
-  const bool loaded = LoadThroughConnectionString(load, TNoRunContext(), ScopeRootPath(TableScope), FName, *switchedOff);
+  // A source made from a connection string is loaded through the table (LoadSource); the run
+  // context only describes the data of a switched-off source.
+  const TCoreRunContext run(core);
+  const bool loaded = LoadThroughConnectionString(load, run, ScopeRootPath(TableScope), FName, *switchedOff);
   // A switched-off source leaves its empty columns in the data set it was given.
   if (loaded && !readSource) SetDataSet(std::move(switchedOff));
   return loaded;

@@ -58,19 +58,19 @@ class IDataNativeStream {
 };
 
 // Where file sources may read from and what they may fetch; server settings, the same for the
-// whole process. The defaults allow only the table's data folder and no URL at all.
+// whole process. The defaults allow only the table's data folder, and URLs of hosts that are not
+// the server itself.
 struct TDatasourceSettings {
   // "DataSourceRoots": folders besides the data folder that links inside the data folder may
   // lead into. Empty by default.
   std::vector<std::string> AllowedRoots;
-  // "AllowUrlDataSources": whether "http://" and "https://" sources are fetched at all.
-  bool AllowUrls = false;
-  // "UrlDataSourceHosts": the host names a URL source may name, compared without letter case.
-  std::vector<std::string> AllowedUrlHosts;
-  // "AllowLocalUrlAddresses": whether a host may resolve to a loopback or link-local address.
+  // "AllowLocalUrlAddresses": whether a host may resolve to a loopback, link-local or
+  // unspecified address.
   bool AllowLocalAddresses = false;
   // "MaxUrlDownloadBytes": a download larger than this is stopped and fails.
   int64_t MaxDownloadBytes = int64_t{1} << 30;
+  // "UrlDownloadTimeoutMs": a download that receives nothing for this long is aborted and fails.
+  int64_t DownloadTimeoutMs = 10 * 60 * 1000;
   // "InternalTestPassword": what the internal test source accepts; empty accepts nothing.
   std::string InternalTestPassword;
 };

@@ -178,7 +178,8 @@ void TDatasourceExcel::ReadAll(const std::string& path, TRawDataLoader& loader) 
           "Loaded sheet '" + first.Name() + "' as fallback instead, which is deprecated behavior");
     }
   }
-  // An empty sheet, or a start beyond the used area, is the user's setting, not a program fault.
+  // An empty sheet, or a start beyond the used area, is the user's file and setting, not a program
+  // fault: such file input must not reach an assertion, so it is a clear refusal.
   if (block.FirstColumn > block.LastColumn || block.FirstRow > block.LastRow) {
     throw lu::exception("The sheet has no data at the given first row and column.");
   }

@@ -29,10 +29,10 @@ class TDatasourceFile : public TDatasource {
 
   // A URL name is downloaded and the copy's path returned; any other name gives ResolvePath.
   std::string ResolveFilename(const std::string& baseDir) const;
-  // Fetches the URL into a new download folder as "file.data" and returns that path. Refused
-  // unless the settings allow URL sources and list the host, and, unless allowed, when the host
-  // resolves to a loopback or link-local address; the body is written as it arrives and a body
-  // beyond the size limit stops the download. Without an authentication object nothing is added
+  // Fetches the URL into a new download folder as "file.data" and returns that path. Refused,
+  // unless the settings allow it, when any address of the host is a loopback, link-local or
+  // unspecified one; the body is written as it arrives, and a body beyond the size limit or a
+  // download beyond the time limit stops it. Without an authentication object nothing is added
   // to the request.
   std::string Download(const std::string& url) const;
 

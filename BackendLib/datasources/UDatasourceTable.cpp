@@ -85,12 +85,17 @@ bool LoadThroughConnectionString(const TConnectionStringLoad& load, const IDataR
     }
     if (!query.empty()) params.SetParam("query", query);
   }
-  const TConnectionLoadOptions options = TakeConnectionLoadOptions(params, load.Credentials);
+  const TConnectionLoadOptions options = TakeConnectionLoadOptions(params);
   if (!options.Enabled) {
     ds.Clear();
     for (const std::string& name : load.DatasourceColumns) {
       if (!ds.HasColumn(name)) ds.AddColumn(name);
     }
+    // The empty data still tell which installation, organisation and run they belong to.
+    ds.FRunInformation.InstallationName = run.MailReportId();
+    ds.FRunInformation.OrganizationCode = run.OrganizationCode();
+    ds.FRunInformation.OrganizationName = run.OrganizationName();
+    ds.FRunInformation.DataRunId = run.DataRunId();
     return true;
   }
 
@@ -111,6 +116,7 @@ bool LoadThroughConnectionString(const TConnectionStringLoad& load, const IDataR
     handedOver = std::move(unlocked->Lock);
   }
 
+  TakeConnectionCredentials(params, load.Credentials);
   std::unique_ptr<TDatasource> source = CreateDatasource(params, load.Context);
   TDatasource* loading = source.get();
   if (load.Own != nullptr && load.Own->Lock) load.Own->Datasource = std::move(source);
@@ -136,7 +142,7 @@ std::string CharSettingToText(int32_t code) {
   return "unknown";
 }
 
-TConnectionLoadOptions TakeConnectionLoadOptions(lu::NamedCommandlineParams& params, ICredentialStore* store) {
+TConnectionLoadOptions TakeConnectionLoadOptions(lu::NamedCommandlineParams& params) {
   TConnectionLoadOptions options;
   const std::string enable = params.GetParam("lu-enable");
   if (!enable.empty()) options.Enabled = StrToBool(enable);
@@ -147,7 +153,10 @@ TConnectionLoadOptions TakeConnectionLoadOptions(lu::NamedCommandlineParams& par
   options.UnlockTable = params.GetParam("lu-unlocktable");
   options.LockResources = params.GetParam("lu-lockresources");
   options.ManualResources = params.GetParam("lu-manualresources");
+  return options;
+}
 
+void TakeConnectionCredentials(lu::NamedCommandlineParams& params, ICredentialStore* store) {
   TStringMap request;
   for (const std::string& name : params.Names()) {
     if (name.compare(0, CredentialPrefix.size(), CredentialPrefix) != 0) continue;
@@ -158,10 +167,9 @@ TConnectionLoadOptions TakeConnectionLoadOptions(lu::NamedCommandlineParams& par
       Log("Warning: Key " + key + "cannot be used as lu-credential");
     }
   }
-  if (request.empty()) return options;
+  if (request.empty()) return;
   if (store == nullptr) throw lu::exception("No credential store is configured.");
   for (auto& [key, secret] : store->GetCredentials(request)) params.SetParam(key, std::move(secret));
-  return options;
 }
 
 bool BuildDriverConnectionString(const TReaderParameters& parameters, std::string& connectionString,

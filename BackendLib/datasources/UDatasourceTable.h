@@ -53,11 +53,14 @@ struct TConnectionLoadOptions {
   std::string ManualResources;
 };
 
-// Takes the "lu-" parameters out of params. "lu-enable" is parsed as a boolean (another text fails
-// with the conversion error); "lu-credential-pass" names a credential whose secret the store gives
-// as "pass" (the secret is never logged); another "lu-credential-" key only warns and stays unread.
-// A store is needed only when a credential is asked for: without one the load fails.
-TConnectionLoadOptions TakeConnectionLoadOptions(lu::NamedCommandlineParams& params, ICredentialStore* store);
+// Takes the "lu-" parameters but the credentials out of params. "lu-enable" is parsed as a boolean
+// (another text fails with the conversion error); when it is false every parameter is taken.
+TConnectionLoadOptions TakeConnectionLoadOptions(lu::NamedCommandlineParams& params);
+// Takes the credentials: "lu-credential-pass" names a credential whose secret the store gives as
+// "pass" (the secret is never logged); another "lu-credential-" key only warns and stays unread.
+// A store is needed only when a credential is asked for: without one the load fails. A load asks
+// for them last, just before its source is made.
+void TakeConnectionCredentials(lu::NamedCommandlineParams& params, ICredentialStore* store);
 
 // The connection string (a Kiv text literal) and query string that read what the reader
 // parameters' chosen source reads; false for a kind without a connection-string form.
@@ -107,7 +110,10 @@ struct TConnectionStringLoad {
 };
 
 // Evaluates the connection string (an empty value ends with false), parses it, sets "query" from
-// the query string, takes the "lu-" parameters, locks, makes the source and loads it into ds.
+// the query string, takes the "lu-" parameters, locks, takes the credentials, makes the source and
+// loads it into ds.
+// A switched-off source ("lu-enable" false) gives ds the columns of DatasourceColumns without
+// records and the run information of run.
 // The result is whether ds now holds data. A connection string that does not evaluate fails with
 // "Connection-string expression not valid: " + the expression error; a query string likewise with
 // "Query-string expression not valid: ".

@@ -577,7 +577,8 @@ std::unique_ptr<TStream> TDatasourceText::OpenInputStream(const std::string& bas
   const std::string path = ResolveFilename(baseDir);
   if (path.empty()) throw lu::exception("invalid filename: ''");
   const std::string extension = LowerAscii(ExtractFileExt(path));
-  // A zip file is a setting of the user's, so the user gets a clear refusal, not an internal error.
+  // A zip file is a setting of the user's, so the user gets a clear refusal: the file name is
+  // outside input and must not reach an assertion.
   if (extension == ".zip") throw lu::exception("Zip files are not supported as text sources.");
   if (extension == ".lud") {
     try {

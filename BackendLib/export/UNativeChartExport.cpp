@@ -307,13 +307,14 @@ uint32_t WriteChartHeaders(const detail::TOffsetWriter& w, const TTableItemNativ
         ++i;
       }
     } else {
-      LU_ASSERT_MSG(h.ExportDisplay == ncedNone || h.ExportDisplay == ncedNoCompare,
-                    "Unexpected native chart export display method.");
+      LU_ASSERT_REPORT(h.ExportDisplay == ncedNone || h.ExportDisplay == ncedNoCompare,
+                       "header.ExportMethod & (ncedNone | ncedNoCompare)", __LINE__,
+                       "Unexpected native chart export display method.");
       w.WriteText(1, i, text(h), true);
       ++i;
     }
   }
-  if (n == 0 && layout.Multiplicity == ncmMultiLevel && !layout.ColumnAttributeName.empty())
+  if (n == 0 && layout.Multiplicity == ncmMultiLevel && layout.HasColumnAttribute)
     w.WriteText(1, i++, translate ? translate(layout.ColumnAttributeName) : layout.ColumnAttributeName, true);
   if (layout.ChartType != nctBarChart && layout.Slots)
     for (const std::string& name : layout.Slots->Names) w.WriteText(1, i++, name, true);

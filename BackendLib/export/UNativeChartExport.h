@@ -113,7 +113,9 @@ struct TChartExportLayout {
   detail::TSlots Slots;
   // The table's empty-level attribute, whose header stands above the next column.
   TUID EmptyLevelAttribute;
-  // The display name of the chart settings' column attribute; empty when it has none.
+  // Whether the chart settings name a column attribute, and its display name (empty when the
+  // table has no such attribute).
+  bool HasColumnAttribute = false;
   std::string ColumnAttributeName;
   // The display name of a table item by UID, for collapsed headers.
   std::function<std::string(const TUID&)> ItemDisplayName;

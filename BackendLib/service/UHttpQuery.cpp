@@ -172,6 +172,9 @@ void QDownloader::WriteToSink(const QByteArray& part) {
 }
 
 void QDownloader::bodyArrived() {
+  // A streamed download is limited by how long it waits for data, not by its length: a large file
+  // over a slow line is still fetched, a server that stops sending is given up.
+  if (FTimer->isActive()) FTimer->start();
   if (FReply && FReply->isOpen()) WriteToSink(FReply->readAll());
 }
 
@@ -304,10 +307,10 @@ THttpQueryResult HttpQuery(std::string_view url, const THttpHeaders& headers, st
 }
 
 void HttpDownloadToFile(std::string_view url, const THttpAuthenticationInterface& authentication,
-                        const std::string& path, int64_t maxBytes) {
+                        const std::string& path, int64_t maxBytes, int64_t timeoutMs) {
   QFile file(QString::fromStdString(path));
   if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) throw lu::exception("Stream Write Error");
-  RunHttpQuery(url, {}, 0, {}, {}, hqmGet, nullptr, authentication, &file, maxBytes);
+  RunHttpQuery(url, {}, timeoutMs, {}, {}, hqmGet, nullptr, authentication, &file, maxBytes);
   if (!file.flush()) throw lu::exception("Stream Write Error");
 }
 

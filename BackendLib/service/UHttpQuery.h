@@ -97,8 +97,9 @@ THttpQueryResult HttpQuery(std::string_view url, const THttpHeaders& headers, st
 
 // A GET whose reply body is written to the file at path as it arrives, never held whole. A body
 // beyond maxBytes stops the transfer and throws THttpQueryException "Download failed, the file is
-// larger than <maxBytes> bytes."; the file then holds a part only. Other failures as HttpQuery.
+// larger than <maxBytes> bytes."; the file then holds a part only. A transfer still running after
+// timeoutMs (0: no limit) is aborted and fails. Other failures as HttpQuery.
 void HttpDownloadToFile(std::string_view url, const THttpAuthenticationInterface& authentication,
-                        const std::string& path, int64_t maxBytes);
+                        const std::string& path, int64_t maxBytes, int64_t timeoutMs);
 
 }  // namespace DudizezAzevoz

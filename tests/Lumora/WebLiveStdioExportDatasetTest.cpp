@@ -158,4 +158,23 @@ TEST_F(WebLiveStdioExportDataset, DownloadUnpackAndOpenTheDataset) {
   EndSession(*reader);
 }
 
+// A live table is never written, so its name need not be a file name: it does not stop the export.
+class WebLiveStdioExportDatasetLiveName : public WebLiveStdioExportDataset {
+ protected:
+  void AddToApplication(DudizezAzevoz::TApplication& application, const fs::path& workspace) override {
+    WebLiveStdioExportDataset::AddToApplication(application, workspace);
+    application.MultiDataSet().GetTableByUID(DataTable)->FName = "a/b";
+  }
+};
+
+TEST_F(WebLiveStdioExportDatasetLiveName, ALiveTableWhoseNameIsNoFileNameExports) {
+  auto client = StartDesignerSession();
+  const ReplyFrame download = client->Request(Line("&mode=download&dataset=first&anonymize=false"));
+  lu_test::CheckFrame(download, "the download", "application/octet-stream", "");
+  EXPECT_THAT(download.body, StartsWith("PK"));
+  EXPECT_THAT(download.body, HasSubstr("_org/hr/LUNCache/Orders.lun"));
+  EXPECT_THAT(download.body, testing::Not(HasSubstr("a/b"))) << "the live table is not written";
+  EndSession(*client);
+}
+
 }  // namespace

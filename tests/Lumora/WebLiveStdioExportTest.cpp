@@ -108,6 +108,33 @@ TEST_F(WebLiveStdioExport, TheRecordsComeAsCsvAndAsAWorkbookSortedByColumnName) 
   EndSession(*client);
 }
 
+// The session's language ("nl", the workspace's fallback) translates A's display name.
+class WebLiveStdioExportTranslated : public WebLiveStdioExport {
+ protected:
+  void AddToApplication(DudizezAzevoz::TApplication& application, const fs::path& workspace) override {
+    WebLiveStdioExport::AddToApplication(application, workspace);
+    fs::create_directories(workspace / "resources" / "locales");
+    lu_test::WriteText(workspace / "resources" / "locales" / "nl.json", R"({"A": "Aa"})");
+  }
+};
+
+// The CSV file names its columns by the attributes' display names; only the workbook's header row
+// is in the session's language.
+TEST_F(WebLiveStdioExportTranslated, TheCsvHeaderIsTheDisplayNameAndTheWorkbooksItsTranslation) {
+  auto client = StartDesignerSession();
+  ShowFirstDashboard(*client);
+  const ReplyFrame csv = client->Request(Line("csv", Attributes(AttributeA, AttributeB)));
+  lu_test::CheckFrame(csv, "the CSV", "text/csv", "");
+  EXPECT_THAT(csv.body, StartsWith("\xEF\xBB\xBF\"A\";\"B\"\r\n\"x\";\"1\"\r\n"));
+  const ReplyFrame xls = client->Request(Line("xls", Attributes(AttributeA, AttributeB)));
+  lu_test::CheckFrame(xls, "the workbook", "application/excel", "");
+  lu_test::WriteText(Root / "data.xlsx", xls.body);
+  const lu_test::TWorkbook book = lu_test::ReadWorkbook((Root / "data.xlsx").string());
+  EXPECT_EQ(book.At("Data", 2, 0).Text, "Aa");
+  EXPECT_EQ(book.At("Data", 2, 1).Text, "B");
+  EndSession(*client);
+}
+
 // The chart shows only A's "x" records: its title counts the records below its tree's root, not
 // those of the whole table.
 class WebLiveStdioExportFiltered : public WebLiveStdioExport {
@@ -237,6 +264,42 @@ TEST_F(WebLiveStdioExportStacked, TheChildrenOfAStackedLevelShareTheirParentsRow
   }
   const std::map<std::string, std::vector<double>> expected = {{"x", {2, 1, 1}}, {"y", {1, 1}}, {"z", {1, 1}}};
   EXPECT_EQ(rows, expected) << "one row per A node, not one per record";
+  EndSession(*client);
+}
+
+// The records level below A has no attribute: its "category" label is captioned by its name with the
+// level appended, and only a label whose expression calls "value" (not one that merely writes the
+// word in a text) loses its caption.
+class WebLiveStdioExportRecordCaptions : public WebLiveStdioExport {
+ protected:
+  void AddToApplication(DudizezAzevoz::TApplication& application, const fs::path& workspace) override {
+    using namespace DudizezAzevoz;
+    WebLiveStdioExport::AddToApplication(application, workspace);
+    TDashboard* board = application.NavInfo().FindDashboard(BoardId);
+    TView& view = *static_cast<TDashboardItemView*>(board->GetDashboardItems().front())->FView;
+    TViewLevel& records = *view.GetLevel(2);
+    for (const auto& [name, expression] : std::vector<std::pair<std::string, std::string>>{
+             {"category", "recordcount"}, {"Quoted", "'value: ' + count(records)"}, {"Plus", "value + 1"}}) {
+      auto* label = static_cast<TOverlayLabel*>(records.AddOverlay(std::make_unique<TOverlayLabel>(&records)));
+      label->Name = name;
+      label->Expression.SetText(expression);
+    }
+  }
+};
+
+TEST_F(WebLiveStdioExportRecordCaptions, ALevelWithoutAttributeKeepsItsLevelNameAndOnlyACallOfValueEmptiesACaption) {
+  auto client = StartDesignerSession();
+  ShowFirstDashboard(*client);
+  const ReplyFrame tree = client->Request(Line("xlsView"));
+  lu_test::CheckFrame(tree, "the tree", "application/excel", "");
+  ASSERT_THAT(tree.body, StartsWith("PK")) << tree.body.substr(0, 300);
+  lu_test::WriteText(Root / "captions.xlsx", tree.body);
+  const lu_test::TWorkbook book = lu_test::ReadWorkbook((Root / "captions.xlsx").string());
+  std::vector<std::string> captions;
+  for (int column = 0; column < 5; ++column) captions.push_back(book.At("Data", 5, column).Text);
+  EXPECT_EQ(captions, (std::vector<std::string>{"A", "Records", "categoryLevel2", "Quoted", ""}));
+  EXPECT_EQ(book.At("Data", 6, 3).Text, "value: 1") << "the label's column is there";
+  EXPECT_NE(book.At("Data", 6, 4).Type, ' ') << "the label's column is there";
   EndSession(*client);
 }
 

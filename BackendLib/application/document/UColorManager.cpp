@@ -55,6 +55,9 @@ void tofromKeyedArray(const TLoadSave& ToFrom, const TBXMLNodePtr& array, std::u
   for (const TBXMLNodePtr& element : ChildNodesOf(array)) {
     T entry;
     entry.tofromXML(ToFrom, element);
+    // An entry without a UID is refused, not kept under the empty UID: every entry is keyed by its
+    // own UID, and reading the UID of one that has none is an assertion, so a damaged file would
+    // reach it.
     if (entry.FUID.empty()) throw lu::exception(damage);
     const TUID uid = entry.FUID;
     map.insert_or_assign(uid, std::move(entry));

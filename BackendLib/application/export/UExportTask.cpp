@@ -203,11 +203,11 @@ TWebResponse GetExportData(TApplication& application, const TUID& itemUID, const
     records.reserve(static_cast<size_t>(selection.SelectedCount()));
     for (int32_t r = 0; r < table->DataCount(); ++r)
       if (selection.IsSelected(r)) records.push_back(r);
-    LU_ASSERT(static_cast<int32_t>(records.size()) == selection.SelectedCount());
+    LU_ASSERT_REPORT(static_cast<int32_t>(records.size()) == selection.SelectedCount(), "retcount == FSelectedCount",
+                     __LINE__, "");
     TVisualizationDataSet dataSet;
+    // The file names its columns by the attributes' display names; only the workbook is translated.
     BuildDataSet(*table, dataSet, records, attributes, application.DisplaySettings.Format, 0);
-    for (size_t c = 0; c < dataSet.FColumns.size() && c < columns.size(); ++c)
-      dataSet.FColumns[c]->Name = columns[c].Name;
     // Once the reply's header is sent its frame has no way to tell of a failure: the whole file is
     // written first, so that a failure while writing it is the request's error.
     std::unique_ptr<TStream> file = SpoolToTemporaryFile([&dataSet, &session](TStream& out) {

@@ -109,9 +109,12 @@ std::string ExportInputDataset(TApplication& application, TAnonymizeData mode) {
   const std::vector<TTable*> tables = application.MultiDataSet().GetTables();
   // Table names become entry names that are unpacked into the dataset store: a name with a folder
   // separator or ".." would write outside the dataset's folder, so it stops the export before anything is written.
-  for (const TTable* table : tables)
-    if (dynamic_cast<const TTableDatasourceCommon*>(table) && !IsPlainFileName(table->Name()))
+  // A live table is not written, and its name is not checked.
+  for (const TTable* table : tables) {
+    const auto* source = dynamic_cast<const TTableDatasourceCommon*>(table);
+    if (source && !source->FLiveData && !IsPlainFileName(table->Name()))
       throw lu::exception("Table name cannot be used as a file name: " + table->Name());
+  }
 
   std::ostringstream archive;
   Poco::Zip::Compress zip(archive, false, true);

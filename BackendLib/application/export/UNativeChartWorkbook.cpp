@@ -75,7 +75,8 @@ void ExportNativeChart(TExcelWriter& writer, TDashboardItemNativeChart& item, co
   layout.Slots = MakePlotColumns(output, layout.ChartType == nctBarChart && layout.Multiplicity == ncmGrid,
                                  binned ? &binNames : nullptr);
   layout.EmptyLevelAttribute = EmptyLevelAttribute(table)->UID();
-  if (!settings.ColumnAttribute.UID.empty())
+  layout.HasColumnAttribute = !settings.ColumnAttribute.UID.empty();
+  if (layout.HasColumnAttribute)
     if (TTableItem* column = table.FindAttributeByUID(settings.ColumnAttribute.UID, loSearchCurrentTableAndGlobals))
       layout.ColumnAttributeName = column->DisplayName();
   layout.ItemDisplayName = [&table](const TUID& uid) {

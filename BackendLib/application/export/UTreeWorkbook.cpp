@@ -4,6 +4,7 @@
 #include "text/UStringRoutines.h"
 #include "application/document/UApplication.h"
 #include "application/export/UExportSheetRows.h"
+#include "checks/UDashboardChecks.h"
 #include "dashboards/UDashboardItemView.h"
 #include "export/UExcel.h"
 #include "export/UExportCells.h"
@@ -31,20 +32,6 @@ std::string AsciiLower(std::string text) {
   for (char& c : text)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return text;
-}
-
-// Whether the identifier occurs as a word of the text, letter case ignored.
-bool UsesIdentifier(const std::string& text, const std::string& identifier) {
-  const std::string lower = AsciiLower(text);
-  const auto word = [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || static_cast<unsigned char>(c) >= 0x80;
-  };
-  for (size_t at = lower.find(identifier); at != std::string::npos; at = lower.find(identifier, at + 1)) {
-    const bool before = at > 0 && word(lower[at - 1]);
-    const bool after = at + identifier.size() < lower.size() && word(lower[at + identifier.size()]);
-    if (!before && !after) return true;
-  }
-  return false;
 }
 
 bool IsExportableLabel(const TOverlay& overlay, const TTreeLevel& level) {
@@ -161,7 +148,7 @@ std::string ExportTreeToWorkbook(TDashboardItemView& item, const TDashboard& das
   source.Caption = [&](int32_t levelIndex, const TTreeExportLabel& exported) {
     TTreeLevel& level = *levels[static_cast<size_t>(levelIndex)];
     const TOverlayLabel& label = *byId[static_cast<size_t>(exported.Id)];
-    std::string caption = label.Name;
+    std::string caption = exported.Name;
     if (AsciiLower(caption).find("category") != std::string::npos && level.DivisionAttribute) {
       const std::string name = level.DivisionAttribute->DisplayName();
       caption = translate ? translate(name) : name;
@@ -170,7 +157,7 @@ std::string ExportTreeToWorkbook(TDashboardItemView& item, const TDashboard& das
       std::string error;
       caption = level.EvaluateNodeExpression(0, error, "sizemethod", true, nullptr);
     }
-    if (UsesIdentifier(label.Expression.Text(), "value") && !level.DivisionAttribute) caption.clear();
+    if (!level.DivisionAttribute && ExpressionUsesIdentifier(label.Expression.Text(), {"value"})) caption.clear();
     return caption;
   };
   const TTreeGrid grid = BuildTreeGrid(source);

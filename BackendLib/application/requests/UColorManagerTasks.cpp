@@ -20,7 +20,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
-#include <set>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -220,8 +219,9 @@ std::string TColorTasks::AddGroup() {
   return "[]";
 }
 
-// The colour merged into and every selected item are checked before any reference changes: a
-// reference to a colour the catalogue lacks would draw as an error everywhere.
+// The colour merged into is checked first: merging into a stale or mistyped colour would remove the
+// selected colours and leave their references naming no colour, so their colours would be lost.
+// Then each selected colour is merged in turn; those before an item that is no colour stay merged.
 std::string TColorTasks::MergeColors() {
   if (!IsConfirmed(Params["HasConfirmation"])) {
     std::vector<TUID> upstream;
@@ -235,19 +235,18 @@ std::string TColorTasks::MergeColors() {
   }
   const TUID into = TUID::FromString(Params["mergeto"]);
   if (!Manager.Colors.contains(into)) throw lu::exception("Unknown color to merge into: " + into.ToString());
-  std::set<TUID> merged;
   for (const TSmallGroupedListItem& selected : Items) {
     if (!IsColorOf(Manager, selected))
       throw lu::exception("Unexpected non-color item: " + selected.Item.UID.ToString());
-    if (selected.Item.UID != into) merged.insert(selected.Item.UID);
+    const TUID merged = selected.Item.UID;
+    Updates.Include(ruSettings);
+    TColorManager::VisitColorReferences(App, [&](TLUColor& reference) {
+      if (reference.UID != merged) return;
+      reference.UID = into;
+      reference.Name.clear();
+    });
+    if (merged != into) Manager.RemoveColor(merged);
   }
-  Updates.Include(ruSettings);
-  TColorManager::VisitColorReferences(App, [&](TLUColor& reference) {
-    if (!merged.contains(reference.UID)) return;
-    reference.UID = into;
-    reference.Name.clear();
-  });
-  for (const TUID& uid : merged) Manager.RemoveColor(uid);
   return "[]";
 }
 

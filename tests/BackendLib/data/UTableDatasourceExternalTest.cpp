@@ -1,6 +1,8 @@
 #include "application/document/UApplication.h"
 #include "core/UCore.h"
+#include "data/UAttributeDatasource.h"
 #include "data/UTableDatasource.h"
+#include "datasources/UDatasource.h"
 #include "datasources/UDatasourceFactory.h"
 #include "datasources/UDatasourceFile.h"
 #include "datasources/UDatasourceText.h"
@@ -315,6 +317,88 @@ TEST_F(ExternalTableLoads, TheConnectionStringTableLoadsThroughTheFingerprint) {
   EXPECT_EQ(lu_test::ErrorText<lu::exception>([&] { generic->LoadDataFromSource(); }),
             "The 'Project' datasource scope is no longer supported, use 'Workspace' with a path relative to the "
             "workspace root instead.");
+}
+
+// Connection-string tables of an application whose core keeps credentials in a store file: the
+// credential "internal" holds the internal test source's password.
+class ConnectionStringTableLoads : public lu_test::TempFolderTest {
+ protected:
+  void SetUp() override {
+    TempFolderTest::SetUp();
+    SetUUIDSeed(FixedUUIDSeed());
+    TDatasourceSettings settings = DatasourceSettings();
+    settings.InternalTestPassword = "Abc123Def456";
+    SetDatasourceSettings(settings);
+    std::filesystem::create_directories(At("config/databases"));
+    WriteFile(At("config/databases/credential_store.json"), R"({"internal": "Abc123Def456"})");
+    Core = lu_test::MakeCoreAt(At("config/"), atWebLive,
+                               R"({"DefaultEnvironment": "_legacy", "CredentialStore": {"Type": "File"}})");
+    Core->SetWorkspace("_none", "", "");
+    Application = std::make_unique<TApplication>(Core.get());
+  }
+  void TearDown() override {
+    Application.reset();
+    Core.reset();
+    SetDatasourceSettings(Saved);
+    TempFolderTest::TearDown();
+  }
+  TTableDatasourceGeneric* AddTable(const std::string& connection) {
+    auto table = NewTable<TTableDatasourceGeneric>("Source");
+    table->TableScope = dsNone;
+    table->ConnectionString.SetText(connection);
+    return static_cast<TTableDatasourceGeneric*>(
+        Application->MultiDataSet().AddTableWithoutNode(std::move(table), false));
+  }
+  static void AddSourceAttribute(TTable& table, const std::string& name, const std::string& column) {
+    auto attribute = std::make_unique<TAttributeDatasource>(nullptr);
+    attribute->SetName(name);
+    attribute->FInputDataAttribute = column;
+    table.AddAttribute(std::move(attribute), false, false);
+  }
+  static std::vector<std::string> Columns(const TTableDatasourceCommon& table) {
+    std::vector<std::string> names;
+    for (const auto& column : table.FData->FColumns) names.push_back(column->Name);
+    return names;
+  }
+
+  const TDatasourceSettings Saved = DatasourceSettings();
+  std::unique_ptr<TCore> Core;
+  std::unique_ptr<TApplication> Application;
+};
+
+// The password comes from the core's credential store.
+TEST_F(ConnectionStringTableLoads, AStoredPasswordIsTakenFromTheCoresCredentialStore) {
+  TTableDatasourceGeneric* table = AddTable("'driver={lu-internal-test};lu-credential-pass=internal'");
+  bool loaded = false;
+  const std::string error = lu_test::ErrorText([&] { loaded = table->LoadDataFromSource(); });
+  EXPECT_EQ(error, "(no exception)");
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(table->FData->FRecordCount, 0);
+}
+
+// A switched-off source gives the columns its data-source attributes read, each once, no records,
+// and the run information of the application's core.
+TEST_F(ConnectionStringTableLoads, ASwitchedOffSourceGivesTheColumnsOfItsAttributes) {
+  Core->RunId = "run-7";
+  Core->UserSession.OrganizationName = "Sales";
+  TTableDatasourceGeneric* table = AddTable("'driver={lufile};filename=none.csv;lu-enable=false'");
+  AddSourceAttribute(*table, "First", "A");
+  AddSourceAttribute(*table, "Second", "B");
+  AddSourceAttribute(*table, "Again", "A");
+  ASSERT_TRUE(table->LoadDataFromSource());
+  EXPECT_THAT(Columns(*table), ElementsAre("A", "B"));
+  EXPECT_EQ(table->FData->FRecordCount, 0);
+  EXPECT_EQ(table->FData->FRunInformation.DataRunId, "run-7");
+  EXPECT_EQ(table->FData->FRunInformation.OrganizationName, "Sales");
+  EXPECT_EQ(table->FData->FRunInformation.OrganizationCode, Core->OrganizationCode());
+}
+
+// The table to unlock is looked up before any credential is asked for.
+TEST_F(ConnectionStringTableLoads, TheTableToUnlockIsLookedUpBeforeTheCredentials) {
+  const std::string noTable = std::string("\x1bT") + TUID(0xE7, 99).ToString() + "\x1bT";
+  TTableDatasourceGeneric* table =
+      AddTable("'driver={lu-internal-test};lu-unlocktable=" + noTable + ";lu-credential-pass=unknown'");
+  EXPECT_EQ(lu_test::ErrorText([&] { table->LoadDataFromSource(); }), "Cast failed");
 }
 
 }  // namespace

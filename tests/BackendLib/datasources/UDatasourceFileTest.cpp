@@ -20,7 +20,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -197,10 +199,12 @@ TEST_F(DatasourceNativeFile, AReleasedFileIsReadFromTheRepository) {
   EXPECT_THAT(TextsOf(ds, 0), ElementsAre("1", "2"));
 }
 
-// Answers one HTTP request on a loopback port with a body of the given size.
+// Answers one HTTP request on a loopback port with a body of the given size, or, when it is not to
+// answer, holds the connection until the client gives up. With pieces, the body goes out in that many
+// parts, pauseMs apart.
 class TOneShotServer {
  public:
-  explicit TOneShotServer(size_t bodyBytes) {
+  explicit TOneShotServer(size_t bodyBytes, bool answer = true, int pieces = 1, int pauseMs = 0) {
     FSocket = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -211,7 +215,7 @@ class TOneShotServer {
     getsockname(FSocket, reinterpret_cast<sockaddr*>(&address), &length);
     FPort = ntohs(address.sin_port);
     listen(FSocket, 1);
-    FThread = std::thread([this, bodyBytes] {
+    FThread = std::thread([this, bodyBytes, answer, pieces, pauseMs] {
       const int client = accept(FSocket, nullptr, nullptr);
       if (client < 0) return;
       std::string request;
@@ -221,15 +225,30 @@ class TOneShotServer {
         if (n <= 0) break;
         request.append(buffer, static_cast<size_t>(n));
       }
+      if (!answer) {
+        while (read(client, buffer, sizeof(buffer)) > 0) {
+        }
+        close(client);
+        return;
+      }
       std::string body = "a\n";
       while (body.size() < bodyBytes) body += "1\n";
-      const std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
-                                "\r\nConnection: close\r\n\r\n" + body;
-      size_t sent = 0;
-      while (sent < reply.size()) {
-        const ssize_t n = send(client, reply.data() + sent, reply.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0) break;
-        sent += static_cast<size_t>(n);
+      const std::string header =
+          "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n";
+      const auto sendAll = [client](std::string_view part) {
+        size_t sent = 0;
+        while (sent < part.size()) {
+          const ssize_t n = send(client, part.data() + sent, part.size() - sent, MSG_NOSIGNAL);
+          if (n <= 0) return false;
+          sent += static_cast<size_t>(n);
+        }
+        return true;
+      };
+      bool ok = sendAll(header);
+      const size_t pieceBytes = (body.size() + static_cast<size_t>(pieces) - 1) / static_cast<size_t>(pieces);
+      for (size_t at = 0; ok && at < body.size(); at += pieceBytes) {
+        if (at > 0) std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+        ok = sendAll(std::string_view(body).substr(at, pieceBytes));
       }
       close(client);
     });
@@ -247,33 +266,41 @@ class TOneShotServer {
   std::thread FThread;
 };
 
-TEST(DatasourceFileUrl, UrlsAreFetchedOnlyAsTheSettingsAllow) {
+// A designer names the URL: by default the server fetches none of its own loopback, unspecified or
+// link-local addresses for them (the metadata service, its own local services).
+TEST(DatasourceFileUrl, ByDefaultLoopbackUnspecifiedAndLinkLocalHostsAreRefused) {
   SettingsGuard guard;
+  SetDatasourceSettings(TDatasourceSettings());
   struct Case {
     const char* name;
     const char* url;
-    bool allow;
-    std::vector<std::string> hosts;
     const char* error;
   };
   const Case cases[] = {
-      {"URL sources off", "https://example.com/a.csv", false, {"example.com"},
-       "URL data sources are not allowed on this server."},
-      {"host not listed", "https://example.com/a.csv", true, {"other.org"},
-       "The host example.com is not allowed for URL data sources."},
-      {"loopback", "http://127.0.0.1:1/a.csv", true, {"127.0.0.1"},
-       "The host 127.0.0.1 resolves to a loopback or link-local address, which is not allowed."},
-      {"IPv6 loopback", "http://[::1]:1/a.csv", true, {"::1"},
-       "The host ::1 resolves to a loopback or link-local address, which is not allowed."},
-      {"link-local", "http://169.254.169.254/a.csv", true, {"169.254.169.254"},
-       "The host 169.254.169.254 resolves to a loopback or link-local address, which is not allowed."},
+      {"loopback", "http://127.0.0.1:1/a.csv",
+       "The host 127.0.0.1 resolves to a loopback, link-local or unspecified address, which is not allowed."},
+      {"IPv6 loopback", "http://[::1]:1/a.csv",
+       "The host ::1 resolves to a loopback, link-local or unspecified address, which is not allowed."},
+      {"link-local", "http://169.254.169.254/a.csv",
+       "The host 169.254.169.254 resolves to a loopback, link-local or unspecified address, which is not allowed."},
+      {"IPv6 link-local", "http://[fe80::1]:1/a.csv",
+       "The host fe80::1 resolves to a loopback, link-local or unspecified address, which is not allowed."},
+      // A connection to the unspecified address reaches the server's own services as loopback does.
+      {"unspecified", "http://0.0.0.0:1/a.csv",
+       "The host 0.0.0.0 resolves to a loopback, link-local or unspecified address, which is not allowed."},
+      {"IPv6 unspecified", "http://[::]:1/a.csv",
+       "The host :: resolves to a loopback, link-local or unspecified address, which is not allowed."},
+      {"IPv4-mapped unspecified", "http://[::ffff:0.0.0.0]:1/a.csv",
+       "The host ::ffff:0.0.0.0 resolves to a loopback, link-local or unspecified address, which is not allowed."},
+      {"IPv4-mapped loopback", "http://[::ffff:127.0.0.1]:1/a.csv",
+       "The host ::ffff:127.0.0.1 resolves to a loopback, link-local or unspecified address, which is not allowed."},
+      // A name is judged by the addresses it resolves to.
+      {"name of the server", "http://localhost:1/a.csv",
+       "The host localhost resolves to a loopback, link-local or unspecified address, which is not allowed."},
+      {"no host", "http:///a.csv", "Invalid URL of a data source."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TDatasourceSettings settings;
-    settings.AllowUrls = c.allow;
-    settings.AllowedUrlHosts = c.hosts;
-    SetDatasourceSettings(settings);
     TDatasourceText source;
     source.SetFilename(c.url);
     source.SetAuthentication(std::make_unique<THttpNoAuthentication>());
@@ -282,11 +309,11 @@ TEST(DatasourceFileUrl, UrlsAreFetchedOnlyAsTheSettingsAllow) {
   }
 }
 
+// No switch and no list of hosts stands before a URL source: with local addresses allowed (as
+// here, for the test's own server) nothing else is asked for.
 TEST(DatasourceFileUrl, DownloadsAreStreamedAndCapped) {
   SettingsGuard guard;
   TDatasourceSettings settings;
-  settings.AllowUrls = true;
-  settings.AllowedUrlHosts = {"127.0.0.1"};
   settings.AllowLocalAddresses = true;
   settings.MaxDownloadBytes = 100'000;
   SetDatasourceSettings(settings);
@@ -308,6 +335,36 @@ TEST(DatasourceFileUrl, DownloadsAreStreamedAndCapped) {
     EXPECT_EQ(lu_test::ErrorText([&] { source.ResolveFilename("/x"); }),
               "Download failed, the file is larger than 100000 bytes.");
   }
+}
+
+// A server that takes the request and never answers does not hold the load: the download gives up
+// after its time limit and fails.
+TEST(DatasourceFileUrl, AServerThatNeverAnswersFailsTheDownload) {
+  SettingsGuard guard;
+  TDatasourceSettings settings;
+  settings.AllowLocalAddresses = true;
+  settings.DownloadTimeoutMs = 200;
+  SetDatasourceSettings(settings);
+  TOneShotServer server(0, false);
+  TDatasourceText source;
+  source.SetFilename(server.Url());
+  EXPECT_THAT(lu_test::ErrorText([&] { source.ResolveFilename("/x"); }), testing::StartsWith("Download failed, "));
+}
+
+// The limit is on waiting, not on the whole download: a file that keeps arriving, in parts whose
+// gaps stay under the limit, is fetched even when it takes longer than the limit in all.
+TEST(DatasourceFileUrl, ADownloadThatKeepsArrivingOutlastsTheTimeLimit) {
+  SettingsGuard guard;
+  TDatasourceSettings settings;
+  settings.AllowLocalAddresses = true;
+  settings.DownloadTimeoutMs = 1000;
+  SetDatasourceSettings(settings);
+  TOneShotServer server(1000, true, 10, 200);
+  TDatasourceText source;
+  source.SetFilename(server.Url());
+  TVisualizationDataSet ds;
+  ASSERT_TRUE(ds.LoadData(TNoRunContext(), "/x", source, "T"));
+  EXPECT_EQ(ds.FRecordCount, 499);
 }
 
 }  // namespace

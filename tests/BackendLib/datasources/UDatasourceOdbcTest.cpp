@@ -373,7 +373,8 @@ TEST_F(DatasourceOdbc, ThePasswordComesFromTheCredentialStore) {
   const auto logged = LoggedWhile([&] {
     lu::NamedCommandlineParams params =
         SplitConnectionString(Connection("SELECT a FROM t") + ";user=u;lu-credential-pass=sales-db");
-    TakeConnectionLoadOptions(params, &store);
+    TakeConnectionLoadOptions(params);
+    TakeConnectionCredentials(params, &store);
     made = CreateDatasource(params);
     ds = Load(*made);
   });
@@ -386,7 +387,7 @@ TEST_F(DatasourceOdbc, ThePasswordComesFromTheCredentialStore) {
   for (const std::string& line : logged) EXPECT_THAT(line, Not(HasSubstr("s3cr3t")));
 
   lu::NamedCommandlineParams unknown = SplitConnectionString(Connection("SELECT 1") + ";lu-credential-pass=other");
-  EXPECT_EQ(ErrorText([&] { TakeConnectionLoadOptions(unknown, &store); }), "Credential for 'other' not loaded.");
+  EXPECT_EQ(ErrorText([&] { TakeConnectionCredentials(unknown, &store); }), "Credential for 'other' not loaded.");
 }
 
 }  // namespace

@@ -83,7 +83,10 @@ TEST(DatasourceTable, LoadOptionsOfTheConnectionString) {
     std::string pass;
     const std::vector<std::string> logged = LoggedWhile([&] {
       lu::NamedCommandlineParams params = ParseConnectionString(c.text);
-      error = ErrorText([&] { options = TakeConnectionLoadOptions(params, &store); });
+      error = ErrorText([&] {
+        options = TakeConnectionLoadOptions(params);
+        if (options.Enabled) TakeConnectionCredentials(params, &store);
+      });
       left = params.Names();
       pass = params.PeekParam("pass");
     });
@@ -104,7 +107,7 @@ TEST(DatasourceTable, LoadOptionsOfTheConnectionString) {
     }
   }
   lu::NamedCommandlineParams params = ParseConnectionString("lu-credential-pass=sales-db");
-  EXPECT_EQ(ErrorText([&] { TakeConnectionLoadOptions(params, nullptr); }), "No credential store is configured.");
+  EXPECT_EQ(ErrorText([&] { TakeConnectionCredentials(params, nullptr); }), "No credential store is configured.");
 }
 
 TEST(DatasourceTable, CharSettingsAreTheInverseOfTheirParsing) {

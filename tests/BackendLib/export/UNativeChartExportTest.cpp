@@ -180,6 +180,19 @@ TEST_F(NativeChartExport, AHistoryChartHasOneColumnPerBin) {
   EXPECT_THAT(Texts(book, 6, 4), ElementsAre("South", "0", "0", "4"));
 }
 
+// Without any header the column attribute's column comes first, also when the table lacks the
+// attribute and its name is empty.
+TEST_F(NativeChartExport, WithoutHeadersTheColumnAttributesColumnIsWrittenEvenWithoutAName) {
+  TTableItemNativeChartValues::TOutput output;
+  TChartExportLayout layout = BarLayout();
+  layout.ChartType = nctHistoryChart;
+  layout.Multiplicity = ncmMultiLevel;
+  const std::vector<std::string> bins = {"2024", "2025"};
+  layout.Slots = MakePlotColumns(output, false, &bins);
+  layout.HasColumnAttribute = true;
+  EXPECT_THAT(Texts(Written(output, layout), 4, 3), ElementsAre("", "2024", "2025"));
+}
+
 TEST(NativeChartExportRows, SortedIndexOrdersByTheCellsBeforeTheLastOuterFirst) {
   const auto row = [](int64_t outer, int64_t inner, const std::string& name) {
     TChartRow r = {Level(name, 0, outer), Level(name, 0, inner), {}};

@@ -9,6 +9,8 @@
 #include "json/UJSONBuilder.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItemView.h"
+#include "datasources/UExcelReader.h"
+#include "export/ULibXL.h"
 #include "fixtures/kiv/KivTableTesting.h"
 #include "rendering/UHTMLwrite.h"
 #include "tables/UTable.h"
@@ -181,6 +183,31 @@ TEST_F(ExportCsvFailure, AWriteThatFailsAfterTheFirstRowsIsTheRequestsError) {
   body.resize(static_cast<size_t>(read));
   EXPECT_TRUE(body == expected) << body.size() << " bytes of " << expected.size();
   EXPECT_EQ(Recorded, 1);
+}
+
+// The CSV names its columns by the attributes' display names; only the workbook's header row is in
+// the session's language.
+class ExportColumnNames : public ExportOfOneColumn {};
+
+TEST_F(ExportColumnNames, TheCsvHeaderIsTheDisplayNameAndTheWorkbookHeaderItsTranslation) {
+  AddChartOf({"1"}, adtInteger);
+  Session.Translate = [](const std::string& text) { return text == "N" ? std::string("X") : text; };
+  TWebResponse csv = Export("csv");
+  ASSERT_TRUE(csv.hasStream());
+  const std::unique_ptr<TStream> stream = csv.TakeStream();
+  std::string body(64, '\0');
+  int64_t read = 0;
+  for (int64_t n; (n = stream->Read(body.data() + read, body.size() - static_cast<size_t>(read))) > 0;) read += n;
+  body.resize(static_cast<size_t>(read));
+  EXPECT_EQ(body, "\xEF\xBB\xBF\"N\"\r\n\"1\"\r\n");
+
+  TExcelReadBook book(ebkXlsx);
+  ASSERT_TRUE(book.Load(Export("xls").Text())) << book.ErrorMessage();
+  const TExcelReadSheet& sheet = *book.GetSheet(0);
+  std::vector<std::string> first;
+  for (uint32_t row = 0; row <= sheet.LastRow(); ++row) first.push_back(TLibXLBook::ReadCell(sheet, row, 0));
+  EXPECT_THAT(first, testing::Contains("X"));
+  EXPECT_THAT(first, testing::Not(testing::Contains("N")));
 }
 
 // Each task's row gives the reply's content type and the audit entry's "task"; the dialog's facts are
