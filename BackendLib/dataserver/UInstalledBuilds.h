@@ -24,17 +24,17 @@ using TBuildActivations = std::map<std::string, std::vector<std::string>>;
 // path names a folder below "builds/". Empty when the folder has no program file ("bin/Lumora" or
 // "bin/tarvex", with or without ".exe"), no "version.txt" or no "www/index.html" file, or when nothing
 // matches: such a folder is no build.
-std::string BuildVersion(const TCore& core, const std::string& path);
+std::string GetBuildSoftwareId(const TCore& core, const std::string& path);
 
 // The labels of the builds the console ("active" marked file), the data-server start scripts
 // ("lumora.bat", "tarvex.bat") and the web server ("web.config") use. With an active build and the
 // web server's build set, fails with the file error when either "nodejs/server-multi.js" to compare
 // cannot be read.
-TBuildActivations BuildActivations(const TCore& core);
+TBuildActivations GetActiveBuilds(const TCore& core);
 
 // One object per build below "builds/" in listing order: "nodeid", "name", "date", "active". Folders
 // whose name starts with "_" and folders that are no build are left out.
-TJSONArray InstalledBuildsJson(const TCore& core);
+TJSONArray ListBuilds(const TCore& core);
 
 // The text of the first capture group of the first match of the expression (ECMAScript grammar) in
 // the file; empty when the file does not exist or nothing matches.

@@ -104,10 +104,11 @@ TEST_F(BuildTransfer, TheCheckModeChecksTheNameAndCreatesNothing) {
       {"ExistsInAnotherLetterCaseIsNew", R"(["B1.zip"])", R"({"exists":[]})"},
       {"TwoNames", R"(["b2.zip","b3.zip"])", "Invalid upload."},
       {"NoName", "[]", "Invalid upload."},
-      {"NotAText", "[2]", "Invalid upload."},
-      {"NoJson", "b2.zip", "Invalid upload."},
-      {"NoArray", R"({"a":"b2.zip"})", "Invalid upload."},
-      {"Missing", "", "Invalid upload."},
+      // The list's parse errors are the parser's own, and a number is read as its text.
+      {"NotAText", "[5]", "Not a zip file."},
+      {"NoJson", "x", "JSON parsing failed at position 0: Invalid value."},
+      {"NoArray", "{}", "Expected JSON array."},
+      {"Missing", "", "JSON parsing failed at position 0: The document is empty."},
       {"ClimbsOut", R"(["../b2.zip"])", "Invalid filename."},
       {"ForbiddenCharacter", R"(["b|2.zip"])", "Invalid filename."},
       {"OtherExtension", R"(["b2.zip.txt"])", "Not a zip file."},
@@ -228,7 +229,7 @@ TEST_F(BuildTransfer, ADownloadedBuildUploadsAgainOnceTheFirstIsGone) {
   EXPECT_EQ(ErrorText([&] { Upload("copy.zip", zip); }), "Duplicate software ID in build: b1");
   fs::remove_all(Builds() + "b1");
   EXPECT_EQ(Upload("copy.zip", zip), R"({"success":true})");
-  EXPECT_EQ(BuildVersion(*FCore, "copy"), "lu~b1");
+  EXPECT_EQ(GetBuildSoftwareId(*FCore, "copy"), "lu~b1");
 }
 
 TEST_F(BuildTransfer, OnlyAnInstalledBuildIsDownloaded) {
