@@ -212,6 +212,39 @@ TEST_F(HTMLwriteTest, TheActiveItemsCountsHaveTheThousandSeparatorFrom1000) {
   EXPECT_EQ(Member(RenderText(Writer), {"currentTableCount"}), "<missing>");
 }
 
+// Only a collapsed item or container hides the active item's counts; a tab page that is not shown
+// does not.
+TEST_F(HTMLwriteTest, TheActiveItemsCountsAreHiddenOnlyByACollapse) {
+  const auto add = [&](std::unique_ptr<TDashboardItem> item, const TDashboardItem* parent) {
+    const TUID node = parent ? Board->DashelTree.FindNode(parent->UID())->NodeId : TUID::TreeRootId();
+    return Board->AddDashboardItem(std::move(item), node);
+  };
+  auto* tabs = static_cast<TDashboardItemContainer*>(add(std::make_unique<TDashboardItemContainer>(Board), nullptr));
+  tabs->isTabContainer = true;
+  TDashboardItem* shownTab = add(std::make_unique<TDashboardItemContainer>(Board), tabs);
+  TDashboardItem* hiddenTab = add(std::make_unique<TDashboardItemContainer>(Board), tabs);
+  TDashboardItem* onHiddenTab =
+      add(std::make_unique<TDashboardItemProcessGraph>(Board, "Tabbed", dtCenterPane, Orders->UID()), hiddenTab);
+  TDashboardItem* folded = add(std::make_unique<TDashboardItemContainer>(Board), nullptr);
+  folded->ExpandedByDefault.SetText("false");
+  TDashboardItem* inFolded =
+      add(std::make_unique<TDashboardItemProcessGraph>(Board, "Folded", dtCenterPane, Orders->UID()), folded);
+  App.NavInfo().SetActiveDashboardItem(onHiddenTab->UID());
+  // The user turns to the other tab; the item stays the active one.
+  Board->MakeItemVisible(*shownTab);
+  ASSERT_FALSE(Board->GetVisibleItemUIDs().contains(onHiddenTab->UID()));
+  ASSERT_EQ(App.NavInfo().GetActiveDashboardItem(), onHiddenTab);
+  const std::string tabbed = RenderText(Writer);
+  EXPECT_EQ(Member(tabbed, {"TableName"}), '"' + Orders->UID().ToString() + '"');
+  EXPECT_EQ(Member(tabbed, {"currentTableCount"}), '"' + std::to_string(Orders->DataCount()) + '"');
+  EXPECT_NE(Member(tabbed, {"currentVisibleCount"}), "<missing>");
+  App.NavInfo().SetActiveDashboardItem(inFolded->UID());
+  const std::string collapsed = RenderText(Writer);
+  EXPECT_EQ(Member(collapsed, {"TableName"}), "<missing>");
+  EXPECT_EQ(Member(collapsed, {"currentTableCount"}), "<missing>");
+  EXPECT_EQ(Member(collapsed, {"currentVisibleCount"}), "<missing>");
+}
+
 TEST_F(HTMLwriteTest, FilterInfoIsSentOnlyWhenItChanged) {
   EXPECT_NE(Member(RenderText(Writer), {"filterinfo"}), "<missing>");
   EXPECT_EQ(Member(RenderText(Writer), {"filterinfo"}), "<missing>");
@@ -445,6 +478,9 @@ TEST_F(HTMLwriteTest, TheRenderObjectOfAnItemIsFoundByItsUID) {
   TRenderDashboardItem* chart = Writer.GetRenderItem(First->UID());
   ASSERT_NE(chart, nullptr);
   EXPECT_EQ(chart->DashboardItemUID(), First->UID());
+  // The view's render object is found by the view before it has drawn anything.
+  ASSERT_TRUE(IsNull(chart->RootNode()));
+  EXPECT_EQ(FindRenderViewWebOfView(First->FView->UID(), Orders), Writer.GetRenderViewWeb(First->UID()));
   EXPECT_NE(Writer.GetRenderItem(Second->UID()), chart);
   EXPECT_EQ(Writer.GetRenderItem(TUID(0xBAD, 2)), nullptr);
   App.NavInfo().FDashboards.ActiveDashboard = nullptr;
