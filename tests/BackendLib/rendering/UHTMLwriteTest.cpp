@@ -14,6 +14,7 @@
 #include "lu/exception.h"
 #include "model/UDependencyCallback.h"
 #include "rendering/URenderDashboardItem.h"
+#include "rendering/URenderViewWeb.h"
 #include "service/UProfileTimingsAggregator.h"
 #include "service/UTimings.h"
 
@@ -367,6 +368,38 @@ TEST_F(HTMLwriteTest, GrayValueFiltersOfARenderedItemGetItsGrayValueItem) {
   Cities->FUnavailableHidden = uhShowAll;
   RenderText(Writer);
   EXPECT_THAT(cities->FGrayValueTableItems, ElementsAre(first));
+}
+
+// A list that colours a chart stands in the panes and for the gray values through its clone on the
+// chart's colour attribute, made by the chart's render.
+TEST_F(HTMLwriteTest, AColouringListIsShownAndGrayedThroughItsLinkedFilter) {
+  Board->FiltersRight.FiltersList.clear();
+  Board->FiltersTop.FiltersList = {{{Cities->UID(), Cities->Name()}}};
+  Cities->FViewColorAttribute = true;
+  TTableItem* amount = AttributeOf(Orders, "Amount");
+  First->FView->Settings.ColorMethod = cmAttribute;
+  First->FView->Settings.ColorAttribute = {{amount->UID(), amount->Name()}};
+  First->GetSettings()->ActiveFiltersList = {{{Cities->UID(), ""}}};
+  App.NavInfo().SetActiveDashboardItem(Graph->UID());
+  TRenderViewWeb* chart = Writer.GetRenderViewWeb(First->UID());
+  ASSERT_NE(chart, nullptr);
+  chart->RenderView(200, 100, true, 0, 0);
+  TTableItemControl* linked = Cities->GetLinkedFilter();
+  ASSERT_NE(linked, nullptr);
+  ASSERT_NE(linked, Cities);
+  RenderText(Writer);
+  const std::string top = Member(FilterInfo(Writer), {"top"});
+  EXPECT_THAT(top, HasSubstr(R"("itemid":")" + linked->UID().ToString() + "\""));
+  EXPECT_THAT(top, Not(HasSubstr(R"("itemid":")" + Cities->UID().ToString() + "\"")));
+  // The clone lists the colour attribute's values.
+  EXPECT_THAT(top, HasSubstr(R"("attrid":")" + amount->UID().ToString() + "\""));
+  EXPECT_THAT(top, HasSubstr(R"("values":["+1","+3","+5","+9"])"));
+  auto* linkedList = dynamic_cast<TFilterGrayValues*>(linked);
+  ASSERT_NE(linkedList, nullptr);
+  ASSERT_NE(linkedList->GetGrayValueUidsItem(), nullptr);
+  EXPECT_EQ(linkedList->GetGrayValueUidsItem()->FGrayValueTableItems.size(), 1U);
+  const TTableItemGrayValueUidsForFilter* own = Cities->GetGrayValueUidsItem();
+  EXPECT_TRUE(own == nullptr || own->FGrayValueTableItems.empty());
 }
 
 class BackForwardTest : public HTMLwriteTest {
