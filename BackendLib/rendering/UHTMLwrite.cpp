@@ -183,8 +183,7 @@ TRenderViewWeb* FindRenderViewWebOfView(const TUID& viewUid, TTable* table) {
   // A renderer that has not drawn yet is found too: it has no tree.
   for (int32_t i = 0; i < table->AttributeCount(); ++i) {
     auto* web = dynamic_cast<TRenderViewWeb*>(table->AttributeAt(i));
-    if (web && web->TempAttributeFor == taRenderObject && web->OrigView && web->OrigView->UID() == viewUid)
-      return web;
+    if (web && web->TempAttributeFor == taRenderObject && web->OrigView && web->OrigView->UID() == viewUid) return web;
   }
   return nullptr;
 }

@@ -300,8 +300,10 @@ TEST_F(BuildActivation, ABadBuildOrTypeStartsNothing) {
       {"Nested", {{"build", "nested/inner"}, {"activationType", "1"}}, "Invalid build id.", {"Superadmin false"}},
       {"Empty", {{"build", ""}, {"activationType", "1"}}, "Invalid build id.", {"Superadmin false"}},
       {"NoType", {{"build", "good"}}, "Cannot convert '' to int32", {}},
-      {"OtherType", {{"build", "good"}, {"activationType", "7"}},
-       "Failed to parse '7' as enum type 'TBuildActivationType'", {}},
+      {"OtherType",
+       {{"build", "good"}, {"activationType", "7"}},
+       "Failed to parse '7' as enum type 'TBuildActivationType'",
+       {}},
   };
   std::vector<std::string> audits;
   for (const auto& c : cases) {
@@ -341,8 +343,8 @@ TEST_F(BuildActivation, EveryFolderNameIsJudgedByTheCheck) {
     EXPECT_THAT(Starts(c.name), HasSubstr("-activate-build-check\n")) << c.name;
     EXPECT_EQ(ScriptRan(c.name), Builds() + c.name + "/install/activate-build/activate-build.js") << c.name;
   }
-  EXPECT_EQ(AuditEntries(), (std::vector<std::string>{"Superadmin true", "Superadmin true", "Superadmin false",
-                                                      "Superadmin false"}));
+  EXPECT_EQ(AuditEntries(),
+            (std::vector<std::string>{"Superadmin true", "Superadmin true", "Superadmin false", "Superadmin false"}));
 }
 
 }  // namespace

@@ -70,7 +70,8 @@ TEST_F(InstalledBuilds, OnlyAFolderWithProgramVersionAndStartPageIsABuild) {
     c.change(folder);
     EXPECT_EQ(GetBuildSoftwareId(*core, c.name), c.version) << c.name;
     EXPECT_EQ(GetBuildSoftwareId(*core, folder), c.version) << c.name << " by its full path";
-    EXPECT_EQ(GetBuildSoftwareId(*core, folder.substr(0, folder.size() - 1)), c.version) << c.name << " without separator";
+    EXPECT_EQ(GetBuildSoftwareId(*core, folder.substr(0, folder.size() - 1)), c.version)
+        << c.name << " without separator";
   }
 }
 
@@ -129,7 +130,8 @@ TEST_F(InstalledBuilds, AWebServerScriptThatCannotBeReadFailsTheLabels) {
   WriteText(Builds() + "web.config", "./b2/nodejs/");
   fs::remove(Builds() + "b2/nodejs/server-multi.js");
   const auto core = SuperAdminCore();
-  EXPECT_EQ(ErrorText([&] { GetActiveBuilds(*core); }), "Failed to open file: " + Builds() + "b2/nodejs/server-multi.js");
+  EXPECT_EQ(ErrorText([&] { GetActiveBuilds(*core); }),
+            "Failed to open file: " + Builds() + "b2/nodejs/server-multi.js");
   EXPECT_EQ(ErrorText([&] { Listing(*core); }), "Failed to open file: " + Builds() + "b2/nodejs/server-multi.js");
 }
 

@@ -187,9 +187,8 @@ TEST_F(RenderDashboardItemTest, AnInvalidatedDependencyThatComputesTheSameOutput
   doubled->DeInitialize("");
   ASSERT_FALSE(doubled->Initialized());
   ASSERT_FALSE(doubled->PartiallyInitialized());
-  EXPECT_THAT(KindNames(RenderOnce(false, [&](TRenderDashboardItem& render) {
-                render.DependencyCallback[diSize](doubled->UID());
-              })),
+  EXPECT_THAT(KindNames(RenderOnce(
+                  false, [&](TRenderDashboardItem& render) { render.DependencyCallback[diSize](doubled->UID()); })),
               ElementsAre());
 }
 

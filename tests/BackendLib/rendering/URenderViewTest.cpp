@@ -6,8 +6,8 @@
 #include "fixtures/rendering/RenderViewTesting.h"
 #include "fixtures/storage/LoadSaveTesting.h"
 #include "log/ULogging.h"
-#include "service/UProgressIndicator.h"
 #include "service/UProfileTimingsAggregator.h"
+#include "service/UProgressIndicator.h"
 #include "service/UTimings.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "views/UOverlayLabel.h"
@@ -359,10 +359,9 @@ TEST_F(RenderViewTest, AFullRenderLapsEveryDrawingStep) {
     if (columns.size() < 13) continue;
     const std::string group = columns[10] + "/" + columns[11];
     // The levels' own laps ("Begin", "End") come between.
-    const bool phase = (group == "Render/Background" || group == "Render/Overlays") && columns[12] != "Begin" &&
-                       columns[12] != "End";
-    if (phase || columns[12] == "After Resetting Filters")
-      laps.push_back(group + " " + columns[12]);
+    const bool phase =
+        (group == "Render/Background" || group == "Render/Overlays") && columns[12] != "Begin" && columns[12] != "End";
+    if (phase || columns[12] == "After Resetting Filters") laps.push_back(group + " " + columns[12]);
   }
   timings.Lines.clear();
   EXPECT_THAT(laps, testing::ElementsAre("RenderDashboardItem/RenderDashboardItem After Resetting Filters",
