@@ -71,7 +71,7 @@ std::set<std::string> BuildsInUse(TCore& core) {
     AddReleasedBuild("lu-git://commit/" + GitOidToString(head) + std::string(BuildVersionFile), inUse);
   }
 
-  for (const auto& [build, labels] : GetActiveBuilds(core)) inUse.insert(build);
+  for (const auto& [build, labels] : BuildActivations(core)) inUse.insert(build);
 
   for (const std::string& path : FindFiles(instances, TFindKind::Files, true)) {
     if (!ExtractFileName(path).ends_with(".index.json")) continue;

@@ -88,7 +88,7 @@ void WriteBuildZip(const std::string& folder, TStream* stream) { WriteFolderZip(
 TWebResponse HandleTaskDownloadBuild(const TStringMap& params, TCore* core) {
   const std::string build = RequestParameter(params, "build");
   if (!IsValidServerDataPath(build)) throw lu::exception("Invalid build id.");
-  if (GetBuildSoftwareId(*core, build).empty()) throw lu::exception("Build corrupted.");
+  if (BuildVersion(*core, build).empty()) throw lu::exception("Build corrupted.");
   const std::string folder = IncludeTrailingPathDelimiter(core->ConfigRoot() + "builds/" + build);
   TWebResponse reply(MakePullStream([folder](TStream* stream) { WriteBuildZip(folder, stream); }));
   reply.Headers["Content-Type"] = "application/octet-stream";
@@ -137,7 +137,7 @@ TWebResponse HandleTaskUploadBuild(const TStringMap& params, TCore* core, IUploa
   CreateDir(builds + "temp/");
   TTempDir temp("build-upload");
   ExtractZip(*upload->Stream, temp.CreatePath());
-  const std::string softwareId = GetBuildSoftwareId(*core, temp.CreatePath());
+  const std::string softwareId = BuildVersion(*core, temp.CreatePath());
   if (softwareId.empty()) throw lu::exception("Invalid build inside zip.");
   const std::string lockFile = builds + "temp/" + softwareId + ".lock";
   {
@@ -146,7 +146,7 @@ TWebResponse HandleTaskUploadBuild(const TStringMap& params, TCore* core, IUploa
   }
   const lu::on_leave removeLock([&] { DeleteFile(lockFile); });
   for (const std::string& other : FindFiles(builds, TFindKind::Folders, false))
-    if (GetBuildSoftwareId(*core, builds + other) == softwareId)
+    if (BuildVersion(*core, builds + other) == softwareId)
       throw lu::exception("Duplicate software ID in build: " + other);
   temp.MoveToFinalLocation(folder);
   TJSONObject reply;

@@ -42,7 +42,9 @@ std::string BuildDate(const std::string& versionFile) {
   if (const size_t end = text.find('\n'); end != std::string::npos) {
     line = text.substr(end + 1);
     line = line.substr(0, line.find('\n'));
-    if (const size_t cr = line.find('\r'); cr != std::string::npos) line.erase(cr, 1);
+    // Cut at the first carriage return, as the console's build list cuts the date line: the data
+    // server's listing is that list, and the two must not show one build with two dates.
+    if (const size_t cr = line.find('\r'); cr != std::string::npos) line.erase(cr);
   }
   if (line.empty()) return FormatDateTime(FileAge(versionFile), DateFormat, "en-us");
   TDateTime moment;
@@ -52,7 +54,7 @@ std::string BuildDate(const std::string& versionFile) {
 
 }  // namespace
 
-std::string GetBuildSoftwareId(const TCore& core, const std::string& path) {
+std::string BuildVersion(const TCore& core, const std::string& path) {
   std::string folder = path;
   if (!folder.ends_with('/') && !folder.ends_with('\\')) folder += '/';
   if (IsRelativePath(folder)) folder = BuildsFolder(core) + folder;
@@ -70,7 +72,7 @@ std::string FirstRegexGroupInFile(const std::string& path, const std::string& ex
   return FirstMatch(FileToBytes(path), expression, 1);
 }
 
-TBuildActivations GetActiveBuilds(const TCore& core) {
+TBuildActivations BuildActivations(const TCore& core) {
   const std::string builds = BuildsFolder(core);
   TBuildActivations labels;
   const std::string active = DirectoryExists(builds) ? GetJsonMarkedFileVersion(builds, "active") : std::string();
@@ -93,12 +95,12 @@ TBuildActivations GetActiveBuilds(const TCore& core) {
   return labels;
 }
 
-TJSONArray ListBuilds(const TCore& core) {
-  const TBuildActivations labels = GetActiveBuilds(core);
+TJSONArray InstalledBuildsJson(const TCore& core) {
+  const TBuildActivations labels = BuildActivations(core);
   const std::string builds = BuildsFolder(core);
   TJSONArray list;
   for (const std::string& name : FindFiles(builds, TFindKind::Folders, false)) {
-    if (name.empty() || name.starts_with('_') || GetBuildSoftwareId(core, builds + name).empty()) continue;
+    if (name.empty() || name.starts_with('_') || BuildVersion(core, builds + name).empty()) continue;
     const auto found = labels.find(name);
     TJSONObject build;
     build.Add("nodeid", name);
@@ -120,7 +122,7 @@ struct TBuildsTasks {
 
   TWebResponse GetInfo() {
     TJSONObject reply;
-    reply.AddArray("builds", ListBuilds(*Core));
+    reply.AddArray("builds", InstalledBuildsJson(*Core));
     return TWebResponse(std::move(reply));
   }
   TWebResponse Activate() { return HandleTaskActivateBuild(Params, Core); }

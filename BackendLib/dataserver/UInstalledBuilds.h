@@ -17,6 +17,10 @@ class IUploadedFileSource;
 class TCore;
 class TJSONArray;
 
+// The three services below keep the names the super-admin console gives them (BuildVersion,
+// BuildActivations, InstalledBuildsJson), which defines them; the data server's build tasks only call
+// them.
+
 // Labels of a build by its folder name, in the order they were given.
 using TBuildActivations = std::map<std::string, std::vector<std::string>>;
 
@@ -24,17 +28,17 @@ using TBuildActivations = std::map<std::string, std::vector<std::string>>;
 // path names a folder below "builds/". Empty when the folder has no program file ("bin/Lumora" or
 // "bin/tarvex", with or without ".exe"), no "version.txt" or no "www/index.html" file, or when nothing
 // matches: such a folder is no build.
-std::string GetBuildSoftwareId(const TCore& core, const std::string& path);
+std::string BuildVersion(const TCore& core, const std::string& path);
 
 // The labels of the builds the console ("active" marked file), the data-server start scripts
 // ("lumora.bat", "tarvex.bat") and the web server ("web.config") use. With an active build and the
 // web server's build set, fails with the file error when either "nodejs/server-multi.js" to compare
 // cannot be read.
-TBuildActivations GetActiveBuilds(const TCore& core);
+TBuildActivations BuildActivations(const TCore& core);
 
 // One object per build below "builds/" in listing order: "nodeid", "name", "date", "active". Folders
 // whose name starts with "_" and folders that are no build are left out.
-TJSONArray ListBuilds(const TCore& core);
+TJSONArray InstalledBuildsJson(const TCore& core);
 
 // The text of the first capture group of the first match of the expression (ECMAScript grammar) in
 // the file; empty when the file does not exist or nothing matches.

@@ -83,7 +83,7 @@ TJSONObject TSuperAdminBase::ActivateApplicationRelease(std::string environment,
   // The build runs the environment's instances: only a plain build folder name may name it.
   const std::string buildVersion = StreamToString(*OpenPathStream(ReleaseRoot(newRef) + ".lu/buildver.txt"));
   if (!IsValidBuildName(buildVersion)) throw lu::exception("Build version needed for release missing or invalid.");
-  if (GetBuildSoftwareId(*FCore, FCore->ConfigRoot() + "builds/" + buildVersion).empty()) {
+  if (BuildVersion(*FCore, FCore->ConfigRoot() + "builds/" + buildVersion).empty()) {
     if (!IsDevBuild()) throw lu::exception("Build version needed for release missing or invalid.");
     if (interactive && !newData.empty())
       Log("Warning: Build version needed for release missing or invalid. (devmode override).");

@@ -80,7 +80,7 @@ std::vector<std::string> TSuperAdminBase::ListUserWorkspaces() const {
 TJSONObject TSuperAdmin::GetWorkspacesInfo() {
   TJSONObject reply;
   reply.Add("workspaces", ListUserWorkspaces());
-  reply.AddArray("builds", ListBuilds(*FCore));
+  reply.AddArray("builds", InstalledBuildsJson(*FCore));
   if (!ExecutablePathStoredAsReported())
     reply.Add("message", "Executable path reported with wrong case, the webserver root is probably misconfigured.");
   return reply;

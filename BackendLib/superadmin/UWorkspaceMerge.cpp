@@ -210,7 +210,7 @@ git_merge_file_options DefaultMergeFileOptions() {
 }
 
 std::string InstalledBuildExecutable(TCore& core, const std::string& build) {
-  if (!IsValidBuildName(build) || GetBuildSoftwareId(core, build).empty())
+  if (!IsValidBuildName(build) || BuildVersion(core, build).empty())
     throw lu::exception("Build version changed, but the new version is not installed: " + build);
   return core.BuildExecutable(build);
 }

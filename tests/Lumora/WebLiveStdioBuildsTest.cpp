@@ -88,6 +88,15 @@ TEST_F(WebLiveStdioBuilds, ASuperAdministratorListsUploadsDownloadsAndDeletesBui
       {"the check of an installed build",
        line + "task=uploadbuild&overwrite=check&files=" + Escaped(R"(["b1.zip"])") + "&",
        R"({"error":"Build already exists.\n"})", ""},
+      // The file list is read by the JSON parser, whose own errors are the answer; a number in it is
+      // read as its text.
+      {"a file list that is no JSON", line + "task=uploadbuild&overwrite=check&files=x&",
+       R"({"error":"JSON parsing failed at position 0: Invalid value.\n"})", ""},
+      {"a file list that is no array",
+       line + "task=uploadbuild&overwrite=check&files=" + Escaped(R"({"a":"b2.zip"})") + "&",
+       R"({"error":"Expected JSON array.\n"})", ""},
+      {"a number as the file name", line + "task=uploadbuild&overwrite=check&files=" + Escaped("[5]") + "&",
+       R"({"error":"Not a zip file.\n"})", ""},
   };
   for (const TExchange& step : before) Exchange(*client, step);
   EXPECT_FALSE(fs::exists(Builds / "temp")) << "the check creates nothing";

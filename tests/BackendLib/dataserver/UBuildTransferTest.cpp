@@ -229,7 +229,7 @@ TEST_F(BuildTransfer, ADownloadedBuildUploadsAgainOnceTheFirstIsGone) {
   EXPECT_EQ(ErrorText([&] { Upload("copy.zip", zip); }), "Duplicate software ID in build: b1");
   fs::remove_all(Builds() + "b1");
   EXPECT_EQ(Upload("copy.zip", zip), R"({"success":true})");
-  EXPECT_EQ(GetBuildSoftwareId(*FCore, "copy"), "lu~b1");
+  EXPECT_EQ(BuildVersion(*FCore, "copy"), "lu~b1");
 }
 
 TEST_F(BuildTransfer, OnlyAnInstalledBuildIsDownloaded) {

@@ -68,10 +68,9 @@ TEST_F(InstalledBuilds, OnlyAFolderWithProgramVersionAndStartPageIsABuild) {
   for (const auto& c : cases) {
     const std::string folder = MakeBuild(c.name, "lu~2024.1-x_y");
     c.change(folder);
-    EXPECT_EQ(GetBuildSoftwareId(*core, c.name), c.version) << c.name;
-    EXPECT_EQ(GetBuildSoftwareId(*core, folder), c.version) << c.name << " by its full path";
-    EXPECT_EQ(GetBuildSoftwareId(*core, folder.substr(0, folder.size() - 1)), c.version)
-        << c.name << " without separator";
+    EXPECT_EQ(BuildVersion(*core, c.name), c.version) << c.name;
+    EXPECT_EQ(BuildVersion(*core, folder), c.version) << c.name << " by its full path";
+    EXPECT_EQ(BuildVersion(*core, folder.substr(0, folder.size() - 1)), c.version) << c.name << " without separator";
   }
 }
 
@@ -119,7 +118,7 @@ TEST_F(InstalledBuilds, LabelsTellWhatUsesEachBuild) {
     if (!c.lumoraBat.empty()) WriteText(Builds() + "lumora.bat", c.lumoraBat);
     if (!c.tarvexBat.empty()) WriteText(Builds() + "tarvex.bat", c.tarvexBat);
     if (!c.webConfig.empty()) WriteText(Builds() + "web.config", c.webConfig);
-    EXPECT_EQ(GetActiveBuilds(*SuperAdminCore()), c.labels) << c.name;
+    EXPECT_EQ(BuildActivations(*SuperAdminCore()), c.labels) << c.name;
   }
 }
 
@@ -130,8 +129,7 @@ TEST_F(InstalledBuilds, AWebServerScriptThatCannotBeReadFailsTheLabels) {
   WriteText(Builds() + "web.config", "./b2/nodejs/");
   fs::remove(Builds() + "b2/nodejs/server-multi.js");
   const auto core = SuperAdminCore();
-  EXPECT_EQ(ErrorText([&] { GetActiveBuilds(*core); }),
-            "Failed to open file: " + Builds() + "b2/nodejs/server-multi.js");
+  EXPECT_EQ(ErrorText([&] { BuildActivations(*core); }), "Failed to open file: " + Builds() + "b2/nodejs/server-multi.js");
   EXPECT_EQ(ErrorText([&] { Listing(*core); }), "Failed to open file: " + Builds() + "b2/nodejs/server-multi.js");
 }
 
@@ -155,9 +153,8 @@ TEST_F(InstalledBuilds, TheListingShowsEveryBuildWithItsDateAndUses) {
   MakeBuild("a3", "lu~a3", {}, "21.10\nnightly\n");
   MakeBuild("a4", "lu~a4", {}, "21.10\n");
   MakeBuild("a5", "lu~a5", {}, "21.10\n\n4711\n");
-  // Only the line's first carriage return is removed; what follows it stays on the line.
+  // The line ends at its first carriage return, whatever follows it.
   MakeBuild("a6", "lu~a6", {}, "21.10\nnightly\rbuild 7\n");
-  MakeBuild("a7", "lu~a7", {}, "v\n2024-01-0\r2 10:00");
   MakeBuild("_old", "lu~old");
   MakeBuild("broken", "lu~broken");
   fs::remove(Builds() + "broken/version.txt");
@@ -177,8 +174,7 @@ TEST_F(InstalledBuilds, TheListingShowsEveryBuildWithItsDateAndUses) {
         {"a3", R"("date":"nightly","active":"Data Server Dispatcher")"},
         {"a4", R"("date":")" + ModificationTime(Builds() + "a4/version.txt") + R"(","active":"")"},
         {"a5", R"("date":")" + ModificationTime(Builds() + "a5/version.txt") + R"(","active":"")"},
-        {"a6", R"("date":"nightlybuild 7","active":"")"},
-        {"a7", R"("date":"2024-01-02 10:00","active":"")"},
+        {"a6", R"("date":"nightly","active":"")"},
     };
     expected += std::string(expected.empty() ? "" : ",") + R"({"nodeid":")" + name + R"(","name":")" + name + "\"," +
                 rows.at(name) + "}";
