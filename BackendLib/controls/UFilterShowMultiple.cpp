@@ -151,6 +151,12 @@ TTableItemControl* TFilterShowMultiple::ColorFilterFor(TTableItem& colourAttribu
   return kept;
 }
 
+TTableItemControl* TFilterShowMultiple::GetLinkedFilter() const {
+  if (FColorFilterControl.UID.empty() || Table() == nullptr || Table()->MultiDataSet == nullptr) return nullptr;
+  TTableItem* item = Table()->MultiDataSet->GetAttributeByUIDNoCreate(FColorFilterControl.UID);
+  return item ? item->AsControl() : nullptr;
+}
+
 std::string TFilterShowMultiple::DisplayName() const {
   if (FViewColorAttribute && Initialized() && FCachedFilterAttribute != nullptr)
     return FCachedFilterAttribute->DisplayName();

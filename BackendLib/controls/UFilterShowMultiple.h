@@ -77,6 +77,9 @@ class TFilterShowMultiple : public TFilterGrayValues {
   // TempId, taColorFilter), added to the attribute's table as a cacheable temporary item so that
   // equal copies are one; a cached item that is no control is a broken invariant.
   TTableItemControl* ColorFilterFor(TTableItem& colourAttribute) override;
+  // The control that FColorFilterControl names, looked up in the application's data set; null when
+  // the reference is empty or names no control.
+  TTableItemControl* GetLinkedFilter() const;
   // Recomputes the values set; every reader of the values set calls it first.
   virtual void UpdateValuesSet();
 

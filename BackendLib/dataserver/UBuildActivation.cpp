@@ -4,7 +4,6 @@
 #include "SysUtils.h"
 #include "core/UCore.h"
 #include "database/UServerDataPaths.h"
-#include "dataserver/UInstalledBuilds.h"
 #include "json/UJSONBuilder.h"
 #include "json/UParseJson.h"
 #include "log/ULogging.h"
@@ -81,10 +80,10 @@ const char* const CandidateUnclear =
 // The activation type's text in the audit log.
 const char* TypeText(TBuildActivationType type) { return type == batDispatcher ? "Dispatcher" : "Superadmin"; }
 
-// A folder name of an installed build: one harmless component that the listing would show.
-bool IsInstalledBuildName(const TCore& core, const std::string& build) {
-  return IsValidServerDataPath(build) && build.find('/') == std::string::npos && !build.starts_with('_') &&
-         build != "temp" && !BuildVersion(core, build).empty();
+// One harmless folder name below "builds/"; whether the folder holds a working build is for its own
+// program to answer.
+bool IsBuildFolderName(const std::string& build) {
+  return IsValidServerDataPath(build) && build.find('/') == std::string::npos;
 }
 
 }  // namespace
@@ -169,7 +168,7 @@ TWebResponse HandleTaskActivateBuild(const TStringMap& params, TCore* core) {
   });
   const std::string build = RequestParameter(params, "build");
   // The name becomes part of the paths of the programs started below.
-  if (!IsInstalledBuildName(*core, build)) throw lu::exception("Invalid build id.");
+  if (!IsBuildFolderName(build)) throw lu::exception("Invalid build id.");
   TBuildActivationInfo record = CheckBuildActivation(build, core);
   if (record.CanActivate) {
     const std::string builds = core->ConfigRoot() + "builds/";

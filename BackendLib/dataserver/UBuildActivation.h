@@ -56,8 +56,9 @@ TBuildActivationInfo CheckBuildActivation(const std::string& build, TCore* core)
 std::string RunActivateBuildCheck(const std::string& callerJson);
 
 // "activatebuild": the check and, when it passes, the build's activation script; an audit entry
-// records the outcome. "Invalid build id." for a "build" that is no installed build's folder name,
-// and the parse error for an absent or invalid "activationType", both before anything runs.
+// records the outcome. "Invalid build id." for a "build" that is no single harmless folder name and
+// the parse error for an absent or invalid "activationType", both before anything runs; a folder
+// without a program fails the check with "No valid executable is found.".
 TWebResponse HandleTaskActivateBuild(const TStringMap& params, TCore* core);
 
 }  // namespace DudizezAzevoz

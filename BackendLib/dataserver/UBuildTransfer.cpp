@@ -6,7 +6,7 @@
 #include "database/UServerDataPaths.h"
 #include "dataserver/UInstalledBuilds.h"
 #include "json/UJSONBuilder.h"
-#include "json/UParseJson.h"
+#include "json/UJSONRoutines.h"
 #include "lu/exception.h"
 #include "lu/on_leave.h"
 #include "service/URequestUpdate.h"
@@ -18,7 +18,6 @@
 
 #include <Poco/Path.h>
 #include <Poco/Zip/Compress.h>
-#include <rapidjson/document.h>
 
 #include <fstream>
 #include <optional>
@@ -98,18 +97,12 @@ TWebResponse HandleTaskDownloadBuild(const TStringMap& params, TCore* core) {
 
 namespace {
 
-// The one name of the check mode's "files"; "Invalid upload." for anything but a JSON array of one text.
-// A broken list is the client's upload that cannot be checked, not a parse fault to show the user, and a
-// number or null in it names no file.
+// The one name of the check mode's "files": the parser's own errors pass through, and a number or a
+// literal in the list is read as its text, which the name checks then judge.
 std::string CheckedFileName(const std::string& files) {
-  rapidjson::Document list;
-  try {
-    ParseJson(list, files, JsonExpectArray, false);
-  } catch (const JsonError&) {
-    throw lu::exception("Invalid upload.");
-  }
-  if (list.Size() != 1 || !list[0].IsString()) throw lu::exception("Invalid upload.");
-  return std::string(list[0].GetString(), list[0].GetStringLength());
+  const std::vector<std::string> names = ParseJSONStringArray(files);
+  if (names.size() != 1) throw lu::exception("Invalid upload.");
+  return names[0];
 }
 
 // The upload's file name without any folder part, whichever separator the client used.

@@ -181,7 +181,9 @@ void Dataserver(lu::CommandLineParams arguments) {
     line.AddArray("params", params);
     Log("Info: DataServer: " + line.GetJSON());
   }
-  // A help that needed an installation would help nobody: it is answered before the core reads one.
+  // A help that needed an installation would help nobody: it is answered before the core reads one,
+  // so it makes no core, starts no telemetry and selects no workspace. Answered after them, "-?" on a
+  // built tree without an installation would end with "Invalid environment" and exit code 2.
   if (arguments[arguments[0] == "-skipmail" ? 1 : 0] == "-?") {
     WriteDataServerHelp();
     return;

@@ -96,9 +96,10 @@ void TDataServer::CheckFavorites(const lu::CommandLineParams& arguments) {
     const TLoadSave load(lseLoadFrontEndJson, save.MajorVersion(), save.MinorVersion());
     const std::string temporary = out + ".temp";
     for (const std::string& code : codes) {
-      // The code names a folder: one that is no folder name is refused before it becomes a path.
-      const std::string folder = Core.ConfigRoot() + "datax/_instances/" + environment + "/" +
-                                 ListedOrganizationFolderName(code) + "/";
+      // The code names a folder: one that is no folder name is refused before it becomes a path. "_org"
+      // reads the folder of the empty code, the only place where its index is kept.
+      const std::string folder =
+          Core.ConfigRoot() + "datax/_instances/" + environment + "/" + OrganizationFolderName(code) + "/";
       const std::map<std::string, std::string> index = ReadJsonMarkedFile(folder, "index");
       const auto found = index.find("instance-" + module);
       const std::string instance = found == index.end() ? std::string() : found->second;

@@ -42,6 +42,8 @@ std::string BuildDate(const std::string& versionFile) {
   if (const size_t end = text.find('\n'); end != std::string::npos) {
     line = text.substr(end + 1);
     line = line.substr(0, line.find('\n'));
+    // Cut at the first carriage return, as the console's build list cuts the date line: the data
+    // server's listing is that list, and the two must not show one build with two dates.
     if (const size_t cr = line.find('\r'); cr != std::string::npos) line.erase(cr);
   }
   if (line.empty()) return FormatDateTime(FileAge(versionFile), DateFormat, "en-us");

@@ -17,6 +17,10 @@ class IUploadedFileSource;
 class TCore;
 class TJSONArray;
 
+// The three services below keep the names the super-admin console gives them (BuildVersion,
+// BuildActivations, InstalledBuildsJson), which defines them; the data server's build tasks only call
+// them.
+
 // Labels of a build by its folder name, in the order they were given.
 using TBuildActivations = std::map<std::string, std::vector<std::string>>;
 

@@ -100,7 +100,9 @@ void THTMLwrite::SetBackForward(const std::string& backForwardData) {
   if (parts.size() < 2) throw lu::exception("Invalid request: BackForwardData");
   const int32_t position = StrToInt32(parts[0]);
   const int32_t index = StrToInt32(parts[1]);
-  // Positions below -1 were never handed out; -1 means "no position" and would collide with it.
+  // Positions below -1 were never handed out; -1 means "no position" and would collide with it. Taken
+  // as the current position, -5 would make the next entry empty the whole history and hand out -4 to -1,
+  // and going back to the entry at -1 would open a dashboard instead of restoring it.
   if (position < -1) throw lu::exception("Invalid request: BackForwardData");
   TSetOfDashboards& dashboards = NavInfoOf(*FApplication.Reader).FDashboards;
   const auto openByIndex = [&] {

@@ -52,6 +52,12 @@ void THTMLwrite::WriteControl(TJSONArray& array, std::unordered_set<TUID>& writt
     }
   }
   if (!written.insert(shown->UID()).second) return;
+  // A list that colours a chart by its values is shown through its clone on the chart's colour attribute.
+  if (auto* list = dynamic_cast<TFilterShowMultiple*>(shown))
+    if (TTableItemControl* linked = list->GetLinkedFilter()) {
+      if (!linked->Initialized()) linked->Initialize();
+      shown = linked;
+    }
   const bool userChange = shown->UID() == FUserChangedControl;
   try {
     // The control the user just changed keeps the values it showed.
@@ -169,6 +175,8 @@ void THTMLwrite::CalculateFiltersAvailability(const TDependencyCallback& deps) {
     std::vector<TUID> users;
     const auto consider = [&](TTableItem* candidate) {
       TTableItem* resolved = candidate ? candidate->ResolveForTable(0, nullptr) : nullptr;
+      if (auto* list = dynamic_cast<TFilterShowMultiple*>(resolved))
+        if (TTableItemControl* linked = list->GetLinkedFilter()) resolved = linked->ResolveForTable(0, nullptr);
       auto* filter = dynamic_cast<TFilterGrayValues*>(resolved);
       if (!filter || filter->FUnavailableHidden == uhShowAll || !filter->GetFilterAttribute(deps)) return;
       if (joins.ShortestPathCost(table, filter->Table()) < 0 || !filter->IsVisible()) return;

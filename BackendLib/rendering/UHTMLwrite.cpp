@@ -80,10 +80,11 @@ std::string CountText(int64_t count, const std::string& separator) {
 bool THTMLwrite::ActiveItemCondition(TDashboardItem*& item, TRenderDashboardItem*& render) const {
   item = NavInfoOf(*FApplication.Reader).GetActiveDashboardItem();
   if (!item) return false;
-  // An item hidden itself or inside a hidden container has no counts to show.
-  const std::unordered_set<TUID> visible = ActiveDashboard().GetVisibleItemUIDs();
-  for (const TDashboardItem* at = item; at; at = at->GetParentContainer())
-    if (!visible.contains(at->UID())) return false;
+  // An item collapsed itself or inside a collapsed container has no counts to show; a tab page that is
+  // not shown hides nothing here. A damaged tree may run in a circle: each container counts once.
+  std::set<const TDashboardItem*> seen;
+  for (const TDashboardItem* at = item; at && seen.insert(at).second; at = at->GetParentContainer())
+    if (at->IsCollapsed()) return false;
   render = GetRenderItemOf(item);
   return render != nullptr;
 }
@@ -179,12 +180,10 @@ void THTMLwrite::RenderDashboard(TJSONObject& reply, const std::map<std::string,
 
 TRenderViewWeb* FindRenderViewWebOfView(const TUID& viewUid, TTable* table) {
   if (!table) return nullptr;
-  // Expressions are checked at the nodes of the view's tree: a renderer that has not drawn yet has none.
+  // A renderer that has not drawn yet is found too: it has no tree.
   for (int32_t i = 0; i < table->AttributeCount(); ++i) {
     auto* web = dynamic_cast<TRenderViewWeb*>(table->AttributeAt(i));
-    if (web && web->TempAttributeFor == taRenderObject && web->OrigView && web->OrigView->UID() == viewUid &&
-        !IsNull(web->RootNode()))
-      return web;
+    if (web && web->TempAttributeFor == taRenderObject && web->OrigView && web->OrigView->UID() == viewUid) return web;
   }
   return nullptr;
 }

@@ -311,8 +311,6 @@ void TPrintPDF::PrintView(TDashboard* dashboard, TRenderView* onScreen, const TD
     table->RemoveAttributeNoGhost(renderUID);
   });
   render->LinkedRenderer = onScreen;
-  render->DisplayShadows = onScreen->DisplayShadows;
-  render->DisplayGradients = onScreen->DisplayGradients;
 
   double VW = 0;
   double VH = 0;

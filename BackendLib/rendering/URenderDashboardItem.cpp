@@ -120,11 +120,10 @@ TDashboardItemDifferencesSet TRenderDashboardItem::ComputeDiff(TTable* table, bo
     for (const TUID& uid : uids) {
       TTableItem* item = tableDataSet ? tableDataSet->GetAttributeByUIDNoCreate(uid) : nullptr;
       if (!item) continue;
-      // An item that lost its output was invalidated by its own inputs: its readers read it again.
-      // One whose state was adopted from the data cache without its data keeps its hashes: unchanged.
+      // An item that lost its output is judged by what it computes again (its output hash initialises
+      // it); one whose state was adopted from the data cache keeps its hashes.
       const auto recorded = ExtraUsedAttributeOutputHashes.find(uid);
-      const bool hasOutput = item->Initialized() || item->PartiallyInitialized();
-      if (recorded == ExtraUsedAttributeOutputHashes.end() || !hasOutput || recorded->second != item->OutputHash()) {
+      if (recorded == ExtraUsedAttributeOutputHashes.end() || recorded->second != item->OutputHash()) {
         changed = true;
         break;
       }
@@ -228,7 +227,8 @@ bool TRenderDashboardItem::ResetFilters(bool selectionOnly, bool skipSelectionFi
                                                                *Settings, callback),
                    CachedReferenceRegistry());
   }
-  Lap("After Resetting Filters", "RenderDashboardItem");
+  // Under its one group, as the dashboard's own laps are.
+  if (Timings().Running()) Timings().Lap("RenderDashboardItem", "RenderDashboardItem", "After Resetting Filters", "");
   LU_ASSERT_REPORT(FilterItem != nullptr, "t", __LINE__, "Object is nullptr");
   return FilterItem->OutputHash() != LastFilterOutputHash;
 }

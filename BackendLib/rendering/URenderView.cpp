@@ -256,7 +256,9 @@ void TRenderView::PrepareWorkingView() {
     }
   }
   IModelSettings* context = ModelSettings();
-  // The nodes merge into their parent's area: a top level alone has none.
+  // The nodes merge into their parent's area: a top level alone has none. Merged, the one level of a
+  // single-level view keeps no rectangles of its own, and laying out its root node writes past them
+  // (a crash).
   if (context && WorkingView->LevelCount() > 1 && MergesLastLevel(*WorkingView, context->RenderSettings()))
     WorkingView->GetLevel(WorkingView->LevelCount() - 1)->DivideMethod = divMergeAllNodes;
 }
@@ -339,9 +341,6 @@ void TRenderView::ComputeRenderDifferences(TRenderPass& pass, int32_t x, int32_t
     d = TDashboardItemDifferencesSet{diRecords};
     LayersReset = false;
   }
-  // The drawing settings change only how nodes are painted.
-  if (DisplayShadows != Renderer.DisplayShadows || DisplayGradients != Renderer.DisplayGradients)
-    d.Include(diRenderBackGround);
   if (width != LastTileWidth || height != LastTileHeight) d.Include(diDivision);
   if (x != LastOffsetX || y != LastOffsetY) d.Include(diRenderBackGround);
 }
@@ -525,8 +524,10 @@ void TRenderView::RenderLayers(TRenderPass& pass, int32_t x, int32_t y, int32_t 
   if (d.Contains(diRenderBackGround)) {
     pass.Step("Render nodes");
     LastPhases |= rpRenderNodes;
-    Renderer.DisplayGradients = DisplayGradients;
-    Renderer.DisplayShadows = DisplayShadows;
+    if (const IModelSettings* settings = ModelSettings()) {
+      Renderer.DisplayGradients = settings->RenderSettings().DisplayGradients;
+      Renderer.DisplayShadows = settings->RenderSettings().DisplayShadows;
+    }
     Renderer.ChartWidth = w;
     Renderer.ChartHeight = h;
     // A tile offset beyond the chart leaves a bitmap of one pixel, not of none.
@@ -535,8 +536,11 @@ void TRenderView::RenderLayers(TRenderPass& pass, int32_t x, int32_t y, int32_t 
     BackgroundLayer->Clear(0xffffffffu);
     tree.PrepareLevelBitmaps(BackgroundLayer.get());
     const auto release = lu::on_leave([&] { tree.ReleaseLevelBitmaps(); });
+    Timings().Lap("Render", "Background", "Set Bitmap sizes", "");
     top.Render(Renderer, 0, BackgroundLayer.get(), TRenderMode{rmMargins}, callback);
+    Timings().Lap("Render", "Background", "RenderMargins", "");
     top.RenderOverlays(Renderer, BackgroundLayer.get(), vbAlways, TTreeLevel::opfBackground, callback);
+    Timings().Lap("Render", "Background", "Renderoverlays", "");
     top.Render(Renderer, 0, BackgroundLayer.get(), TRenderMode{rmNodes}, callback);
     Timings().Lap("Render", "Background", "RenderNodes", "");
   }
@@ -544,6 +548,7 @@ void TRenderView::RenderLayers(TRenderPass& pass, int32_t x, int32_t y, int32_t 
     pass.Step("Render overlays");
     LastPhases |= rpRenderOverlays;
     OverlayLayer->Assign(*BackgroundLayer);
+    Timings().Lap("Render", "Overlays", "Render scales", "");
     top.RenderOverlays(Renderer, OverlayLayer.get(), vbAlways, TTreeLevel::opfForeground, callback);
     Timings().Lap("Render", "Overlays", "Update Icon Legend", "");
   }

@@ -90,9 +90,6 @@ class TRenderView : public TRenderDashboardItem {
   // Set by every layout; the web view clears it when it sends its nodes again.
   bool LayoutChanged = false;
   std::unique_ptr<TTree> Tree;
-  // The application's drawing settings, which the owner passes on before a render.
-  bool DisplayShadows = false;
-  bool DisplayGradients = false;
   // The phases (TRenderPhase bits) the last render ran; 0 when it ran none.
   int32_t LastPhases = 0;
   // The PNG of the last tile handed out, kept for a tile of the same picture.

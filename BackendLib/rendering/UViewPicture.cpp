@@ -219,10 +219,6 @@ std::string GetViewImage(TDashboard* dashboard, TDashboardItemView& item, IModel
     ~TRemove() { Table->RemoveAttributeNoGhost(UID); }
   } remove{table, renderUID};
   render->LinkedRenderer = linked;
-  if (linked) {
-    render->DisplayShadows = linked->DisplayShadows;
-    render->DisplayGradients = linked->DisplayGradients;
-  }
   TBitmap32 picture;
   render->RenderFullImage(picture);
   for (int32_t y = 0; y < picture.Height; ++y)

@@ -33,8 +33,6 @@ TRenderView& RenderObjectOfRequest(TApplication& application, const TRequestPara
   if (!item) throw lu::exception("Unknown dashboard item.");
   auto* render = dynamic_cast<TRenderView*>(CreateRenderDashboardItem(&application, item));
   if (!render) throw lu::exception("The dashboard item \"" + item->Name + "\" is not a view.");
-  render->DisplayShadows = application.Settings.DisplayShadows;
-  render->DisplayGradients = application.Settings.DisplayGradients;
   return *render;
 }
 

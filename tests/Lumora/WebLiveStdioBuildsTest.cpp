@@ -1,6 +1,6 @@
 // The installed builds of the super administrator's console through the program's pipe: the listing,
 // an upload checked and made, a download read back by other zip readers, and the removal of unused
-// builds while another program runs from one of them.
+// builds while another program runs from one of them, which then hands folders to the activation check.
 
 #include "fixtures/program/WebLiveStdioFixture.h"
 
@@ -9,6 +9,7 @@
 #include "service/UProcess.h"
 #include "storage/UJsonMarkedFile.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -20,6 +21,7 @@ namespace {
 
 using namespace lu_test;
 namespace fs = std::filesystem;
+using testing::HasSubstr;
 
 class WebLiveStdioBuilds : public WebLiveStdioDesigner {
  protected:
@@ -88,6 +90,15 @@ TEST_F(WebLiveStdioBuilds, ASuperAdministratorListsUploadsDownloadsAndDeletesBui
       {"the check of an installed build",
        line + "task=uploadbuild&overwrite=check&files=" + Escaped(R"(["b1.zip"])") + "&",
        R"({"error":"Build already exists.\n"})", ""},
+      // The file list is read by the JSON parser, whose own errors are the answer; a number in it is
+      // read as its text.
+      {"a file list that is no JSON", line + "task=uploadbuild&overwrite=check&files=x&",
+       R"({"error":"JSON parsing failed at position 0: Invalid value.\n"})", ""},
+      {"a file list that is no array",
+       line + "task=uploadbuild&overwrite=check&files=" + Escaped(R"({"a":"b2.zip"})") + "&",
+       R"({"error":"Expected JSON array.\n"})", ""},
+      {"a number as the file name", line + "task=uploadbuild&overwrite=check&files=" + Escaped("[5]") + "&",
+       R"({"error":"Not a zip file.\n"})", ""},
   };
   for (const TExchange& step : before) Exchange(*client, step);
   EXPECT_FALSE(fs::exists(Builds / "temp")) << "the check creates nothing";
@@ -135,6 +146,22 @@ TEST_F(WebLiveStdioBuilds, ASuperAdministratorListsUploadsDownloadsAndDeletesBui
   EXPECT_NE(FileText(Root / "stderr.txt").find("Warning: Failed to delete: held. This build might still be in use."),
             std::string::npos)
       << FileText(Root / "stderr.txt");
+
+  // The installed build that runs hands any one folder below "builds/" to the check, which starts
+  // the folder's program: a hidden folder without "version.txt" is refused by what its program
+  // answers, and a folder without a program by the check.
+  const fs::path hidden = Builds / "_x";
+  WriteText(hidden / "bin" / "Lumora", "#!/bin/sh\nexit 1\n");
+  fs::permissions(hidden / "bin" / "Lumora", fs::perms::owner_all);
+  LogIn(heldProgram);
+  const ReplyFrame refused = heldProgram.Request(line + "task=activatebuild&build=_x&activationType=1&");
+  CheckFrame(refused, "the activation of a hidden folder", "application/json", "");
+  EXPECT_THAT(refused.body, HasSubstr(R"("CanActivate":"False")"));
+  EXPECT_THAT(refused.body,
+              HasSubstr(R"("Message":"The selected build does not seem to work. Try removing and re-uploading it.")"));
+  Exchange(heldProgram, {"the activation of a folder without a program",
+                         line + "task=activatebuild&build=noprogram&activationType=1&",
+                         R"({"error":"No valid executable is found.\n"})", ""});
   EndSession(heldProgram);
 }
 

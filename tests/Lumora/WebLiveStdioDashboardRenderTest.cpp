@@ -6,6 +6,7 @@
 #include "authentication/ULogin.h"
 #include "controls/UControlCheckBox.h"
 #include "dashboards/UDashboard.h"
+#include "dashboards/UDashboardItemContainer.h"
 #include "dashboards/UDashboardItemView.h"
 #include "dashboards/UNavInfo.h"
 #include "fixtures/core/ProjectDatabase.h"
@@ -58,6 +59,27 @@ class WebLiveStdioDashboardRender : public WebLiveStdioReleasedToEndUser {
       board->AddDashboardItem(std::move(chart), TUID::TreeRootId());
     }
     overview->FiltersRight.FiltersList.push_back({{Box, "Letters"}});
+
+    // A third dashboard: a chart on the second page of a tab container, and one in a collapsed pane.
+    TDashboard* nested = nav.AddDashboard("Nested", "nested", tabNode, Nested);
+    const auto add = [&](std::unique_ptr<TDashboardItem> item, const TDashboardItem* parent) {
+      const TUID node = parent ? nested->DashelTree.FindNode(parent->UID())->NodeId : TUID::TreeRootId();
+      return nested->AddDashboardItem(std::move(item), node);
+    };
+    const auto chartOn = [&](const TUID& uid) {
+      auto chart = std::make_unique<TDashboardItemView>(nested, "Chart", dtCenterPane);
+      chart->FUID = uid;
+      chart->FView->Settings.TableName.UID = global->UID();
+      return chart;
+    };
+    auto* tabs = static_cast<TDashboardItemContainer*>(add(std::make_unique<TDashboardItemContainer>(nested), nullptr));
+    tabs->isTabContainer = true;
+    add(std::make_unique<TDashboardItemContainer>(nested), tabs);
+    TDashboardItem* secondPage = add(std::make_unique<TDashboardItemContainer>(nested), tabs);
+    add(chartOn(TabbedChart), secondPage);
+    TDashboardItem* folded = add(std::make_unique<TDashboardItemContainer>(nested), nullptr);
+    folded->ExpandedByDefault.SetText("false");
+    add(chartOn(FoldedChart), folded);
   }
 
   static ReplyFrame Ask(PipeClient& client, const std::string& name, const std::string& line) {
@@ -81,6 +103,9 @@ class WebLiveStdioDashboardRender : public WebLiveStdioReleasedToEndUser {
   const DudizezAzevoz::TUID Detail{0xDA7A, 0xD1};
   const DudizezAzevoz::TUID OverviewChart{0xDA7A, 0xC0};
   const DudizezAzevoz::TUID DetailChart{0xDA7A, 0xC1};
+  const DudizezAzevoz::TUID Nested{0xDA7A, 0xD2};
+  const DudizezAzevoz::TUID TabbedChart{0xDA7A, 0xC2};
+  const DudizezAzevoz::TUID FoldedChart{0xDA7A, 0xC3};
 };
 
 TEST_F(WebLiveStdioDashboardRender, AnEndUserChangesDashboardsAndGoesBack) {
@@ -147,6 +172,27 @@ TEST_F(WebLiveStdioDashboardRender, AnEndUserChangesDashboardsAndGoesBack) {
   const ReplyFrame still = Ask(*client, "still the overview", "&type=changeDashboard&");
   EXPECT_EQ(JsonText(still.body, {"dashboardid"}), overview);
   EXPECT_EQ(JsonText(still.body, {"backforward", "hash"}), "0/1//Finance---Co/Sales/Q1-Q2-overview/");
+  EndSession(*client);
+}
+
+// The active item's counts through the program: a chart made active on the second page of a tab
+// container has them (making it active shows its page), one in a collapsed pane has none.
+TEST_F(WebLiveStdioDashboardRender, ACollapsedPaneHidesTheActiveItemsCounts) {
+  auto client = StartEndUserSession();
+  const ReplyFrame opened = Ask(*client, "the dashboard", "&type=changeDashboard&dashboard=" + Nested.ToString() + "&");
+  EXPECT_EQ(JsonText(opened.body, {"dashboardid"}), Nested.ToString());
+  const ReplyFrame tabbed =
+      Ask(*client, "a chart on the second page", "&type=changeDashboard&activeitemid=" + TabbedChart.ToString() + "&");
+  EXPECT_EQ(JsonRaw(tabbed.body, {"stores", "activeitem"}),
+            R"({"itemid":")" + TabbedChart.ToString() + R"(","type":1})");
+  for (const char* member : {"TableName", "currentTableCount", "currentVisibleCount"})
+    EXPECT_NE(JsonRaw(tabbed.body, {member}), "<missing>") << member << ": " << tabbed.body;
+  const ReplyFrame folded =
+      Ask(*client, "a chart in a collapsed pane", "&type=changeDashboard&activeitemid=" + FoldedChart.ToString() + "&");
+  EXPECT_EQ(JsonRaw(folded.body, {"stores", "activeitem"}),
+            R"({"itemid":")" + FoldedChart.ToString() + R"(","type":1})");
+  for (const char* member : {"TableName", "currentTableCount", "currentVisibleCount"})
+    EXPECT_EQ(JsonRaw(folded.body, {member}), "<missing>") << member << ": " << folded.body;
   EndSession(*client);
 }
 

@@ -315,6 +315,26 @@ TEST_F(ShowMultiple, AClientsEditForgetsTheColourClone) {
   EXPECT_TRUE(Box->FColorFilterControl.UID.empty());
 }
 
+// The linked filter is the remembered clone, found by its UID among the application's items: none
+// before a clone is made, and none once the reference names nothing or no control.
+TEST_F(ShowMultiple, TheLinkedFilterIsTheRememberedCloneWhileItExists) {
+  TTable* products = AddKivTable("Products", {{"Colour", adtString, {"red", "blue"}}});
+  TTableItem* colour = AttributeOf(products, "Colour");
+  Box->FViewColorAttribute = true;
+  EXPECT_EQ(Box->GetLinkedFilter(), nullptr) << "no clone yet";
+  TTableItemControl* clone = Box->ColorFilterFor(*colour);
+  ASSERT_NE(clone, nullptr);
+  EXPECT_EQ(Box->GetLinkedFilter(), clone);
+  const TUID cloneUid = clone->UID();
+  Box->FColorFilterControl = TControlRef{colour->UID(), ""};
+  EXPECT_EQ(Box->GetLinkedFilter(), nullptr) << "an attribute that is no control";
+  Box->FColorFilterControl = TControlRef{TUID::CreateUnique(), ""};
+  EXPECT_EQ(Box->GetLinkedFilter(), nullptr) << "a UID that names nothing";
+  Box->FColorFilterControl = TControlRef{cloneUid, ""};
+  products->RemoveAttributeNoGhost(cloneUid);
+  EXPECT_EQ(Box->GetLinkedFilter(), nullptr) << "a clone its table has dropped";
+}
+
 // The options copy as the two assigns divide them.
 TEST_F(ShowMultiple, AssignAndAssignPropertiesCopyTheirMembers) {
   Box->FHideNULL = true;

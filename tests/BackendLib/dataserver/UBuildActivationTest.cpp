@@ -285,8 +285,6 @@ TEST_F(BuildActivation, ARefusedOrFailingActivationRunsNoScript) {
 // would leave an activated build behind a failed request: both are refused before anything starts.
 TEST_F(BuildActivation, ABadBuildOrTypeStartsNothing) {
   MakeCandidate("good", Answering(Record("True", "1")));
-  MakeCandidate("_old", Answering(Record("True", "1")));
-  MakeCandidate("temp", Answering(Record("True", "1")));
   MakeCandidate("nested/inner", Answering(Record("True", "1")));
   const std::string outside = Root() + "x/";
   WriteProgram(outside, Answering(Record("True", "1")));
@@ -299,25 +297,54 @@ TEST_F(BuildActivation, ABadBuildOrTypeStartsNothing) {
     std::vector<std::string> audit;
   } cases[] = {
       {"ClimbsOut", {{"build", "../x"}, {"activationType", "1"}}, "Invalid build id.", {"Superadmin false"}},
-      {"Hidden", {{"build", "_old"}, {"activationType", "1"}}, "Invalid build id.", {"Superadmin false"}},
-      {"LockFolder", {{"build", "temp"}, {"activationType", "1"}}, "Invalid build id.", {"Superadmin false"}},
       {"Nested", {{"build", "nested/inner"}, {"activationType", "1"}}, "Invalid build id.", {"Superadmin false"}},
-      {"Unknown", {{"build", "unknown"}, {"activationType", "1"}}, "Invalid build id.", {"Superadmin false"}},
       {"Empty", {{"build", ""}, {"activationType", "1"}}, "Invalid build id.", {"Superadmin false"}},
       {"NoType", {{"build", "good"}}, "Cannot convert '' to int32", {}},
-      {"OtherType", {{"build", "good"}, {"activationType", "7"}},
-       "Failed to parse '7' as enum type 'TBuildActivationType'", {}},
+      {"OtherType",
+       {{"build", "good"}, {"activationType", "7"}},
+       "Failed to parse '7' as enum type 'TBuildActivationType'",
+       {}},
   };
   std::vector<std::string> audits;
   for (const auto& c : cases) {
     EXPECT_EQ(ErrorText([&] { Activate(c.params); }), c.error) << c.name;
     audits.insert(audits.end(), c.audit.begin(), c.audit.end());
   }
-  for (const std::string& folder : {Builds() + "good/", Builds() + "_old/", Builds() + "temp/",
-                                    Builds() + "nested/inner/", outside})
+  for (const std::string& folder : {Builds() + "good/", Builds() + "nested/inner/", outside})
     EXPECT_FALSE(fs::exists(folder + "starts.txt")) << folder;
   EXPECT_EQ(ScriptRan("good"), "");
   EXPECT_EQ(AuditEntries(), audits);
+}
+
+// Any one folder below "builds/" goes to the check: the folder's own program decides, and a folder
+// without one is refused by the check. Hidden folders and the upload locks' folder are folders too.
+TEST_F(BuildActivation, EveryFolderNameIsJudgedByTheCheck) {
+  MakeCandidate("_x", Answering(Record("True", "1")));
+  fs::remove(Builds() + "_x/version.txt");
+  MakeCandidate("temp", Answering(Record("True", "1")));
+  MakeBuild("noprogram", "lu~noprogram");
+  fs::remove(Builds() + "noprogram/bin/Lumora");
+  const struct {
+    const char* name;
+    std::string error;
+    std::string canActivate;
+  } cases[] = {
+      {"_x", "", "True"},
+      {"temp", "", "True"},
+      {"noprogram", "No valid executable is found.", ""},
+      {"unknown", "No valid executable is found.", ""},
+  };
+  for (const auto& c : cases) {
+    if (!c.error.empty()) {
+      EXPECT_EQ(ErrorText([&] { Activate({{"build", c.name}, {"activationType", "1"}}); }), c.error) << c.name;
+      continue;
+    }
+    EXPECT_EQ(Activate({{"build", c.name}, {"activationType", "1"}}).at("CanActivate"), c.canActivate) << c.name;
+    EXPECT_THAT(Starts(c.name), HasSubstr("-activate-build-check\n")) << c.name;
+    EXPECT_EQ(ScriptRan(c.name), Builds() + c.name + "/install/activate-build/activate-build.js") << c.name;
+  }
+  EXPECT_EQ(AuditEntries(),
+            (std::vector<std::string>{"Superadmin true", "Superadmin true", "Superadmin false", "Superadmin false"}));
 }
 
 }  // namespace

@@ -208,6 +208,18 @@ TEST_F(FavouritesCheckOrganisations, ChildrenResultsAreMerged) {
   EXPECT_THAT(argv, testing::Not(HasSubstr("o=none")));
 }
 
+// The listed code "_org" is the organisation of the empty code, whose folder the index is kept in.
+TEST_F(FavouritesCheckOrganisations, TheEmptyCodesOrganisationIsCheckedByItsFolderName) {
+  Activate("_org");
+  const auto [error, logged] = Check({"app=sales", "o=*|_org", "env=prod", "userid=1", "out=" + Out()});
+  EXPECT_EQ(error, "(no exception)");
+  EXPECT_THAT(logged, testing::IsEmpty());
+  const std::string argv = lu_test::ReadText(Root() + "builds/b1/bin/argv.txt");
+  EXPECT_THAT(argv, HasSubstr("_instance_prod/_org/run1/sales.abc/\n-CheckFavorites\napp=sales\no=_org\n"));
+  EXPECT_EQ(argv.find("---\n"), argv.size() - 4) << "one child: " << argv;
+  EXPECT_THAT(lu_test::ReadText(Out()), HasSubstr("\"Name\":\"_org\""));
+}
+
 TEST_F(FavouritesCheckOrganisations, WithoutBuildVersionEveryOrganisationIsSkipped) {
   Activate("org");
   fs::remove(Root() + "workspaces/alice/ws1/.lu/buildver.txt");

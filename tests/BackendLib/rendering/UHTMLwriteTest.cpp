@@ -14,6 +14,7 @@
 #include "lu/exception.h"
 #include "model/UDependencyCallback.h"
 #include "rendering/URenderDashboardItem.h"
+#include "rendering/URenderViewWeb.h"
 #include "service/UProfileTimingsAggregator.h"
 #include "service/UTimings.h"
 
@@ -212,6 +213,39 @@ TEST_F(HTMLwriteTest, TheActiveItemsCountsHaveTheThousandSeparatorFrom1000) {
   EXPECT_EQ(Member(RenderText(Writer), {"currentTableCount"}), "<missing>");
 }
 
+// Only a collapsed item or container hides the active item's counts; a tab page that is not shown
+// does not.
+TEST_F(HTMLwriteTest, TheActiveItemsCountsAreHiddenOnlyByACollapse) {
+  const auto add = [&](std::unique_ptr<TDashboardItem> item, const TDashboardItem* parent) {
+    const TUID node = parent ? Board->DashelTree.FindNode(parent->UID())->NodeId : TUID::TreeRootId();
+    return Board->AddDashboardItem(std::move(item), node);
+  };
+  auto* tabs = static_cast<TDashboardItemContainer*>(add(std::make_unique<TDashboardItemContainer>(Board), nullptr));
+  tabs->isTabContainer = true;
+  TDashboardItem* shownTab = add(std::make_unique<TDashboardItemContainer>(Board), tabs);
+  TDashboardItem* hiddenTab = add(std::make_unique<TDashboardItemContainer>(Board), tabs);
+  TDashboardItem* onHiddenTab =
+      add(std::make_unique<TDashboardItemProcessGraph>(Board, "Tabbed", dtCenterPane, Orders->UID()), hiddenTab);
+  TDashboardItem* folded = add(std::make_unique<TDashboardItemContainer>(Board), nullptr);
+  folded->ExpandedByDefault.SetText("false");
+  TDashboardItem* inFolded =
+      add(std::make_unique<TDashboardItemProcessGraph>(Board, "Folded", dtCenterPane, Orders->UID()), folded);
+  App.NavInfo().SetActiveDashboardItem(onHiddenTab->UID());
+  // The user turns to the other tab; the item stays the active one.
+  Board->MakeItemVisible(*shownTab);
+  ASSERT_FALSE(Board->GetVisibleItemUIDs().contains(onHiddenTab->UID()));
+  ASSERT_EQ(App.NavInfo().GetActiveDashboardItem(), onHiddenTab);
+  const std::string tabbed = RenderText(Writer);
+  EXPECT_EQ(Member(tabbed, {"TableName"}), '"' + Orders->UID().ToString() + '"');
+  EXPECT_EQ(Member(tabbed, {"currentTableCount"}), '"' + std::to_string(Orders->DataCount()) + '"');
+  EXPECT_NE(Member(tabbed, {"currentVisibleCount"}), "<missing>");
+  App.NavInfo().SetActiveDashboardItem(inFolded->UID());
+  const std::string collapsed = RenderText(Writer);
+  EXPECT_EQ(Member(collapsed, {"TableName"}), "<missing>");
+  EXPECT_EQ(Member(collapsed, {"currentTableCount"}), "<missing>");
+  EXPECT_EQ(Member(collapsed, {"currentVisibleCount"}), "<missing>");
+}
+
 TEST_F(HTMLwriteTest, FilterInfoIsSentOnlyWhenItChanged) {
   EXPECT_NE(Member(RenderText(Writer), {"filterinfo"}), "<missing>");
   EXPECT_EQ(Member(RenderText(Writer), {"filterinfo"}), "<missing>");
@@ -336,6 +370,38 @@ TEST_F(HTMLwriteTest, GrayValueFiltersOfARenderedItemGetItsGrayValueItem) {
   EXPECT_THAT(cities->FGrayValueTableItems, ElementsAre(first));
 }
 
+// A list that colours a chart stands in the panes and for the gray values through its clone on the
+// chart's colour attribute, made by the chart's render.
+TEST_F(HTMLwriteTest, AColouringListIsShownAndGrayedThroughItsLinkedFilter) {
+  Board->FiltersRight.FiltersList.clear();
+  Board->FiltersTop.FiltersList = {{{Cities->UID(), Cities->Name()}}};
+  Cities->FViewColorAttribute = true;
+  TTableItem* amount = AttributeOf(Orders, "Amount");
+  First->FView->Settings.ColorMethod = cmAttribute;
+  First->FView->Settings.ColorAttribute = {{amount->UID(), amount->Name()}};
+  First->GetSettings()->ActiveFiltersList = {{{Cities->UID(), ""}}};
+  App.NavInfo().SetActiveDashboardItem(Graph->UID());
+  TRenderViewWeb* chart = Writer.GetRenderViewWeb(First->UID());
+  ASSERT_NE(chart, nullptr);
+  chart->RenderView(200, 100, true, 0, 0);
+  TTableItemControl* linked = Cities->GetLinkedFilter();
+  ASSERT_NE(linked, nullptr);
+  ASSERT_NE(linked, Cities);
+  RenderText(Writer);
+  const std::string top = Member(FilterInfo(Writer), {"top"});
+  EXPECT_THAT(top, HasSubstr(R"("itemid":")" + linked->UID().ToString() + "\""));
+  EXPECT_THAT(top, Not(HasSubstr(R"("itemid":")" + Cities->UID().ToString() + "\"")));
+  // The clone lists the colour attribute's values.
+  EXPECT_THAT(top, HasSubstr(R"("attrid":")" + amount->UID().ToString() + "\""));
+  EXPECT_THAT(top, HasSubstr(R"("values":["+1","+3","+5","+9"])"));
+  auto* linkedList = dynamic_cast<TFilterGrayValues*>(linked);
+  ASSERT_NE(linkedList, nullptr);
+  ASSERT_NE(linkedList->GetGrayValueUidsItem(), nullptr);
+  EXPECT_EQ(linkedList->GetGrayValueUidsItem()->FGrayValueTableItems.size(), 1U);
+  const TTableItemGrayValueUidsForFilter* own = Cities->GetGrayValueUidsItem();
+  EXPECT_TRUE(own == nullptr || own->FGrayValueTableItems.empty());
+}
+
 class BackForwardTest : public HTMLwriteTest {
  protected:
   void SetUp() override {
@@ -445,6 +511,9 @@ TEST_F(HTMLwriteTest, TheRenderObjectOfAnItemIsFoundByItsUID) {
   TRenderDashboardItem* chart = Writer.GetRenderItem(First->UID());
   ASSERT_NE(chart, nullptr);
   EXPECT_EQ(chart->DashboardItemUID(), First->UID());
+  // The view's render object is found by the view before it has drawn anything.
+  ASSERT_TRUE(IsNull(chart->RootNode()));
+  EXPECT_EQ(FindRenderViewWebOfView(First->FView->UID(), Orders), Writer.GetRenderViewWeb(First->UID()));
   EXPECT_NE(Writer.GetRenderItem(Second->UID()), chart);
   EXPECT_EQ(Writer.GetRenderItem(TUID(0xBAD, 2)), nullptr);
   App.NavInfo().FDashboards.ActiveDashboard = nullptr;

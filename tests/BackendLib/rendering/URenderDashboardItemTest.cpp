@@ -176,6 +176,22 @@ TEST_F(RenderDashboardItemTest, ADependencyAdoptedFromTheCacheWithoutItsDataIsUn
   EXPECT_THAT(KindNames(RenderOnce()), ElementsAre());
 }
 
+// An invalidated dependency is judged by what it computes again: the same output is no change.
+TEST_F(RenderDashboardItemTest, AnInvalidatedDependencyThatComputesTheSameOutputIsUnchanged) {
+  auto expression = std::make_unique<TAttributeExpression>(Orders);
+  expression->SetName("Doubled");
+  expression->SetDisplayName("Doubled");
+  expression->SetExpression(AttributeReferenceText(*Watched, true, 'A') + " * 2");
+  TTableItem* doubled = Orders->AddAttribute(std::move(expression), false, false);
+  RenderOnce(false, [&](TRenderDashboardItem& render) { render.DependencyCallback[diSize](doubled->UID()); });
+  doubled->DeInitialize("");
+  ASSERT_FALSE(doubled->Initialized());
+  ASSERT_FALSE(doubled->PartiallyInitialized());
+  EXPECT_THAT(KindNames(RenderOnce(
+                  false, [&](TRenderDashboardItem& render) { render.DependencyCallback[diSize](doubled->UID()); })),
+              ElementsAre());
+}
+
 TEST_F(RenderDashboardItemTest, ADeletedDependencyIsSkipped) {
   RenderOnce(false, [&](TRenderDashboardItem& render) { render.DependencyCallback[diSize](Watched->UID()); });
   Orders->RemoveAttributeNoGhost(Watched->UID());

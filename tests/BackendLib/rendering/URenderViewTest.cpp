@@ -1,11 +1,14 @@
 #include "UAssert.h"
 #include "UStreams.h"
 #include "controls/UFilterListBox.h"
+#include "fixtures/common/TextLines.h"
 #include "fixtures/controls/ControlOnAttribute.h"
 #include "fixtures/rendering/RenderViewTesting.h"
 #include "fixtures/storage/LoadSaveTesting.h"
 #include "log/ULogging.h"
+#include "service/UProfileTimingsAggregator.h"
 #include "service/UProgressIndicator.h"
+#include "service/UTimings.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "views/UOverlayLabel.h"
 #include "views/UOverlayScale.h"
@@ -133,8 +136,8 @@ std::vector<TChangeCase> ChangeCases() {
        {diRenderBackGround, diRenderAlways, diColor, diDivision},
        rpBuildTree | rpSelections | rpRenderSelections,
        false},
-      {"shadows",
-       [](RenderViewTest& t) { t.Render->DisplayShadows = true; },
+      {"the application shadows",
+       [](RenderViewTest& t) { t.App.Settings.DisplayShadows = true; },
        240,
        180,
        0,
@@ -299,6 +302,14 @@ std::vector<TWorkingViewCase> WorkingViewCases() {
          t.ItemView().GetLevel(3)->AddOverlay(std::move(frame));
        },
        -1, false},
+      {"the one level of a view has no parent to merge into",
+       [&](RenderViewTest& t) {
+         single(t);
+         while (t.ItemView().LevelCount() > 1) t.ItemView().RemoveLevel(t.ItemView().GetLevel(1));
+         t.ItemView().GetLevel(0)->DivideMethod = divTraditional;
+         t.ItemView().GetLevel(0)->Overlays.Clear();
+       },
+       -1, false},
       {"bars of records keep their nodes",
        [&](RenderViewTest& t) {
          single(t);
@@ -333,6 +344,32 @@ TEST_P(RenderViewWorkingViewTest, AddsAHiddenScaleAndMergesPlainTiles) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, RenderViewWorkingViewTest, testing::ValuesIn(WorkingViewCases()),
                          CaseName<TWorkingViewCase>);
+
+// A full render's request timing laps of the filter and the drawing phases, in their order.
+TEST_F(RenderViewTest, AFullRenderLapsEveryDrawingStep) {
+  TTimings& timings = Timings();
+  timings.LineSink = &timings.Lines;
+  timings.Lines.clear();
+  timings.Start();
+  Render->RenderView(240, 180, true, 0, 0);
+  timings.Stop({}, nullptr, false);
+  std::vector<std::string> laps;
+  for (const std::string& line : timings.Lines) {
+    const std::vector<std::string> columns = lu_test::SplitAt(line, '\t');
+    if (columns.size() < 13) continue;
+    const std::string group = columns[10] + "/" + columns[11];
+    // The levels' own laps ("Begin", "End") come between.
+    const bool phase =
+        (group == "Render/Background" || group == "Render/Overlays") && columns[12] != "Begin" && columns[12] != "End";
+    if (phase || columns[12] == "After Resetting Filters") laps.push_back(group + " " + columns[12]);
+  }
+  timings.Lines.clear();
+  EXPECT_THAT(laps, testing::ElementsAre("RenderDashboardItem/RenderDashboardItem After Resetting Filters",
+                                         "Render/Background Set Bitmap sizes", "Render/Background RenderMargins",
+                                         "Render/Background Renderoverlays", "Render/Background RenderNodes",
+                                         "Render/Overlays Render scales", "Render/Overlays Update Icon Legend",
+                                         "Render/Overlays Render selection overlays"));
+}
 
 // Sizes by the sum of the amounts: North 49, West 44, South 43, East 39.
 TEST_F(RenderViewTest, TheTreeIsLaidOutInItsSortOrderAndASortChangeReordersIt) {

@@ -562,14 +562,24 @@ TEST_F(HeuristicMinerTest, RenderWritesTheBaseParametersAndTheGraph) {
   EXPECT_EQ(document["graph"]["nodes"].GetArray().Size(), 3u);
 }
 
-// The items a render read are its dependencies: when one of them loses its output, the next render
-// resends the graph although no setting changed.
-TEST_F(HeuristicMinerTest, AChangedPipelineItemResendsTheGraph) {
+// The items a render read are its dependencies, judged by what they compute: one that lost its output
+// and computes the same output again is no change, and the graph is not resent; the renders after it
+// still read the item.
+TEST_F(HeuristicMinerTest, APipelineItemThatComputesTheSameOutputAgainIsNoChange) {
   rapidjson::Document graph;
   RenderGraph(graph);
   RenderGraph(graph);
   EXPECT_FALSE(graph["hasupdate"].GetBool());
-  Table->GetApplication()->MultiDataSet().GetAttributeByUIDNoCreate(Miner->FMineProcessUID)->DeInitialize("test");
+  TTableItem* pipeline = Table->GetApplication()->MultiDataSet().GetAttributeByUIDNoCreate(Miner->FMineProcessUID);
+  pipeline->DeInitialize("test");
+  RenderGraph(graph);
+  EXPECT_FALSE(graph["hasupdate"].GetBool());
+  Table->FSelectedRecords.Select(0);
+  RenderGraph(graph);
+  pipeline->DeInitialize("test");
+  Table->FSelectedRecords.Select(1);
+  RenderGraph(graph);
+  Settings.WeightThreshold.SetText("0");
   RenderGraph(graph);
   EXPECT_TRUE(graph["hasupdate"].GetBool());
   EXPECT_EQ(graph["nodes"].GetArray().Size(), 3u);
