@@ -149,5 +149,21 @@ TEST(InstanceLogText, OnlyAnInstancesOwnReportIsDemoted) {
   EXPECT_EQ(DemoteInstanceErrors(""), "");
 }
 
+TEST(InstanceLogText, ABaseAppReferenceSplitsAtEveryRunOfColonsAndSlashes) {
+  struct Row {
+    const char* name;
+    std::string text;
+    std::vector<std::string> parts;
+  };
+  const Row rows[] = {
+      {"one of each", "a:b/c", {"a", "b", "c"}},
+      {"runs count as one", "a::b//c", {"a", "b", "c"}},
+      {"a branch with folders", "feat/x/v1:lulocal/abc", {"feat", "x", "v1", "lulocal", "abc"}},
+      {"a mixed run", "a:/b", {"a", "b"}},
+      {"no separator", "abc", {"abc"}},
+  };
+  for (const auto& row : rows) EXPECT_EQ(SplitAtColonsAndSlashes(row.text), row.parts) << row.name;
+}
+
 }  // namespace
 }  // namespace DudizezAzevoz
