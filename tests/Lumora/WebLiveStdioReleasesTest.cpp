@@ -41,7 +41,7 @@ TEST_F(WebLiveStdioReleases, ASuperAdministratorDownloadsAReleaseAndDeletesTheUn
                         "feature_x", "1");
   const TLocalRelease unused = WriteLocalRelease(root, {{"c.txt", "c"}}, "main", "2");
   fs::create_directories(Root / "workspaces" / "alice" / "ws1" / ".lu");
-  std::ofstream(Root / "workspaces" / "alice" / "ws1" / ".lu" / "baseapp.txt") << "feature/x/1:lulocal/" + kept.Id;
+  std::ofstream(Root / "workspaces" / "alice" / "ws1" / ".lu" / "baseapp.txt") << "feature_x/1:lulocal/" + kept.Id;
 
   auto client = Start();
   const std::string page = "&type=superadmin&subtype=localApplicationReleases&";
