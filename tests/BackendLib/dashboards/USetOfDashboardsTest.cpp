@@ -461,8 +461,9 @@ TEST_F(DashboardSetMerge, AnItemConflictNeedsMineAndTheirs) {
   const TLoadSave load = CurrentLoadSave(lseLoadXML);
   const TBXMLNodePtr node = MakeBXMLNode("Item");
   Nodes nodes(cpMerge, &load, &save, node, node, node, MakeBXMLNode("Item"));
-  EXPECT_THAT(lu_test::AssertionReport([&] { conflict.doRecursiveMerge(nodes, mrModifyDelete, chart, chart, nullptr); }),
-              testing::HasSubstr("Assertion failed: false."));
+  EXPECT_THAT(
+      lu_test::AssertionReport([&] { conflict.doRecursiveMerge(nodes, mrModifyDelete, chart, chart, nullptr); }),
+      testing::HasSubstr("Assertion failed: false."));
 }
 
 // Both sides add the same entry to the top filter bar, mine with something more: the merge cannot take
