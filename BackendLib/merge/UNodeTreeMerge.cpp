@@ -108,7 +108,8 @@ struct TTreeMerge {
   // side that moves the item gives it a new node and lacks the old one. The old node, which the other
   // side left where base had it, then goes: the item stands where the moving side put it. Deciding
   // such a node like any other would keep the old node first and drop the moved one, so one side's
-  // move of an overlay to another level would be lost in the merge.
+  // move of an overlay to another level would be lost in the merge (the overlay merge test "Drag
+  // overlay in both to another level" fails without this).
   static bool MovedAway(const TSmallGroupedListItem* baseNode, const std::set<TUID>& movingSideItems) {
     return baseNode != nullptr && !baseNode->Item.UID.empty() && movingSideItems.contains(baseNode->Item.UID);
   }

@@ -263,8 +263,6 @@ TEST_F(NavInfoMerge, GroupsChangedOnBothSidesConflictInTheOrderOfTheBaseTree) {
   EXPECT_EQ(merged->MergeConflict->ChildConflicts[1]->ItemUID(), GroupNamed(Base, "South")->FUID);
 }
 
-// A menu new in the newer version: a difference compares it with a fresh menu, so that its defaults
-// show nothing; the internal difference shows every key it stores.
 // A menu new in a difference run is compared with an empty group, so its kind and visibility are listed
 // with its name.
 TEST_F(NavInfoMerge, ANewMenuListsItsNameKindAndVisibility) {
