@@ -57,15 +57,8 @@ void CheckSharedCodes(const TCore& core, const TServerSettings& settings, std::v
   for (const auto& [target, group] : groups) {
     std::map<std::string, std::string> owners;  // code to the environment that has it first
     for (const std::string& environment : group) {
-      std::set<std::string> codes;
-      try {
-        codes = EnvironmentApplicationCodes(core, environment);
-      } catch (const std::exception& error) {
-        // A release that cannot be read cannot be checked; the check still answers with messages.
-        messages.push_back("Cannot check the applications of environment '" + environment + "': " + error.what());
-        continue;
-      }
-      for (const std::string& code : codes) {
+      // A release that cannot be read ends the check with its git error.
+      for (const std::string& code : EnvironmentApplicationCodes(core, environment)) {
         const auto [owner, added] = owners.emplace(code, environment);
         if (!added)
           messages.push_back("Cannot link environments '" + environment + "' and '" + owner->second +

@@ -34,8 +34,10 @@ bool TDashboardItemConflict::doRecursiveMerge_impl(Nodes& nodes, MergeResult res
                                                    const Pointers<TDashboardItem>& ptrs) {
   if (dynamic_cast<const TDashboardItemView*>(ptrs.Mine) && dynamic_cast<const TDashboardItemView*>(ptrs.Thrs))
     TDashboardItemView::ThreewayMerge(ptrs, nodes, result, *this, {});
-  else
+  else if (ptrs.Mine && ptrs.Thrs)
     TDashboardItem::ThreewayMerge(ptrs, nodes, result, *this, {});
+  else
+    LU_ASSERT_REPORT(false, "false", __LINE__, "");
   return !ChildConflicts.empty();
 }
 

@@ -164,10 +164,7 @@ std::string TNavInfo::AskRemoveitems(const std::vector<TSmallGroupedListItem>& i
 std::string TDashboardGroupConflict::ItemTypeName(const TNavInfoGroup&) const { return "TNavInfoGroup"; }
 
 bool TDashboardGroupConflict::doRecursiveMerge_impl(Nodes& nodes, MergeResult result, const Pointers<TNavInfoGroup>&) {
-  // A menu or tab also stores its kind and visibility: a new one is compared with a fresh menu or tab,
-  // so that only what the designer set shows as a difference.
-  TNavInfoGroup fresh;
-  return MergeGroupProperties(nodes, result, fresh);
+  return MergeGroupProperties(nodes, result);
 }
 
 namespace {

@@ -232,7 +232,7 @@ bool TWholeDashboardMergeConflict::doRecursiveMerge_impl(Nodes& nodes, MergeResu
     TUIDVectorMergeOptions options;
     options.Include(uvmoIgnoreDuplicates);
     options.Include(uvmoDiffOnlyList);
-    list.MergeUIDArray([](Nodes&, const TUID&, MergeResult) {}, "UID", uidmrConflictOnOrder, *this, options);
+    list.MergeUIDArray(TMergeItemCallback{}, "UID", uidmrConflictOnOrder, *this, options);
   }
   if (nodes.HasChild("DashelTree")) {
     Nodes tree = nodes.Child("DashelTree");

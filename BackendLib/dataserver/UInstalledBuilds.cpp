@@ -87,9 +87,9 @@ TBuildActivations BuildActivations(const TCore& core) {
     labels[second].push_back(shared ? "Data Server Dispatcher" : "Data Server Dispatcher (TX)");
   if (!web.empty()) {
     labels[web].push_back("Dispatcher");
-    // Without an active build there is nothing to be outdated against.
-    if (!active.empty() && FileToBytes(builds + active + "/nodejs/server-multi.js") !=
-                               FileToBytes(builds + web + "/nodejs/server-multi.js"))
+    // Without an active build the first script is the one at the top of the builds folder.
+    if (FileToBytes(builds + active + "/nodejs/server-multi.js") !=
+        FileToBytes(builds + web + "/nodejs/server-multi.js"))
       labels[web].push_back("OUTDATED");
   }
   return labels;

@@ -17,9 +17,10 @@ class IUploadedFileSource;
 class TCore;
 class TJSONArray;
 
-// The three services below keep the names the super-admin console gives them (BuildVersion,
-// BuildActivations, InstalledBuildsJson), which defines them; the data server's build tasks only call
-// them.
+// BuildVersion, BuildActivations and InstalledBuildsJson keep the names the super-admin console gives
+// them, which defines them. They are free functions over the core, not members of the console's
+// TSuperAdminBase: the data server's build tasks in this folder call them, and the console lives in a
+// higher folder that this one must not include.
 
 // Labels of a build by its folder name, in the order they were given.
 using TBuildActivations = std::map<std::string, std::vector<std::string>>;
@@ -31,9 +32,9 @@ using TBuildActivations = std::map<std::string, std::vector<std::string>>;
 std::string BuildVersion(const TCore& core, const std::string& path);
 
 // The labels of the builds the console ("active" marked file), the data-server start scripts
-// ("lumora.bat", "tarvex.bat") and the web server ("web.config") use. With an active build and the
-// web server's build set, fails with the file error when either "nodejs/server-multi.js" to compare
-// cannot be read.
+// ("lumora.bat", "tarvex.bat") and the web server ("web.config") use. With the web server's build set,
+// fails with the file error when either "nodejs/server-multi.js" to compare cannot be read; without an
+// active build the first of them is the one directly under the builds folder.
 TBuildActivations BuildActivations(const TCore& core);
 
 // One object per build below "builds/" in listing order: "nodeid", "name", "date", "active". Folders

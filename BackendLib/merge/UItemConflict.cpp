@@ -69,14 +69,10 @@ void TItemConflict::WriteItemJSON(TJSONObject& object) const {
 }
 
 bool TNamedGroupConflict::MergeGroupProperties(Nodes& nodes, MergeResult result) {
-  TNamedGroup fresh;
-  return MergeGroupProperties(nodes, result, fresh);
-}
-
-bool TNamedGroupConflict::MergeGroupProperties(Nodes& nodes, MergeResult result, TNamedGroup& fresh) {
   LU_ASSERT_REPORT(result == mrModifyModify || result == mrInsertInsert,
                    "mergeresult & (mrModifyModify | mrInsertInsert)", __LINE__, "");
   TMergeIgnoredKeys ignored;
+  TNamedGroup fresh;
   if (nodes.CompareType() == cpDiff && result == mrInsertInsert)
     DiffCreateFakeBaseNode(nodes, ignored, FakeBaseWriter(fresh));
   nodes.MergeRemainingChildren(ignored, *this);

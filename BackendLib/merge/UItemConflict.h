@@ -67,8 +67,6 @@ class TNamedGroupConflict : public TItemConflict {
   // The group's keys merged generically; only insert/insert and modify/modify reach here. A group new
   // in a difference run is compared with an empty group. True when a conflict was left.
   bool MergeGroupProperties(Nodes& nodes, MergeResult result);
-  // The same against a fresh group of the item's own class, for groups that store more than a name.
-  bool MergeGroupProperties(Nodes& nodes, MergeResult result, TNamedGroup& fresh);
 };
 
 }  // namespace DudizezAzevoz

@@ -122,8 +122,8 @@ void TMergeConflict::CollectConflicts(std::vector<TMergeConflict*>& list) {
 TUID TMergeConflict::ItemUID() const { return {}; }
 
 std::string TMergeConflict::DisplayName() const {
-  // One pass from left to right: a name put in never gets scanned again, so names holding label
-  // characters cannot loop, and a label whose UID does not parse is shown as its own text.
+  // One pass from left to right, not a rescan until no label is left: a name put in is never scanned
+  // again, since a name holding label characters would otherwise be replaced without end (a hang).
   std::string_view text = FMessage;
   std::string shown;
   size_t copied = 0;
@@ -131,11 +131,7 @@ std::string TMergeConflict::DisplayName() const {
   for (size_t from = 0; FindLabel(text, from, label); from = label.End) {
     shown.append(text.substr(copied, label.Begin - copied));
     copied = label.End;
-    TUID uid;
-    if (!TUID::TryFromString(label.UIDText, uid)) {
-      shown.append(label.Fallback.empty() ? label.UIDText : label.Fallback);
-      continue;
-    }
+    const TUID uid = TUID::FromString(label.UIDText);
     TApplicationMergeConflict* root = AllConflicts;
     const std::string name = root ? LookupItemName(root->VersionReader(mroBase), root->VersionReader(mroMine),
                                                    root->VersionReader(mroTheirs), uid)

@@ -106,7 +106,10 @@ struct TTreeMerge {
 
   // Where a node's id is made from its parent (an overlay's node from the overlay and its level), a
   // side that moves the item gives it a new node and lacks the old one. The old node, which the other
-  // side left where base had it, then goes: the item stands where the moving side put it.
+  // side left where base had it, then goes: the item stands where the moving side put it. Deciding
+  // such a node like any other would keep the old node first and drop the moved one, so one side's
+  // move of an overlay to another level would be lost in the merge (the overlay merge test "Drag
+  // overlay in both to another level" fails without this).
   static bool MovedAway(const TSmallGroupedListItem* baseNode, const std::set<TUID>& movingSideItems) {
     return baseNode != nullptr && !baseNode->Item.UID.empty() && movingSideItems.contains(baseNode->Item.UID);
   }

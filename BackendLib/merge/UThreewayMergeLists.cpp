@@ -246,8 +246,7 @@ std::vector<TUID> OrderMergedList(const std::set<TUID>& visit, const TMergeListT
       if (resolution == uidmrConflictOnOrder) {
         std::string names;
         for (const TUID& uid : component) {
-          // A side that lacks the item names none: the next side names it.
-          const std::string shown = name ? NameForLabel(name, uid) : std::string();
+          const std::string shown = name ? name(mroMine, uid) : std::string();
           if (!names.empty()) names += ", ";
           names += shown;
         }

@@ -1,5 +1,6 @@
 #include "superadmin/ULocalReleases.h"
 
+#include "UAssert.h"
 #include "core/UCore.h"
 #include "core/UCoreGit.h"
 #include "json/UJSONBuilder.h"
@@ -9,6 +10,7 @@
 #include "service/UTaskTable.h"
 #include "superadmin/UApplicationReleases.h"
 #include "superadmin/UFileBrowser.h"
+#include "superadmin/UInstanceLogText.h"
 #include "superadmin/USuperAdmin.h"
 
 #include <git2.h>
@@ -32,55 +34,9 @@ std::string WholeFile(const fs::path& path) {
   return text.str();
 }
 
-// The folders directly in the folder, none when it is missing.
-std::vector<fs::path> Subfolders(const fs::path& folder) {
-  std::vector<fs::path> folders;
-  std::error_code error;
-  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
-    if (it->is_directory(error)) folders.push_back(it->path());
-  return folders;
-}
-
 std::string LocalReference(const std::string& id) { return "refs/tags/" + std::string(LocalReleasePrefix) + id; }
 
 }  // namespace
-
-void AddEnvironmentReleaseIds(const GitRepository& repository, const std::vector<std::string>& environments,
-                              std::set<std::string>& ids) {
-  for (const std::string& environment : environments) {
-    GitReference reference;
-    {
-      GitResult found = reference.lookup(repository, "refs/tags/luenv/" + environment);
-      if (found.ignore(GIT_ENOTFOUND)) continue;
-    }
-    if (const git_oid* target = git_reference_target(reference.ptr())) ids.insert(GitOidToString(*target));
-  }
-}
-
-void AddWorkspaceBaseReleaseIds(const std::string& configRoot, std::set<std::string>& ids) {
-  for (const fs::path& user : Subfolders(fs::path(configRoot) / "workspaces"))
-    for (const fs::path& workspace : Subfolders(user)) {
-      const fs::path file = workspace / ".lu" / "baseapp.txt";
-      std::error_code error;
-      if (!fs::is_regular_file(file, error)) continue;
-      std::string text = WholeFile(file);
-      while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-      // "<display name>:lulocal/<id>"; the display name may hold ":" and "/" of its own.
-      const size_t colon = text.rfind(':');
-      const std::string reference = colon == std::string::npos ? std::string() : text.substr(colon + 1);
-      if (colon == 0 || !reference.starts_with(LocalReleasePrefix) || reference.size() == LocalReleasePrefix.size())
-        throw lu::exception("Base app should consist of name and reference to release");
-      ids.insert(reference.substr(LocalReleasePrefix.size()));
-    }
-}
-
-void AddInstanceEnvTagIds(const std::string& configRoot, std::set<std::string>& ids) {
-  const fs::path instances = fs::path(configRoot) / "datax" / "_instances";
-  std::error_code error;
-  if (!fs::is_directory(instances, error)) return;
-  for (fs::recursive_directory_iterator it(instances, error), end; !error && it != end; it.increment(error))
-    if (it->path().filename() == "envtagid.txt" && it->is_regular_file(error)) ids.insert(WholeFile(it->path()));
-}
 
 void DeleteUnusedReleaseReferences(const GitRepository& repository, const std::set<std::string>& used,
                                    const std::function<void(const std::string& id)>& deleted) {
@@ -145,15 +101,35 @@ TWebResponse TSuperAdmin::DeleteUnusedLocalReleases() {
 }
 
 void TSuperAdmin::CollectEnvironmentReleaseIds(const GitRepository& repository, std::set<std::string>& ids) {
-  AddEnvironmentReleaseIds(repository, FCore->ServerSettings.Environments, ids);
+  for (const std::string& environment : FCore->ServerSettings.Environments) {
+    GitReference reference;
+    {
+      GitResult found = reference.lookup(repository, "refs/tags/luenv/" + environment);
+      if (found.ignore(GIT_ENOTFOUND)) continue;
+    }
+    if (const git_oid* target = git_reference_target(reference.ptr())) ids.insert(GitOidToString(*target));
+  }
 }
 
 void TSuperAdmin::CollectWorkspaceBaseReleaseIds(std::set<std::string>& ids) {
-  AddWorkspaceBaseReleaseIds(FCore->ConfigRoot(), ids);
+  const fs::path workspaces = fs::path(FCore->ConfigRoot()) / "workspaces";
+  std::error_code error;
+  if (!fs::is_directory(workspaces, error)) return;
+  for (fs::recursive_directory_iterator it(workspaces, error), end; !error && it != end; it.increment(error)) {
+    if (!it->path().string().ends_with("baseapp.txt") || !it->is_regular_file(error)) continue;
+    // "<branch>/<tag name>:lulocal/<id>", the whole text as written.
+    const std::vector<std::string> parts = SplitAtColonsAndSlashes(WholeFile(it->path()));
+    LU_ASSERT_MSG(parts.size() == 4, "Base app should consist of name and reference to release");
+    ids.insert(parts[3]);
+  }
 }
 
 void TSuperAdmin::CollectInstanceEnvTagIds(std::set<std::string>& ids) {
-  AddInstanceEnvTagIds(FCore->ConfigRoot(), ids);
+  const fs::path instances = fs::path(FCore->ConfigRoot()) / "datax" / "_instances";
+  std::error_code error;
+  if (!fs::is_directory(instances, error)) return;
+  for (fs::recursive_directory_iterator it(instances, error), end; !error && it != end; it.increment(error))
+    if (it->path().filename() == "envtagid.txt" && it->is_regular_file(error)) ids.insert(WholeFile(it->path()));
 }
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include "StringConvert.h"
 #include "SysUtils.h"
-#include "UExceptions.h"
+#include "UAssert.h"
 #include "core/UCore.h"
 #include "core/UCoreGit.h"
 #include "dataserver/UInstalledBuilds.h"
@@ -22,6 +22,7 @@
 #include <chrono>
 #include <exception>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -34,8 +35,8 @@ constexpr int32_t MaxPayloadKilobytes = 102400;
 constexpr const char* BenchmarkExpression = "sum(Linseries(1,40000000))";
 constexpr int64_t BenchmarkSeriesLength = 40000000;
 
-// The failure with what the log collected while it ran, so that the console shows both. A broken
-// invariant passes unchanged: it is no task's message.
+// The failure with what the log collected while it ran, so that the console shows both; a broken
+// invariant too, since the log tells what led to it.
 TWebResponse WithCollectedLog(const std::function<TWebResponse()>& task) {
   const auto withLog = [](const std::exception& e) {
     std::string message = std::string(e.what()) + "\n";
@@ -45,9 +46,7 @@ TWebResponse WithCollectedLog(const std::function<TWebResponse()>& task) {
   };
   try {
     return task();
-  } catch (const lu::exception& e) {
-    throw withLog(e);
-  } catch (const FileError& e) {
+  } catch (const std::runtime_error& e) {
     throw withLog(e);
   }
 }
@@ -77,8 +76,8 @@ TWebResponse TSuperAdmin::HandleQuery(const TStringMap& params, TRequestUpdateSe
   const std::string dataset = RequestParameter(params, "dataset");
   if (!dataset.empty() && !IsValidDatasetName(dataset)) throw lu::exception("Invalid dataset for handle query");
   updates->Include(ruLogMessages);
-  // The console is a privileged surface: its own check holds even when a caller forgot its own.
-  if (!FCore->UserIsSuperAdmin()) throw lu::exception("Unauthorized superadmin access.");
+  // The web handler refuses everyone else first; the console still ends the request if one got by.
+  LU_ASSERT_REPORT(FCore->UserIsSuperAdmin(), "Core->UserIsSuperAdmin()", __LINE__, "");
   // The request's file is handed out only while its request runs.
   FUploads = uploads;
   const lu::on_leave forget([this] { FUploads = nullptr; });

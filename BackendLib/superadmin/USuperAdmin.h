@@ -305,6 +305,11 @@ class TSuperAdmin : public TSuperAdminBase {
   TWebResponse ImportBug(const std::string& bug);
 
  private:
+  // The release ids in use, added to ids. Environments: the targets of "refs/tags/luenv/<name>", a
+  // missing one skipped. Workspaces: the fourth part of every file below "workspaces/" whose path ends
+  // with "baseapp.txt", split at ":" and "/"; a file of another number of parts fails the assertion
+  // "Base app should consist of name and reference to release". Instances: the whole text of every
+  // "envtagid.txt" below "datax/_instances/".
   void CollectEnvironmentReleaseIds(const GitRepository& repository, std::set<std::string>& ids);
   void CollectWorkspaceBaseReleaseIds(std::set<std::string>& ids);
   void CollectInstanceEnvTagIds(std::set<std::string>& ids);

@@ -158,7 +158,8 @@ TJSONObject AddUser(TCore& core, const TStringMap& params) {
   const std::string ip = RequestParameter(params, "ip");
   // An empty name could never be deleted again, and its user folder would be the workspaces root.
   if (username.empty()) throw lu::exception("User name can't be empty.");
-  // A pattern the login cannot compile would lock the account out.
+  // A pattern the login cannot compile refuses every address, so the new account could never log in
+  // while the request reported success.
   CheckAddressPattern(ip);
   std::pair<std::string, std::string> hash;
   if (!isGroup) {

@@ -47,11 +47,15 @@ std::string CheckedWorkspace(const std::string& name) {
 }
 
 // The workspace a "HEAD:" or "WORKSPACE:" text names, checked; empty for any other text. The name comes
-// from the request and becomes part of a folder path and a reference name, so it is refused (also the
-// empty name of "HEAD:" alone) before either is made.
+// from the request and becomes part of a folder path and a reference name, so it is refused before
+// either is made. The empty name has no branch; it is not looked up, since "refs/heads/" alone is no
+// reference name that git would look for.
 std::string ReferencedWorkspace(const std::string& text) {
   for (const char* prefix : {"HEAD:", "WORKSPACE:"}) {
-    if (StartsWith(text, prefix)) return CheckedWorkspace(text.substr(std::strlen(prefix)));
+    if (!StartsWith(text, prefix)) continue;
+    const std::string name = text.substr(std::strlen(prefix));
+    if (name.empty()) throw lu::exception("No local reference for workspace.");
+    return CheckedWorkspace(name);
   }
   return std::string();
 }
@@ -270,10 +274,11 @@ TJSONArray TSuperAdmin::GetCommitHistory(const std::string& workspace) {
   git_oid current = head;
   while (!IsZeroOid(current)) {
     const GitCommit commit = LookupCommit(repository, current);
-    // Merges are walked along their first parent: the line the branch itself was on.
+    const unsigned int parents = git_commit_parentcount(commit.ptr());
+    if (parents > 1) throw lu::exception("TODO: handle merges.");
     git_oid parent;
     std::memset(&parent, 0, sizeof parent);
-    if (git_commit_parentcount(commit.ptr()) > 0) parent = *git_commit_parent_id(commit.ptr(), 0);
+    if (parents == 1) parent = *git_commit_parent_id(commit.ptr(), 0);
     const git_signature* author = git_commit_author(commit.ptr());
     const std::string name = author->name ? author->name : "";
     const std::string email = author->email ? author->email : "";

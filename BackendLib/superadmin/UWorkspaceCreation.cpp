@@ -320,41 +320,31 @@ TWebResponse TSuperAdminBase::CreateAppWithRelease(const std::string& name, cons
   if (Contains(ListRemoteReferences(settings, "refs/heads/"), name))
     throw lu::exception("An app with this name already exists in the repository. Please choose another name");
 
-  // The release is read before anything is created, so that a missing one leaves no empty branch.
-  const bool withRelease = release != NoRemote;
-  std::vector<std::string> nameAndReference;
-  git_oid tagId{};
-  git_oid treeId{};
-  std::string tagMessage;
-  if (withRelease) {
-    GitRepository repository;
-    OpenWorkspaceRepository(core.CoreGit(), repository, "", 0);
-    GitReference reference;
-    { GitResult found = reference.lookup(repository, "refs/tags/" + release); }
-    const GitTag tag = GitTag::lookup(repository, *git_reference_target(reference.ptr()));
-    tagId = *git_tag_id(tag.ptr());
-    treeId = *git_tag_target_id(tag.ptr());
-    GitTree tree;
-    tree.lookup(repository, treeId);
-    tagMessage = tag.message();
-    nameAndReference = FindLocalRelease(release);
-    if (nameAndReference.size() != 2) throw lu::exception("Release not found: " + release);
-  }
-
   if (remoteName != NoRemote) CreateBranch(name, remoteName);
   CreateWorkspace(name, remoteName, name);
   const std::string workspace = WorkspaceUserFolder(core) + "/" + name;
-  if (withRelease) {
+  if (release != NoRemote) {
+    git_oid tagId{};
+    std::string tagMessage;
     {
+      // A release that cannot be read leaves the branch and the workspace; the workspace can be filled
+      // or closed by hand.
       GitRepository repository;
       OpenWorkspaceRepository(core.CoreGit(), repository, workspace, 1);
+      GitReference reference;
+      { GitResult found = reference.lookup(repository, "refs/tags/" + release); }
+      const GitTag tag = GitTag::lookup(repository, *git_reference_target(reference.ptr()));
+      tagId = *git_tag_id(tag.ptr());
+      tagMessage = tag.message();
       GitTree tree;
-      tree.lookup(repository, treeId);
+      tree.lookup(repository, *git_tag_target_id(tag.ptr()));
       GitIndex index = GitIndex::create();
       index.read_tree(tree);
       // The folder of the new workspace holds the empty tree: every file of the release is written.
       CheckoutWithRecovery(repository, index, EmptyTree(repository));
     }
+    const std::vector<std::string> nameAndReference = FindLocalRelease(release);
+    if (nameAndReference.size() != 2) throw lu::exception("Release not found: " + release);
     const std::string& displayName = nameAndReference[0];
     SaveText(GetWorkspaceDirectory(core.CoreGit(), workspace, 1) + ".lu/baseapp.txt",
              displayName + ":" + nameAndReference[1]);

@@ -4,7 +4,9 @@
 
 #include "fixtures/program/WebLiveStdioFixture.h"
 
+#include "fixtures/core/GitRemotes.h"
 #include "fixtures/core/LocalReleases.h"
+#include "fixtures/core/ReleaseRepository.h"
 #include "service/UProcess.h"
 
 #include <gtest/gtest.h>
@@ -41,7 +43,7 @@ TEST_F(WebLiveStdioReleases, ASuperAdministratorDownloadsAReleaseAndDeletesTheUn
                         "feature_x", "1");
   const TLocalRelease unused = WriteLocalRelease(root, {{"c.txt", "c"}}, "main", "2");
   fs::create_directories(Root / "workspaces" / "alice" / "ws1" / ".lu");
-  std::ofstream(Root / "workspaces" / "alice" / "ws1" / ".lu" / "baseapp.txt") << "feature/x/1:lulocal/" + kept.Id;
+  std::ofstream(Root / "workspaces" / "alice" / "ws1" / ".lu" / "baseapp.txt") << "feature_x/1:lulocal/" + kept.Id;
 
   auto client = Start();
   const std::string page = "&type=superadmin&subtype=localApplicationReleases&";
@@ -68,6 +70,45 @@ TEST_F(WebLiveStdioReleases, ASuperAdministratorDownloadsAReleaseAndDeletesTheUn
   EndSession(*client);
   EXPECT_EQ(LocalReferences(), "refs/tags/lulocal/" + kept.Id + "\n");
   (void)unused;
+}
+
+// A base-application file of a branch with a slash does not split into four parts: the clean-up stops
+// with the broken rule before it deletes anything.
+TEST_F(WebLiveStdioReleases, ACleanUpThatMeetsABaseAppOfFivePartsDeletesNothing) {
+  const std::string root = Root.string() + "/";
+  const TLocalRelease kept = WriteLocalRelease(root, {{"a.txt", "a"}}, "feature/x", "1.0");
+  WriteLocalRelease(root, {{"c.txt", "c"}}, "main", "2");
+  fs::create_directories(Root / "workspaces" / "alice" / "ws1" / ".lu");
+  std::ofstream(Root / "workspaces" / "alice" / "ws1" / ".lu" / "baseapp.txt") << "feature/x/1.0:lulocal/" + kept.Id;
+  const std::string before = LocalReferences();
+  auto client = Start();
+  LogIn(*client);
+  const ReplyFrame reply = client->Request("&type=superadmin&subtype=localApplicationReleases&task=delete&");
+  EXPECT_NE(reply.body.find("Base app should consist of name and reference to release"), std::string::npos)
+      << reply.body;
+  EXPECT_EQ(reply.body.rfind(R"({"error":")", 0), 0u) << reply.body;
+  EndSession(*client);
+  EXPECT_EQ(LocalReferences(), before);
+  EXPECT_EQ(std::count(before.begin(), before.end(), '\n'), 2);
+}
+
+// Linking an environment whose reference names no release's tag: the settings save fails with the
+// git error and the file stays as it was.
+TEST_F(WebLiveStdioReleases, LinkingAnEnvironmentWithoutAReadableReleaseFailsTheSave) {
+  const std::string root = Root.string() + "/";
+  const std::string old = R"({"DefaultEnvironment": "_legacy"})";
+  std::ofstream(Root / "databases" / "ServerSettings.json") << old;
+  WriteRelease(root, "solo", {{"s.txt", "s"}});
+  const std::string commit = WriteCommit(root, {{"c.txt", "c"}});
+  Git({"--git-dir", root + "repo.git", "update-ref", "refs/tags/luenv/notag", commit});
+  auto client = Start();
+  LogIn(*client);
+  const std::string linked = R"({"DefaultEnvironment": "_legacy", "LinkedEnvironments": {"notag": "solo"}})";
+  const ReplyFrame reply = client->Request("&type=superadmin&subtype=editfile&task=set&file=ServerSettings.json&old=" +
+                                           Escaped(old) + "&new=" + Escaped(linked) + "&");
+  EXPECT_EQ(reply.body.rfind(R"({"error":"Error: Git: )", 0), 0u) << reply.body;
+  EndSession(*client);
+  EXPECT_EQ(FileText(Root / "databases" / "ServerSettings.json"), old);
 }
 
 }  // namespace

@@ -95,4 +95,20 @@ TEST_F(WebLiveStdioWorkspaceGit, ASuperAdministratorListsAndRevertsADifference) 
                      R"({"error":"Difference not found.\n"})", ""});
 }
 
+// A history with a merge commit, and the head of the workspace without a name, are refused.
+TEST_F(WebLiveStdioWorkspaceGit, AMergeInTheHistoryAndANamelessHeadAreRefused) {
+  FRepo->Write("alice/ws1", "b.txt", "side\n");
+  const std::string side = FRepo->CommitAll("alice/ws1", "side", "Ann Author", "ann@example.com", " -p " + FHead);
+  FRepo->CommitAll("alice/ws1", "merge", "Ann Author", "ann@example.com", " -p " + FHead + " -p " + side);
+  auto client = Start();
+  LogIn(*client);
+  const TExchange steps[] = {
+      {"a merge on the branch", "&type=superadmin&task=getCommitHistory&workspace=alice%2Fws1&",
+       R"({"error":"TODO: handle merges.\n"})", ""},
+      {"HEAD: alone", "&type=superadmin&task=getCommitDifferences&base=HEAD%3A&curr=" + FHead + "&",
+       R"({"error":"No local reference for workspace.\n"})", ""},
+  };
+  for (const TExchange& step : steps) Exchange(*client, step);
+}
+
 }  // namespace

@@ -45,8 +45,10 @@ std::string TClusterConflict::ItemTypeName(const TCluster& item) const { return 
 bool TClusterConflict::doRecursiveMerge_impl(Nodes& nodes, MergeResult result, const Pointers<TCluster>& ptrs) {
   if (ValuesOf(ptrs.Mine) && ValuesOf(ptrs.Thrs))
     TStringsTypeCluster::ThreewayMerge(ptrs, nodes, result, *this, {});
-  else
+  else if (ptrs.Mine && ptrs.Thrs)
     TCluster::ThreewayMerge(ptrs, nodes, result, *this, {});
+  else
+    LU_ASSERT_REPORT(false, "false", __LINE__, "");
   return !ChildConflicts.empty();
 }
 

@@ -6,6 +6,7 @@
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/core/ApplicationFiles.h"
 #include "fixtures/core/ConfigRootTesting.h"
+#include "fixtures/core/GitRemotes.h"
 #include "json/UParseJson.h"
 #include "log/ULogging.h"
 #include "uid/UUID.h"
@@ -100,8 +101,6 @@ TEST_F(ServerSettingsChange, LinkedEnvironmentsMayNotShareAnApplicationCode) {
   Release("test", {{"t.lup", app({"sales", "test1"})}});
   Release("acc", {{"a1.lup", app({"hr"})}, {"a2.lup", app({"test1"})}});
   Release("solo", {{"s.lup", app({"sales"})}});
-  Release("broken", {{"b.lup", "garbage"}});
-  Release("twice", {{"x.lup", app({"x"})}, {"y.lup", app({"x"})}});
   // The environment that meets the code again, then the one that ran it first.
   const auto shared = [](const std::string& again, const std::string& first, const std::string& code) {
     return "Cannot link environments '" + again + "' and '" + first +
@@ -122,11 +121,6 @@ TEST_F(ServerSettingsChange, LinkedEnvironmentsMayNotShareAnApplicationCode) {
       {"DistinctCodes", R"({"acc": "solo"})", {}},
       // An environment without a release has no applications yet.
       {"NoReleaseYet", R"({"new": "prod", "test": "none"})", {}},
-      {"UnreadableRelease", R"({"broken": "solo"})",
-       {"Cannot check the applications of environment 'broken': "}},
-      {"CodeTwiceInOneRelease", R"({"twice": "solo"})",
-       {"Cannot check the applications of environment 'twice': Duplicate application codes in 'x.lup' and "
-        "'y.lup'."}},
       // A self link shares nothing: only its own message.
       {"SelfLink", R"({"prod": "prod"})",
        {"Cannot link environment 'prod' to oneself.",
@@ -143,6 +137,33 @@ TEST_F(ServerSettingsChange, LinkedEnvironmentsMayNotShareAnApplicationCode) {
   EXPECT_EQ(Validate(links, links), Messages{});
   EXPECT_EQ(Validate(links, R"({"Environments": ["prod", "test"], "LinkedEnvironments": {"test": "prod"}})"),
             Messages{shared("test", "prod", "sales")});
+}
+
+// A linked environment whose release cannot be read ends the check with the reading's error.
+TEST_F(ServerSettingsChange, AReleaseThatCannotBeReadFailsTheCheck) {
+  SetUUIDSeed(FixedUUIDSeed());
+  const auto app = [&](const std::vector<std::string>& codes) {
+    return lu_test::ApplicationFileWithModules(codes, At("made.lup"));
+  };
+  Release("solo", {{"s.lup", app({"sales"})}});
+  Release("twice", {{"x.lup", app({"x"})}, {"y.lup", app({"x"})}});
+  // The environment's reference names a commit, not a release's tag.
+  const std::string commit = lu_test::WriteCommit(Root(), {{"c.lup", app({"c"})}});
+  lu_test::Git({"--git-dir", Root() + "repo.git", "update-ref", "refs/tags/luenv/notag", commit});
+  const struct {
+    const char* Name;
+    std::string Links;
+    std::string Error;
+  } rows[] = {
+      {"NotARelease", R"({"notag": "solo"})", "Error: Git: "},
+      {"CodeTwiceInOneRelease", R"({"twice": "solo"})", "Duplicate application codes in 'x.lup' and 'y.lup'."},
+  };
+  for (const auto& row : rows) {
+    EXPECT_THAT(
+        lu_test::ErrorText<std::exception>([&] { Validate("{}", R"({"LinkedEnvironments": )" + row.Links + "}"); }),
+        StartsWith(row.Error))
+        << row.Name;
+  }
 }
 
 TEST_F(ServerSettingsChange, TheScopePathMustBeOnTheInstallationDisk) {

@@ -24,8 +24,10 @@
 #include "tableitems/system/UTableItemActiveDashboardItem.h"
 #include "views/UView.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -449,6 +451,43 @@ TEST_F(DashboardSetMerge, AChangeAgainstADeletionIsOneConflictKeepingTheChange) 
   EXPECT_EQ(conflict.DashboardUID, D1);
   EXPECT_TRUE(conflict.ChildConflicts.empty()) << "no conflict for the changed property";
   EXPECT_EQ(MergedNames(), (std::vector<std::string>{"Sales", "Costs"}));
+}
+
+// An item conflict merges the item's own properties only when mine and theirs both have it.
+TEST_F(DashboardSetMerge, AnItemConflictNeedsMineAndTheirs) {
+  TDashboardItem* chart = Mine.Sales().FindDashboardItem(Chart);
+  TDashboardItemConflict conflict(&Root);
+  const TLoadSave save = CurrentLoadSave(lseSaveXML);
+  const TLoadSave load = CurrentLoadSave(lseLoadXML);
+  const TBXMLNodePtr node = MakeBXMLNode("Item");
+  Nodes nodes(cpMerge, &load, &save, node, node, node, MakeBXMLNode("Item"));
+  EXPECT_THAT(
+      lu_test::AssertionReport([&] { conflict.doRecursiveMerge(nodes, mrModifyDelete, chart, chart, nullptr); }),
+      testing::HasSubstr("Assertion failed: false."));
+}
+
+// Both sides add the same entry to the top filter bar, mine with something more: the merge cannot take
+// either, so it ends rather than leave an empty entry in the merged bar.
+TEST_F(DashboardSetMerge, AFilterEntryBothSidesAddWithOtherContentsEndsTheMerge) {
+  TControlRef filter;
+  filter.UID = TUID(0xF1, 0xF1);
+  for (TVersion* version : {&Mine, &Thrs}) version->Sales().FiltersTop.FiltersList.push_back(filter);
+  const TLoadSave save = CurrentLoadSave(lseSaveXML);
+  const TLoadSave load = CurrentLoadSave(lseLoadXML);
+  Nodes nodes(cpMerge, &load, &save, Base.Write(), Mine.Write(), Thrs.Write(), Result);
+  std::function<TBXMLNodePtr(const TBXMLNodePtr&)> filtersList = [&](const TBXMLNodePtr& node) -> TBXMLNodePtr {
+    if (node->FName == "FiltersList" && !node->FChildNodes.empty()) return node;
+    for (const TBXMLNodePtr& child : node->FChildNodes)
+      if (TBXMLNodePtr found = filtersList(child)) return found;
+    return nullptr;
+  };
+  const TBXMLNodePtr minesList = filtersList(Mine.Node);
+  ASSERT_NE(minesList, nullptr);
+  minesList->FChildNodes.at(0)->AddChild("Extra")->SetValue("1");
+  EXPECT_EQ(ErrorText([&] {
+              TSetOfDashboards::ThreewayMerge({&Base.Set, &Mine.Set, &Thrs.Set}, nodes, Root);
+            }),
+            "Error while merging.");
 }
 
 // Both sides move the chart out of "Box", mine to the top: the top has no name, and the merge goes on

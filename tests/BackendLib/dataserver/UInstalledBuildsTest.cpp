@@ -107,8 +107,6 @@ TEST_F(InstalledBuilds, LabelsTellWhatUsesEachBuild) {
        {{"b1", {"Superadmin"}}, {"b2", {"Dispatcher"}}}},
       {"WebServerWithAnotherScript", "b1", "", "", "<a href=\"./b4/nodejs/server-multi.js\"/>",
        {{"b1", {"Superadmin"}}, {"b4", {"Dispatcher", "OUTDATED"}}}},
-      {"WebServerWithoutActiveBuild", "", "", "", "<a href=\"./b4/nodejs/server-multi.js\"/>",
-       {{"b4", {"Dispatcher"}}}},
   };
   for (const auto& c : cases) {
     fs::remove_all(Builds());
@@ -133,13 +131,15 @@ TEST_F(InstalledBuilds, AWebServerScriptThatCannotBeReadFailsTheLabels) {
   EXPECT_EQ(ErrorText([&] { Listing(*core); }), "Failed to open file: " + Builds() + "b2/nodejs/server-multi.js");
 }
 
-// No active build: nothing is judged outdated and no script is read, so the listing stands.
-TEST_F(InstalledBuilds, AWebServerWithoutActiveBuildListsTheBuilds) {
+// No active build: the web server's script is compared with one directly under the builds folder,
+// which a server does not have, so the labels and the listing fail.
+TEST_F(InstalledBuilds, AWebServerWithoutActiveBuildFailsTheListing) {
   MakeBuild("b2", "lu~b2");
   WriteText(Builds() + "web.config", "./b2/nodejs/");
-  fs::remove(Builds() + "b2/nodejs/server-multi.js");
-  EXPECT_EQ(Listing(*SuperAdminCore()),
-            R"({"builds":[{"nodeid":"b2","name":"b2","date":"2024-05-06 07:08","active":"Dispatcher"}]})");
+  const auto core = SuperAdminCore();
+  const std::string missing = "Failed to open file: " + Builds() + "/nodejs/server-multi.js";
+  EXPECT_EQ(ErrorText([&] { BuildActivations(*core); }), missing);
+  EXPECT_EQ(ErrorText([&] { Listing(*core); }), missing);
 }
 
 // The time of the file's last change as the listing writes it, read through another library.

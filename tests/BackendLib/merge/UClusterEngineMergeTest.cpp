@@ -138,6 +138,20 @@ TEST_F(ClusterEngineMerge, BothRenamingACategoryIsACategoryConflict) {
   EXPECT_EQ(MergeConflictRegistry().TypeNameOf(conflict), "MergeMapCluster");
 }
 
+// A category conflict merges a category's own properties only when mine and theirs both have it.
+TEST_F(ClusterEngineMerge, ACategoryConflictNeedsMineAndTheirs) {
+  TVersion base;
+  base.Values(1, "A", {"a"}).Write();
+  TCluster* category = base.Engine.Clusters(0);
+  TApplicationMergeConflict root;
+  TClusterConflict conflict(&root);
+  Nodes nodes(cpMerge, &LoadContext(), &Save(), base.Node, base.Node, base.Node, MakeBXMLNode("Map"));
+  EXPECT_THAT(AssertionReport([&] { conflict.doRecursiveMerge(nodes, mrModifyDelete, category, category, nullptr); }),
+              HasSubstr("Assertion failed: false."));
+  EXPECT_THAT(AssertionReport([&] { conflict.doRecursiveMerge(nodes, mrDeleteModify, category, nullptr, category); }),
+              HasSubstr("Assertion failed: false."));
+}
+
 TEST_F(ClusterEngineMerge, MineAndTheirsAreRequired) {
   TVersion base, mine;
   base.Write();

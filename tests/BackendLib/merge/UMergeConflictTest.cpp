@@ -187,8 +187,6 @@ TEST_F(MergeConflict, LabelsShowTheCurrentNameInOnePass) {
       {"UnknownWithoutFallback", Label(unknown, ""), unknown},
       {"TwoLabels", Label(sales.ToString(), "") + "," + Label(unknown, "k"), "Sales,k"},
       {"NameHoldingALabel", Label(TUID(0x77, 0x77).ToString(), "t"), Label(sales.ToString(), "inner")},
-      {"MalformedUIDShowsAsText", "A " + Label("not-a-uid", "shown") + " B", "A shown B"},
-      {"MalformedUIDWithoutFallback", Label("bad", ""), "bad"},
       {"UnclosedLabelStaysText", Esc + "<" + unknown + Esc + ":x", Esc + "<" + unknown + Esc + ":x"},
   };
   for (const auto& row : rows) {
@@ -197,6 +195,15 @@ TEST_F(MergeConflict, LabelsShowTheCurrentNameInOnePass) {
     EXPECT_EQ(conflict->DisplayName(), row.shown);
   }
   EXPECT_EQ(ItemReferenceLabel(sales, "n"), Label(sales.ToString(), "n"));
+}
+
+TEST_F(MergeConflict, ALabelWhoseUIDDoesNotParseFailsTheName) {
+  TApplicationMergeConflict root;
+  for (const std::string& message : {Label("xyz", "n"), "A " + Label("bad", "") + " B"}) {
+    SCOPED_TRACE(message);
+    TMergeConflict* conflict = Add<TMergeWarning>(root, message, nullptr, nullptr, nullptr);
+    EXPECT_EQ(ErrorText([&] { conflict->DisplayName(); }), "Invalid UID.");
+  }
 }
 
 TEST_F(MergeConflict, TheListIsWrittenInPreOrderAndHidesAllOrNoneChildren) {

@@ -133,20 +133,15 @@ TEST_F(MergeLists, TheMergedOrderKeepsBothSidesChanges) {
   }
 }
 
-// The order warning names an item that mine lacks by the next side's name instead of failing the merge.
-TEST_F(MergeLists, AnOrderWarningNamesAnItemMineCannotNameFromTheirs) {
-  const TMergeItemNameCallback names = [](TMergeResolveOption which, const TUID& uid) {
-    if (which == mroMine && LetterOf(uid) == 'C') throw std::runtime_error("not found");
-    return std::string(1, static_cast<char>(which == mroMine ? LetterOf(uid) : LetterOf(uid) + ('a' - 'A')));
+// Every item of a cycle is in mine, so the warning asks mine for its name, and a failing name ends the merge.
+TEST_F(MergeLists, ANameThatFailsForAnItemOfACycleEndsTheMerge) {
+  const TMergeItemNameCallback names = [](TMergeResolveOption, const TUID& uid) {
+    if (LetterOf(uid) == 'C') throw std::runtime_error("x");
+    return std::string(1, LetterOf(uid));
   };
-  TApplicationMergeConflict root;
-  const std::set<TUID> visit{Id('A'), Id('B'), Id('C')};
-  const std::vector<TUID> order =
-      OrderMergedList(visit, Table("ABC"), Table("BAC"), Table("ACB"), root, uidmrConflictOnOrder, names);
-  EXPECT_EQ(Letters(order), "BAC");
-  std::vector<std::string> warnings;
-  for (const auto& child : root.ChildConflicts) warnings.push_back(child->FMessage);
-  EXPECT_THAT(warnings, ElementsAre("Order could not be determined for B, c, A"));
+  Nodes nodes(cpMerge, nullptr, nullptr, List("ABC"), List("BAC"), List("ACB"), EmptyResult());
+  EXPECT_EQ(ErrorText([&] { nodes.MergeUIDArray(TMergeItemCallback(), "UID", uidmrConflictOnOrder, Root, {}, names); }),
+            "x");
 }
 
 TEST_F(MergeLists, ComponentsComeInTopologicalOrder) {

@@ -39,10 +39,9 @@ class LocalReleaseCleanUp : public lu_test::SuperAdminCoreTest {
     Unused = {Local("main", "4"), Local("old", "5")};
     lu_test::SetEnvironmentRelease(Root(), "prod", ByEnvironment);
     MakeWorkspace("alice/ws1");
-    // A branch with a slash: the display name holds "/" itself.
-    WriteRootFile("workspaces/alice/ws1/.lu/baseapp.txt", "feature/x/2:lulocal/" + ByWorkspace);
-    // A designer's own file of a similar name is no base application.
-    WriteRootFile("workspaces/alice/ws1/docs/mybaseapp.txt", "anything");
+    WriteRootFile("workspaces/alice/ws1/.lu/baseapp.txt", "feature_x/2:lulocal/" + ByWorkspace);
+    // A file whose path does not end with the name is no base application.
+    WriteRootFile("workspaces/alice/ws1/docs/baseapp.txt.old", "anything");
     WriteRootFile("datax/_instances/prod/org1/i1/envtagid.txt", ByInstance);
     FCore = SuperAdminCore();
     TakeCollectedLogMessages();
@@ -133,8 +132,11 @@ TEST_F(LocalReleaseCleanUp, ABadUseStopsTheTaskBeforeAnyDeletion) {
   } rows[] = {
       {"NoColon", "workspaces/bob/ws/.lu/baseapp.txt", "main/1", baseApp},
       {"NoLocalPrefix", "workspaces/bob/ws/.lu/baseapp.txt", "main/1:" + ByWorkspace, baseApp},
-      {"PrefixAlone", "workspaces/bob/ws/.lu/baseapp.txt", "main/1:lulocal/", baseApp},
+      {"PrefixAlone", "workspaces/bob/ws/.lu/baseapp.txt", "main/1:lulocal/", "Error: Git: "},
       {"NoName", "workspaces/bob/ws/.lu/baseapp.txt", ":lulocal/" + ByWorkspace, baseApp},
+      {"BranchWithASlash", "workspaces/bob/ws/.lu/baseapp.txt", "feature/x/1.0:lulocal/" + ByWorkspace, baseApp},
+      {"AnyFileEndingWithTheName", "workspaces/bob/ws/docs/mybaseapp.txt", "anything", baseApp},
+      {"LineEndKeptOnTheId", "workspaces/bob/ws/.lu/baseapp.txt", "b/t:lulocal/" + ByWorkspace + "\n", "Error: Git: "},
       {"NoObjectId", "workspaces/bob/ws/.lu/baseapp.txt", "main/1:lulocal/xyz", "Error: Git: "},
       {"InstanceNoObjectId", "datax/_instances/test/o/i/envtagid.txt", "not an id", "Error: Git: "},
   };

@@ -6,11 +6,13 @@
 #include "authentication/UExternalAuthentication.h"
 #include "authentication/ULogin.h"
 #include "core/UCore.h"
+#include "fixtures/common/CapturedStderr.h"
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/core/ConfigRootTesting.h"
 #include "fixtures/database/DatabaseTesting.h"
 #include "fixtures/core/ProjectDatabase.h"
 #include "log/ULogging.h"
+#include "lu/exception.h"
 #include "superadmin/USuperAdminAccounts.h"
 
 #include <gmock/gmock.h>
@@ -19,6 +21,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace DudizezAzevoz {
 namespace {
@@ -106,6 +109,19 @@ TEST_F(SuperAdminAccounts, TheListRefusesARowWithAnExternalLoginItsKindCannotHav
     EXPECT_THAT(ErrorText([&] { Query({{"task", "getInfo"}}); }), testing::HasSubstr("Assertion failed: " + c.rule))
         << c.name;
   }
+}
+
+// A broken rule leaves the page like any other failure: its report, then what the log collected.
+TEST_F(SuperAdminAccounts, AFailedRuleCarriesTheCollectedLog) {
+  Sqlite3(Database(), "update superadmin set externalLogin = 'aadlogin:{x}' where id = 4;");
+  Log("Warning: first");
+  Log("Error: second");
+  std::string error;
+  lu_test::CapturedStderr([&] { error = ErrorText<lu::exception>([&] { Query({{"task", "getInfo"}}); }); });
+  EXPECT_THAT(error, testing::HasSubstr(
+                         "Assertion failed: row[qExternalLogin].empty().\n\nExternallogin column must be empty"));
+  EXPECT_THAT(error, testing::EndsWith("\nWarning: first\nError: second"));
+  EXPECT_EQ(TakeCollectedLogMessages(), std::vector<std::string>{});
 }
 
 TEST_F(SuperAdminAccounts, VerificationStatesByTheirDeadline) {

@@ -87,9 +87,11 @@ TEST_F(SuperAdminConsole, OnlyASuperAdministratorMayAsk) {
   const TStringMap store = {{"task", "setworkspacestorevalue"}, {"subtype", "c"}, {"key", "k"}, {"value", "v"}};
   FCore->UserSession.SuperAdminUserName.clear();
   FCore->UserSession.UserId = "u1";
-  EXPECT_EQ(ErrorText([&] { Query(store); }), "Unauthorized superadmin access.") << "an end user";
+  EXPECT_THAT(AssertionLine([&] { Query(store); }), testing::EndsWith("Assertion failed: Core->UserIsSuperAdmin()."))
+      << "an end user";
   FCore->UserSession.UserId.clear();
-  EXPECT_EQ(ErrorText([&] { Query(store); }), "Unauthorized superadmin access.") << "no session";
+  EXPECT_THAT(AssertionLine([&] { Query(store); }), testing::EndsWith("Assertion failed: Core->UserIsSuperAdmin()."))
+      << "no session";
   EXPECT_EQ(ErrorText([&] { Query({{"dataset", "a/b"}}); }), "Invalid dataset for handle query")
       << "the dataset is checked first";
   FCore->UserSession.SuperAdminUserName = "root";

@@ -261,14 +261,17 @@ TEST_F(WorkspaceCreation, AnApplicationFromALocalRelease) {
       lu_test::WriteLocalRelease(Root(), {{"app.lup", application}, {"resources/s.json", "{}"}}, "main", "r1");
   const std::string tag = "lulocal/" + release.Id;
   lu_test::PushBranch(Remote, "taken", {{"a.txt", "a"}});
-  const std::vector<std::string> before = Entries(Root() + "workspaces/" + User);
 
-  // Nothing is created for a release that is missing or a name the remote has.
-  EXPECT_THAT(ErrorText<std::exception>([&] { FConsole->CreateAppWithRelease("app", RemoteUrl, "lulocal/missing"); }),
+  // A release that cannot be read fails after the branch and the workspace are made, and both stay.
+  EXPECT_THAT(ErrorText<std::exception>([&] { FConsole->CreateAppWithRelease("lost", RemoteUrl, "lulocal/missing"); }),
               HasSubstr("Error: Git: "));
+  EXPECT_EQ(lu_test::Branches(Remote), "lost\ntaken\n");
+  EXPECT_TRUE(fs::is_directory(Folder("lost")));
+  // Nothing is created for a name the remote has.
+  const std::vector<std::string> before = Entries(Root() + "workspaces/" + User);
   EXPECT_EQ(ErrorText<std::exception>([&] { FConsole->CreateAppWithRelease("taken", RemoteUrl, tag); }),
             "An app with this name already exists in the repository. Please choose another name");
-  EXPECT_EQ(lu_test::Branches(Remote), "taken\n");
+  EXPECT_EQ(lu_test::Branches(Remote), "lost\ntaken\n");
   EXPECT_EQ(Entries(Root() + "workspaces/" + User), before);
 
   EXPECT_EQ(Reply(FConsole->CreateAppWithRelease("app", RemoteUrl, tag)), R"({"success":true,"workspaceName":"app"})");

@@ -622,6 +622,21 @@ TEST_F(ItemConflictKinds, AnActionStepTakesTheChosenVersionInPlace) {
     EXPECT_EQ(ErrorText<lu::exception>([&] { step.Resolve(mroTheirs); }),
               "The attribute for this action is no longer in the application.");
   }
+  {
+    // Theirs' step does not read: the merged action keeps its step where it was, so that a second
+    // try still knows the place.
+    SetUp();
+    TApplicationMergeConflict& root = Merge();
+    TActionConflict& step = addStep(root);
+    const std::vector<std::string> before = steps(Merged);
+    step.ThrsNode = CopyBXMLNode(*step.ThrsNode);
+    step.ThrsNode->GetOrAddChild("$type")->SetValue("ActionShowMessage");
+    step.ThrsNode->GetOrAddChild("UID")->SetValue("not a uid");
+    EXPECT_THAT(ErrorText<std::exception>([&] { step.Resolve(mroTheirs); }), HasSubstr("Invalid UID"));
+    EXPECT_EQ(steps(Merged), before);
+    step.Resolve(mroBase);
+    EXPECT_THAT(steps(Merged), ElementsAre("first", "base", "last"));
+  }
 }
 
 TEST_F(ItemConflictKinds, ADashboardItemTakesTheChosenVersion) {
