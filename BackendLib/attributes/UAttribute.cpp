@@ -632,8 +632,8 @@ double TAttribute::MinValue() const {
 double TAttribute::MaxValue() const {
   if (UniqueValueCount() == 0) return 0.0;
   InitializeFromConstReadUnlessInitializing();
-  // The NaN values after the numbers are no maximum; the last of them is the value only where there is
-  // no number.
+  // The NaN values after the numbers are no maximum: taken as the last value, one NaN record would make
+  // the maximum NaN (a plainly wrong result). The last of them is the value only where there is no number.
   const int32_t stored = StoredUniqueValueCount();
   const int32_t numbers = CountBeforeNaN(stored);
   const int32_t last = (numbers > 0 ? numbers : stored) - 1;
@@ -790,7 +790,8 @@ std::optional<luhash_t> TAttribute::StoredStateVersion() const {
 
 double TAttribute::RelativeValue(const TColorPalette&, double x) const {
   if (UniqueValueCount() == 0) return 0.0;
-  // The range is that of the numbers; the NaN values after them have no place in it.
+  // The range is that of the numbers; the NaN values after them have no place in it (as the last value a
+  // NaN would make every position NaN, a plainly wrong result).
   const int32_t count = CountBeforeNaN(UniqueValueCount());
   if (count == 0) return 0.0;
   if (PaletteFlag()) {
@@ -817,7 +818,8 @@ void TAttribute::ApplyPaletteMidPoint(TColorPalette& palette, TMidPointType type
   if (palette.ActivePalette().ColorCount >= 1) {
     // The frequencies come straight from the stored value indexes: the palette is prepared from the
     // attribute's own results, without a helper item of its own. The NaN values after the numbers have no
-    // place among them, nor have their records.
+    // place among them, nor have their records: counted, they would make the mean or median NaN (a plainly
+    // wrong result).
     const int32_t count = source->CountBeforeNaN(source->UniqueValueCount());
     std::vector<int64_t> frequencies(static_cast<size_t>(count), 0);
     for (int32_t i = 0; i < source->UniqueValueOfDataRecord.Length(); ++i) {
