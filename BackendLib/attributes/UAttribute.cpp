@@ -78,6 +78,15 @@ bool ValuesInOrder(const TMemoryMappedFileArray<E>& store) {
   return true;
 }
 
+// Each collected NaN (by its place in the store) becomes a unique value of its own after the numbers.
+template <class E>
+void AppendNaNs(std::vector<E>& sorted, const std::vector<int32_t>& nans, std::vector<int32_t>& TUV2SUV) {
+  for (const int32_t i : nans) {
+    sorted.push_back(E(std::nan("")));
+    TUV2SUV[static_cast<size_t>(i)] = static_cast<int32_t>(sorted.size()) - 1;
+  }
+}
+
 // The sort of SortNumbers for many values: a stable radix sort of 11 bits a pass over the values'
 // ordered bits and their places in the store, skipping the passes in which every value has the same
 // digit, so that millions of unique values cost a few sequential passes instead of a quicksort's cache
@@ -137,23 +146,20 @@ void RadixSortNumbers(TMemoryMappedFileArray<E>& store, std::vector<int32_t>& TU
   }
   TUV2SUV.assign(n, 0);
   std::vector<E> sorted;
-  sorted.reserve(m + (nans.empty() ? 0 : 1));
+  sorted.reserve(m + nans.size());
   for (size_t i = 0; i < m; ++i) {
     const T value = static_cast<T>(store[static_cast<uint64_t>(a[i].Index)]);
     if (sorted.empty() || !(static_cast<T>(sorted.back()) == value)) sorted.push_back(E(value));
     TUV2SUV[static_cast<size_t>(a[i].Index)] = static_cast<int32_t>(sorted.size()) - 1;
   }
-  if constexpr (std::is_floating_point_v<T>) {
-    if (!nans.empty()) {
-      sorted.push_back(E(std::nan("")));
-      for (const int32_t i : nans) TUV2SUV[static_cast<size_t>(i)] = static_cast<int32_t>(sorted.size()) - 1;
-    }
-  }
+  AppendNaNs(sorted, nans, TUV2SUV);
   store = TMemoryMappedFileArray<E>(std::move(sorted));
 }
 
-// Sorts numbers ascending and merges equal neighbours; NaNs become one value after all others, as
-// a value of their own each would give every record of a failed computation its own value.
+// Sorts numbers ascending and merges equal neighbours. A NaN equals nothing, so every NaN is a value
+// of its own. The NaNs stay out of the sort and follow the numbers in the order met: sorted with "<",
+// a NaN taken as pivot splits the numbers at random, which would leave them out of order and equal
+// numbers apart as two unique values (a plainly wrong result), so the bisections could not find them.
 template <class E>
 void SortNumbers(TMemoryMappedFileArray<E>& store, std::vector<int32_t>& TUV2SUV) {
   using T = std::conditional_t<std::is_same_v<E, int64_t>, int64_t, double>;
@@ -180,17 +186,12 @@ void SortNumbers(TMemoryMappedFileArray<E>& store, std::vector<int32_t>& TUV2SUV
   if (keys.size() > 1) QuickSortIndexed(0, static_cast<int32_t>(keys.size()) - 1, keys, positions);
   TUV2SUV.assign(static_cast<size_t>(n), 0);
   std::vector<E> sorted;
-  sorted.reserve(keys.size() + (nans.empty() ? 0 : 1));
+  sorted.reserve(keys.size() + nans.size());
   for (size_t i = 0; i < keys.size(); ++i) {
     if (sorted.empty() || !(static_cast<T>(sorted.back()) == keys[i])) sorted.push_back(E(keys[i]));
     TUV2SUV[static_cast<size_t>(positions[i])] = static_cast<int32_t>(sorted.size()) - 1;
   }
-  if constexpr (std::is_floating_point_v<T>) {
-    if (!nans.empty()) {
-      sorted.push_back(E(std::nan("")));
-      for (const int32_t i : nans) TUV2SUV[static_cast<size_t>(i)] = static_cast<int32_t>(sorted.size()) - 1;
-    }
-  }
+  AppendNaNs(sorted, nans, TUV2SUV);
   store = TMemoryMappedFileArray<E>(std::move(sorted));
 }
 
@@ -330,7 +331,18 @@ double TAttribute::NumericValueOfRecord(int32_t record) const {
 }
 
 int32_t TAttribute::CountBeforeNaN(int32_t count) const {
-  return count > 0 && std::isnan(StoredNumber(count - 1)) ? count - 1 : count;
+  // The NaNs are the last values: the first of them is found by bisection.
+  int32_t lo = 0;
+  int32_t hi = count;
+  while (lo < hi) {
+    const int32_t mid = lo + (hi - lo) / 2;
+    if (std::isnan(StoredNumber(mid))) {
+      hi = mid;
+    } else {
+      lo = mid + 1;
+    }
+  }
+  return lo;
 }
 
 double TAttribute::StoredNumber(int32_t v) const {
@@ -499,9 +511,11 @@ TValueIndex TAttribute::DoubleToValueIndex(double x, int32_t mode) const {
     if (truth) return match == luFirstViAboveUnclamped ? 1 : 0;
     return match == luFirstViBelowUnclamped ? -1 : 0;
   }
-  // NaN is one value sorted last; a bisection cannot find it, and it is no neighbour of any number.
+  // The NaNs follow the numbers, each a value of its own. A NaN equals nothing, so none is found, and
+  // the bisection keeps to the numbers: a NaN probed there would pass for an exact hit of any number
+  // (a plainly wrong result).
   const int32_t numbers = CountBeforeNaN(count);
-  if (std::isnan(x)) return numbers < count ? count - 1 : -1;
+  if (std::isnan(x)) return -1;
   if (numbers == 0) return match == luFirstViAboveUnclamped ? 0 : -1;
   int32_t lo = 0;
   int32_t hi = numbers - 1;
@@ -618,7 +632,8 @@ double TAttribute::MinValue() const {
 double TAttribute::MaxValue() const {
   if (UniqueValueCount() == 0) return 0.0;
   InitializeFromConstReadUnlessInitializing();
-  // The NaN value after the numbers is no maximum; it is the value only where there is no number.
+  // The NaN values after the numbers are no maximum: taken as the last value, one NaN record would make
+  // the maximum NaN (a plainly wrong result). The last of them is the value only where there is no number.
   const int32_t stored = StoredUniqueValueCount();
   const int32_t numbers = CountBeforeNaN(stored);
   const int32_t last = (numbers > 0 ? numbers : stored) - 1;
@@ -767,9 +782,16 @@ bool TAttribute::PaletteFlag() const {
 
 std::optional<luhash_t> TAttribute::PaletteSettingsHash() const { return HashPaletteSettings(Palette()); }
 
+std::optional<luhash_t> TAttribute::StoredStateVersion() const {
+  // Version 2: every NaN a value of its own. The data type is known only after a computation, so
+  // every attribute carries the term, not only the number kinds.
+  return luhash_t{2, 0};
+}
+
 double TAttribute::RelativeValue(const TColorPalette&, double x) const {
   if (UniqueValueCount() == 0) return 0.0;
-  // The range is that of the numbers; the NaN value after them has no place in it.
+  // The range is that of the numbers; the NaN values after them have no place in it (as the last value a
+  // NaN would make every position NaN, a plainly wrong result).
   const int32_t count = CountBeforeNaN(UniqueValueCount());
   if (count == 0) return 0.0;
   if (PaletteFlag()) {
@@ -795,8 +817,9 @@ void TAttribute::ApplyPaletteMidPoint(TColorPalette& palette, TMidPointType type
   double midPoint = 0.5;
   if (palette.ActivePalette().ColorCount >= 1) {
     // The frequencies come straight from the stored value indexes: the palette is prepared from the
-    // attribute's own results, without a helper item of its own. The NaN value after the numbers has no
-    // place among them, nor have its records.
+    // attribute's own results, without a helper item of its own. The NaN values after the numbers have no
+    // place among them, nor have their records: counted, they would make the mean or median NaN (a plainly
+    // wrong result).
     const int32_t count = source->CountBeforeNaN(source->UniqueValueCount());
     std::vector<int64_t> frequencies(static_cast<size_t>(count), 0);
     for (int32_t i = 0; i < source->UniqueValueOfDataRecord.Length(); ++i) {

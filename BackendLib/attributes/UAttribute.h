@@ -108,6 +108,8 @@ class TAttribute : public TTableItem {
   virtual const TPaletteSettings& Palette() const { return FPalette; }
   // The values are shown with the palette: the items that colour them read it through the display hash.
   std::optional<luhash_t> PaletteSettingsHash() const override;
+  // States stored while NaNs were merged into one value carry no version term and are not reused.
+  std::optional<luhash_t> StoredStateVersion() const override;
   virtual int32_t ColumnWidth() const { return FColumnWidth; }
   // The item in this table (or the broken-reference ghost); none for an item of another table.
   TTableItem* DrilldownAttribute() override;
@@ -139,7 +141,7 @@ class TAttribute : public TTableItem {
   // On a cancel request: every record shows "User cancelled" and InitializeError ends the run.
   void CheckCancel();
   // Sorts the collected values of the data type ascending without duplicates; entry i of TUV2SUV
-  // becomes the sorted index of collected value i. NaN values merge into one value, sorted last.
+  // becomes the sorted index of collected value i. Every NaN is a value of its own, after the numbers.
   void SortUniqueValues(std::vector<int32_t>& TUV2SUV);
   // Empties the other stores and sizes that of the data type to n (texts: emptied for appending).
   void PrepareUniqueValues(int32_t n);
@@ -155,7 +157,7 @@ class TAttribute : public TTableItem {
   void InitializeFromConstReadUnlessInitializing() const;
   int32_t RecordOf(int32_t record) const { return FInGlobalTable ? 0 : record; }
   double StoredNumber(int32_t valueIndex) const;
-  // Of the first count stored values, those before the NaN value (which sorts after every number).
+  // Of the first count stored values, those before the NaN values (which follow every number).
   int32_t CountBeforeNaN(int32_t count) const;
   void ClearPictures();
   // Throws TLoadAttrCacheException when a loaded count or value index does not fit the stores.

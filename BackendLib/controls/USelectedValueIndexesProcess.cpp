@@ -13,6 +13,7 @@
 #include "model/UModelRoles.h"
 #include "model/UModelSession.h"
 #include "model/UModelSettings.h"
+#include "model/USerializableToFrom.h"
 #include "processmining/UMineProcessTypes.h"
 #include "processmining/UProcessFilterState.h"
 #include "processmining/settings/UProcessFilterMining.h"
@@ -274,14 +275,14 @@ void TSelectedValueIndexesProcess::InitializeImpl() {
   }
   if (!missing.empty()) Log("Warning: Some values not found in filter " + filter->Name() + ": [" + missing + "].");
 
-  const TProcessGraphSettings settings = filter->GraphSettingsForFilter();
-  // The serialisation scanner belongs to the application, above this folder: the attribute references
-  // that the settings write are listed here instead.
-  for (const TTableItemRef* ref :
-       {&settings.AlwaysShowComplete, &settings.EventLogSettings.CaseId, &settings.EventLogSettings.Timestamp, &settings.EventLogSettings.TimestampStart,
-        &settings.EventLogSettings.Activity, &settings.EventLogSettings.Size, &settings.EventLogSettings.EventOrder,
-        &settings.CaseColorAttributeName, &settings.ActivityColorAttributeName}) {
-    if (!ref->UID.empty()) deps(ref->UID);
+  TProcessGraphSettings settings = filter->GraphSettingsForFilter();
+  // Every attribute that the copied settings refer to, in their expressions too, is a dependency.
+  if (IModelReader* reader = Table()->ModelReader()) {
+    ISerializableToFrom<TProcessGraphSettings> serialized(&settings);
+    reader->ScanObjectUses(serialized, [&deps](const TUID& uid, std::string&, TListUsedType kind, const std::string&,
+                                               TLoadSaveContext*) {
+      if (kind == ltAttribute && !uid.empty()) deps(uid);
+    });
   }
   TTableItem* activity = filter->GetFilterAttribute(deps);
   const int32_t activityCount = activity != nullptr ? activity->UniqueValueCount() : 0;

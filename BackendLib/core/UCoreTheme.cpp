@@ -99,7 +99,10 @@ std::string TCore::CompileThemeCss(std::map<std::string, std::string> theme) con
 
   // A back end without the web client's installation (a checkout of this tree alone) has nothing to
   // compile with: no folder is made and no process started. Only colours that cannot be applied are
-  // worth a line; the default style sheet of a development run is the client's own then.
+  // worth a line; the default style sheet of a development run is the client's own then. Running
+  // node.js on the missing script would make every reading of the client settings there start it
+  // twice and log an internal error, and where node.js is absent throw "Launch failed" out of loading
+  // the settings, so that every request that reads them fails (crash).
   const std::string script = layout.FNodeScriptsDir + "lutheme.js";
   if (!FileExists(script)) {
     if (!theme.empty() || !development)

@@ -224,13 +224,13 @@ struct TFilterRequest {
       Dashboard.RemoveControl(*control);
   }
 
-  // Only a control may act on an item: any other UID would be stored with the next save.
+  // Any table item may be switched, as the tree offers it; a UID that names none would be stored
+  // with the next save and is refused.
   void ToggleFiltersView() {
     const TSmallGroupedListItem node = Node("filter");
-    TTableItem* named = Reader.MultiDataSet().GetAttributeByUID(node.Item.UID);
-    TTableItemControl* control = named ? named->AsTableItemControl() : nullptr;
-    if (!control) throw lu::exception("Unknown filter: " + node.Item.UID.ToString());
     Updates.Include(ruSettings);
+    TTableItem* named = Reader.MultiDataSet().GetAttributeByUID(node.Item.UID);
+    if (!named) throw lu::exception("Unknown filter: " + node.Item.UID.ToString());
     TDashboardItemSettings* settings = ActiveItemSettings();
     if (!settings) return;
     std::vector<TControlRef>& list = settings->ActiveFiltersList;

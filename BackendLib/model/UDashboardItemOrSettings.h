@@ -46,6 +46,9 @@ struct TDashboardItemOrSettings {
   TDashboardItem* Item = nullptr;
   bool HasSettings = false;
   TDashboardItemFilters Filters;
+  // The previous-period settings of Filters are those of the expressions' holder, not the item's: a
+  // chart's values compile in the context of a temporary chart whose settings carry none of their own.
+  bool PreviousPeriodsGiven = false;
 
   TDashboardItemOrSettings() = default;
   // The context without a dashboard item, where a caller has none to give.

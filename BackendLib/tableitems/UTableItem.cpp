@@ -474,9 +474,10 @@ void TTableItem::InitializeOnce() {
   tracker.AddDependencies(uid, std::set<TUID>(dependencies));
 
   LU_ASSERT(FInitializationState.HasInputHash() || !FFatalErrors.empty());
-  LU_ASSERT(CalcSettingsHash() == FInitializationState.SettingsHash());
+  LU_ASSERT(CalcStateSettingsHash() == FInitializationState.SettingsHash());
   if (IsCacheableTemporary()) {
-    const luhash_t& s = FInitializationState.SettingsHash();
+    // The UID is that of the settings alone.
+    const luhash_t s = CalcSettingsHash();
     LU_ASSERT_REPORT(TUID(s.FFirst, s.FSecond) == UID(), "TUID(FInitializationState.SettingsHash()) == UID()", __LINE__,
                      "Settings should not have changed after a temporary table item is created.");
   }
@@ -668,6 +669,12 @@ luhash_t TTableItem::CalcSettingsHash() {
   THashStream stream;
   SettingsDocument()->WriteToStream(stream);
   return HashList({HashOfBytes(tableUID), stream.Finalize()});
+}
+
+luhash_t TTableItem::CalcStateSettingsHash() {
+  const luhash_t settings = CalcSettingsHash();
+  const std::optional<luhash_t> version = StoredStateVersion();
+  return version ? HashList({settings, *version}) : settings;
 }
 
 luhash_t TTableItem::CalcInputHash(const std::set<TUID>& dependencies) {

@@ -451,6 +451,12 @@ class TTableItem {
 
   // Hashes.
   luhash_t CalcSettingsHash();
+  // The settings hash that the item's stored states are filed under: the settings hash, with the
+  // kind's version term when it has one.
+  luhash_t CalcStateSettingsHash();
+  // A term that changes when a kind's results change in form for the same settings and inputs, so that
+  // states stored before are computed again instead of being reused; none for most kinds.
+  virtual std::optional<luhash_t> StoredStateVersion() const { return std::nullopt; }
   luhash_t CalcOutputHash();
   virtual luhash_t HashOutput(const luhash_t& settingsHash);
   // The display name, the computed display settings and, for an item that shows its values with a

@@ -48,7 +48,7 @@ bool TTableItem::HasDataCache() const {
 }
 
 luhash_t TTableItem::LoadFromDataCache(int32_t mode) {
-  const luhash_t settingsHash = CalcSettingsHash();
+  const luhash_t settingsHash = CalcStateSettingsHash();
   // A reuse already running for this item (reached again through its dependencies) or nothing to load.
   if (FInitializationState.TryingReuse() || Initialized()) return settingsHash;
   if (!HasDataCache()) return settingsHash;

@@ -1,10 +1,12 @@
 // Selection filters and the filter panes through "Lumora -weblive stdio", on charts with the default
 // view settings (selections through filters): a page that sets its session up again is drawn afresh
-// with its filter panes.
+// with its filter panes, and an attribute toggled onto the chart's filters is saved and drawn with.
 
+#include "UFileStreams.h"
 #include "application/document/UApplication.h"
 #include "controls/UFilterListBox.h"
 #include "dashboards/UDashboard.h"
+#include "dashboards/UDashboardItem.h"
 #include "dashboards/UDashboardItemView.h"
 #include "dashboards/UNavInfo.h"
 #include "fixtures/program/PipeClient.h"
@@ -17,6 +19,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -78,6 +81,46 @@ TEST_F(WebLiveStdioSelectionFilters, ASessionSetUpAgainIsSentItsFilterPanes) {
   EXPECT_EQ(JsonRaw(reloaded.body, {"renderinfo", chart.c_str(), "viewinfo"}), "<missing>") << reloaded.body;
   EXPECT_EQ(JsonRaw(AskJson(*client, "and once more", dashboard).body, {"filterinfo"}), "<missing>");
   EndSession(*client);
+}
+
+// "ToggleFiltersView" of a plain attribute makes it one of the active chart's filters. The list is
+// stored: the save writes it, and a new session opens the application again and draws the chart and
+// its filter panes with it.
+TEST_F(WebLiveStdioSelectionFilters, AToggledAttributeActsOnTheActiveItemAndIsSavedAndDrawn) {
+  auto client = StartDesignerSession();
+  const std::string chart = Chart.ToString();
+  const std::string dashboard = "&type=changeDashboard&dashboard=d1&";
+  AskJson(*client, "the dashboard", dashboard);
+  const ReplyFrame toggled =
+      AskJson(*client, "the toggle of an attribute",
+              "&type=groupedstore&storeid=headerfilterslist&task=ToggleFiltersView&activeitemid=" + chart +
+                  "&filter=" + ListItem(AttributeA.ToString(), "attribute") + "&");
+  EXPECT_EQ(JsonRaw(toggled.body, {"data"}), "[]") << toggled.body;
+  Exchange(*client, {"the save", "&type=UpdateProject&", R"({"data":{"success":true,"numcommits":0}})", ""});
+  EndSession(*client);
+
+  DudizezAzevoz::TApplication saved(nullptr);
+  DudizezAzevoz::TFileStream file((Root / "workspaces" / "alice" / "ws1" / "apps.lup").string(),
+                                  DudizezAzevoz::fmOpenRead);
+  saved.ReadFromStream(file);
+  const DudizezAzevoz::TDashboard* board = saved.NavInfo().FindDashboard(Board);
+  ASSERT_NE(board, nullptr);
+  const DudizezAzevoz::TDashboardItem* item = board->FindDashboardItem(Chart);
+  ASSERT_NE(item, nullptr);
+  ASSERT_NE(item->GetSettingsConst(), nullptr);
+  const auto& active = item->GetSettingsConst()->ActiveFiltersList;
+  EXPECT_TRUE(std::any_of(active.begin(), active.end(), [&](const auto& ref) { return ref.UID == AttributeA; }));
+
+  auto again = StartDesignerSession();
+  const ReplyFrame reopened = AskJson(*again, "the dashboard after the reload", dashboard);
+  EXPECT_EQ(JsonRaw(reopened.body, {"error"}), "<missing>") << reopened.body;
+  EXPECT_THAT(JsonRaw(reopened.body, {"filterinfo", "right"}), HasSubstr(Box.ToString())) << reopened.body;
+  EXPECT_EQ(AskJson(*again, "the viewport", "&type=resize-viewport&width=240&height=120&dashboardItemId=" + chart + "&")
+                .body,
+            R"({"data":{}})");
+  const ReplyFrame drawn = AskJson(*again, "the chart drawn after the reload", dashboard);
+  EXPECT_EQ(JsonRaw(drawn.body, {"renderinfo", chart.c_str(), "viewinfo", "datacount"}), "4") << drawn.body;
+  EndSession(*again);
 }
 
 }  // namespace

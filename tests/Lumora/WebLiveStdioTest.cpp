@@ -781,7 +781,7 @@ TEST_F(WebLiveStdioNavigation, TheDesignerEditsTheNavigationAndTheFilterBarsThro
       << afterDrop;
 
   // The copy is the active dashboard: the filter stores answer for it. An attribute is no control, so
-  // the drags place nothing and the toggle refuses it.
+  // the drags place nothing; the toggle takes any item, and the default element has no filters to switch.
   const std::string attribute = ListItem(AttributeA.ToString(), "attribute");
   const std::string filters = "&type=groupedstore&storeid=filterslist&";
   for (const char* task : {"Drag", "DragBefore"}) {
@@ -789,11 +789,10 @@ TEST_F(WebLiveStdioNavigation, TheDesignerEditsTheNavigationAndTheFilterBarsThro
         request(task, filters + "task=" + task + "&sourceObj=" + attribute + "&sourceStoreid=attrlist&");
     EXPECT_EQ(JsonRaw(drag.body, {"data"}), "[]") << task << drag.body;
   }
-  Exchange(
-      *client,
-      {"the toggle of an attribute on the default element",
-       "&type=groupedstore&storeid=headerfilterslist&task=ToggleFiltersView&activeitemid=&filter=" + attribute + "&",
-       R"({"error":"Unknown filter: )" + AttributeA.ToString() + R"("})", ""});
+  const ReplyFrame toggled = request(
+      "the toggle of an attribute on the default element",
+      "&type=groupedstore&storeid=headerfilterslist&task=ToggleFiltersView&activeitemid=&filter=" + attribute + "&");
+  EXPECT_EQ(JsonRaw(toggled.body, {"data"}), "[]") << toggled.body;
   const ReplyFrame removed = request("the delete of a filter", filters + "task=delete&filter=" + attribute + "&");
   EXPECT_EQ(JsonRaw(removed.body, {"data"}), "[]") << removed.body;
 

@@ -307,7 +307,11 @@ TTableItem* TApplicationKivContext::ComparePeriodFilter(const TDashboardItemOrSe
   // An item's own settings are read now: a context copied at a render misses the filters put on the
   // dashboard since.
   const TDashboardItemSettings* own = context.Item != nullptr ? context.Item->GetSettingsConst() : nullptr;
-  const TDashboardItemFilters filters = own != nullptr ? TDashboardItemFilters::FromSettings(*own, context.Item->GetTable()) : context.Filters;
+  TDashboardItemFilters filters = own != nullptr ? TDashboardItemFilters::FromSettings(*own, context.Item->GetTable()) : context.Filters;
+  if (own != nullptr && context.PreviousPeriodsGiven) {
+    filters.PeriodPreviousType = context.Filters.PeriodPreviousType;
+    filters.NumPeriodPrevious = context.Filters.NumPeriodPrevious;
+  }
   const TPreviousPeriodInfo info = TDashboardItemSettings::ResolveComparePeriod(
       FApplication, FApplication, active, skipWhenNone, callback, filters.ActiveFilterList, filters.PeriodPreviousType,
       filters.NumPeriodPrevious, table);

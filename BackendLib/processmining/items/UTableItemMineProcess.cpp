@@ -199,18 +199,30 @@ void TTableItemMineProcess::ComputeWeightThreshold(TOutput& output) {
   output.InitializationResult = marWeightTreshold;
 }
 
-TTableItemMineProcess::TCaseSets TTableItemMineProcess::MakeCaseSets(TTableItem& caseId) {
-  const TProcessGraphSettings& graph = TypedSettings().GraphSettings;
+namespace {
+
+// The colour mode that the case-set attributes allow, and those attributes (null when absent).
+struct TCaseSets {
+  TPGraphColorMode ColorMode = pgcmDefault;
+  const TAttribute* HighlightReference = nullptr;
+  const TAttribute* ProcessA = nullptr;
+  const TAttribute* ProcessB = nullptr;
+};
+
+// Makes the case-set attributes of the highlight and compare modes over the cases of the table's log
+// (their dependencies go to the callback); a mode whose sets are missing, have no value or lie on
+// another table is the default.
+TCaseSets MakeCaseSets(TTable& table, const TProcessGraphSettings& graph, TTableItem& caseId,
+                       const TDependencyCallback& callback) {
   TCaseSets sets;
-  const TDependencyCallback callback = RegisterDependencyCallback();
   // Evaluated once per case; the application's own user filters never act on the sets.
   const auto make = [&](const TExpressionString& expression, bool withFilters) -> const TAttribute* {
-    const TModelRoles roles = ModelRolesOf(Table());
+    const TModelRoles roles = ModelRolesOf(&table);
     TAttributeAggregate* attribute = CreateDashboardItemExpressionAttribute(
         graph, roles, roles.Session, expression, true, callback, {caseId.UID()}, 1, withFilters);
     attribute->EnsureInitialized();
     // Record by record with the event log: only an attribute of its table.
-    return attribute->Table() == Table() ? attribute : nullptr;
+    return attribute->Table() == &table ? attribute : nullptr;
   };
   const auto hasValue = [](const TAttribute* attribute) { return attribute && attribute->UniqueValueCount() > 0; };
   const TPGraphColorMode mode = graph.GraphColorMode;
@@ -231,6 +243,8 @@ TTableItemMineProcess::TCaseSets TTableItemMineProcess::MakeCaseSets(TTableItem&
   }
   return sets;
 }
+
+}  // namespace
 
 void TTableItemMineProcess::InitializeImpl() {
   SetComputedDisplaySettings(TableModelSettings(Table()).ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
@@ -253,7 +267,7 @@ void TTableItemMineProcess::InitializeImpl() {
   output.ActivityCount = activity ? activity->UniqueValueCount() : 0;
   // The highlight and compare modes need their case-set attributes, which only exist with a case
   // attribute and the expressions that define them; without them every mode is the default one.
-  const TCaseSets caseSets = caseId ? MakeCaseSets(*caseId) : TCaseSets();
+  const TCaseSets caseSets = caseId ? MakeCaseSets(*Table(), graph, *caseId, RegisterDependencyCallback()) : TCaseSets();
   output.ColorMode = caseSets.ColorMode;
   output.InitializationResult = marOk;
   output.Result = TMinedEventLog();
@@ -394,16 +408,26 @@ class TProcessFilterMiningOfGraphs final : public IProcessFilterMining {
     const TTableItemMineProcess::TOutput& mined = *mine->TypedInitializedOutput();
     if (mined.InitializationResult != marActivityCap) return mined.Result;
 
-    // Mined in the default colour mode.
+    // Mined with the case sets and flags of the graph's colour mode, as the graph's own mining is, so
+    // that a compare mode leaves out the same cases.
     const TEventLogTable events(table, settings.EventLogSettings, [&deps](const TUID& uid) { deps(uid); });
     std::vector<int16_t> hidden(static_cast<size_t>(std::max(events.RecordCount(), 0)), 0);
     records.VisibilityScan().WriteHidden(hidden);
+    TTableItem* caseId = settings.EventLogSettings.CaseId.UID.empty()
+                             ? nullptr
+                             : table.FindAttributeByUID(settings.EventLogSettings.CaseId.UID, loSearchCurrentTableAndGlobals);
+    const TCaseSets caseSets = caseId ? MakeCaseSets(table, settings, *caseId, deps) : TCaseSets();
     const TEventLogSelection selection{};
     TMineEventLogOptions options;
     options.ShowAB = settings.ShowAB;
     options.ActivityFreqPercentage = mine->TypedSettings().ActivityFreqPercentage;
     options.SliderType = sliderType;
-    own = MineEventLog(events.Columns(), {}, hidden, &selection, options);
+    options.IsHighlight = caseSets.ColorMode == pgcmHighlight;
+    options.IsCompareRef = caseSets.ColorMode == pgcmCompareRef;
+    options.IsCompare = caseSets.ColorMode == pgcmCompare;
+    const TCaseSetValues caseSetValues(caseSets.HighlightReference, caseSets.ProcessA, caseSets.ProcessB,
+                                       events.RecordCount());
+    own = MineEventLog(events.Columns(), caseSetValues.Attributes(), hidden, &selection, options);
     return own;
   }
 };

@@ -80,16 +80,6 @@ class TTableItemMineProcess
   void InitializeImpl() override;
 
  private:
-  // The colour mode that the case-set attributes allow, and those attributes (null when absent).
-  struct TCaseSets {
-    TPGraphColorMode ColorMode = pgcmDefault;
-    const TAttribute* HighlightReference = nullptr;
-    const TAttribute* ProcessA = nullptr;
-    const TAttribute* ProcessB = nullptr;
-  };
-  // Makes the case-set attributes of the highlight and compare modes over cases (their dependencies
-  // registered); a mode whose sets are missing, have no value or lie on another table is the default.
-  TCaseSets MakeCaseSets(TTableItem& caseId);
   TEdgeMetric MetricInForce();
   void ComputeWeightThreshold(TOutput& output);
   // The miner's buffers, kept between runs of this item; never part of the output.

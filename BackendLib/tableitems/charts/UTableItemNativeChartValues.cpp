@@ -820,16 +820,22 @@ void TTableItemNativeChartValues::InitializeImpl() {
   std::vector<TLevel> levels = CreateLevelsFromSettings(chart, callback);
   TTable& table = *lu::assert_not_null(Table());
 
-  // The temporary chart owns the views; the expressions compile in its context.
+  // The temporary chart owns the views; the expressions compile in its context, with the previous-period
+  // settings of the expression settings, which the chart's own settings have no place for.
   auto chartItem = std::make_unique<TDashboardItemNativeChart>(nullptr, "", dtCenterPane);
-  chartItem->Settings.ActiveFiltersList = settings.DashboardItemExpressionSettings.ActiveFilterList;
+  const TDashboardItemExpressionSettings& given = settings.DashboardItemExpressionSettings;
+  chartItem->Settings.ActiveFiltersList = given.ActiveFilterList;
+  TDashboardItemOrSettings chartContext = TDashboardItemOrSettings::ForItem(chartItem.get());
+  chartContext.Filters = TDashboardItemFilters(chartContext.Filters.ActiveFilterList, given.PeriodPreviousType,
+                                               given.NumPeriodPrevious, chartContext.Filters.UserFiltersList);
+  chartContext.PreviousPeriodsGiven = true;
   std::vector<TTable*> tables{&table};
   TExpressionCache cache;
   const TExpressionStringSettings expressionSettings =
       ChartExpressionSettings(TNativeChartColumnExpression().Expression.Settings());
   const TExpressionCache::TCompile compile = [&](const std::string& text) {
     return std::make_unique<TKiv>(TExpressionString(expressionSettings, text),
-                                  TDashboardItemOrSettings::ForItem(chartItem.get()), &StandardFormatSettings,
+                                  chartContext, &StandardFormatSettings,
                                   table.MultiDataSet, &tables, nullptr, TExprOptions(), DefaultLoadSave());
   };
 

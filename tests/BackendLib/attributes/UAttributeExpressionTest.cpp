@@ -14,6 +14,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
@@ -427,24 +428,24 @@ TEST_F(ExpressionAttributeFixture, AnEmptyTableOnlyDeterminesTheType) {
   EXPECT_EQ(a->DataType(), adtDouble);
 }
 
-// Every NaN result is one value, sorted after the numbers; a million of them cost one value each in
-// linear time.
-TEST_F(ExpressionAttributeFixture, NaNResultsAreOneValue) {
+// A NaN equals nothing: every NaN result is a value of its own, after the numbers.
+TEST_F(ExpressionAttributeFixture, EveryNaNResultIsAValueOfItsOwn) {
   MakeTable(2000);
   std::vector<std::string> values;
   for (int32_t r = 0; r < 2000; ++r) values.push_back(r % 2 == 0 ? std::to_string(r) : "NaN");
   AddPlainAttribute(Table, "A", adtDouble, values);
   TAttributeExpression* a = Expr(Ref("A") + " * 2");
   a->EnsureInitialized();
-  EXPECT_EQ(a->UniqueValueCount(), 1001);
-  EXPECT_EQ(a->ValueStringOfRecord(1), a->ValueStringOfRecord(3));
+  EXPECT_EQ(a->UniqueValueCount(), 2000);
+  EXPECT_NE(a->ValueIndexOfRecord(1), a->ValueIndexOfRecord(3));
   EXPECT_EQ(a->ValueStringOfRecord(1), "nan");
-  EXPECT_EQ(a->ValueIndexOfRecord(1), 1000);
+  EXPECT_EQ(a->ValueStringOfRecord(3), "nan");
+  EXPECT_GE(a->ValueIndexOfRecord(1), 1000);
 }
 
-// The same among thousands of unique numbers, negative ones and zero among them: NaN stays one value,
-// after all others.
-TEST_F(ExpressionAttributeFixture, NaNAmongManyUniqueNumbersIsOneValueAfterAllOthers) {
+// The same among thousands of unique numbers, negative ones and zero among them: the numbers ascend,
+// and the NaNs follow them, one value each.
+TEST_F(ExpressionAttributeFixture, NaNsAmongManyUniqueNumbersFollowAllNumbers) {
   constexpr int32_t n = 10000;
   MakeTable(n);
   std::vector<std::string> values;
@@ -452,10 +453,11 @@ TEST_F(ExpressionAttributeFixture, NaNAmongManyUniqueNumbersIsOneValueAfterAllOt
   AddPlainAttribute(Table, "A", adtDouble, values);
   TAttributeExpression* a = Expr(Ref("A") + " * 2");
   a->EnsureInitialized();
-  ASSERT_EQ(a->UniqueValueCount(), n / 2 + 1);
+  ASSERT_EQ(a->UniqueValueCount(), n);
   for (int32_t v = 1; v < n / 2; ++v) ASSERT_LT(a->NumericValue(v - 1), a->NumericValue(v)) << v;
-  EXPECT_EQ(a->ValueIndexOfRecord(1), n / 2);
-  EXPECT_EQ(a->ValueIndexOfRecord(n - 1), n / 2);
+  for (int32_t v = n / 2; v < n; ++v) ASSERT_TRUE(std::isnan(a->NumericValue(v))) << v;
+  EXPECT_GE(a->ValueIndexOfRecord(1), n / 2);
+  EXPECT_NE(a->ValueIndexOfRecord(1), a->ValueIndexOfRecord(n - 1));
   EXPECT_EQ(a->ValueStringOfRecord(1), "nan");
   EXPECT_EQ(a->NumericValue(a->ValueIndexOfRecord(2500)), 0.0);
   EXPECT_EQ(a->NumericValue(a->ValueIndexOfRecord(n - 2)), -2.0 * (n - 2 - 2500));

@@ -1,5 +1,6 @@
 #include "attributes/UAttributeLookup.h"
 
+#include "controls/UControlSelector.h"
 #include "fixtures/attributes/AttributeTesting.h"
 #include "fixtures/storage/LoadSaveTesting.h"
 #include "lu/exception.h"
@@ -179,6 +180,35 @@ TEST_F(LookupAttributeFixture, TwoMatchLevelsMatchOnBothTextsOrOnTheUpperOne) {
   TAttributeLookup* region = Lookup(SumOfAmounts(), {OrderRegion, OrderCustomer}, {OwnRegion, OwnCustomer}, 1);
   EXPECT_EQ(Values(*region),
             Expected([](size_t r) { return OrderRegions[r]; }, [](size_t c) { return OwnRegions[c]; }));
+}
+
+// A selector of the orders whose selection the test sets.
+class TPickedSelector : public TControlSelector {
+ public:
+  explicit TPickedSelector(TTable* table) : TControlSelector(table, TMadeInCode{}) {}
+  std::vector<TUID> Picked;
+  std::string TypeName() const override { return "PickedSelector"; }
+  std::vector<TUID> GetSelectedAttributeUIDsFor(const TTableItem&) const override { return Picked; }
+};
+
+// A selector that picks two attributes for a level above the expression level gives the orders' view
+// a level more: the lookup matches down to the level it named (customer), not to the one that now
+// stands at its former place (the second attribute picked).
+TEST_F(LookupAttributeFixture, LevelsASelectorInsertsAboveLeaveTheExpressionAtItsLevel) {
+  TAttributePlain* orderAll = Add(Orders, "All", adtString, std::vector<std::string>(OrderCustomers.size(), "x"));
+  TAttributePlain* ownAll = Add(Own, "All", adtString, std::vector<std::string>(OwnCustomers.size(), "x"));
+  auto made = std::make_unique<TPickedSelector>(nullptr);
+  made->SetUID(TUID::CreateUnique());
+  made->SetName("Pick");
+  made->SetDisplayName("Pick");
+  auto* selector = static_cast<TPickedSelector*>(Orders->AddAttribute(std::move(made), false, false));
+  DataSet.AddToAttributeUIDCache(selector);
+  selector->Picked = {OrderRegion->UID(), orderAll->UID()};
+  TAttributeLookup* a =
+      Lookup(SumOfAmounts(), {selector, OrderCustomer, OrderAmount}, {OwnRegion, ownAll, OwnCustomer}, 2);
+  a->ViewForTree->GetLevel(1)->GUIDuplicableLevel = true;
+  EXPECT_EQ(Values(*a), Expected([](size_t r) { return OrderRegions[r] + "/" + OrderCustomers[r]; },
+                                 [](size_t c) { return OwnRegions[c] + "/" + OwnCustomers[c]; }));
 }
 
 // The texts of an item that is no attribute, one per record: its value index says nothing about its text.

@@ -217,25 +217,35 @@ TEST_F(AttributeFixture, ARunOfRecordsGivesTheValuesOfItsRecords) {
   }
 }
 
-// A computation that gives NaN on many records has one NaN value, after every number.
-TEST_F(AttributeFixture, NaNOnManyRecordsIsOneValueSortedLast) {
-  std::vector<std::string> values(500, "NaN");
-  values[10] = "2";
-  values[400] = "1";
-  TAttributePlain* a = Plain(adtDouble, values);
-  ASSERT_EQ(a->UniqueValueCount(), 3);
-  EXPECT_EQ(a->NumericValue(0), 1.0);
-  EXPECT_EQ(a->NumericValue(1), 2.0);
-  EXPECT_TRUE(std::isnan(a->NumericValue(2)));
-  EXPECT_EQ(a->ValueIndexOfRecord(0), 2);
-  EXPECT_EQ(a->ValueIndexOfRecord(499), 2);
-  EXPECT_EQ(a->ValueIndexOfRecord(10), 1);
-  EXPECT_EQ(a->DoubleToValueIndex(std::nan(""), maClosest), 2);
+// A NaN equals nothing: every NaN record is a value of its own, after the numbers, in the order of
+// the records, under the quicksort and under the radix sort of many values alike.
+TEST_F(AttributeFixture, EveryNaNIsAValueOfItsOwn) {
+  for (const int32_t count : {6, 5000}) {
+    SCOPED_TRACE(count);
+    MakeTable(count, "T" + std::to_string(count));
+    std::vector<std::string> values(static_cast<size_t>(count), "NaN");
+    values[1] = "2";
+    values[4] = "1";
+    TAttributePlain* a = Plain(adtDouble, values);
+    ASSERT_EQ(a->UniqueValueCount(), count);
+    EXPECT_EQ(a->NumericValue(0), 1.0);
+    EXPECT_EQ(a->NumericValue(1), 2.0);
+    EXPECT_EQ(a->ValueIndexOfRecord(4), 0);
+    EXPECT_EQ(a->ValueIndexOfRecord(1), 1);
+    EXPECT_EQ(a->ValueIndexOfRecord(0), 2);
+    EXPECT_EQ(a->ValueIndexOfRecord(2), 3);
+    EXPECT_EQ(a->ValueIndexOfRecord(count - 1), count - 1);
+    EXPECT_TRUE(std::isnan(a->NumericValue(count - 1)));
+    // No NaN is found, and a number is matched among the numbers only.
+    EXPECT_EQ(a->DoubleToValueIndex(std::nan(""), maClosest), -1);
+    EXPECT_EQ(a->DoubleToValueIndex(9, maClosest), 1);
+    EXPECT_EQ(a->MaxValue(), 2.0);
+  }
 }
 
 // Many values (past the count from which the sort is a radix sort) sort as std::sort orders them,
-// whether they come in order, nearly in order or not at all; equal numbers are one value, and the
-// NaNs one value after all others.
+// whether they come in order, nearly in order or not at all; equal numbers are one value, and a NaN
+// a value after all numbers.
 TEST_F(AttributeFixture, ManyNumbersSortAsTheirOrderGives) {
   constexpr int32_t Count = 5000;
   const double nan = std::nan("");
@@ -331,10 +341,10 @@ TEST_F(AttributeFixture, NumericValuesAreTheSingleNumbers) {
   }
 }
 
-// The NaN value after the numbers takes no part in matching a number: it is no neighbour of any.
+// The NaN values after the numbers take no part in matching a number: they are no neighbours of any.
 TEST_F(AttributeFixture, NumbersAreMatchedAmongTheNumbersBeforeTheNaN) {
   TAttributePlain* a = Plain(adtDouble, {"NaN", "1", "2", "NaN"});
-  ASSERT_EQ(a->UniqueValueCount(), 3);
+  ASSERT_EQ(a->UniqueValueCount(), 4);
   EXPECT_EQ(a->DoubleToValueIndex(5, maClosest), 1);
   EXPECT_EQ(a->DoubleToValueIndex(5, maFirstViBelow), 1);
   EXPECT_EQ(a->DoubleToValueIndex(1.5, maFirstViAbove), 1);

@@ -1,17 +1,20 @@
 #include "controls/USelectedValueIndexesProcess.h"
 
+#include "attributes/UAttributePlain.h"
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/controls/ProcessFilterTesting.h"
 #include "log/ULogging.h"
 #include "processmining/items/UTableItemMineProcess.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tableitems/UTableItem.h"
+#include "ukiv/UKivTokensText.h"
 #include "UStreams.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <array>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -135,6 +138,22 @@ TEST_F(SelectedValueIndexesProcess, WithoutAnEventLogAttributeEveryCasePasses) {
   EXPECT_EQ(output.ValueIsSelected, (std::vector<uint8_t>(4, 0)));
   EXPECT_TRUE(output.IsSelected(0));
   EXPECT_TRUE(output.IsSelected(1));
+}
+
+// Every attribute the graph settings refer to is a dependency, also one that only an expression of
+// theirs names: a change of it computes the selection again.
+TEST_F(SelectedValueIndexesProcess, AnAttributeOfTheSettingsExpressionsIsADependency) {
+  BuildLog({{"a", "b"}, {"b"}});
+  TTableItem* x =
+      T1->AddAttribute(std::make_unique<TAttributePlain>(nullptr, "X", adtDouble, std::vector<std::string>{"1", "2", "3"}),
+                       false, false);
+  TFilterProcess* filter = AddProcessFilter();
+  filter->FGraphSettings.HighlightRefExp.SetText("sum(records." + AttributeReferenceText(*x, true, 'A') + ") > 1");
+  TTableItem* item = filter->SelectedValueIndexes(NoDependencyTracking);
+  item->EnsureInitialized();
+  EXPECT_TRUE(item->Dependencies().contains(x->UID()));
+  x->DeInitialize("test");
+  EXPECT_FALSE(item->PartiallyInitialized());
 }
 
 TEST_F(SelectedValueIndexesProcess, TheSliderTypeDecidesTheActivityPercentage) {

@@ -1,6 +1,7 @@
 #include "dashboards/UDashboard.h"
 
 #include "application/document/UApplication.h"
+#include "attributes/UAttributePlain.h"
 #include "controls/UControlButton.h"
 #include "controls/UControlSelector.h"
 #include "controls/UFilterPeriod.h"
@@ -273,8 +274,25 @@ TEST_F(DashboardFilters, ToggleFiltersViewSwitchesAFilterOfTheActiveItem) {
   EXPECT_EQ(Names(chart->Settings.ActiveFiltersList), "B,A");
 }
 
-// A control deleted after the client listed it would otherwise be stored as an active filter of the item.
-TEST_F(DashboardFilters, ToggleFiltersViewRefusesAUIDThatNamesNoControl) {
+// Any table item acts on the item when toggled, a plain attribute as well as a control.
+TEST_F(DashboardFilters, ToggleFiltersViewSwitchesAPlainAttributeToo) {
+  AddControl("A");
+  TDashboardItemHTMLExpression* chart = AddChart("Chart", Sales);
+  chart->Settings.ActiveFiltersList = Refs({"A"});
+  SetActiveItem(chart);
+  TTableItem* plain = Sales->AddAttribute(
+      std::make_unique<TAttributePlain>(nullptr, "Plain", adtString, std::vector<std::string>{}), false, false);
+  const std::string node = Node(TUID(0xE0, 9), Board.FiltersTop.UID, plain->UID());
+  EXPECT_EQ(Request({{"task", "ToggleFiltersView"}, {"filter", node}}), "[]");
+  EXPECT_EQ(Names(chart->Settings.ActiveFiltersList), "A,Plain");
+  EXPECT_TRUE(Updates.Contains(ruSettings));
+  Request({{"task", "ToggleFiltersView"}, {"filter", node}});
+  EXPECT_EQ(Names(chart->Settings.ActiveFiltersList), "A");
+}
+
+// An item deleted after the client listed it would otherwise be stored as an active filter of the item;
+// the settings count as changed all the same.
+TEST_F(DashboardFilters, ToggleFiltersViewRefusesAUIDThatNamesNoItem) {
   AddControl("A");
   TDashboardItemHTMLExpression* chart = AddChart("Chart", Sales);
   chart->Settings.ActiveFiltersList = Refs({"A"});
@@ -296,7 +314,7 @@ TEST_F(DashboardFilters, ToggleFiltersViewRefusesAUIDThatNamesNoControl) {
               "Unknown filter: " + row.uid.ToString())
         << row.name;
     EXPECT_EQ(Names(chart->Settings.ActiveFiltersList), "A") << row.name;
-    EXPECT_TRUE(Updates.Empty()) << row.name;
+    EXPECT_TRUE(Updates.Contains(ruSettings)) << row.name;
   }
 }
 

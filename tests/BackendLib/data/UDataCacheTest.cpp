@@ -24,6 +24,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -31,6 +32,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace DudizezAzevoz {
@@ -422,6 +424,63 @@ struct TSortWorld {
   }
   TDataCache& Cache() { return *App.DataCache; }
 };
+
+// An application over the table "T" of three records with the double attribute "A": NaN, 1, NaN.
+struct TNaNWorld {
+  TApplication App{nullptr};
+  TAttributePlain* A = nullptr;
+  TNaNWorld() {
+    App.Opened = true;
+    App.DataCache = std::make_unique<TDataCache>();
+    TTable* table =
+        App.MultiDataSet().AddTableWithoutNode(std::make_unique<lu_test::tables::TTestTable>("T", TUID(0x10, 0x10), 3), true);
+    auto a = std::make_unique<TAttributePlain>(nullptr, "A", adtDouble, std::vector<std::string>{"NaN", "1", "NaN"});
+    a->SetUID(TUID(0x20, 1));
+    A = static_cast<TAttributePlain*>(table->AddAttribute(std::move(a), false, false));
+  }
+};
+
+// A state stored while the NaNs of an attribute were one value after the numbers, filed under the
+// settings hash alone as those states were, is not reused: the attribute is computed again, with
+// each NaN a value of its own.
+TEST(DataCacheItems, StateStoredWithTheNaNsAsOneValueIsComputedAgain) {
+  std::string oldOutput;
+  TInitializationStateRecord oldState;
+  {
+    TNaNWorld first;
+    first.A->EnsureInitialized();
+    ASSERT_EQ(first.A->UniqueValueCount(), 3);
+    // The former layout by hand: 1, then the one NaN of records 0 and 2.
+    first.A->UniqueValuesDouble = TMemoryMappedFileArray<double>(std::vector<double>{1.0, std::nan("")});
+    first.A->FUniqueValueCount = 2;
+    first.A->UniqueValueOfDataRecord = TArrayOfValueIndexPacked();
+    first.A->UniqueValueOfDataRecord.SetBitsFor(2);
+    first.A->UniqueValueOfDataRecord.SetLength(3);
+    for (const auto& [record, value] : {std::pair{0, 1}, std::pair{1, 0}, std::pair{2, 1}})
+      first.A->UniqueValueOfDataRecord.Set(record, value);
+    TStringStream stream;
+    first.A->tofromAttrCacheChecked(CurrentSave, &stream);
+    oldOutput = stream.TakeData();
+    oldState = {first.A->UID(), first.A->InputHash(), first.A->CalcSettingsHash(), THash128{0x51, 0x52}, {}};
+  }
+  TNaNWorld world;
+  TStreamCollection& memory = world.App.DataCache->MemoryCollection();
+  {
+    auto stream = memory.OpenStream(lsmSave, skAttributeStream, oldState.UID, oldState.OutputHash);
+    stream->WriteBuffer(oldOutput.data(), oldOutput.size());
+  }
+  memory.AddInitializationState(oldState.UID, oldState);
+  world.A->LastInitializationTime = TDateTime(-1.0);
+  EXPECT_EQ(world.A->UniqueValueCount(), 3);
+  EXPECT_NE(world.A->LastInitializationTime.Val(), -1.0);
+  EXPECT_NE(world.A->ValueIndexOfRecord(0), world.A->ValueIndexOfRecord(2));
+  // The state of the computation is filed beside the old one, and a next run takes it.
+  EXPECT_EQ(world.App.DataCache->GetInitializationStates(oldState.UID).size(), 2u);
+  world.A->DeInitialize("again");
+  world.A->LastInitializationTime = TDateTime(-1.0);
+  EXPECT_EQ(world.A->UniqueValueCount(), 3);
+  EXPECT_EQ(world.A->LastInitializationTime.Val(), -1.0);
+}
 
 // A temporary-item record written by hand: the versions, the table, the text and the origin.
 void PutTempRecord(TStreamCollection& collection, const TUID& uid, const TUID& table, std::string text,

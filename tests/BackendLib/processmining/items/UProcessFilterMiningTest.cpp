@@ -86,4 +86,38 @@ INSTANTIATE_TEST_SUITE_P(
                     TMiningRow{"LogTooWideForACircle", 500, pglCircular, true, 3}),
     [](const testing::TestParamInfo<TMiningRow>& row) { return std::string(row.param.name); });
 
+class ProcessFilterCompareMining : public ProcessFilterFixture {};
+
+// In the compare mode the mining leaves out the case that is in neither process, and so does the
+// filter: the log mined apart from a graph too wide to draw leaves out what the graph's own mining does.
+TEST_F(ProcessFilterCompareMining, TheLogMinedApartLeavesOutTheCasesOfNeitherProcess) {
+  BuildLog(WideLog(500));
+  const struct {
+    const char* name;
+    int32_t layout;
+    bool own;
+  } rows[] = {{"TheGraphsMining", pglVertical, false}, {"MinedApart", pglCircular, true}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    TFilterProcess* filter = AddProcessFilter(row.name);
+    filter->FGraphSettings.GraphLayout = row.layout;
+    filter->FGraphSettings.GraphColorMode = pgcmCompare;
+    // The wide case 0 is process A, case 1 (two events) process B; case 2 (one event) is in neither.
+    filter->FGraphSettings.ProcessAExpr.SetText("count(records) > 2");
+    filter->FGraphSettings.ProcessBExpr.SetText("count(records) = 2");
+    const TProcessGraphSettings settings = filter->GraphSettingsForFilter();
+    ISelectedRecordsItem& records =
+        MakeSelectedRecordsItem(*T1, fsfNotFilteredBySelectionFilters, {}, nullptr, settings, NoDependencyTracking);
+    TMinedEventLog own;
+    const TMinedEventLog& mined =
+        ProcessFilterMining().MinedLogForFilter(*T1, settings, pgstDetail, records, NoDependencyTracking, own);
+    EXPECT_EQ(&mined == &own, row.own);
+    EXPECT_EQ(mined.NumberOfMinedCases, 2);
+    const TSelectedValueIndexesProcess::TOutput& selected = Indexes(*filter);
+    EXPECT_TRUE(selected.IsSelected(0));
+    EXPECT_TRUE(selected.IsSelected(1));
+    EXPECT_FALSE(selected.IsSelected(2));
+  }
+}
+
 }  // namespace lu_test::inline processmining

@@ -727,6 +727,47 @@ TEST_F(NativeChartValues, BadSettingsFailWithTheirMessage) {
   EXPECT_EQ(values->FFatalErrors, std::set<std::string>{"native chart values require visible data."});
 }
 
+// The column expressions compile with the previous-period settings of the expression settings: a
+// column that asks for the compare period answers as they say, although the temporary chart they
+// compile in has no previous-period settings of its own.
+TEST_F(NativeChartValues, ColumnsReadThePreviousPeriodOfTheExpressionSettings) {
+  App.SetOverrideDateTime(EncodeDateTime(2024, 6, 10, 0, 0, 0, 0));
+  TTableItem* when = lu_test::AddPlainAttribute(
+      Table, "When", adtDate,
+      {"2024-04-05", "2024-04-20", "2024-05-03", "2024-05-10", "2024-05-11", "2024-05-15", "2024-05-20"});
+  auto* period = lu_test::AddControlOn<TFilterPeriod>(*Table, "Period", when);
+  period->SetSelectedValues({"month", "2024", "5", "0"}, StandardFormatSettings);
+  TTableItemNativeChartDataAndValues* data = GetNativeChartDataAndValuesItem(*Table, Chart, BarByRegion());
+  const TTableItem& visible = *DataSet.GetAttributeByUIDNoCreate(
+      dynamic_cast<TTableItemNativeChartValues*>(
+          DataSet.GetAttributeByUIDNoCreate(data->TypedInitializedOutput()->NativeChartValues.UID))
+          ->TypedSettings()
+          .VisibleData.UID);
+  TNativeChartRenderSettings request;
+  request.SizeMetric.UID = Sum->UID();
+  TNativeChartLevel& level = request.NativeChartLevels.emplace_back();
+  level.LevelAttribute.UID = Region->UID();
+  TNativeChartColumn& column = level.Columns.emplace_back(cctText, Region->UID(), true);
+  column.Expressions.emplace_back().OutputFieldName = "label";
+  TNativeChartColumnExpression& compare = column.Expressions.emplace_back();
+  compare.Expression.SetText("hascompareperiod(Period)");
+  compare.OutputFieldName = "compare";
+  const struct {
+    const char* name;
+    TPeriodFilterPrevious type;
+    const char* expected;
+  } rows[] = {{"Compare", pfpCompare, "True"}, {"None", pfpNone, "False"}};
+  for (const auto& row : rows) {
+    TDashboardItemExpressionSettings expressions;
+    expressions.ActiveFilterList = {TControlRef{{period->UID(), period->Name()}}};
+    expressions.PeriodPreviousType = row.type;
+    TTableItemNativeChartValues* values = CreateChartValuesItem(*Table, Chart, visible, request, expressions);
+    const TOutput& output = Output(*values);
+    ASSERT_FALSE(output.Rows.empty()) << row.name;
+    for (const TChartRow& chartRow : output.Rows) EXPECT_EQ(TextOf(chartRow.front(), "compare"), row.expected) << row.name;
+  }
+}
+
 // More than 50 values of a column attribute: the first 50 are shown and the warning comes once.
 TEST_F(NativeChartValues, StackedValuesAreCutAtFifty) {
   for (const int32_t count : {50, 51}) {
