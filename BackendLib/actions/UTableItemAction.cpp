@@ -190,6 +190,8 @@ bool TTableItemAction::Execute(const TActionAndScope& scope, TActionExecutionCon
     int32_t& counted = application->RunningRequest()->ActionStepCount;
     if (counted++ >= MaxStepsPerRequest) {
       Log(RecursionMessage);
+      // A skipped step that succeeded in an earlier run lets the action go on without running it.
+      if (FActionSteps[i]->FExecuted) continue;
       return false;
     }
     if (!RunStep(*FActionSteps[i], static_cast<int32_t>(i), scope, context)) return false;
