@@ -196,6 +196,8 @@ void TActionStepSetSendMail::Execute(const TActionAndScope& scope, TActionExecut
     body = FValues[1]->ToText(shown);
   }
   // A check run tries the step: its expressions are evaluated above, and no one is mailed or audited.
+  // Kept although every run would send and audit: the application check runs every action, and a
+  // sent mail (an irreversible outside effect of a check) cannot be taken back.
   if (TTableItemAction::IsCheckRunActive()) return;
   IModelSession* application = ModelSession();
   TCore* core = application != nullptr ? application->Core() : nullptr;
