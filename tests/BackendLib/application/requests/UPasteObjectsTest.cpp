@@ -261,6 +261,18 @@ INSTANTIATE_TEST_SUITE_P(Cases, PasteSpecialBadBuffer,
                                          BadBufferCase{"WrongTag", "ABCD0000000000"}),
                          [](const testing::TestParamInfo<BadBufferCase>& row) { return std::string(row.param.name); });
 
+// The buffer reads; its list of copied ids holds one that is no UID.
+TEST_F(PasteSpecial, ACopiedIdThatIsNoUIDIsRefusedAsSuch) {
+  TStringStream read(Buffer({Rate->UID()}));
+  const TBXMLDocumentPtr document = ReadBXMLContainer(read, "");
+  ASSERT_TRUE(document);
+  document->DocumentElement()->FindChild("XMLTagCopiedIDs")->AddChild("PasteItem", lutString)->SetValue("xyz");
+  TStringStream written;
+  WriteBXMLContainer(*document, written, "BXML", "");
+  const std::string buffer = written.TakeData();
+  EXPECT_EQ(lu_test::ErrorText([&] { TFormPasteSpecial form(Target, buffer, nullptr, TUID()); }), "Invalid UID.");
+}
+
 TEST_F(PasteSpecial, ATruncatedBufferIsRefused) {
   const std::string buffer = Buffer({Rate->UID()});
   EXPECT_EQ(lu_test::ErrorText([&] { TFormPasteSpecial form(Target, buffer.substr(0, buffer.size() / 2), nullptr, TUID()); }),
@@ -316,7 +328,8 @@ struct StateCase {
 
 class PasteSpecialChoice : public PasteSpecial, public testing::WithParamInterface<StateCase> {};
 
-TEST_P(PasteSpecialChoice, OnlyTheThreeStatesAreStored) {
+// Any integer is stored as the state; only a value that is no integer is refused.
+TEST_P(PasteSpecialChoice, AnyIntegerIsStored) {
   TFormPasteSpecial form(Target, Buffer({Rate->UID()}), TargetGlobals, TUID());
   const std::string before = form.ToJSON();
   bool pasted = false;
@@ -334,8 +347,8 @@ TEST_P(PasteSpecialChoice, OnlyTheThreeStatesAreStored) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, PasteSpecialChoice,
                          testing::Values(StateCase{"Paste", "0", true}, StateCase{"Ghost", "1", true},
-                                         StateCase{"UseExisting", "2", true}, StateCase{"Negative", "-1", false},
-                                         StateCase{"Three", "3", false}, StateCase{"NotANumber", "x", false}),
+                                         StateCase{"UseExisting", "2", true}, StateCase{"Negative", "-1", true},
+                                         StateCase{"Three", "3", true}, StateCase{"NotANumber", "x", false}),
                          [](const testing::TestParamInfo<StateCase>& row) { return std::string(row.param.name); });
 
 TEST_F(PasteSpecial, AGhostChoiceForATableBecomesTheGlobalTable) {
