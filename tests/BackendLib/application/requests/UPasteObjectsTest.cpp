@@ -185,6 +185,41 @@ TEST_F(PasteSpecial, ATablePastedIntoItsOwnApplicationListsEveryAttribute) {
   EXPECT_NE(pasted->AttributeTree.FindNode(item->UID()), nullptr);
 }
 
+// A pasted table's parts get new UIDs even where the target has none of them, and its expressions
+// follow them.
+TEST_F(PasteSpecial, ATablePastedIntoAnotherApplicationRenewsEveryPart) {
+  auto made = std::make_unique<TTableEdit>();
+  made->FUID = TUID(0x10, 3);
+  made->SetName("T1");
+  TTable* table = Source.MultiDataSet().AddTable(std::move(made), TUID::TreeRootId(), 0);
+  auto group = std::make_unique<TAttributeGroup>();
+  group->FUID = TUID(0x40, 1);
+  group->Name = "G";
+  table->AddAttributeGroup(std::move(group), TUID::TreeRootId(), 0);
+  TTableItem* e = AddExpression(table, "E", "1", TUID(0x20, 4));
+  AddExpression(table, "F", AttributeReferenceText(*e, true, 'A') + " + 1", TUID(0x20, 5));
+  std::set<TUID> sourceNodes;
+  for (const auto& node : table->AttributeTree) sourceNodes.insert(node->NodeId);
+  TFormPasteSpecial form(Target, Buffer({table->UID()}), nullptr, TUID::TreeRootId());
+  EXPECT_EQ(form.Paste(), R"({"success":true})");
+  const TTable* pasted = Target.MultiDataSet().GetTableByName("T1");
+  ASSERT_NE(pasted, nullptr);
+  ASSERT_EQ(pasted->GetAttributes().size(), 2U);
+  const TTableItem* pastedE = pasted->GetAttributes()[0];
+  const auto* pastedF = dynamic_cast<const TAttributeExpression*>(pasted->GetAttributes()[1]);
+  ASSERT_NE(pastedF, nullptr);
+  EXPECT_NE(pastedE->UID(), TUID(0x20, 4));
+  EXPECT_NE(pastedF->UID(), TUID(0x20, 5));
+  EXPECT_THAT(pastedF->Expression(), HasSubstr(pastedE->UID().ToString()));
+  EXPECT_THAT(pastedF->Expression(), testing::Not(HasSubstr(TUID(0x20, 4).ToString())));
+  ASSERT_EQ(pasted->FAttributeGroups.size(), 1U);
+  EXPECT_NE(pasted->FAttributeGroups[0]->FUID, TUID(0x40, 1));
+  EXPECT_NE(pasted->AttributeTree.FindNode(pasted->FAttributeGroups[0]->FUID), nullptr);
+  for (const TTableItem* item : pasted->GetAttributes())
+    EXPECT_NE(pasted->AttributeTree.FindNode(item->UID()), nullptr) << item->Name();
+  for (const auto& node : pasted->AttributeTree) EXPECT_FALSE(sourceNodes.contains(node->NodeId));
+}
+
 TEST_F(PasteSpecial, ASecondPasteOfTheSameFormIsRefused) {
   TFormPasteSpecial form(Target, Buffer({Rate->UID()}), TargetGlobals, TUID());
   bool pasted = false;
