@@ -70,7 +70,7 @@ TTableItemAction* TActionStepExecuteAction::FindAction(const std::string& text,
     if (!text.empty()) item = FindByUserName(FOwner->Table(), dataSet, text);
     if (context != nullptr && context->IssueCallback) {
       TApplicationIssue issue;
-      issue.IssueType = pmGenericWarning;
+      issue.Type = pmGenericWarning;
       issue.ItemRef = IssueItemRef();
       issue.AlternateRef.Add("itemid", FOwner->UID()).Add("itemtype", "attribute").Add("subaction", FUID);
       issue.Message = "Action lookup by name instead of uid. (" + text + ")";

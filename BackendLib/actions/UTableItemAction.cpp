@@ -221,7 +221,7 @@ void TTableItemAction::ReportFailedStep(const ActionExecuteError& error, TAction
   const TDashboardItem* item = active.empty() ? nullptr : NavInfoOf(*applicationReader).FindDashboardItem(active);
   const TTable* itemTable = item ? item->GetTable() : nullptr;
   TApplicationIssue issue;
-  issue.IssueType = pmGenericWarning;
+  issue.Type = pmGenericWarning;
   issue.ItemRef.Add("itemid", UID())
       .Add("dashboardid", item ? item->GetDashboard()->FUID : TUID())
       .Add("dashboardItemId", item ? item->FUID : TUID());

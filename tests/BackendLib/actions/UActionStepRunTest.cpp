@@ -123,7 +123,7 @@ TEST_F(StepRun, AFailedStepStopsTheActionWithOneIssue) {
                                     0),
             0u)
       << Issues[0].Message;
-  EXPECT_EQ(Issues[0].IssueType, pmGenericWarning);
+  EXPECT_EQ(Issues[0].Type, pmGenericWarning);
   ASSERT_EQ(RequestState.PendingClientCommands.size(), 1u) << "the third step did not run";
 
   Issues.clear();

@@ -244,7 +244,7 @@ TEST_F(ActionFixture, AFailingStepEndsTheActionWithOneIssue) {
     ASSERT_EQ(Issues.size(), 1u) << row.name;
     TApplicationIssue issue = Issues.front();
     EXPECT_EQ(issue.Message, row.message) << row.name;
-    EXPECT_EQ(issue.IssueType, pmGenericWarning) << row.name;
+    EXPECT_EQ(issue.Type, pmGenericWarning) << row.name;
     EXPECT_EQ(issue.ItemPath, "Orders." + action->ListName()) << row.name;
     // The issue is placed at the action on the active dashboard item; the failed step is its second reference.
     EXPECT_EQ(issue.ItemRef.GetJSON(), "{\"itemid\":\"" + action->UID().ToString() + "\",\"dashboardid\":\"" +
