@@ -71,16 +71,10 @@ int32_t FirstVisibleNode(TTree& tree, TTreeLevel& level, TOverlay& overlay) {
   if (overlay.VisibilityExpression.IsEmpty()) return 0;
   if (overlay.VisibilityExpressionObj == nullptr) tree.CreateOverlayExpressions(&overlay);
   if (overlay.VisibilityExpressionObj == nullptr) return 0;
-  for (int32_t node = 0; node < level.LevelNodesCount; ++node) {
-    try {
-      if (overlay.VisibilityExpressionObj->EvaluateAsBoolean(TTreeMapNodeConst{node, &level}, &NoDependencyTracking))
-        return node;
-    } catch (const lu::AssertionFailure&) {
-      throw;
-    } catch (const std::runtime_error&) {
-      // A failing visibility is the view checks' finding; the overlay does not show on this node.
-    }
-  }
+  // A visibility that fails to evaluate ends the scan.
+  for (int32_t node = 0; node < level.LevelNodesCount; ++node)
+    if (overlay.VisibilityExpressionObj->EvaluateAsBoolean(TTreeMapNodeConst{node, &level}, &NoDependencyTracking))
+      return node;
   return -1;
 }
 
@@ -109,18 +103,12 @@ void ScanFilterActions(IModelReader& application, const TApplicationIssueCallbac
         issue.AlternateRef.Add("subaction", step.ToString());
         issue.ItemPath = table->Name() + "." + control->ListName();
         issue.Message = "Filter action error: " + message;
-        issue.IssueType = pmActionError;
+        issue.Type = pmActionError;
         report(issue);
       };
-      TTableItemAction* action = nullptr;
-      try {
-        action = dataSet.GetActionByUID(control->FExecuteAction.UID);
-      } catch (const convert_action_error& error) {
-        // The control's action, which its table cannot carry over, is the control's issue; no step ran.
-        reportError(error.what(), TUID());
-        continue;
-      }
-      // A reference to nothing is the reference sweep's finding.
+      // An action that the control's table cannot carry over ends the scan. A reference to nothing is
+      // the reference sweep's finding.
+      TTableItemAction* action = dataSet.GetActionByUID(control->FExecuteAction.UID);
       if (action == nullptr) continue;
       TActionAndScope scope;
       scope.Action = action;
@@ -163,14 +151,8 @@ bool CheckAndRemoveViewActions(IModelReader& application, TRenderView& render, c
           overlay.OnClickActionList.UID.empty())
         continue;
       const TJSONObject ref = OverlayIssueRef(overlay, item);
-      TTableItemAction* action = nullptr;
-      try {
-        action = application.MultiDataSet().GetActionByUID(overlay.OnClickActionList.UID);
-      } catch (const convert_action_error& error) {
-        // Like an action not found: the overlay's issue, and it never enters the tried set.
-        ReportIssue(report, ref, path, std::string("Overlay action error: ") + error.what(), pmActionError);
-        continue;
-      }
+      // An action that cannot be carried over ends the scan.
+      TTableItemAction* action = application.MultiDataSet().GetActionByUID(overlay.OnClickActionList.UID);
       if (action == nullptr) {
         ReportIssue(report, ref, path, "Overlay action not found.", pmActionError);
         continue;
@@ -214,7 +196,7 @@ bool CheckAndRemoveViewActions(IModelReader& application, TRenderView& render, c
         issue.AlternateRef.Add("subaction", error.StepUID.ToString());
         issue.ItemPath = path;
         issue.Message = std::string("Overlay action error: ") + error.what();
-        issue.IssueType = pmActionError;
+        issue.Type = pmActionError;
         report(issue);
         MakeItemActive(application, item);
         continue;
