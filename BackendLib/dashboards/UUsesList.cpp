@@ -19,12 +19,9 @@ TUsesList::TUsesList(IModelReader* application, TUsesListOptions options) : FApp
         if (!uid.empty()) UsedUIDs.insert(uid);
       });
   // What an item read in its last initialization never makes an item used: an unused join attribute
-  // would keep its original in use. The viewer list is a reference of its table, which the pass reports.
-  // Kept beside the pass: the node-information columns live in workspace storage, which the pass never
-  // sees; without them an attribute shown there would, when hidden, leave no ghost under its UID, and
-  // the column would lose its attribute (lost data).
-  for (TTable* table : application->MultiDataSet().GetTables())
-    for (const auto& [uid, name] : table->FNodeInfoColumns) UsedUIDs.insert(uid);
+  // would keep its original in use. The viewer list is a reference of its table, which the pass
+  // reports; the node-information columns are the user's workspace, not the application's, and count
+  // for nothing.
   if (options.Contains(uloIncludeExportOutputDatasetAttributes)) {
     for (TTable* table : application->MultiDataSet().GetTables()) {
       if (!table->FOutputInDataServer) continue;

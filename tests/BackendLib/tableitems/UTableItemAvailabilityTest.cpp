@@ -124,11 +124,13 @@ TEST_F(Availability, AnUnusedGhostOfAHiddenItemGoesAtOnce) {
   EXPECT_THAT(TakeCollectedLogMessages(), IsEmpty());
 }
 
-TEST_F(Availability, ANodeInformationColumnKeepsTheGhost) {
+// The node-information columns are the user's workspace: they keep no ghost in the application.
+TEST_F(Availability, ANodeInformationColumnKeepsNoGhost) {
+  AddTreeNode(Orders, A);
   Orders->FNodeInfoColumns.emplace_back(A, "Amount");
   Amount->SetAvailability(aaHidden);
-  EXPECT_NE(dynamic_cast<TTableItemGhost*>(DataSet.GetAttributeByUID(A)), nullptr);
-  EXPECT_THAT(TakeCollectedLogMessages(), ElementsAre("Warning: Added ghost: Orders.Amount."));
+  EXPECT_EQ(DataSet.GetAttributeByUID(A), nullptr);
+  EXPECT_THAT(TakeCollectedLogMessages(), IsEmpty());
 }
 
 TEST_F(Availability, AHiddenItemWithoutTreeNodeGivesTheGhostANode) {
