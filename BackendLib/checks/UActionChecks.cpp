@@ -106,9 +106,17 @@ void ScanFilterActions(IModelReader& application, const TApplicationIssueCallbac
         issue.Type = pmActionError;
         report(issue);
       };
-      // An action that the control's table cannot carry over ends the scan. A reference to nothing is
-      // the reference sweep's finding.
-      TTableItemAction* action = dataSet.GetActionByUID(control->FExecuteAction.UID);
+      TTableItemAction* action = nullptr;
+      // Kept instead of letting it end the scan: an action that the control's table
+      // cannot carry over is the designer's set-up, not a software bug, and a scan ended on it would
+      // report a bug and check nothing after it (a plainly wrong result). It is the control's issue.
+      try {
+        action = dataSet.GetActionByUID(control->FExecuteAction.UID);
+      } catch (const convert_action_error& error) {
+        reportError(error.what(), TUID());
+        continue;
+      }
+      // A reference to nothing is the reference sweep's finding.
       if (action == nullptr) continue;
       TActionAndScope scope;
       scope.Action = action;
@@ -151,8 +159,15 @@ bool CheckAndRemoveViewActions(IModelReader& application, TRenderView& render, c
           overlay.OnClickActionList.UID.empty())
         continue;
       const TJSONObject ref = OverlayIssueRef(overlay, item);
-      // An action that cannot be carried over ends the scan.
-      TTableItemAction* action = application.MultiDataSet().GetActionByUID(overlay.OnClickActionList.UID);
+      TTableItemAction* action = nullptr;
+      // Kept, as for the controls' actions: an action that cannot be carried over is the overlay's issue,
+      // not a software bug that ends the scan. Like an action not found, it never enters the tried set.
+      try {
+        action = application.MultiDataSet().GetActionByUID(overlay.OnClickActionList.UID);
+      } catch (const convert_action_error& error) {
+        ReportIssue(report, ref, path, std::string("Overlay action error: ") + error.what(), pmActionError);
+        continue;
+      }
       if (action == nullptr) {
         ReportIssue(report, ref, path, "Overlay action not found.", pmActionError);
         continue;

@@ -370,9 +370,8 @@ TEST_F(WebLiveStdioJoinedAction, TheChartIsDescribedWithoutTheActionItCannotMake
   EXPECT_EQ(logs.find(warning), logs.rfind(warning)) << "once";
 }
 
-// An action the join cannot make ends the scan of the stage that runs the actions, as any failure of
-// the scan does.
-TEST_F(WebLiveStdioJoinedAction, AnActionTheJoinCannotMakeEndsTheScan) {
+// The scan reports the button's and the header's action as their issues and goes on to the end.
+TEST_F(WebLiveStdioJoinedAction, TheScanReportsTheActionsTheJoinCannotMakeAtTheirItems) {
   auto client = StartDesignerSession();
   std::vector<std::string> issues;
   for (int stage = 0; stage <= 4; ++stage) {
@@ -384,9 +383,9 @@ TEST_F(WebLiveStdioJoinedAction, AnActionTheJoinCannotMakeEndsTheScan) {
     issues.insert(issues.end(), found.begin(), found.end());
   }
   const std::string cause = "Shout: Original attribute Joined.A not found!";
-  EXPECT_THAT(issues, testing::Contains(HasSubstr("Internal error: " + cause)));
-  EXPECT_THAT(issues, testing::Not(testing::Contains(HasSubstr("Filter action error: "))));
-  EXPECT_THAT(issues, testing::Not(testing::Contains(HasSubstr("Overlay action error: "))));
+  EXPECT_THAT(issues, testing::Contains("ActionError: Joined.JoinButton: Filter action error: " + cause));
+  EXPECT_THAT(issues, testing::Contains("ActionError: Shouts/Joins/Shouts.A.Header: Overlay action error: " + cause));
+  EXPECT_THAT(issues, testing::Not(testing::Contains(HasSubstr("Internal error: " + cause))));
   EndSession(*client);
 }
 
