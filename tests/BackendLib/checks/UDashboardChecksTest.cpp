@@ -51,7 +51,8 @@ using namespace DudizezAzevoz;
 using lu_test::controls::AddControlOn;
 using testing::HasSubstr;
 
-// Only identifier tokens count, in any letter case; strings, comments, braced names and longer words do not.
+// Only identifier tokens count, in any letter case; strings, comments, braced names, longer words and
+// the member of a dotted name do not.
 TEST(ExpressionIdentifiers, OnlyAnIdentifierTokenCounts) {
   const struct {
     const char* text;
@@ -59,6 +60,7 @@ TEST(ExpressionIdentifiers, OnlyAnIdentifierTokenCounts) {
   } rows[] = {
       {"size", true},          {"Size", true},     {"'size'", false}, {"1 /* size */ + 2", false},
       {"// size\n1", false},  {"mysize", false},  {"size ()", true}, {"{size}", false},
+      {"x.size", false},
   };
   for (const auto& row : rows) EXPECT_EQ(ExpressionUsesIdentifier(row.text, nullptr, {"size"}), row.uses) << row.text;
 }
