@@ -218,6 +218,13 @@ TEST_F(PasteSpecial, ATablePastedIntoAnotherApplicationRenewsEveryPart) {
   for (const TTableItem* item : pasted->GetAttributes())
     EXPECT_NE(pasted->AttributeTree.FindNode(item->UID()), nullptr) << item->Name();
   for (const auto& node : pasted->AttributeTree) EXPECT_FALSE(sourceNodes.contains(node->NodeId));
+  // Nothing in the target keeps an old UID of the table's parts.
+  TStringStream written;
+  WriteBXMLJSON(written, Target.WriteApplicationDocument(nullptr)->DocumentElement());
+  const std::string document = written.TakeData();
+  sourceNodes.insert({TUID(0x20, 4), TUID(0x20, 5), TUID(0x40, 1)});
+  EXPECT_THAT(document, HasSubstr(pastedE->UID().ToString()));
+  for (const TUID& old : sourceNodes) EXPECT_THAT(document, testing::Not(HasSubstr(old.ToString())));
 }
 
 TEST_F(PasteSpecial, ASecondPasteOfTheSameFormIsRefused) {
