@@ -129,6 +129,8 @@ void TActionStepUnsupportedGUI::CopyFrom(const TActionStep& other) {
   FStoredNode = a->FStoredNode ? CopyBXMLNode(*a->FStoredNode) : nullptr;
 }
 
+void TActionStepUnsupportedGUI::Execute(const TActionAndScope&, TActionExecutionContext&) { FExecuted = true; }
+
 lu::owning_ptr<TActionStep> LoadActionStep(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
   const TBXMLNodePtr typeNode = node->FindChild("$type");
   const std::string typeName = typeNode ? typeNode->FValue : std::string();

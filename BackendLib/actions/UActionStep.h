@@ -116,6 +116,8 @@ class TActionStepUnsupportedGUI final : public TActionStep {
   void tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) override;
   // The other step must be a placeholder too (assertion "a"); copies FOldType and the kept element.
   void CopyFrom(const TActionStep& other) override;
+  // Does nothing and succeeds, so that an action with a step of an unknown kind runs its other steps.
+  void Execute(const TActionAndScope& scope, TActionExecutionContext& context) override;
 
  private:
   TBXMLNodePtr FStoredNode;

@@ -160,7 +160,7 @@ void TActionStepAttributeExpression::ReportWarning(const std::string& message,
     return;
   }
   TApplicationIssue issue;
-  issue.IssueType = pmGenericWarning;
+  issue.Type = pmGenericWarning;
   issue.ItemRef = IssueItemRef();
   issue.AlternateRef.Add("itemid", FOwner->UID()).Add("itemtype", "attribute").Add("subaction", FUID);
   issue.ItemPath = FOwner->LogName();

@@ -70,7 +70,7 @@ TTableItemAction* TActionStepExecuteAction::FindAction(const std::string& text,
     if (!text.empty()) item = FindByUserName(FOwner->Table(), dataSet, text);
     if (context != nullptr && context->IssueCallback) {
       TApplicationIssue issue;
-      issue.IssueType = pmGenericWarning;
+      issue.Type = pmGenericWarning;
       issue.ItemRef = IssueItemRef();
       issue.AlternateRef.Add("itemid", FOwner->UID()).Add("itemtype", "attribute").Add("subaction", FUID);
       issue.Message = "Action lookup by name instead of uid. (" + text + ")";
@@ -196,6 +196,8 @@ void TActionStepSetSendMail::Execute(const TActionAndScope& scope, TActionExecut
     body = FValues[1]->ToText(shown);
   }
   // A check run tries the step: its expressions are evaluated above, and no one is mailed or audited.
+  // Kept although every run would send and audit: the application check runs every action, and a
+  // sent mail (an irreversible outside effect of a check) cannot be taken back.
   if (TTableItemAction::IsCheckRunActive()) return;
   IModelSession* application = ModelSession();
   TCore* core = application != nullptr ? application->Core() : nullptr;

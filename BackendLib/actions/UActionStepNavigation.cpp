@@ -13,6 +13,7 @@
 #include "model/UModelReader.h"
 #include "model/UModelSession.h"
 #include "tableitems/UTableItem.h"
+#include "tables/UTable.h"
 #include "tableitems/system/UTableItemActiveDashboardItem.h"
 #include "views/UTreeLevel.h"
 
@@ -134,9 +135,10 @@ void TActionStepHandleSelection::Execute(const TActionAndScope& scope, TActionEx
   std::string text;
   EvaluateExpression(scope, text, Expression(0), &context, mrtNone, false);
   const bool apply = StrToBool(text);
-  if (item->GetTable() == nullptr) throw lu::exception("Object is nullptr");
+  TTable* table = item->GetTable();
+  if (table == nullptr) throw lu::exception("Object is nullptr");
   if (apply) {
-    NavInfoOf(*reader).CopyActiveItemControlSelections();
+    table->CopyControlSelections(false, true);
   } else {
     ModelEditor()->ClearUserFilters();
   }

@@ -190,6 +190,8 @@ bool TTableItemAction::Execute(const TActionAndScope& scope, TActionExecutionCon
     int32_t& counted = application->RunningRequest()->ActionStepCount;
     if (counted++ >= MaxStepsPerRequest) {
       Log(RecursionMessage);
+      // A skipped step that succeeded in an earlier run lets the action go on without running it.
+      if (FActionSteps[i]->FExecuted) continue;
       return false;
     }
     if (!RunStep(*FActionSteps[i], static_cast<int32_t>(i), scope, context)) return false;
@@ -219,7 +221,7 @@ void TTableItemAction::ReportFailedStep(const ActionExecuteError& error, TAction
   const TDashboardItem* item = active.empty() ? nullptr : NavInfoOf(*applicationReader).FindDashboardItem(active);
   const TTable* itemTable = item ? item->GetTable() : nullptr;
   TApplicationIssue issue;
-  issue.IssueType = pmGenericWarning;
+  issue.Type = pmGenericWarning;
   issue.ItemRef.Add("itemid", UID())
       .Add("dashboardid", item ? item->GetDashboard()->FUID : TUID())
       .Add("dashboardItemId", item ? item->FUID : TUID());

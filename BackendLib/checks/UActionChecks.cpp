@@ -71,16 +71,10 @@ int32_t FirstVisibleNode(TTree& tree, TTreeLevel& level, TOverlay& overlay) {
   if (overlay.VisibilityExpression.IsEmpty()) return 0;
   if (overlay.VisibilityExpressionObj == nullptr) tree.CreateOverlayExpressions(&overlay);
   if (overlay.VisibilityExpressionObj == nullptr) return 0;
-  for (int32_t node = 0; node < level.LevelNodesCount; ++node) {
-    try {
-      if (overlay.VisibilityExpressionObj->EvaluateAsBoolean(TTreeMapNodeConst{node, &level}, &NoDependencyTracking))
-        return node;
-    } catch (const lu::AssertionFailure&) {
-      throw;
-    } catch (const std::runtime_error&) {
-      // A failing visibility is the view checks' finding; the overlay does not show on this node.
-    }
-  }
+  // A visibility that fails to evaluate ends the scan.
+  for (int32_t node = 0; node < level.LevelNodesCount; ++node)
+    if (overlay.VisibilityExpressionObj->EvaluateAsBoolean(TTreeMapNodeConst{node, &level}, &NoDependencyTracking))
+      return node;
   return -1;
 }
 
@@ -109,14 +103,16 @@ void ScanFilterActions(IModelReader& application, const TApplicationIssueCallbac
         issue.AlternateRef.Add("subaction", step.ToString());
         issue.ItemPath = table->Name() + "." + control->ListName();
         issue.Message = "Filter action error: " + message;
-        issue.IssueType = pmActionError;
+        issue.Type = pmActionError;
         report(issue);
       };
       TTableItemAction* action = nullptr;
+      // Kept instead of letting it end the scan: an action that the control's table
+      // cannot carry over is the designer's set-up, not a software bug, and a scan ended on it would
+      // report a bug and check nothing after it (a plainly wrong result). It is the control's issue.
       try {
         action = dataSet.GetActionByUID(control->FExecuteAction.UID);
       } catch (const convert_action_error& error) {
-        // The control's action, which its table cannot carry over, is the control's issue; no step ran.
         reportError(error.what(), TUID());
         continue;
       }
@@ -164,10 +160,11 @@ bool CheckAndRemoveViewActions(IModelReader& application, TRenderView& render, c
         continue;
       const TJSONObject ref = OverlayIssueRef(overlay, item);
       TTableItemAction* action = nullptr;
+      // Kept, as for the controls' actions: an action that cannot be carried over is the overlay's issue,
+      // not a software bug that ends the scan. Like an action not found, it never enters the tried set.
       try {
         action = application.MultiDataSet().GetActionByUID(overlay.OnClickActionList.UID);
       } catch (const convert_action_error& error) {
-        // Like an action not found: the overlay's issue, and it never enters the tried set.
         ReportIssue(report, ref, path, std::string("Overlay action error: ") + error.what(), pmActionError);
         continue;
       }
@@ -214,7 +211,7 @@ bool CheckAndRemoveViewActions(IModelReader& application, TRenderView& render, c
         issue.AlternateRef.Add("subaction", error.StepUID.ToString());
         issue.ItemPath = path;
         issue.Message = std::string("Overlay action error: ") + error.what();
-        issue.IssueType = pmActionError;
+        issue.Type = pmActionError;
         report(issue);
         MakeItemActive(application, item);
         continue;

@@ -48,7 +48,8 @@ namespace DudizezAzevoz {
 namespace {
 
 // Runs the body, then the restore. While an exception of the body unwinds, the restore must not
-// replace it: what the restore throws then is only logged.
+// replace it: what the restore throws then is dropped from the scan's result. It still goes to the
+// log: a state not given back means that later edits may go to the wrong place.
 template <typename Body, typename Restore>
 void Guarded(Body&& body, Restore&& restore) {
   try {
@@ -57,7 +58,7 @@ void Guarded(Body&& body, Restore&& restore) {
     try {
       restore();
     } catch (const std::exception& e) {
-      Log(std::string("Error: Restoring after a failed scan: ") + e.what());
+      Log(std::string("Log: Restoring after a failed scan: ") + e.what());
     }
     throw;
   }
@@ -281,29 +282,24 @@ std::optional<TApplicationIssue> IssueOfLogLine(const std::string& line) {
   TApplicationIssue issue;
   if (StartsWith(line, "Error: ")) {
     issue.Message = line.substr(7);
-    issue.IssueType = pmGenericError;
+    issue.Type = pmGenericError;
   } else if (StartsWith(line, "Exception: ")) {
     issue.Message = line.substr(11);
-    issue.IssueType = pmGenericError;
+    issue.Type = pmGenericError;
   } else if (StartsWith(line, "Warning: ")) {
     issue.Message = line.substr(9);
-    issue.IssueType = pmGenericWarning;
+    issue.Type = pmGenericWarning;
   } else if (StartsWith(line, "Info: ") || StartsWith(line, "Log: ")) {
     return std::nullopt;
   } else {
     const std::string text = StartsWith(line, "Internal error: ") ? line.substr(16) : line;
     issue.Message = SoftwareBugMessage(text);
-    issue.IssueType = pmSoftwareBug;
+    issue.Type = pmSoftwareBug;
   }
   return issue;
 }
 
-std::string SoftwareBugMessage(const std::string& text) {
-  // Assertion reports carry the request already.
-  const std::string hint = lu::BugReportHint();
-  if (text.find(hint) != std::string::npos) return "Internal error: " + text;
-  return "Internal error: " + text + " " + hint;
-}
+std::string SoftwareBugMessage(const std::string& text) { return "Internal error: " + text + " " + lu::BugReportHint(); }
 
 void RunApplicationIssueScan(TIssueScanStages stages, const TModelRoles& application, TCore* core, THTMLwrite* writer,
                              const TApplicationIssueCallback& report) {
@@ -323,11 +319,13 @@ void RunApplicationIssueScan(TIssueScanStages stages, const TModelRoles& applica
   PrependCollectedLogMessages(std::move(before));
   for (const std::string& line : during)
     if (std::optional<TApplicationIssue> issue = IssueOfLogLine(line)) report(*issue);
-  // A failed scan must not look like a clean one: the designer sees what ended it.
+  // A failed scan must not look like a clean one: the designer sees what ended it. Kept beside the
+  // "Internal error: " line, which the log does not collect: without this issue a scan that broke
+  // off would look clean (a failure reported as success).
   if (!canceled && !failure.empty()) {
     TApplicationIssue issue;
     issue.Message = SoftwareBugMessage(failure);
-    issue.IssueType = pmSoftwareBug;
+    issue.Type = pmSoftwareBug;
     report(issue);
   }
 }
@@ -443,7 +441,7 @@ void CheckAuditLogNotReadable(const TApplicationIssueCallback& report) {
   if ((status.st_mode & S_IROTH) == 0) return;
   TApplicationIssue issue;
   issue.Message = "Files in the audit-log folder are readable. Check the permissions on the audit-log folder.";
-  issue.IssueType = pmGenericWarning;
+  issue.Type = pmGenericWarning;
   report(issue);
 }
 

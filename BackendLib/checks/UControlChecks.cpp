@@ -28,7 +28,7 @@ void ReportIssue(const TApplicationIssueCallback& report, const TJSONObject& ref
   issue.ItemRef = ref;
   issue.ItemPath = path;
   issue.Message = message;
-  issue.IssueType = type;
+  issue.Type = type;
   report(issue);
 }
 

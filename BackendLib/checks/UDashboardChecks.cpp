@@ -45,6 +45,7 @@
 #include "tables/UTable.h"
 #include "ukiv/UKiv.h"
 #include "ukiv/UKivEvaluate.h"
+#include "ukiv/UKivTokens.h"
 #include "views/UOverlay.h"
 #include "views/UOverlayLabel.h"
 #include "views/UOverlayScale.h"
@@ -185,30 +186,20 @@ TAttributeDataTypeSet AttributeDataTypes(IModelReader& application, TTableItem& 
   return types;
 }
 
-bool ExpressionUsesIdentifier(const std::string& text, const std::vector<std::string>& lowerCaseIdentifiers) {
-  size_t i = 0;
-  while (i < text.size()) {
-    const char c = text[i];
-    if (c == '\'' || c == '"') {
-      const size_t end = text.find(c, i + 1);
-      i = end == std::string::npos ? text.size() : end + 1;
-    } else if (c == '/' && i + 1 < text.size() && text[i + 1] == '/') {
-      const size_t end = text.find('\n', i);
-      i = end == std::string::npos ? text.size() : end;
-    } else if (c == '/' && i + 1 < text.size() && text[i + 1] == '*') {
-      const size_t end = text.find("*/", i + 2);
-      i = end == std::string::npos ? text.size() : end + 2;
-    } else if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
-      size_t end = i;
-      std::string word;
-      while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '_'))
-        word += static_cast<char>(std::tolower(static_cast<unsigned char>(text[end++])));
-      if (std::find(lowerCaseIdentifiers.begin(), lowerCaseIdentifiers.end(), word) != lowerCaseIdentifiers.end())
-        return true;
-      i = end;
-    } else {
-      ++i;
-    }
+bool ExpressionUsesIdentifier(const std::string& text, TTable* table, const std::vector<std::string>& lowerCaseIdentifiers) {
+  std::vector<TTable*> tables;
+  if (table != nullptr) tables.push_back(table);
+  TKiv scratch(TExpressionString(TExpressionStringSettings(eslNone, ertNone, {}, genNoHTML), std::string()),
+               TDashboardItemOrSettings(), &StandardFormatSettings, table != nullptr ? table->MultiDataSet : nullptr,
+               &tables, nullptr, TExprOptions{}, DefaultLoadSave());
+  const std::unique_ptr<TKivTokenList> tokens = TokenizeExpression(text, &scratch, false);
+  for (const TKivToken& token : tokens->Tokens()) {
+    if (token.Token != mtIdentifier) continue;
+    std::string lower = token.Text;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (std::find(lowerCaseIdentifiers.begin(), lowerCaseIdentifiers.end(), lower) != lowerCaseIdentifiers.end())
+      return true;
   }
   return false;
 }

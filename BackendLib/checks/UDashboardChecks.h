@@ -18,6 +18,7 @@ class TDashboard;
 class TDashboardItem;
 class TRenderDashboardItem;
 class TRenderView;
+class TTable;
 class TTableItem;
 class TTableItemControl;
 class TUsedExpressionManager;
@@ -39,8 +40,9 @@ void CheckDashboardItemSettings(const TModelRoles& application, TDashboard& dash
 // The data types an item can stand for: a period filter those of its attribute, a selector those of
 // every attribute it offers (one outside its table is "Object is nullptr"), any other item its own.
 TAttributeDataTypeSet AttributeDataTypes(IModelReader& application, TTableItem& item);
-// Whether one identifier of the text, in lower case, is in the set.
-bool ExpressionUsesIdentifier(const std::string& text, const std::vector<std::string>& lowerCaseIdentifiers);
+// Whether one identifier token of the text, tokenized as an expression on the table (none: on no
+// table), is in the set once in lower case; strings, comments and braced names are no identifiers.
+bool ExpressionUsesIdentifier(const std::string& text, TTable* table, const std::vector<std::string>& lowerCaseIdentifiers);
 
 // The checks of a view item: its render at 1000 by 1000, its size attribute, its default sort overlay,
 // and each level in UID order. Other items are left alone.

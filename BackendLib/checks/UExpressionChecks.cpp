@@ -86,7 +86,7 @@ void ReportExpressionMessages(const TKivMessageList& messages, const TApplicatio
     issue.ItemRef = itemRef;
     issue.ItemPath = itemPath;
     issue.Message = prefix + message.Text;
-    issue.IssueType = message.Type;
+    issue.Type = message.Type;
     report(issue);
   }
 }
@@ -151,7 +151,7 @@ void CheckExpressionOnTable(IModelReader& application, const TExpressionString& 
   issue.ItemRef = itemRef;
   issue.ItemPath = itemPath;
   issue.Message = "Incompatible types in \"Default value\" expression.";
-  issue.IssueType = pmGenericWarning;
+  issue.Type = pmGenericWarning;
   report(issue);
 }
 

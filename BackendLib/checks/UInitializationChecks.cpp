@@ -30,7 +30,7 @@ void ReportTableIssue(const TTable& table, const std::string& message, const TAp
   issue.ItemRef.Add("itemtype", "table");
   issue.ItemPath = table.Name();
   issue.Message = message;
-  issue.IssueType = pmGenericError;
+  issue.Type = pmGenericError;
   report(issue);
 }
 
@@ -41,7 +41,7 @@ void ReportItemIssue(TTableItem& item, const std::string& message, TApplicationI
   issue.ItemRef.Add("itemtype", "attribute");
   issue.ItemPath = (item.Table() != nullptr ? item.Table()->Name() : std::string()) + "." + item.ListName();
   issue.Message = message;
-  issue.IssueType = type;
+  issue.Type = type;
   report(issue);
 }
 

@@ -35,7 +35,7 @@ void Report(const TApplicationIssueCallback& report, TApplicationIssueType type,
   issue.ItemRef = std::move(ref);
   issue.ItemPath = path;
   issue.Message = message;
-  issue.IssueType = type;
+  issue.Type = type;
   report(issue);
 }
 

@@ -50,7 +50,7 @@ void Report(const IssueLocation& location, std::string message, TApplicationIssu
   issue.ItemRef = location.Ref;
   issue.ItemPath = location.Path;
   issue.Message = std::move(message);
-  issue.IssueType = type;
+  issue.Type = type;
   report(issue);
 }
 

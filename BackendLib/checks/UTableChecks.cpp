@@ -26,6 +26,7 @@
 #include "datasources/UDatasourceTable.h"
 #include "model/UDashboardItemOrSettings.h"
 #include "model/UDependencyCallback.h"
+#include "model/ULoadSaveContext.h"
 #include "model/UModelReader.h"
 #include "model/UModelRoles.h"
 #include "service/UCommandLineParams.h"
@@ -39,6 +40,7 @@
 #include "tables/UTable.h"
 #include "ukiv/UKiv.h"
 #include "ukiv/UKivJoin.h"
+#include "ukiv/UKivUtil.h"
 #include "ukiv/UKivTokens.h"
 #include "views/UTreeLevel.h"
 #include "views/UView.h"
@@ -80,7 +82,7 @@ void Report(const TApplicationIssueCallback& report, const TItemLocation& locati
   issue.ItemRef = location.Ref;
   issue.ItemPath = location.Path;
   issue.Message = message;
-  issue.IssueType = type;
+  issue.Type = type;
   report(issue);
 }
 
@@ -118,12 +120,9 @@ void ScanErrorValues(TAttribute& attribute, const TItemLocation& location, const
 
 // A script table names a script that is installed.
 void CheckScriptExists(TTableDatasourceGeneric& table, const TApplicationIssueCallback& report) {
-  std::string text;
-  try {
-    text = EvaluateStringExpression(table.ConnectionString, &table, &NoDependencyTracking);
-  } catch (const TExprErrorException&) {
-    return;  // the expression check above reports its errors
-  }
+  // A connection string that fails to evaluate ends the stage; the expression check above has
+  // reported its errors already.
+  const std::string text = EvaluateStringExpression(table.ConnectionString, &table, &NoDependencyTracking);
   lu::NamedCommandlineParams params = SplitConnectionString(text);
   const std::string script = params.GetParam("script");
   const std::string driver = params.GetParam("driver");
@@ -135,7 +134,7 @@ void CheckScriptExists(TTableDatasourceGeneric& table, const TApplicationIssueCa
   issue.ItemRef.Add("itemtype", "table");
   issue.ItemPath = table.Name();
   issue.Message = "Script '" + script + "' does not exist on disk.";
-  issue.IssueType = pmGenericError;
+  issue.Type = pmGenericError;
   report(issue);
 }
 
@@ -388,21 +387,26 @@ void ScanTableItem(TTableItem& item, const std::set<TUID>& userFilterAttributes,
 
 void ScanAggregateExpression(TAttributeAggregate& aggregate, const TApplicationIssueCallback& report) {
   const TItemLocation location = LocationOf(aggregate);
-  const std::vector<TTable*> none;
-  TKiv scratch(TExpressionString(TExpressionStringSettings(eslNone, ertNone, {}, genNoHTML), std::string()),
-               TDashboardItemOrSettings(), &StandardFormatSettings, nullptr, &none, nullptr, TExprOptions{},
-               DefaultLoadSave());
-  const std::unique_ptr<TKivTokenList> tokens = TokenizeExpression(aggregate.Expression(), &scratch, false);
-  const auto& list = tokens->Tokens();
-  // One hint per call: the name followed by its opening bracket.
-  for (size_t i = 0; i + 1 < list.size(); ++i) {
-    if (list[i + 1].Text != "(" || list[i].Text.size() != std::string_view(EndUserFilterFunction).size() ||
-        CompareText(list[i].Text, EndUserFilterFunction) != 0)
-      continue;
+  TTable* table = aggregate.Table();
+  // The reference scan of the expression on its table: one report per call of the function.
+  int32_t calls = 0;
+  TLoadSaveContext context;
+  context.Kind = rtListUsed;
+  context.AlsoListUsedStrings = true;
+  context.DataSet = table != nullptr ? table->MultiDataSet : nullptr;
+  context.CurrentTable = table;
+  context.OnUse = [&calls](const TUID&, std::string& text, TListUsedType kind, const std::string&, TLoadSaveContext*) {
+    if (kind == ltFunction && text.size() == std::string_view(EndUserFilterFunction).size() &&
+        CompareText(text, EndUserFilterFunction) == 0)
+      ++calls;
+  };
+  const TExpressionString expression = aggregate.TypedSettings().ExpressionString;
+  ListExpressionUses(expression, context, "ExpressionString");
+  ListExpressionStrings(expression, context, "ExpressionString", table);
+  for (int32_t i = 0; i < calls; ++i)
     Report(report, location, pmGenericInfo,
            "You can apply end-user filters to aggregates by clicking the toggle next to Settings in the Expression "
            "Editor.");
-  }
 }
 
 }  // namespace DudizezAzevoz

@@ -39,7 +39,7 @@ void TUsedExpressionManager::ReportUnchecked() noexcept {
       if (FScannedExpressions.contains(expression)) continue;
       TApplicationIssue issue;
       issue.Message = "Internal error: Expression not scanned: " + location + ". " + lu::BugReportHint();
-      issue.IssueType = pmSoftwareBug;
+      issue.Type = pmSoftwareBug;
       FReport(issue);
     }
   } catch (const std::exception& error) {

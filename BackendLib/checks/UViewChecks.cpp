@@ -284,7 +284,7 @@ void CheckViewLevel(IModelReader& application, TViewLevel& level, TDashboardItem
     const bool userSizing =
         tl.DivideMethod == divScatterplot || tl.DivideMethod == divWaterfall || tl.DivideMethod == divBar ||
         tl.DivideMethod == divGanttChart ||
-        (tl.SizeMethod == smExpression && ExpressionUsesIdentifier(level.SizeExpression.Text(), {"size"}));
+        (tl.SizeMethod == smExpression && ExpressionUsesIdentifier(level.SizeExpression.Text(), item.GetTable(), {"size"}));
     // The application lists a level's sort, size and visibility expressions only while they are in
     // use, so only then are they marked.
     const auto check = [&](const TExpressionString& expression, const std::unique_ptr<TKiv>& compiled,

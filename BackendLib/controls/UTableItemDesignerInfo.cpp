@@ -97,7 +97,7 @@ void TTableItem::ReportWarnings(const TApplicationIssueCallback& callback) {
     issue.AlternateRef.GetJSON();
     issue.ItemPath = (FTable ? FTable->FName : std::string()) + "." + ListName();
     issue.Message = std::move(message);
-    issue.IssueType = type;
+    issue.Type = type;
     callback(issue);
   };
 

@@ -27,7 +27,7 @@ bool IsPlainFile(const std::string& path) { return FileExists(path) && !Director
 void ReportIssue(const TIssueReport& report, std::string message, TApplicationIssueType type) {
   TApplicationIssue issue;
   issue.Message = std::move(message);
-  issue.IssueType = type;
+  issue.Type = type;
   report(issue);
 }
 

@@ -18,15 +18,10 @@ TUsesList::TUsesList(IModelReader* application, TUsesListOptions options) : FApp
       [&](const TUID& uid, std::string&, TListUsedType, const std::string&, TLoadSaveContext*) {
         if (!uid.empty()) UsedUIDs.insert(uid);
       });
-  // What items read in their last initialization and the lists of viewers and node information
-  // are uses the pass does not see; an item reading itself does not count.
-  for (TTable* table : application->MultiDataSet().GetTables()) {
-    for (const auto* list : {&table->FViewerAttributesList, &table->FNodeInfoColumns})
-      for (const auto& [uid, name] : *list) UsedUIDs.insert(uid);
-    for (TTableItem* item : table->GetAttributes())
-      for (const TUID& uid : item->FInitializationState.Dependencies())
-        if (uid != item->FUID && !uid.empty()) UsedUIDs.insert(uid);
-  }
+  // What an item read in its last initialization never makes an item used: an unused join attribute
+  // would keep its original in use. The viewer list is a reference of its table, which the pass
+  // reports; the node-information columns are the user's workspace, not the application's, and count
+  // for nothing.
   if (options.Contains(uloIncludeExportOutputDatasetAttributes)) {
     for (TTable* table : application->MultiDataSet().GetTables()) {
       if (!table->FOutputInDataServer) continue;

@@ -88,7 +88,7 @@ void TTableJoin::WarningsJson(const TApplicationIssueCallback& callback) {
       issue.ItemPath = unionItem->Name();
       issue.Message = "Union attribute has multiple input attributes in table '" + input->Table()->Name() +
                       "' with the same name.";
-      issue.IssueType = pmIncorrectUnionName;
+      issue.Type = pmIncorrectUnionName;
       callback(issue);
     }
   }

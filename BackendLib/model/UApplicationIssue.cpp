@@ -7,8 +7,8 @@ namespace DudizezAzevoz {
 
 TJSONObject TApplicationIssue::ToJSON() const {
   // Both lookups first: a bad type must not leave half an object behind.
-  const std::string& typeText = IssueTypeTexts.Lookup(IssueType);
-  const std::string severityText = EnumName(IssueSeverityOfIssueType.Lookup(IssueType));
+  const std::string& typeText = IssueTypeTexts.Lookup(Type);
+  const std::string severityText = EnumName(IssueSeverityOfIssueType.Lookup(Type));
   TJSONObject result;
   result.AddObject("itemref", ItemRef);
   result.Add("itempath", ItemPath);
@@ -22,7 +22,7 @@ TJSONObject TApplicationIssue::ToJSON() const {
 bool TApplicationIssue::operator==(const TApplicationIssue& other) const {
   return ItemRef.Finished == other.ItemRef.Finished && ItemRef.Buffer == other.ItemRef.Buffer &&
          AlternateRef.Finished == other.AlternateRef.Finished && AlternateRef.Buffer == other.AlternateRef.Buffer &&
-         ItemPath == other.ItemPath && Message == other.Message && IssueType == other.IssueType;
+         ItemPath == other.ItemPath && Message == other.Message && Type == other.Type;
 }
 
 TUID ItemIdOfReference(const TJSONObject& reference) {

@@ -18,7 +18,7 @@ struct TApplicationIssue {
   TJSONObject AlternateRef;
   std::string ItemPath;
   std::string Message;
-  TApplicationIssueType IssueType = pmGenericWarning;
+  TApplicationIssueType Type = pmGenericWarning;
 
   // "itemref", "itempath", "message", "type", "severity", and "alternateref" only when it holds a
   // member. A type outside its values is "Invalid enum value.".

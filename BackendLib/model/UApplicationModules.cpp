@@ -60,7 +60,9 @@ void TApplicationModules::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr&
     for (TModuleSettings& module : Modules) module.tofromXML(ToFrom, list->AddChild("", lutKeyValueList));
     return;
   }
-  // Read aside: a refused code leaves the list as it was.
+  // Read aside: a refused code leaves the list as it was. Kept instead of filling the list as read:
+  // the editor's JSON loads into the live application, and a refused edit would lose every module
+  // after the failing one (lost data).
   std::vector<TModuleSettings> read;
   for (const TBXMLNodePtr& child : list->FChildNodes) read.emplace_back().tofromXML(ToFrom, child);
   if (FromEditor(ToFrom)) {

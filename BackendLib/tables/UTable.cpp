@@ -647,6 +647,42 @@ void TTable::SwapUIDs(const TUID& a, const TUID& b, bool updateTree) {
   NotifyUIDsChanged({a, b});
 }
 
+void TTable::RenewUIDs(std::unordered_map<TUID, TUID>& map) {
+  std::set<TUID> changed;
+  for (TTableItem* item : GetAttributes()) {
+    const TUID old = item->FUID;
+    if (FTemporaryItemExpiry.contains(old)) continue;
+    const TUID renewed = TUID::CreateUnique();
+    item->DeInitialize("Renew UIDs");
+    if (TSmallGroupedListItem* node = AttributeTree.FindNode(old)) node->Item.UID = renewed;
+    // Out of the table while the UID changes, as in SwapUIDs: the table's index must not see the old one.
+    if (MultiDataSet) MultiDataSet->RemoveFromAttributeUIDCache(item);
+    item->SetTable(nullptr);
+    item->SetUID(renewed);
+    item->SetTable(this);
+    if (MultiDataSet) MultiDataSet->AddToAttributeUIDCache(item);
+    map[old] = renewed;
+    changed.insert(old);
+  }
+  for (size_t i = 0; i < FAttributeGroups.size(); ++i) {
+    TAttributeGroup& group = *FAttributeGroups[i];
+    const TUID old = group.FUID;
+    const TUID renewed = TUID::CreateUnique();
+    FAttributeGroups.ChangeUID(old, renewed);
+    group.FUID = renewed;
+    if (TSmallGroupedListItem* node = AttributeTree.FindNode(old)) node->Item.UID = renewed;
+    map[old] = renewed;
+  }
+  std::vector<TUID> nodes;
+  for (const auto& node : AttributeTree) nodes.push_back(node->NodeId);
+  for (const TUID& old : nodes) {
+    const TUID renewed = TUID::CreateUnique();
+    AttributeTree.ChangeNodeId(old, renewed);
+    map[old] = renewed;
+  }
+  if (MultiDataSet && !changed.empty()) NotifyUIDsChanged(changed);
+}
+
 THash128 TTable::CalcInputHash() {
   std::string bytes;
   for (const TUID& uid : FDependencies) {

@@ -332,6 +332,10 @@ class TTable {
   TTableItem* ReplaceAttributeAndDelete(std::unique_ptr<TTableItem> c, int32_t index, bool makeUniqueName);
   // Both UIDs must name attributes of this table (or be the broken-reference UID).
   void SwapUIDs(const TUID& a, const TUID& b, bool updateTree);
+  // Gives every attribute, attribute group and attribute-tree node a new unique UID and records each
+  // old UID with its new one in the map; the tree keeps its shape and the table its own UID. Cacheable
+  // temporary items keep theirs: their UID is their settings hash.
+  void RenewUIDs(std::unordered_map<TUID, TUID>& map);
 
   // Attribute groups and the attribute tree. Drop kind 1 places the new node after OnNodeId among its
   // siblings, any other kind inside it. A saved attribute only; a failure after the node was made

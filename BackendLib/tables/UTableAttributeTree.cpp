@@ -168,7 +168,7 @@ void TTable::WarningsJson(const TApplicationIssueCallback& callback) {
     issue.ItemRef.GetJSON();
     issue.ItemPath = FName;
     issue.Message = std::move(message);
-    issue.IssueType = type;
+    issue.Type = type;
     callback(issue);
   };
   for (const std::string& name : NamesDifferingByImplicitAliases())

@@ -216,8 +216,9 @@ TEST_F(WebLiveStdioPasteBetweenApplications, ADashboardCopiedInOneApplicationIsP
   const std::string existing =
       request("the existing table", choice + "&subtask=existingid&value=" + FactsTable.ToString() + "&");
   EXPECT_EQ(DataChoice(existing), "0 " + FactsTable.ToString()) << existing;
-  const std::string refused = request("a state out of range", choice + "&value=7&");
-  EXPECT_THAT(refused, HasSubstr("Invalid paste state."));
+  // Any integer is the state; a state outside the three choices pastes nothing of the table.
+  const std::string other = request("a state out of range", choice + "&value=7&");
+  EXPECT_EQ(DataChoice(other), "7 " + FactsTable.ToString()) << other;
   const std::string mapped = request("the use of it", choice + "&value=2&");
   EXPECT_EQ(DataChoice(mapped), "2 " + FactsTable.ToString()) << mapped;
   const std::string pasted = request("the paste", "&type=PasteSpecial&task=DoPaste&");

@@ -36,7 +36,7 @@ bool TApplication::ExecuteAction(const TUID& actionUID, const TActionAndScope& s
   context.ActionItem = item;
   context.Overlay = const_cast<TOverlay*>(overlay);
   context.IssueCallback = [](const TApplicationIssue& issue) {
-    LU_ASSERT_REPORT(issue.IssueType == pmGenericWarning, "issue.Type == pmGenericWarning", __LINE__, "");
+    LU_ASSERT_REPORT(issue.Type == pmGenericWarning, "issue.Type == pmGenericWarning", __LINE__, "");
     Log("Warning: " + issue.Message);
   };
   TActionAndScope run = scope;

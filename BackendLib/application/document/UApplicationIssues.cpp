@@ -43,7 +43,7 @@ void SortIssues(std::vector<TApplicationIssue>& issues) {
   std::vector<int32_t> severities;
   severities.reserve(issues.size());
   for (const TApplicationIssue& issue : issues)
-    severities.push_back(IssueSeverityOfIssueType.Lookup(issue.IssueType).ToInt());
+    severities.push_back(IssueSeverityOfIssueType.Lookup(issue.Type).ToInt());
   std::vector<size_t> order(issues.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;
   std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {

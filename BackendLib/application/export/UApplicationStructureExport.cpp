@@ -299,8 +299,8 @@ void WriteMessagesSheet(TApplication& application, TExcelSheet& sheet, uint32_t 
   application.ClearIssues();
   application.ScanForApplicationIssues(nullptr, {issDataIndependent});
   for (const TApplicationIssue& issue : application.GetIssues())
-    WriteCells(sheet, row++, 0, file, issue.ItemPath, ItemIdOfReference(issue.ItemRef), SeverityName(issue.IssueType),
-               IssueTypeTexts.Lookup(issue.IssueType), issue.Message);
+    WriteCells(sheet, row++, 0, file, issue.ItemPath, ItemIdOfReference(issue.ItemRef), SeverityName(issue.Type),
+               IssueTypeTexts.Lookup(issue.Type), issue.Message);
 }
 
 }  // namespace

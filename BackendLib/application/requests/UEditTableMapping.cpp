@@ -181,9 +181,6 @@ std::set<std::string> PathMappingForJoinEdit::GetFolderKeys(const TTable& table,
 PathMappingForViewTable::PathMappingForViewTable(TTable& from, TTable& to, TApplication& application,
                                                  ISerializeBase& object)
     : PathMapping(mpTableSwitch, from, to, application) {
-  // A global table's attributes are everywhere at once; there is no one structure to switch away
-  // from. A join edit of a join marked global keeps its own attributes and maps as any join does.
-  if (From->IsGlobal()) throw lu::exception("Cannot map a global table, use 'duplicate' and 'move to table' instead.");
   Init();
   std::set<TUID> used;
   ScanSerializedObject(

@@ -141,6 +141,9 @@ std::unordered_map<TUID, TUID> PathMappingForViewTable::FinalMapping() {
   std::unordered_map<TUID, TUID> map;
   std::vector<TGhostToMake> ghosts;
   // Everything is checked before the first ghost is made, so that a refused entry leaves To as it was.
+  // Kept although ghosts could be made entry by entry: To is the application's own table, and the
+  // ghosts of a failed request would stay in it and block the retry (a failed request that changes
+  // the stored application).
   for (const auto& [uid, value] : FinalMap) {
     const TTableItem* attribute = From->FindAttributeByUID(uid, loSearchCurrentTableOnly);
     LU_ASSERT_REPORT(attribute != nullptr, "A", __LINE__, uid.ToString());

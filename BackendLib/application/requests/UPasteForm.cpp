@@ -75,8 +75,9 @@ TFormPasteSpecial::TFormPasteSpecial(TApplication& target, const std::string& bu
     : FTarget(target), FPasteInTable(pasteInTable), FPasteTarget(pasteTarget) {
   if (buffer.empty()) return;
   bool noted = false;
-  // The buffer comes back from the client: whatever is wrong with it, the same answer, and the
-  // target is not touched.
+  TBXMLNodePtr copied;
+  // The buffer comes back from the client: whatever is wrong with reading it, the same answer, and
+  // the target is not touched.
   try {
     TStringStream stream(buffer);
     const TBXMLDocumentPtr document = ReadBXMLContainer(stream, "");
@@ -87,12 +88,13 @@ TFormPasteSpecial::TFormPasteSpecial(TApplication& target, const std::string& bu
     source->tofromXML(ToFrom, document->DocumentElement());
     source->Opened = true;
     FSource = std::move(source);
-    const TBXMLNodePtr copied = document->DocumentElement()->FindChild("XMLTagCopiedIDs");
-    for (const TBXMLNodePtr& child : copied ? ChildNodesOf(copied) : std::vector<TBXMLNodePtr>())
-      noted = FindCopied(TUID::FromString(child->Value())) || noted;
+    copied = document->DocumentElement()->FindChild("XMLTagCopiedIDs");
   } catch (const std::exception&) {
     throw lu::exception("Could not paste the copied data.");
   }
+  // A bad copied id is refused as what it is.
+  for (const TBXMLNodePtr& child : copied ? ChildNodesOf(copied) : std::vector<TBXMLNodePtr>())
+    noted = FindCopied(TUID::FromString(child->Value())) || noted;
   if (!noted) FPasteInTable = nullptr;
   BuildTree();
 }
@@ -374,10 +376,8 @@ std::string TFormPasteSpecial::HandleRequest(const TRequestParameters& params, b
         if (mine && other && mine->Category() != other->Category()) node->ExistingID = TUID();
       }
     } else if (!node->OnlyPaste) {
-      const int32_t state = StrToInt32(RequestParameter(params, "value"));
-      // The value comes from the client: a state outside the three choices would be pasted as none.
-      if (state < psPaste || state > psUseExisting) throw lu::exception("Invalid paste state.");
-      node->PasteState = static_cast<TPasteState>(state);
+      // Any integer is kept: a state outside the three choices pastes nothing of the object.
+      node->PasteState = static_cast<TPasteState>(StrToInt32(RequestParameter(params, "value")));
     }
     BuildTree();
     return ToJSON();

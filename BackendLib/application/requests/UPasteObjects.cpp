@@ -69,16 +69,14 @@ std::unique_ptr<TTable> LoadTableFromString(const std::string& text, TLoadSaveEn
 
 std::string TPasteTable::Name() const { return FObject->Name(); }
 
-void TPasteTable::AssignNewUID(TApplication& target, TPasteUIDMap& map) {
+void TPasteTable::AssignNewUID(TApplication&, TPasteUIDMap& map) {
   const TUID old = FObject->UID();
   const TUID renewed = TUID::CreateUnique();
   if (FObject->MultiDataSet) FObject->MultiDataSet->Tables.ChangeUID(old, renewed);
   FObject->FUID = renewed;
   map[old] = renewed;
-  // Attributes keep their UIDs where the target does not know them, so references into the
-  // pasted table stay readable; a clash gets a new one.
-  for (TTableItem* item : FObject->GetAttributes())
-    if (target.MultiDataSet().GetAttributeByUIDNoCreate(item->UID())) RenewAttributeUID(item, map);
+  // Its parts are renewed too; the paste then points every reference to them at the new UIDs.
+  FObject->RenewUIDs(map);
 }
 
 bool TPasteTable::PasteInto(TApplication& target, const TPasteTableMap&, TUID pasteTarget) {

@@ -187,6 +187,9 @@ std::string TFormPasteSpecial::Paste() {
   if (FPasted) throw lu::exception("This paste has been done; copy the items again to paste once more.");
   if (!FSource) throw lu::exception("Could not paste the copied data.");
   // A paste changes the target step by step: a failure on the way gives the target back as it was.
+  // Kept although what was pasted could simply stay: a paste that throws skips the reference repair,
+  // and the open application would keep renewed UIDs and unrepaired references (a failed request
+  // that corrupts the open application).
   const TBXMLDocumentPtr before = FTarget.WriteApplicationDocument(nullptr);
   FPasted = true;
   try {

@@ -123,7 +123,7 @@ TEST_F(StepRun, AFailedStepStopsTheActionWithOneIssue) {
                                     0),
             0u)
       << Issues[0].Message;
-  EXPECT_EQ(Issues[0].IssueType, pmGenericWarning);
+  EXPECT_EQ(Issues[0].Type, pmGenericWarning);
   ASSERT_EQ(RequestState.PendingClientCommands.size(), 1u) << "the third step did not run";
 
   Issues.clear();
@@ -301,6 +301,22 @@ TEST_F(StepRun, HandleSelectionNeedsAnActiveItemAndFalseClearsUserFilters) {
   Action->RemoveActionStep(Action->ActionSteps()[0]->FUID);
   AddStep<TActionStepHandleSelection>("'maybe'");
   EXPECT_EQ(ErrorText([&] { Run(); }), "Cannot convert 'maybe' to bool");
+}
+
+// True turns the selection filters into user filters, whatever kind of item is active.
+TEST_F(StepRun, HandleSelectionTrueTurnsTheSelectionFiltersIntoUserFilters) {
+  auto* item = static_cast<TShowingItem*>(
+      First->AddDashboardItem(std::make_unique<TShowingItem>(First, "Shows sales", dtCenterPane), TUID::TreeRootId()));
+  item->Shown = Sales;
+  App.NavInfo().SetActiveDashboardItem(item->FUID);
+  ASSERT_NE(App.CreateSelectionFilter(item, Region, {1}, NoDependencyTracking, false, false), nullptr);
+  ASSERT_EQ(App.CurrentSelectionFilters(NoDependencyTracking).size(), 1u);
+  const size_t userFilters = App.UserFilters.size();
+  AddStep<TActionStepHandleSelection>("true");
+  EXPECT_TRUE(Run());
+  EXPECT_TRUE(Issues.empty());
+  EXPECT_TRUE(App.CurrentSelectionFilters(NoDependencyTracking).empty());
+  EXPECT_EQ(App.UserFilters.size(), userFilters + 1);
 }
 
 // The end user's filter on an attribute: added with its values on the dashboard, removed again; an

@@ -244,7 +244,7 @@ TEST_F(ActionFixture, AFailingStepEndsTheActionWithOneIssue) {
     ASSERT_EQ(Issues.size(), 1u) << row.name;
     TApplicationIssue issue = Issues.front();
     EXPECT_EQ(issue.Message, row.message) << row.name;
-    EXPECT_EQ(issue.IssueType, pmGenericWarning) << row.name;
+    EXPECT_EQ(issue.Type, pmGenericWarning) << row.name;
     EXPECT_EQ(issue.ItemPath, "Orders." + action->ListName()) << row.name;
     // The issue is placed at the action on the active dashboard item; the failed step is its second reference.
     EXPECT_EQ(issue.ItemRef.GetJSON(), "{\"itemid\":\"" + action->UID().ToString() + "\",\"dashboardid\":\"" +
@@ -256,6 +256,19 @@ TEST_F(ActionFixture, AFailingStepEndsTheActionWithOneIssue) {
                                                 failing->UID().ToString() + "\"}")
         << row.name;
   }
+}
+
+// A step of a kind this program does not know succeeds without doing anything.
+TEST_F(ActionFixture, AStepOfAnUnknownKindLetsTheActionGoOn) {
+  TTableItemAction* action = AddAction(Global, "WithUnknown");
+  int32_t first = 0, third = 0;
+  AddStep<TCountingStep>(action, &first);
+  action->AddActionStep(NamedStep("NoSuchKind"), -1);
+  AddStep<TCountingStep>(action, &third);
+  EXPECT_TRUE(Request(action));
+  EXPECT_EQ(first, 1);
+  EXPECT_EQ(third, 1);
+  EXPECT_TRUE(Issues.empty());
 }
 
 TEST_F(ActionFixture, AnActionWithoutStepsSucceeds) {
@@ -426,6 +439,34 @@ TEST_F(ActionRecursion, AFlatChainStopsAtTheStepBudget) {
   EXPECT_EQ(Occurrences(log, Recursion), 1) << log;
   EXPECT_TRUE(Request(actions.back()));
   EXPECT_EQ(runs, TTableItemAction::MaxStepsPerRequest + 1);
+}
+
+// Past the budget a step is not run; the action goes on only over steps that succeeded before.
+TEST_F(ActionRecursion, PastTheBudgetAStepThatRanBeforeIsSkipped) {
+  const struct {
+    const char* name;
+    bool ranBefore;
+    bool result;
+    int recursionLines;
+  } rows[] = {
+      {"steps that ran before are skipped and the action goes on", true, true, 2},
+      {"a step that never ran ends the action", false, false, 1},
+  };
+  for (const auto& row : rows) {
+    TTableItemAction* action = AddAction(Global, "Budget");
+    int32_t first = 0, later = 0;
+    AddStep<TCountingStep>(action, &first);
+    AddStep<TCountingStep>(action, &later)->FExecuted = row.ranBefore;
+    AddStep<TCountingStep>(action, &later)->FExecuted = row.ranBefore;
+    // The first step takes the last unit of the budget; the next two are past it.
+    RequestState.ActionStepCount = TTableItemAction::MaxStepsPerRequest - 1;
+    bool result = !row.result;
+    const std::string log = CapturedStderr([&] { result = action->Execute(EmptyScope(action), Context); });
+    EXPECT_EQ(result, row.result) << row.name;
+    EXPECT_EQ(first, 1) << row.name;
+    EXPECT_EQ(later, 0) << row.name;
+    EXPECT_EQ(Occurrences(log, Recursion), row.recursionLines) << log << row.name;
+  }
 }
 
 // An action of the global table with the steps "a", "b" and "c", and the designer's requests on it.

@@ -76,7 +76,7 @@ TEST_F(FilterActionChecks, AFailingSecondStepIsReportedAtTheControlAndTheRunGoes
 
   std::vector<TApplicationIssue> issues = Scan();
   ASSERT_EQ(issues.size(), 1u);
-  EXPECT_EQ(issues[0].IssueType, pmActionError);
+  EXPECT_EQ(issues[0].Type, pmActionError);
   EXPECT_EQ(issues[0].Message, "Filter action error: Division by zero");
   EXPECT_EQ(issues[0].ItemPath, "Orders." + first->ListName());
   EXPECT_EQ(issues[0].ItemRef.GetJSON(), R"({"itemid":")" + first->UID().ToString() + R"(","itemtype":"attribute"})");

@@ -13,6 +13,7 @@
 #include "database/USQLiteDatabase.h"
 #include "fixtures/application/AuthenticatedCore.h"
 #include "fixtures/attributes/AttributeTesting.h"
+#include "fixtures/common/CapturedStderr.h"
 #include "fixtures/common/TempFolder.h"
 #include "fixtures/service/ServiceTesting.h"
 #include "fixtures/tables/TableTesting.h"
@@ -71,12 +72,13 @@ TEST(IssueScanLogLines, EachLevelWordGivesItsIssue) {
       {"LevelWordWithoutBlank", "Warning:slow", pmSoftwareBug, "Internal error: Warning:slow " + hint},
       {"InternalError", "Internal error: boom", pmSoftwareBug, "Internal error: boom " + hint},
       {"NoLevelWord", "ASSERT: x", pmSoftwareBug, "Internal error: ASSERT: x " + hint},
+      {"HintAlreadyThere", "Error:x " + hint, pmSoftwareBug, "Internal error: Error:x " + hint + " " + hint},
   };
   for (const auto& row : rows) {
     const std::optional<TApplicationIssue> issue = IssueOfLogLine(row.line);
     ASSERT_EQ(issue.has_value(), row.type.has_value()) << row.name;
     if (!issue) continue;
-    EXPECT_EQ(issue->IssueType, *row.type) << row.name;
+    EXPECT_EQ(issue->Type, *row.type) << row.name;
     EXPECT_EQ(issue->Message, row.message) << row.name;
     EXPECT_TRUE(issue->ItemRef.IsEmpty() && issue->AlternateRef.IsEmpty() && issue->ItemPath.empty()) << row.name;
   }
@@ -216,7 +218,7 @@ TEST_F(IssueScan, AFailingCheckEndsTheScanWithEveryStateBack) {
 
     const std::vector<TApplicationIssue> issues = Scan(AllStages());
     ASSERT_EQ(issues.size(), 1u) << failing;
-    EXPECT_EQ(issues[0].IssueType, pmSoftwareBug);
+    EXPECT_EQ(issues[0].Type, pmSoftwareBug);
     EXPECT_EQ(issues[0].Message, "Internal error: check failed in stage " + std::to_string(failing) + " " + hint);
     EXPECT_EQ(ran.back(), failing) << "nothing runs after the failing check";
     const TSeen after = See();
@@ -240,7 +242,7 @@ TEST_F(IssueScan, AChangedGuardedValueIsABugButNeverHidesTheFirstFailure) {
   };
   std::vector<TApplicationIssue> issues = Scan(TIssueScanStages{issDataIndependent});
   ASSERT_EQ(issues.size(), 1u);
-  EXPECT_EQ(issues[0].IssueType, pmSoftwareBug);
+  EXPECT_EQ(issues[0].Type, pmSoftwareBug);
   EXPECT_THAT(issues[0].Message, HasSubstr("*Variable == NewValue"));
   EXPECT_TRUE(App.Opened);
 
@@ -249,13 +251,14 @@ TEST_F(IssueScan, AChangedGuardedValueIsABugButNeverHidesTheFirstFailure) {
     throw std::runtime_error("first failure");
   };
   App.Opened = false;
-  issues = Scan(TIssueScanStages{issDataIndependent});
+  const std::string log = lu_test::CapturedStderr([&] { issues = Scan(TIssueScanStages{issDataIndependent}); });
   EXPECT_FALSE(App.Opened);
   std::vector<std::string> messages;
   for (const TApplicationIssue& issue : issues) messages.push_back(issue.Message);
-  EXPECT_THAT(messages, ElementsAre(HasSubstr("*Variable == NewValue"),
-                                    "Internal error: first failure " + lu::BugReportHint()));
-  EXPECT_EQ(issues[0].IssueType, pmGenericError) << "the logged restore failure";
+  // The restore failure is no issue of the scan; the log still shows it.
+  EXPECT_THAT(messages, ElementsAre("Internal error: first failure " + lu::BugReportHint()));
+  EXPECT_THAT(log, HasSubstr("Log: Restoring after a failed scan: "));
+  EXPECT_THAT(log, HasSubstr("*Variable == NewValue"));
 }
 
 TEST_F(IssueScan, LinesLoggedMeanwhileBecomeIssuesAndEarlierOnesStay) {
@@ -271,7 +274,7 @@ TEST_F(IssueScan, LinesLoggedMeanwhileBecomeIssuesAndEarlierOnesStay) {
   ASSERT_EQ(issues.size(), 2u);
   EXPECT_EQ(issues[0].Message, "reported");
   EXPECT_EQ(issues[1].Message, "logged by a check");
-  EXPECT_EQ(issues[1].IssueType, pmGenericWarning);
+  EXPECT_EQ(issues[1].Type, pmGenericWarning);
   EXPECT_THAT(TakeCollectedLogMessages(), ElementsAre("Warning: logged before"));
   EXPECT_TRUE(Scan(TIssueScanStages()).empty()) << "no stage, no issue";
 }
@@ -305,7 +308,7 @@ TEST_F(IssueScan, BrowserCommandsNeverLeaveTheScan) {
   };
   std::vector<TApplicationIssue> issues = Scan(TIssueScanStages{issImmutableDataDependent});
   ASSERT_EQ(issues.size(), 1u);
-  EXPECT_EQ(issues[0].IssueType, pmSoftwareBug);
+  EXPECT_EQ(issues[0].Type, pmSoftwareBug);
   EXPECT_THAT(issues[0].Message, HasSubstr("application->ActionCode.empty()"));
   request.PendingClientCommands.clear();
 
@@ -525,7 +528,7 @@ TEST_P(AuditLogNotReadable, WarnsOnlyWhenOtherUsersCanRead) {
   std::vector<std::string> messages;
   for (const TApplicationIssue& issue : issues) {
     messages.push_back(issue.Message);
-    EXPECT_EQ(issue.IssueType, pmGenericWarning);
+    EXPECT_EQ(issue.Type, pmGenericWarning);
     EXPECT_EQ(issue.ItemPath, "");
     EXPECT_TRUE(issue.ItemRef.IsEmpty());
   }

@@ -51,14 +51,14 @@ TApplicationIssue Issue() {
   issue.ItemRef.Add("itemid", TUID(0xA, 0xB)).Add("itemtype", "attribute");
   issue.ItemPath = "Orders.Amount";
   issue.Message = "Say \"why\".";
-  issue.IssueType = pmDeprecated;
+  issue.Type = pmDeprecated;
   return issue;
 }
 
 TEST(ApplicationIssue, EveryTypeWritesItsTextAndSeverity) {
   for (const TTypeCase& c : TypeCases) {
     TApplicationIssue issue = Issue();
-    issue.IssueType = c.Type;
+    issue.Type = c.Type;
     EXPECT_EQ(issue.ToJSON().GetJSON(),
               R"({"itemref":{"itemid":"000000000000000A000000000000000B","itemtype":"attribute"},)"
               R"("itempath":"Orders.Amount","message":"Say \"why\".","type":")" +
@@ -83,7 +83,7 @@ TEST(ApplicationIssue, AlternateReferenceOnlyWhenItHoldsAMember) {
 
 TEST(ApplicationIssue, TypeOutsideItsValuesIsRefused) {
   TApplicationIssue issue = Issue();
-  issue.IssueType = static_cast<TApplicationIssueTypeDef>(24);
+  issue.Type = static_cast<TApplicationIssueTypeDef>(24);
   EXPECT_EQ(ErrorText([&] { issue.ToJSON(); }), "Invalid enum value.");
 }
 
@@ -100,7 +100,7 @@ TEST(ApplicationIssue, EqualOnlyInEveryMember) {
       {"AlternateRefText", [](TApplicationIssue& i) { i.AlternateRef.Add("itemid", TUID(1, 2)); }},
       {"ItemPath", [](TApplicationIssue& i) { i.ItemPath += "x"; }},
       {"Message", [](TApplicationIssue& i) { i.Message = "say \"why\"."; }},
-      {"IssueType", [](TApplicationIssue& i) { i.IssueType = pmGenericWarning; }},
+      {"Type", [](TApplicationIssue& i) { i.Type = pmGenericWarning; }},
   };
   EXPECT_TRUE(Issue() == Issue());
   for (const TMutation& m : mutations) {

@@ -51,6 +51,20 @@ using namespace DudizezAzevoz;
 using lu_test::controls::AddControlOn;
 using testing::HasSubstr;
 
+// Only identifier tokens count, in any letter case; strings, comments, braced names, longer words and
+// the member of a dotted name do not.
+TEST(ExpressionIdentifiers, OnlyAnIdentifierTokenCounts) {
+  const struct {
+    const char* text;
+    bool uses;
+  } rows[] = {
+      {"size", true},          {"Size", true},     {"'size'", false}, {"1 /* size */ + 2", false},
+      {"// size\n1", false},  {"mysize", false},  {"size ()", true}, {"{size}", false},
+      {"x.size", false},
+  };
+  for (const auto& row : rows) EXPECT_EQ(ExpressionUsesIdentifier(row.text, nullptr, {"size"}), row.uses) << row.text;
+}
+
 struct Found {
   TApplicationIssueType Type;
   std::string Message;
@@ -72,7 +86,7 @@ class DashboardChecks : public lu_test::rendering::WebItemsFixture, protected Co
  protected:
   std::vector<Found> FoundIssues() const {
     std::vector<Found> found;
-    for (const TApplicationIssue& issue : Issues) found.push_back({issue.IssueType, issue.Message});
+    for (const TApplicationIssue& issue : Issues) found.push_back({issue.Type, issue.Message});
     return found;
   }
   std::vector<Found> FoundWith(const std::string& text) const {
@@ -164,7 +178,7 @@ TEST_F(DashboardChecks, ANavigationGroupVisibilityErrorIsReportedAtTheGroup) {
   ScanNavInfoGroups(App, Report, manager);
   ASSERT_FALSE(Issues.empty());
   for (const TApplicationIssue& issue : Issues) {
-    EXPECT_EQ(issue.IssueType, pmExpressionError);
+    EXPECT_EQ(issue.Type, pmExpressionError);
     EXPECT_THAT(issue.Message, testing::StartsWith("navgroup visibility expression. "));
     EXPECT_EQ(issue.ItemPath, "navGroup.visibility expression");
     EXPECT_EQ(TJSONObject(issue.ItemRef).GetJSON(),
@@ -203,7 +217,7 @@ TEST_F(DashboardChecks, AnItemThatCannotCollapseWarnsWhenItIsNotExpandedByDefaul
     EXPECT_EQ(warned.size(), row.warns ? 1u : 0u) << row.name;
     for (const TApplicationIssue& issue : Issues)
       if (issue.Message == warning) {
-        EXPECT_EQ(issue.IssueType, pmGenericWarning) << row.name;
+        EXPECT_EQ(issue.Type, pmGenericWarning) << row.name;
         EXPECT_EQ(issue.ItemPath, "path") << row.name;
         EXPECT_EQ(TJSONObject(issue.ItemRef).GetJSON(), R"({"dashboardItemId":")" + item->UID().ToString() +
                                                             R"(","dashboardid":")" + Board->UID().ToString() +
@@ -221,7 +235,7 @@ TEST_F(DashboardChecks, TheWalkChecksEachItemExpressionOnceAtItsSetting) {
   for (const TApplicationIssue& issue : Issues)
     if (issue.ItemPath.ends_with(".DisplayName")) atName.push_back(issue);
   ASSERT_EQ(atName.size(), 1u) << FoundIssues().size();
-  EXPECT_EQ(atName[0].IssueType, pmExpressionError);
+  EXPECT_EQ(atName[0].Type, pmExpressionError);
   EXPECT_EQ(atName[0].ItemPath, DashboardItemIssuePath(*item, App) + ".DisplayName");
   EXPECT_EQ(TJSONObject(atName[0].ItemRef).GetJSON(), R"({"dashboardItemId":")" + item->UID().ToString() +
                                                           R"(","dashboardid":")" + Board->UID().ToString() +
@@ -236,7 +250,7 @@ TEST_F(DashboardChecks, AChartsItemExpressionsAreCheckedAtItsTreesRoot) {
   ScanAllDashboards();
   std::vector<Found> atName;
   for (const TApplicationIssue& issue : Issues)
-    if (issue.ItemPath.ends_with(".DisplayName")) atName.push_back({issue.IssueType, issue.Message});
+    if (issue.ItemPath.ends_with(".DisplayName")) atName.push_back({issue.Type, issue.Message});
   EXPECT_EQ(atName, std::vector<Found>{});
 }
 
@@ -389,7 +403,7 @@ TEST_F(DashboardChecks, LabelAndIconOverlaysReportTheirDeprecatedAndFaultySettin
     std::vector<Found> atOverlay;
     for (const TApplicationIssue& issue : Issues)
       if (TJSONObject(issue.ItemRef).GetJSON().find(overlay->UID().ToString()) != std::string::npos) {
-        atOverlay.push_back({issue.IssueType, issue.Message});
+        atOverlay.push_back({issue.Type, issue.Message});
         EXPECT_EQ(issue.ItemPath, DashboardItemIssuePath(*item, App) + ".TYP.Overlay(1)") << row.name;
       }
     EXPECT_EQ(atOverlay, row.expected) << row.name;
@@ -483,7 +497,7 @@ TEST_F(DashboardChecks, ASelectorOfferingAnotherTableEndsTheStageAsAnInternalErr
   RunApplicationIssueScan(TIssueScanStages{issImmutableDataDependent}, App, nullptr, nullptr, Report);
   size_t internal = 0;
   for (const TApplicationIssue& issue : Issues)
-    if (issue.IssueType == pmSoftwareBug && issue.Message.starts_with("Internal error: ") &&
+    if (issue.Type == pmSoftwareBug && issue.Message.starts_with("Internal error: ") &&
         issue.Message.find("T1.Pick") != std::string::npos)
       ++internal;
   EXPECT_EQ(internal, 1u) << testing::PrintToString(FoundIssues());
@@ -523,7 +537,7 @@ TEST_F(DashboardChecks, TheVentrixIntegrationNeedsItsAttributesWithValues) {
 std::vector<Found> FoundAt(const std::vector<TApplicationIssue>& issues, const std::string& suffix) {
   std::vector<Found> found;
   for (const TApplicationIssue& issue : issues)
-    if (issue.ItemPath.ends_with(suffix)) found.push_back({issue.IssueType, issue.Message});
+    if (issue.ItemPath.ends_with(suffix)) found.push_back({issue.Type, issue.Message});
   return found;
 }
 
@@ -601,7 +615,7 @@ TEST_F(DashboardChecks, ADateCategoryScaleWarnsForEachAxisWithGapsInItsDates) {
     for (const TApplicationIssue& issue : Issues)
       if (issue.Message == warning && issue.ItemPath.starts_with(DashboardItemIssuePath(*item, App))) {
         ++found;
-        EXPECT_EQ(issue.IssueType, pmGenericWarning) << row.name;
+        EXPECT_EQ(issue.Type, pmGenericWarning) << row.name;
         EXPECT_EQ(issue.ItemPath, DashboardItemIssuePath(*item, App) + "." + row.column + ".Overlay(1)") << row.name;
         EXPECT_THAT(TJSONObject(issue.ItemRef).GetJSON(), HasSubstr(overlay->UID().ToString())) << row.name;
       }
@@ -641,7 +655,7 @@ TEST_F(DashboardChecks, ANativeChartReportsTheMessagesItsValuesCollected) {
     std::vector<Found> atChart;
     for (const TApplicationIssue& issue : Issues)
       if (issue.ItemPath == DashboardItemIssuePath(*chart, App)) {
-        atChart.push_back({issue.IssueType, issue.Message});
+        atChart.push_back({issue.Type, issue.Message});
         EXPECT_EQ(TJSONObject(issue.ItemRef).GetJSON(), TJSONObject(DashboardItemIssueRef(*chart)).GetJSON());
       }
     EXPECT_EQ(atChart, row.expected) << row.name;
@@ -822,7 +836,7 @@ TEST_F(DashboardChecks, ALevelExpressionIsCheckedOnlyWhileItsMethodUsesIt) {
       if (issue.ItemPath == std::string("p.TYP.") + row.description) at.push_back(issue);
     EXPECT_EQ(!at.empty(), row.checked) << row.name << " " << testing::PrintToString(FoundIssues());
     for (const TApplicationIssue& issue : at) {
-      EXPECT_EQ(issue.IssueType, pmExpressionError) << row.name;
+      EXPECT_EQ(issue.Type, pmExpressionError) << row.name;
       EXPECT_THAT(TJSONObject(issue.ItemRef).GetJSON(), HasSubstr(level.UID().ToString())) << row.name;
     }
   }
@@ -893,7 +907,7 @@ TEST_F(FilterListChecks, AJoinFilterReachesItsControlsAttributeOnlyThroughAJoinI
   Chart->GetSettings()->ActiveFiltersList.push_back(ref);
   CheckDashboardItemControls(App, App, *Board, *Chart, "path", Report);
   ASSERT_EQ(Issues.size(), 1u);
-  EXPECT_EQ(Issues[0].IssueType, pmFilterError);
+  EXPECT_EQ(Issues[0].Type, pmFilterError);
   EXPECT_EQ(Issues[0].Message, "Control has no matching attribute in join table: Joined.Pick");
   EXPECT_EQ(Issues[0].ItemPath, "path");
   EXPECT_EQ(TJSONObject(Issues[0].ItemRef).GetJSON(), ChartRef());
@@ -914,7 +928,7 @@ TEST_F(FilterListChecks, FiltersStandingForOneControlAreNamedAgainstOneReference
       lu::BugReportHint();
   ASSERT_EQ(Issues.size(), 2u);
   for (const TApplicationIssue& issue : Issues) {
-    EXPECT_EQ(issue.IssueType, pmFilterError);
+    EXPECT_EQ(issue.Type, pmFilterError);
     EXPECT_EQ(issue.Message, message);
     EXPECT_EQ(issue.ItemPath, "path");
     EXPECT_EQ(TJSONObject(issue.ItemRef).GetJSON(), ChartRef());
@@ -971,7 +985,7 @@ TEST_F(ProcessGraphChecks, HintAndCaseExpressionsAreCheckedOnTheGraphsActivityAn
     const std::vector<TApplicationIssue> found = At(tag);
     EXPECT_FALSE(found.empty()) << tag << Issues.size();
     for (const TApplicationIssue& issue : found) {
-      EXPECT_EQ(issue.IssueType, pmExpressionError) << tag;
+      EXPECT_EQ(issue.Type, pmExpressionError) << tag;
       EXPECT_EQ(TJSONObject(issue.ItemRef).GetJSON(), R"({"dashboardItemId":")" + Graph->UID().ToString() +
                                                           R"(","dashboardid":")" + Board->UID().ToString() +
                                                           R"(","xmltag":")" + tag + R"("})")
@@ -1007,7 +1021,7 @@ TEST_F(ProcessGraphChecks, AnExpressionMetricWithoutTextIsAnErrorUnlessTheMetric
     for (const TApplicationIssue& issue : Issues)
       if (issue.Message == error) {
         ++found;
-        EXPECT_EQ(issue.IssueType, pmGenericError) << row.name;
+        EXPECT_EQ(issue.Type, pmGenericError) << row.name;
         EXPECT_EQ(issue.ItemPath, DashboardItemIssuePath(*Graph, App)) << row.name;
         EXPECT_THAT(TJSONObject(issue.ItemRef).GetJSON(), HasSubstr(R"("xmltag":"SelectedMetricExpression")"))
             << row.name;

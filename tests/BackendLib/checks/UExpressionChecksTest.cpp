@@ -64,7 +64,7 @@ class ExpressionChecks : public testing::Test {
     const std::string member = item.UID().ToString() + "(attribute).ExpressionString. ";
     std::vector<std::string> found;
     for (const TApplicationIssue& issue : Issues)
-      if (issue.IssueType == pmSoftwareBug && issue.Message.find(member) != std::string::npos)
+      if (issue.Type == pmSoftwareBug && issue.Message.find(member) != std::string::npos)
         found.push_back(issue.Message);
     return found;
   }
@@ -127,7 +127,7 @@ TEST_F(ExpressionChecks, OneExpressionGivesItsErrorsOrElseItsOtherMessagesAndIsM
     ASSERT_EQ(issues.size(), expected.size()) << row.name;
     for (size_t i = 0; i < issues.size(); ++i) {
       EXPECT_EQ(issues[i].Message, "Filter expression. " + expected[i].first) << row.name;
-      EXPECT_EQ(issues[i].IssueType, expected[i].second) << row.name;
+      EXPECT_EQ(issues[i].Type, expected[i].second) << row.name;
       EXPECT_EQ(issues[i].ItemPath, "Globals.Item") << row.name;
       EXPECT_EQ(TJSONObject(issues[i].ItemRef).GetJSON(), R"({"itemid":"x"})") << row.name;
       EXPECT_TRUE(issues[i].AlternateRef.IsEmpty()) << row.name;
@@ -150,7 +150,7 @@ TEST_F(ExpressionChecks, AnErrorOfTheEvaluationIsReportedOnceWithoutTheMessagesA
   ASSERT_EQ(issues.size(), 1u);
   EXPECT_THAT(issues[0].Message, StartsWith("Filter expression. "));
   EXPECT_THAT(issues[0].Message, HasSubstr("broken here"));
-  EXPECT_EQ(issues[0].IssueType, pmExpressionError);
+  EXPECT_EQ(issues[0].Type, pmExpressionError);
 }
 
 // The type rules of a table's expression: texts and special values always fit, numbers fit number
@@ -190,7 +190,7 @@ TEST_F(ExpressionChecks, AnExpressionOfATableMustDeliverTheExpectedType) {
     ASSERT_EQ(Issues.size(), 1u) << row.name << ": " << testing::PrintToString(messages);
     // The prefix of the caller is not part of the type message.
     EXPECT_EQ(Issues[0].Message, incompatible) << row.name;
-    EXPECT_EQ(Issues[0].IssueType, pmGenericWarning) << row.name;
+    EXPECT_EQ(Issues[0].Type, pmGenericWarning) << row.name;
     EXPECT_EQ(Issues[0].ItemPath, "Globals.Item") << row.name;
   }
 }
@@ -370,12 +370,12 @@ TEST_F(ExpressionChecks, TheStageFindsEveryExpressionItsChecksMarkAfterTheTables
     if (!row.brokenText.empty()) {
       ASSERT_EQ(issues.size(), CompileErrors(row.brokenText).size()) << row.name << testing::PrintToString(messages);
       for (const TApplicationIssue& issue : issues) {
-        EXPECT_EQ(issue.IssueType, pmExpressionError) << row.name;
+        EXPECT_EQ(issue.Type, pmExpressionError) << row.name;
         EXPECT_THAT(issue.ItemPath, testing::EndsWith(secondOwn)) << row.name;
       }
     } else if (row.leaveSecondAlone) {
       ASSERT_EQ(issues.size(), 1u) << row.name << testing::PrintToString(messages);
-      EXPECT_EQ(issues[0].IssueType, pmSoftwareBug);
+      EXPECT_EQ(issues[0].Type, pmSoftwareBug);
       EXPECT_THAT(issues[0].Message, HasSubstr(secondOwn + ". "));
     } else {
       EXPECT_TRUE(issues.empty()) << row.name << testing::PrintToString(messages);
@@ -418,7 +418,7 @@ TEST_F(ExpressionChecksOnTree, TheExpressionIsCheckedOnARenderedCopyOfTheViewTha
     EXPECT_EQ(issues.size(), row.errors ? CompileErrors(row.text).size() : 0u) << row.name;
     for (const TApplicationIssue& issue : issues) {
       EXPECT_THAT(issue.Message, StartsWith("Sort expression. ")) << row.name;
-      EXPECT_EQ(issue.IssueType, pmExpressionError) << row.name;
+      EXPECT_EQ(issue.Type, pmExpressionError) << row.name;
       EXPECT_EQ(issue.ItemPath, "Sales.Chart") << row.name;
     }
     EXPECT_EQ(LastingItems(), items) << row.name << ": the renderer is gone";

@@ -39,7 +39,7 @@ class InitializationChecks : public TableSetFixture {
     std::vector<std::pair<std::string, TApplicationIssueType>> found;
     for (const TApplicationIssue& issue : Issues)
       if (TJSONObject(issue.ItemRef).GetJSON().find(uid.ToString()) != std::string::npos)
-        found.emplace_back(issue.Message, issue.IssueType);
+        found.emplace_back(issue.Message, issue.Type);
     return found;
   }
 };
@@ -54,7 +54,7 @@ TEST_F(InitializationChecks, TheOpportunisticFormLooksOnlyAtInitializedTablesThe
   ASSERT_EQ(Issues.size(), 2u);
   EXPECT_EQ(Issues[0].Message, "a first");
   EXPECT_EQ(Issues[1].Message, "b second");
-  EXPECT_EQ(Issues[0].IssueType, pmGenericError);
+  EXPECT_EQ(Issues[0].Type, pmGenericError);
   EXPECT_EQ(Issues[0].ItemPath, "Loaded");
   EXPECT_EQ(TJSONObject(Issues[0].ItemRef).GetJSON(),
             R"({"itemid":")" + lu_test::uids::T1.ToString() + R"(","itemtype":"table"})");

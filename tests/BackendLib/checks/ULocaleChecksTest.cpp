@@ -32,7 +32,7 @@ using testing::IsEmpty;
 
 // An issue as "<type>|<path>|<message>".
 std::string Text(const TApplicationIssue& issue) {
-  return std::to_string(static_cast<int>(issue.IssueType)) + "|" + issue.ItemPath + "|" + issue.Message;
+  return std::to_string(static_cast<int>(issue.Type)) + "|" + issue.ItemPath + "|" + issue.Message;
 }
 
 using TFiles = std::vector<std::pair<std::string, std::string>>;
@@ -203,12 +203,12 @@ TEST_F(ConfigurationChecks, SelectorsAsFiltersThenTheInteractionSettings) {
   Graph->Settings->AllowUserFilters = false;
   std::vector<TApplicationIssue> issues = Scan(ScanSelectorsAndInteractionSettings);
   ASSERT_EQ(issues.size(), 2u);
-  EXPECT_EQ(issues[0].IssueType, pmDeprecated);
+  EXPECT_EQ(issues[0].Type, pmDeprecated);
   EXPECT_EQ(issues[0].Message, "Selectors which filter dashboard items are deprecated: Cases.Pick");
   EXPECT_EQ(issues[0].ItemRef.GetJSON(), "{\"itemid\":\"" + Graph->UID().ToString() + "\",\"dashboardItemId\":\"" +
                                              Graph->UID().ToString() + "\",\"dashboardid\":\"" +
                                              Board->UID().ToString() + "\",\"xmltag\":\"rootfilter\"}");
-  EXPECT_EQ(issues[1].IssueType, pmDashboardItemSettingsError);
+  EXPECT_EQ(issues[1].Type, pmDashboardItemSettingsError);
   EXPECT_EQ(issues[1].Message,
             "Allowing selections while disallowing end-user filters is unsupported: change to a different "
             "combination in the interaction settings of the process graph.");
@@ -240,7 +240,7 @@ TEST_F(ConfigurationChecks, OnlyLinkedEndUserFiltersAreWarnedAbout) {
   Plain->FLinkedFilters = {{{Selector->UID(), "Pick"}}};
   std::vector<TApplicationIssue> issues = Scan(ScanLinkedEndUserFilters);
   ASSERT_EQ(issues.size(), 1u);
-  EXPECT_EQ(issues[0].IssueType, pmFilterWarning);
+  EXPECT_EQ(issues[0].Type, pmFilterWarning);
   EXPECT_EQ(issues[0].ItemPath, "Cases.Region");
   EXPECT_EQ(issues[0].ItemRef.GetJSON(), "{\"itemid\":\"" + Plain->UID().ToString() + "\"}");
   EXPECT_EQ(issues[0].Message,

@@ -103,7 +103,7 @@ TEST_F(MutableStage, MailAndMessageStepsNeitherMailNorAuditDuringAScan) {
 
   std::vector<TApplicationIssue> issues = Scan();
   ASSERT_EQ(issues.size(), 1u);
-  EXPECT_EQ(issues[0].IssueType, pmActionError);
+  EXPECT_EQ(issues[0].Type, pmActionError);
   EXPECT_THAT(issues[0].Message, testing::StartsWith("Filter action error: "));
   EXPECT_THAT(issues[0].AlternateRef.GetJSON(), HasSubstr(brokenStep.ToString()));
   EXPECT_EQ(sink.Mails(), "");

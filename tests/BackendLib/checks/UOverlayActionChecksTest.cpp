@@ -155,7 +155,7 @@ TEST_F(OverlayActionChecks, FailuresAreReportedAtTheOverlayAndTheNextOverlayStil
     (issue.Message == "Overlay action not found." ? notFound : errors).push_back(issue);
   ASSERT_EQ(errors.size(), 2u);
   for (size_t i = 0; i < errors.size(); ++i) {
-    EXPECT_EQ(errors[i].IssueType, pmActionError) << i;
+    EXPECT_EQ(errors[i].Type, pmActionError) << i;
     EXPECT_EQ(errors[i].Message, expected[i].message) << i;
     EXPECT_EQ(errors[i].ItemPath, expected[i].path) << i;
     EXPECT_EQ(TJSONObject(errors[i].ItemRef).GetJSON(), expected[i].ref) << i;

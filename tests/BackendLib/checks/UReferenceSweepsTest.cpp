@@ -81,7 +81,7 @@ class ReferenceSweeps : public testing::Test {
   std::vector<std::string> Messages(TApplicationIssueType type) const {
     std::vector<std::string> found;
     for (const TApplicationIssue& issue : Issues)
-      if (issue.IssueType == type) found.push_back(issue.Message);
+      if (issue.Type == type) found.push_back(issue.Message);
     return found;
   }
 };

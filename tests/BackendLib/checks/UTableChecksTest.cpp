@@ -376,7 +376,7 @@ TEST_F(TableChecks, AScriptTableNamesAScriptThatIsInstalled) {
     ASSERT_EQ(script.size(), row.reported ? 1u : 0u) << row.name;
     if (row.reported) {
       EXPECT_EQ(script[0].Message, "Script 'no-such-script.js' does not exist on disk.");
-      EXPECT_EQ(script[0].IssueType, pmGenericError);
+      EXPECT_EQ(script[0].Type, pmGenericError);
       EXPECT_EQ(script[0].ItemPath, "Source");
       EXPECT_EQ(TJSONObject(script[0].ItemRef).GetJSON(),
                 R"({"itemid":")" + table->UID().ToString() + R"(","itemtype":"table"})");
@@ -384,6 +384,55 @@ TEST_F(TableChecks, AScriptTableNamesAScriptThatIsInstalled) {
     // The parameters the check does not read are never logged as unused.
     for (const std::string& line : TakeCollectedLogMessages())
       EXPECT_THAT(line, testing::Not(testing::HasSubstr("is not used"))) << row.name;
+  }
+}
+
+// A connection string that fails to evaluate ends the table checks; the scan reports what ended it.
+TEST_F(TableChecks, AConnectionStringThatFailsToEvaluateEndsTheChecks) {
+  TApplication app(nullptr);
+  app.InitNewApplication();
+  app.Opened = true;
+  auto made = std::make_unique<TTableDatasourceGeneric>();
+  made->FUID = TUID::CreateUnique();
+  made->FName = "Source";
+  made->ConnectionString.SetText("'driver={luscript};script=' +");
+  app.MultiDataSet().AddTable(std::move(made), TUID::TreeRootId(), 0);
+  TakeCollectedLogMessages();
+  bool ended = false;
+  {
+    TUsedExpressionManager manager(app, [](const TApplicationIssue&) {});
+    try {
+      ScanTables(app, [](const TApplicationIssue&) {}, manager);
+    } catch (const std::exception&) {
+      ended = true;
+    }
+  }
+  EXPECT_TRUE(ended);
+  TakeCollectedLogMessages();
+}
+
+// Every call of the function, in any letter case and with or without a blank before its bracket, gives the hint.
+TEST_F(TableChecks, EveryCallOfTheEndUserFilterFunctionGivesTheHint) {
+  const struct {
+    const char* text;
+    size_t hints;
+  } rows[] = {
+      {"isfilteredbyenduserfilters () + IsFilteredByEndUserFilters()", 2},
+      {"isfilteredbyenduserfilters", 1},
+      {"'isfilteredbyenduserfilters()'", 0},
+  };
+  for (const auto& row : rows) {
+    TApplication app(nullptr);
+    app.InitNewApplication();
+    TTable* globals = app.MultiDataSet().GetGlobalTable();
+    auto made = std::make_unique<TAttributeAggregate>(globals);
+    made->SetUID(TUID::CreateUnique());
+    made->SetName("Agg");
+    made->SetExpression(row.text);
+    auto& aggregate = static_cast<TAttributeAggregate&>(*globals->AddAttribute(std::move(made), false, false));
+    std::vector<std::string> hints;
+    ScanAggregateExpression(aggregate, [&](const TApplicationIssue& issue) { hints.push_back(issue.Message); });
+    EXPECT_EQ(hints.size(), row.hints) << row.text;
   }
 }
 

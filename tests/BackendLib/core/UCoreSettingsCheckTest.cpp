@@ -29,7 +29,7 @@ std::string IssueText(const TApplicationIssue& issue) {
   EXPECT_EQ(issue.ItemPath, "");
   EXPECT_TRUE(issue.ItemRef.IsEmpty());
   EXPECT_TRUE(issue.AlternateRef.IsEmpty());
-  return std::to_string(static_cast<int>(issue.IssueType)) + "|" + issue.Message;
+  return std::to_string(static_cast<int>(issue.Type)) + "|" + issue.Message;
 }
 
 class SettingsCheck : public lu_test::ConfigRootTest {

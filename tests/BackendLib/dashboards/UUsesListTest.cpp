@@ -111,6 +111,17 @@ TEST_F(UsesThroughJoins, AnAttributeIsUsedThroughTheJoinsAndUnionsThatDeriveFrom
   }
 }
 
+// The items an item read when it was last initialised and the node-information columns are not
+// uses; a viewer list is.
+TEST_F(UsesThroughJoins, ADependencyListIsNoUseButAViewerListIs) {
+  JoinedAmount->FInitializationState.Dependencies().insert(Amount->UID());
+  Cases->FNodeInfoColumns.emplace_back(Amount->UID(), "Amount");
+  Cases->FViewerAttributesList.emplace_back(Activity->UID(), "Activity");
+  const TUsesList uses(App);
+  EXPECT_FALSE(uses.AttrIsUsed(Amount->UID())) << "read only by an unused join attribute, a node-information column";
+  EXPECT_TRUE(uses.IsUsed(Activity->UID())) << "listed in a viewer list";
+}
+
 TEST_F(UsesThroughJoins, TheExportOptionCountsThePublicBasicAttributesOfOutputTables) {
   Cases->FOutputInDataServer = true;
   Amount->SetAvailability(aaPrivate);

@@ -492,7 +492,7 @@ TEST_F(UnionAttributes, UnionNameWarnings) {
   Unite(*join, {size});
   std::vector<TApplicationIssue> issues;
   join->WarningsJson([&](const TApplicationIssue& issue) {
-    if (issue.IssueType == pmIncorrectUnionName) issues.push_back(issue);
+    if (issue.Type == pmIncorrectUnionName) issues.push_back(issue);
   });
   ASSERT_EQ(issues.size(), 1u);
   EXPECT_EQ(issues[0].Message, "Union attribute has multiple input attributes in table 'Three' with the same name.");

@@ -22,7 +22,7 @@ using namespace lu_test::uids;
 using testing::ElementsAre;
 using testing::IsEmpty;
 
-// Orders with the attribute Amount (UID A) and an item User (UID B) that can be made to read things.
+// Orders with the attribute Amount (UID A) and a second item User (UID B).
 class Availability : public TableSetFixture {
  protected:
   TTestTable* Orders = nullptr;
@@ -35,8 +35,8 @@ class Availability : public TableSetFixture {
     Amount = AddItem(Orders, "Amount", A);
     User = AddItem(Orders, "User", B);
   }
-  // The user reads the item of that UID, as its last initialization recorded.
-  static void Reads(TTableItem* user, const TUID& uid) { user->FInitializationState.Dependencies().insert(uid); }
+  // The table lists the item of that UID for its viewers: a reference that makes the item used.
+  static void Lists(TTable* table, const TUID& uid) { table->FViewerAttributesList.emplace_back(uid, ""); }
   TUID AddTreeNode(TTable* table, const TUID& item) {
     const TUID id = TUID::CreateUnique();
     TSmallGroupedListItem* node = table->AttributeTree.AddNode(id);
@@ -88,7 +88,7 @@ TEST_F(Availability, PublicToPrivateDropsUnusedJoinAttributes) {
 
 TEST_F(Availability, PublicToPrivateLeavesAGhostForAUsedJoinAttribute) {
   TTestTable* join = AddJoin("Join", T2, C);
-  Reads(AddItem(join, "Report", TUID(0xD, 0xD)), C);
+  Lists(join, C);
   Amount->SetAvailability(aaPrivate);
   auto* ghost = dynamic_cast<TTableItemGhost*>(DataSet.GetAttributeByUID(C));
   ASSERT_NE(ghost, nullptr);
@@ -98,7 +98,7 @@ TEST_F(Availability, PublicToPrivateLeavesAGhostForAUsedJoinAttribute) {
 
 TEST_F(Availability, HiddenItemsLiveOnBehindAGhostUnderTheOldUID) {
   const TUID node = AddTreeNode(Orders, A);
-  Reads(User, A);
+  Lists(Orders, A);
   Amount->FAvailability = aaPrivate;
   Amount->SetAvailability(aaHidden);
 
@@ -124,15 +124,17 @@ TEST_F(Availability, AnUnusedGhostOfAHiddenItemGoesAtOnce) {
   EXPECT_THAT(TakeCollectedLogMessages(), IsEmpty());
 }
 
-TEST_F(Availability, ANodeInformationColumnKeepsTheGhost) {
+// The node-information columns are the user's workspace: they keep no ghost in the application.
+TEST_F(Availability, ANodeInformationColumnKeepsNoGhost) {
+  AddTreeNode(Orders, A);
   Orders->FNodeInfoColumns.emplace_back(A, "Amount");
   Amount->SetAvailability(aaHidden);
-  EXPECT_NE(dynamic_cast<TTableItemGhost*>(DataSet.GetAttributeByUID(A)), nullptr);
-  EXPECT_THAT(TakeCollectedLogMessages(), ElementsAre("Warning: Added ghost: Orders.Amount."));
+  EXPECT_EQ(DataSet.GetAttributeByUID(A), nullptr);
+  EXPECT_THAT(TakeCollectedLogMessages(), IsEmpty());
 }
 
 TEST_F(Availability, AHiddenItemWithoutTreeNodeGivesTheGhostANode) {
-  Reads(User, A);
+  Lists(Orders, A);
   Amount->SetAvailability(aaHidden);
   EXPECT_EQ(TreeItems(Orders), std::vector<TUID>{A});
   TakeCollectedLogMessages();
@@ -141,7 +143,7 @@ TEST_F(Availability, AHiddenItemWithoutTreeNodeGivesTheGhostANode) {
 TEST_F(Availability, ANodeThatCannotBePlacedAbandonsTheChange) {
   AddTreeNode(Orders, A);
   Orders->AttributeTree.FindNode(A)->Parent.UID = TUID(0x99, 0x99);
-  Reads(User, A);
+  Lists(Orders, A);
   EXPECT_EQ(lu_test::ErrorText<lu::AbandonChangesError>([&] { Amount->SetAvailability(aaHidden); }),
             "Set availability: Elems not in the same tree.");
 }

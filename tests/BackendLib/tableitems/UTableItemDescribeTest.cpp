@@ -296,7 +296,7 @@ void PrintTo(const TWarning& w, std::ostream* out) { *out << w.Path << " | " << 
 std::vector<TWarning> Warnings(TTable& table) {
   std::vector<TWarning> result;
   table.WarningsJson([&](const TApplicationIssue& issue) {
-    result.push_back({issue.ItemPath, issue.Message, issue.IssueType});
+    result.push_back({issue.ItemPath, issue.Message, issue.Type});
   });
   return result;
 }
@@ -304,7 +304,7 @@ std::vector<TWarning> Warnings(TTable& table) {
 std::vector<TWarning> Warnings(TTableItem& item) {
   std::vector<TWarning> result;
   item.ReportWarnings([&](const TApplicationIssue& issue) {
-    result.push_back({issue.ItemPath, issue.Message, issue.IssueType});
+    result.push_back({issue.ItemPath, issue.Message, issue.Type});
   });
   return result;
 }

@@ -264,7 +264,7 @@ TEST_F(AttributeTrees, AFailingCheckRemovesTheAttribute) {
   // The table's warnings are its attributes' and names'; the removal is no issue of its own.
   std::vector<TApplicationIssue> issues;
   Orders->WarningsJson([&](const TApplicationIssue& issue) { issues.push_back(issue); });
-  for (const TApplicationIssue& issue : issues) EXPECT_NE(issue.IssueType, pmSoftwareBug) << issue.Message;
+  for (const TApplicationIssue& issue : issues) EXPECT_NE(issue.Type, pmSoftwareBug) << issue.Message;
 }
 
 TEST_F(AttributeTrees, ADuplicateNodeIsWrittenOnceMoreThenRemoved) {
@@ -310,7 +310,7 @@ TEST_F(AttributeTrees, DuplicateDisplayNamesAndNamesAreMarked) {
   EXPECT_EQ(issues[0].ItemRef.Buffer,
             R"({"itemid":"00000000000000100000000000000001","itemtype":"table","doNotOpenDialog":true})");
   EXPECT_THAT(issues[1].Message, HasSubstr("Internal error: Multiple attributes with the same name: AMOUNT. "));
-  EXPECT_EQ(issues[1].IssueType, pmSoftwareBug);
+  EXPECT_EQ(issues[1].Type, pmSoftwareBug);
 }
 
 TEST_F(AttributeTrees, TableInfo) {

@@ -23,7 +23,7 @@ TApplicationIssue MakeIssue(TApplicationIssueTypeDef type, const std::string& me
   issue.ItemRef.Add("itemid", TUID(0xA, 0xB));
   issue.ItemPath = path;
   issue.Message = message;
-  issue.IssueType = type;
+  issue.Type = type;
   return issue;
 }
 

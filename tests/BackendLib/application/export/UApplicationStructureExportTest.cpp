@@ -104,7 +104,7 @@ TEST_F(StructureExport, AnEmptyApplicationGivesTheEightSheetsWithTheirHeaders) {
   TApplicationIssue issue;
   issue.ItemPath = "Application";
   issue.Message = "Modules missing.";
-  issue.IssueType = pmGenericError;
+  issue.Type = pmGenericError;
   Found = {issue};
   const lu_test::TWorkbook book = Exported();
   EXPECT_EQ(book.SheetNames, SheetOrder);

@@ -24,6 +24,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -239,12 +240,19 @@ TEST_F(TableMapping, APlainSwitchMatchesTheLeavesAndNamesTheAttributes) {
   EXPECT_EQ(unused->FinalMap.at(Amount->UID()), "?Unused.");
 }
 
-TEST_F(TableMapping, AGlobalSourceAndABadEditorReplyAreRefused) {
+// A switch away from a global table maps as from any other; the object uses none of its attributes here.
+TEST_F(TableMapping, AGlobalSourceMapsLikeAnyOther) {
   TTestTable* globals = AddTestTable("Globals", TUID(0x50, 5));
   globals->FMayBeGlobal = true;
-  EXPECT_EQ(ErrorText([&] { Switch(*globals, *Target); }),
-            "Cannot map a global table, use 'duplicate' and 'move to table' instead.");
+  const TTableItem* rate = AddPlainAttribute(globals, "Rate", adtInteger, {"1"});
+  const TTableItem* tax = AddPlainAttribute(globals, "Tax", adtInteger, {"2"});
+  DataSet.RebuildAttributeUIDCache(false);
+  ASSERT_TRUE(globals->IsGlobal());
+  auto mapping = Switch(*globals, *Target);
+  EXPECT_EQ(mapping->UnusedAttrSet, (std::set<TUID>{rate->UID(), tax->UID()}));
+}
 
+TEST_F(TableMapping, ABadEditorReplyIsRefused) {
   auto mapping = Switch(*Cases, *Target);
   EXPECT_EQ(ErrorText([&] { mapping->Resolve({{"overridemapping", "[1]"}}); }), "Expected JSON object.");
   EXPECT_EQ(ResolveText(*mapping, R"({"OverridePathMap":{"?Path.Nowhere.":"?Path."}})"),

@@ -185,6 +185,48 @@ TEST_F(PasteSpecial, ATablePastedIntoItsOwnApplicationListsEveryAttribute) {
   EXPECT_NE(pasted->AttributeTree.FindNode(item->UID()), nullptr);
 }
 
+// A pasted table's parts get new UIDs even where the target has none of them, and its expressions
+// follow them.
+TEST_F(PasteSpecial, ATablePastedIntoAnotherApplicationRenewsEveryPart) {
+  auto made = std::make_unique<TTableEdit>();
+  made->FUID = TUID(0x10, 3);
+  made->SetName("T1");
+  TTable* table = Source.MultiDataSet().AddTable(std::move(made), TUID::TreeRootId(), 0);
+  auto group = std::make_unique<TAttributeGroup>();
+  group->FUID = TUID(0x40, 1);
+  group->Name = "G";
+  table->AddAttributeGroup(std::move(group), TUID::TreeRootId(), 0);
+  TTableItem* e = AddExpression(table, "E", "1", TUID(0x20, 4));
+  AddExpression(table, "F", AttributeReferenceText(*e, true, 'A') + " + 1", TUID(0x20, 5));
+  std::set<TUID> sourceNodes;
+  for (const auto& node : table->AttributeTree) sourceNodes.insert(node->NodeId);
+  TFormPasteSpecial form(Target, Buffer({table->UID()}), nullptr, TUID::TreeRootId());
+  EXPECT_EQ(form.Paste(), R"({"success":true})");
+  const TTable* pasted = Target.MultiDataSet().GetTableByName("T1");
+  ASSERT_NE(pasted, nullptr);
+  ASSERT_EQ(pasted->GetAttributes().size(), 2U);
+  const TTableItem* pastedE = pasted->GetAttributes()[0];
+  const auto* pastedF = dynamic_cast<const TAttributeExpression*>(pasted->GetAttributes()[1]);
+  ASSERT_NE(pastedF, nullptr);
+  EXPECT_NE(pastedE->UID(), TUID(0x20, 4));
+  EXPECT_NE(pastedF->UID(), TUID(0x20, 5));
+  EXPECT_THAT(pastedF->Expression(), HasSubstr(pastedE->UID().ToString()));
+  EXPECT_THAT(pastedF->Expression(), testing::Not(HasSubstr(TUID(0x20, 4).ToString())));
+  ASSERT_EQ(pasted->FAttributeGroups.size(), 1U);
+  EXPECT_NE(pasted->FAttributeGroups[0]->FUID, TUID(0x40, 1));
+  EXPECT_NE(pasted->AttributeTree.FindNode(pasted->FAttributeGroups[0]->FUID), nullptr);
+  for (const TTableItem* item : pasted->GetAttributes())
+    EXPECT_NE(pasted->AttributeTree.FindNode(item->UID()), nullptr) << item->Name();
+  for (const auto& node : pasted->AttributeTree) EXPECT_FALSE(sourceNodes.contains(node->NodeId));
+  // Nothing in the target keeps an old UID of the table's parts.
+  TStringStream written;
+  WriteBXMLJSON(written, Target.WriteApplicationDocument(nullptr)->DocumentElement());
+  const std::string document = written.TakeData();
+  sourceNodes.insert({TUID(0x20, 4), TUID(0x20, 5), TUID(0x40, 1)});
+  EXPECT_THAT(document, HasSubstr(pastedE->UID().ToString()));
+  for (const TUID& old : sourceNodes) EXPECT_THAT(document, testing::Not(HasSubstr(old.ToString())));
+}
+
 TEST_F(PasteSpecial, ASecondPasteOfTheSameFormIsRefused) {
   TFormPasteSpecial form(Target, Buffer({Rate->UID()}), TargetGlobals, TUID());
   bool pasted = false;
@@ -261,6 +303,18 @@ INSTANTIATE_TEST_SUITE_P(Cases, PasteSpecialBadBuffer,
                                          BadBufferCase{"WrongTag", "ABCD0000000000"}),
                          [](const testing::TestParamInfo<BadBufferCase>& row) { return std::string(row.param.name); });
 
+// The buffer reads; its list of copied ids holds one that is no UID.
+TEST_F(PasteSpecial, ACopiedIdThatIsNoUIDIsRefusedAsSuch) {
+  TStringStream read(Buffer({Rate->UID()}));
+  const TBXMLDocumentPtr document = ReadBXMLContainer(read, "");
+  ASSERT_TRUE(document);
+  document->DocumentElement()->FindChild("XMLTagCopiedIDs")->AddChild("PasteItem", lutString)->SetValue("xyz");
+  TStringStream written;
+  WriteBXMLContainer(*document, written, "BXML", "");
+  const std::string buffer = written.TakeData();
+  EXPECT_EQ(lu_test::ErrorText([&] { TFormPasteSpecial form(Target, buffer, nullptr, TUID()); }), "Invalid UID.");
+}
+
 TEST_F(PasteSpecial, ATruncatedBufferIsRefused) {
   const std::string buffer = Buffer({Rate->UID()});
   EXPECT_EQ(lu_test::ErrorText([&] { TFormPasteSpecial form(Target, buffer.substr(0, buffer.size() / 2), nullptr, TUID()); }),
@@ -316,7 +370,8 @@ struct StateCase {
 
 class PasteSpecialChoice : public PasteSpecial, public testing::WithParamInterface<StateCase> {};
 
-TEST_P(PasteSpecialChoice, OnlyTheThreeStatesAreStored) {
+// Any integer is stored as the state; only a value that is no integer is refused.
+TEST_P(PasteSpecialChoice, AnyIntegerIsStored) {
   TFormPasteSpecial form(Target, Buffer({Rate->UID()}), TargetGlobals, TUID());
   const std::string before = form.ToJSON();
   bool pasted = false;
@@ -334,8 +389,8 @@ TEST_P(PasteSpecialChoice, OnlyTheThreeStatesAreStored) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, PasteSpecialChoice,
                          testing::Values(StateCase{"Paste", "0", true}, StateCase{"Ghost", "1", true},
-                                         StateCase{"UseExisting", "2", true}, StateCase{"Negative", "-1", false},
-                                         StateCase{"Three", "3", false}, StateCase{"NotANumber", "x", false}),
+                                         StateCase{"UseExisting", "2", true}, StateCase{"Negative", "-1", true},
+                                         StateCase{"Three", "3", true}, StateCase{"NotANumber", "x", false}),
                          [](const testing::TestParamInfo<StateCase>& row) { return std::string(row.param.name); });
 
 TEST_F(PasteSpecial, AGhostChoiceForATableBecomesTheGlobalTable) {
