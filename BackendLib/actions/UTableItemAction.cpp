@@ -285,7 +285,7 @@ std::string TTableItemAction::GetWebsiteUrl(const TActionAndScope& scope,
   } catch (const ActionExecuteError& e) {
     if (onIssue) {
       TApplicationIssue issue;
-      issue.IssueType = pmGenericWarning;
+      issue.Type = pmGenericWarning;
       issue.ItemRef = step->IssueItemRef();
       issue.ItemPath = LogName();
       issue.Message = e.what();

@@ -571,7 +571,7 @@ TJSONObject TRenderViewWeb::HandleClick(TCore* core, float x, float y, int32_t l
   TJSONObject answer;
   if (action && action->HasUrlAction()) {
     const std::string url = action->GetWebsiteUrl(scope, [](const TApplicationIssue& issue) {
-      LU_ASSERT_REPORT(issue.IssueType == pmGenericWarning, "issue.Type == pmGenericWarning", __LINE__, "");
+      LU_ASSERT_REPORT(issue.Type == pmGenericWarning, "issue.Type == pmGenericWarning", __LINE__, "");
       Log("Warning: " + issue.Message);
     });
     if (core) {

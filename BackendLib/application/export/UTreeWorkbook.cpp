@@ -157,7 +157,7 @@ std::string ExportTreeToWorkbook(TDashboardItemView& item, const TDashboard& das
       std::string error;
       caption = level.EvaluateNodeExpression(0, error, "sizemethod", true, nullptr);
     }
-    if (!level.DivisionAttribute && ExpressionUsesIdentifier(label.Expression.Text(), {"value"})) caption.clear();
+    if (!level.DivisionAttribute && ExpressionUsesIdentifier(label.Expression.Text(), table, {"value"})) caption.clear();
     return caption;
   };
   const TTreeGrid grid = BuildTreeGrid(source);
