@@ -97,20 +97,8 @@ std::string TCore::CompileThemeCss(std::map<std::string, std::string> theme) con
   const std::string folder = GetInstallDir() + "datax/_temp/" + name + "/";
   if (DirectoryExists(folder)) return name;
 
-  // A back end without the web client's installation (a checkout of this tree alone) has nothing to
-  // compile with: no folder is made and no process started. Only colours that cannot be applied are
-  // worth a line; the default style sheet of a development run is the client's own then. Running
-  // node.js on the missing script would make every reading of the client settings there start it
-  // twice and log an internal error, and where node.js is absent throw "Launch failed" out of loading
-  // the settings, so that every request that reads them fails (crash).
-  const std::string script = layout.FNodeScriptsDir + "lutheme.js";
-  if (!FileExists(script)) {
-    if (!theme.empty() || !development)
-      Log("Error: Internal error: theme less compilation failed. Missing script: " + script);
-    return {};
-  }
   TTempDir temp("temp");
-  std::vector<std::string> arguments{script, "srcDir=" + layout.FStylesDir,
+  std::vector<std::string> arguments{layout.FNodeScriptsDir + "lutheme.js", "srcDir=" + layout.FStylesDir,
                                      "dstDir=" + temp.CreatePath(), "lessVariables=" + variablesText,
                                      std::string("isDevBuild=") + (development ? "True" : "False")};
   int32_t exitCode = RunNodeScript(arguments, temp.Path());

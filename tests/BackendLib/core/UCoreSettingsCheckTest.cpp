@@ -164,10 +164,8 @@ TEST_F(ApplicationSettingsLoad, TopLevelMembersAndMailTexts) {
   EXPECT_EQ(core->Texts["on"], "false");
   EXPECT_EQ(core->MailTexts.map(), (TStringMap{{"n", "2"}, {"subject", "S"}}));
   // The load reads the client settings, whose building compiles the theme: the unknown theme key is
-  // dropped there, and this tree has no theme script to compile with.
-  EXPECT_EQ(TakeCollectedLogMessages(),
-            (std::vector<std::string>{"Warning: Ignoring unknown setting 'ColorTheme.n'.",
-                                      "Error: Internal error: theme less compilation failed. Missing script: lutheme.js"}));
+  // dropped there (the test programs' node.js compiles quietly).
+  EXPECT_EQ(TakeCollectedLogMessages(), (std::vector<std::string>{"Warning: Ignoring unknown setting 'ColorTheme.n'."}));
 }
 
 TEST_F(ApplicationSettingsLoad, WithoutMailTextsOrFileOnlyTheServerPartIsLoaded) {
@@ -175,7 +173,8 @@ TEST_F(ApplicationSettingsLoad, WithoutMailTextsOrFileOnlyTheServerPartIsLoaded)
   EXPECT_TRUE(withFile->MailTexts.map().empty());
   std::vector<std::string> keys;
   for (const auto& [key, value] : withFile->Texts.map()) keys.push_back(key);
-  EXPECT_EQ(keys, (std::vector<std::string>{"_ServerSettings", "title"}));
+  // A development run compiles the default style sheet even without a theme.
+  EXPECT_EQ(keys, (std::vector<std::string>{"_CssDir", "_ServerSettings", "title"}));
 
   // Without a settings file the client settings of an empty object are loaded; a legacy core adds
   // the default "favicon", embedded from the built-in pictures.
@@ -184,7 +183,7 @@ TEST_F(ApplicationSettingsLoad, WithoutMailTextsOrFileOnlyTheServerPartIsLoaded)
   EXPECT_TRUE(legacy->MailTexts.map().empty());
   keys.clear();
   for (const auto& [key, value] : legacy->Texts.map()) keys.push_back(key);
-  EXPECT_EQ(keys, (std::vector<std::string>{"_ServerSettings", "favicon"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"_CssDir", "_ServerSettings", "favicon"}));
   EXPECT_THAT(legacy->Texts["favicon"], StartsWith("data:image/png;base64,"));
   EXPECT_THAT(legacy->Texts["_ServerSettings"], StartsWith(R"({"HasSMTP":false,"SessionTimeout":)"));
 }
@@ -198,8 +197,8 @@ TEST_F(ApplicationSettingsLoad, TheTextsAreThoseTheClientGets) {
       "alice/ws1", R"({"OverrideApplicationSettings": {"title": "O", "texts": {"!!ProjectFooter": "o"}}})");
   std::vector<std::string> keys;
   for (const auto& [key, value] : core->Texts.map()) keys.push_back(key);
-  EXPECT_EQ(keys, (std::vector<std::string>{"_ServerSettings", "applicationBackground", "logo", "mainBackground",
-                                            "texts", "title"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"_CssDir", "_ServerSettings", "applicationBackground", "logo",
+                                            "mainBackground", "texts", "title"}));
   EXPECT_EQ(core->Texts["title"], "O");
   EXPECT_EQ(core->Texts["mainBackground"], "p");
   // The new key written beside the old one keeps its own value.

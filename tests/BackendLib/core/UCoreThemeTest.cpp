@@ -64,11 +64,13 @@ class ThemeCss : public lu_test::ConfigRootTest {
     FLayout.reset();
     ConfigRootTest::TearDown();
   }
-  // Publishes the installation as if the program were the executable.
-  void RunAs(const std::string& executable) {
+  // Publishes the installation as if the program were the executable, with node.js from the PATH
+  // unless a node program is given.
+  void RunAs(const std::string& executable, const std::string& node = "") {
     FLayout.reset();
     TInstallLayout layout = TInstallLayout::Unpublished();
     layout.FExecutable = executable;
+    layout.FNodeExe = node;
     layout.FInstallDir = Root();
     layout.FNodeScriptsDir = Root() + "nodejs/";
     layout.FStylesDir = Root() + "styles/";
@@ -247,22 +249,26 @@ TEST_F(ThemeCss, AFailedCompilationFallsBackToTheDefaultColoursOnce) {
   EXPECT_FALSE(fs::exists(Root() + "datax/_temp/" + FolderName(blue, true, ""))) << "no folder for a failure";
 }
 
-TEST_F(ThemeCss, WithoutTheScriptNoFolderIsMade) {
+// An installation without the script still runs node.js on it: the run fails, the default colours
+// fail as well, and there is no theme. The node program here records its script and variables and
+// fails as node.js does on a missing script, without being node.js.
+TEST_F(ThemeCss, WithoutTheScriptBothRunsFailAndNoFolderIsMade) {
   fs::remove(Root() + "nodejs/lutheme.js");
-  const std::string missing = "Error: Internal error: theme less compilation failed. Missing script: " + Root() +
-                              "nodejs/lutheme.js";
+  fs::create_directories(Root() + "bin");
+  WriteFile(Root() + "bin/node",
+            "#!/bin/sh\n"
+            "printf '%s %s\\n' \"$1\" \"$4\" >> \"$(dirname \"$0\")/runs.txt\"\n"
+            "exit 5\n");
+  fs::permissions(Root() + "bin/node", fs::perms::owner_all);
+  RunAs(FProgram, Root() + "bin/node");
+  const std::string script = Root() + "nodejs/lutheme.js";
   EXPECT_EQ(Compile({{"Hover", "red"}}), "");
-  EXPECT_THAT(TakeCollectedLogMessages(), ElementsAre(missing));
-  EXPECT_EQ(Compile({}), "");
-  EXPECT_THAT(TakeCollectedLogMessages(), IsEmpty()) << "a development run asked for no colours";
-  EXPECT_EQ(Compile({{"Accent", "blue"}}), "");
-  EXPECT_THAT(TakeCollectedLogMessages(), ElementsAre("Warning: Ignoring unknown setting 'ColorTheme.Accent'."));
-  RunFromBuild("b1");
-  EXPECT_EQ(Compile({{"Accent", "blue"}}), "");
+  EXPECT_THAT(SplitLines(ReadFile(Root() + "bin/runs.txt")),
+              ElementsAre(script + " lessVariables=" + Variables(R"("lutHoverColor":"red")"),
+                          script + " lessVariables=" + Variables("")));
   EXPECT_THAT(TakeCollectedLogMessages(),
-              ElementsAre("Warning: Ignoring unknown setting 'ColorTheme.Accent'.", missing))
-      << "an installation lacks its script";
-  EXPECT_FALSE(fs::exists(Root() + "datax/_temp")) << "no temporary folder either";
+              ElementsAre("Error: Internal error: theme less compilation failed. Exit code: 5"));
+  EXPECT_FALSE(fs::exists(Root() + "datax/_temp/" + FolderName(Variables(R"("lutHoverColor":"red")"), true, "")));
 }
 
 TEST_F(ThemeCss, TheClientSettingsNameTheFolder) {

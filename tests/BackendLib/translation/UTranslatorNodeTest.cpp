@@ -200,6 +200,9 @@ TEST_F(TranslatorNode, ASilentProcessIsKilledAfterTheReplyLimit) {
 
 TEST_F(TranslatorNode, WithoutNodeJsThereIsNoNode) {
   // The installation has no node.js of its own, and none is on the path.
+  TInstallLayout layout = GetInstallLayout();
+  layout.FNodeExe.clear();
+  const lu_test::TScopedInstallLayout published(std::move(layout));
   const lu_test::TScopedEnvironmentVariable path("PATH", At("no-such-folder"));
   EXPECT_EQ(ErrorText([&] { TTranslatorNode("en", "{}", TTranslatorNode::DefaultReplyTimeoutMs, ProductScript()); }),
             "Failed to start process");

@@ -19,9 +19,15 @@ namespace {
 namespace fs = std::filesystem;
 
 // Every path below the folder, so that a test sees what a selection read or made.
+// The folder's tree without its temporary folder, where a web core's reading of its client settings
+// compiles the theme style sheet.
 std::set<std::string> TreeOf(const std::string& folder) {
   std::set<std::string> paths;
-  for (const auto& entry : fs::recursive_directory_iterator(folder)) paths.insert(entry.path().string());
+  const std::string temporary = (fs::path(folder) / "datax" / "_temp").string();
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    const std::string path = entry.path().string();
+    if (!path.starts_with(temporary)) paths.insert(path);
+  }
   return paths;
 }
 
