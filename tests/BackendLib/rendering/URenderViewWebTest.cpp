@@ -312,6 +312,27 @@ TEST_F(RenderViewWebNodesTest, ABudgetOfOneHundredEntriesDepthFirst) {
   EXPECT_EQ(EntriesOf(Nodes(0, 0)).size(), 0u);
 }
 
+// Answers step over the subtrees they sent whole; a new cache (and a new layout) sends them again,
+// portion by portion as the first time.
+TEST_F(RenderViewWebNodesTest, ANewCacheSendsTheSubtreesSentWholeAgain) {
+  const auto walk = [&](const std::string& uuid) {
+    std::vector<std::pair<int, int>> all = EntriesOf(Json(WebView->NewNodesAtNode(0, 0, uuid)));
+    for (;;) {
+      const std::vector<std::pair<int, int>> next = EntriesOf(Nodes(0, 0));
+      if (next.empty()) return all;
+      all.insert(all.end(), next.begin(), next.end());
+    }
+  };
+  const std::vector<std::pair<int, int>> first = walk("");
+  ASSERT_EQ(first.size(), 304u);
+  EXPECT_EQ(walk(""), first);
+  WebView->LayoutChanged = true;
+  EXPECT_EQ(walk(Uuid(*WebView)), first);
+  // Within one cache, a group asked for again adds nothing, and so does the root.
+  EXPECT_EQ(EntriesOf(Nodes(1, 1)).size(), 0u);
+  EXPECT_EQ(EntriesOf(Nodes(0, 0)).size(), 0u);
+}
+
 TEST_F(RenderViewWebNodesTest, AncestorsComeFirst) {
   // A fresh cache: nothing is sent yet.
   const std::string reset = Json(WebView->NewNodesAtNode(2, 150, ""));
