@@ -419,8 +419,7 @@ void TTelemetry::AddSystemProperties() {
 void TTelemetry::SendEvent() {
   LU_ASSERT_MSG(FActiveTelemetryInformation->Reason != trNoReason, "Stop should only be called when a reason is set.");
   TTelemetryInformation& event = *FActiveTelemetryInformation;
-  const double durationMs =
-      (Now().Val() - LocalDateTimeAt(*event.StartTime).Val()) * static_cast<double>(MSecsPerDay);
+  const double durationMs = (Now().Val() - LocalDateTimeAt(*event.StartTime).Val()) * static_cast<double>(MSecsPerDay);
   const OSApi::TStatistics memory = OSApi::MemoryStatistics();
   event.Properties.Add("Duration", durationMs)
       .Add("UsedPhysicalMemory", memory.at("physMemUsed"))
