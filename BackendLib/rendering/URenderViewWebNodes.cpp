@@ -177,9 +177,10 @@ std::vector<bool>& TRenderViewWeb::SentBelow(const TTreeLevel& level, int32_t nu
   const auto at = static_cast<size_t>(number);
   if (FSentBelow.size() <= at) FSentBelow.resize(at + 1);
   TSentBelow& sent = FSentBelow[at];
-  if (sent.Level != &level || sent.Nodes != level.LevelNodesCount || sent.Uuid != NodesUuid ||
+  const uint64_t stamp = Tree->NodesStamp();
+  if (sent.Stamp != stamp || sent.Level != &level || sent.Nodes != level.LevelNodesCount || sent.Uuid != NodesUuid ||
       sent.Tag != ViewStateTag) {
-    sent = TSentBelow{&level, level.LevelNodesCount, NodesUuid, ViewStateTag, {}};
+    sent = TSentBelow{stamp, &level, level.LevelNodesCount, NodesUuid, ViewStateTag, {}};
     sent.Done.assign(static_cast<size_t>(std::max(level.LevelNodesCount, 0)), false);
   }
   return sent.Done;
