@@ -1,4 +1,5 @@
 #include "UDateTime.h"
+#include "UDateTimeClock.h"
 
 #include "UAssert.h"
 #include "lu/exception.h"
@@ -50,6 +51,12 @@ int64_t MillisecondsSinceUnixEpoch(TDateTime value) {
 int64_t DaysSinceUnixEpoch(TDateTime value) { return FloorDiv(MillisecondsSinceUnixEpoch(value), MSecsPerDay); }
 
 TDateTime Now() { return QDateTimeToDateTime(QDateTime::currentDateTime()); }
+
+int64_t NowMSecsSinceEpoch() { return QDateTime::currentMSecsSinceEpoch(); }
+
+TDateTime LocalDateTimeAt(int64_t msecsSinceEpoch) {
+  return QDateTimeToDateTime(QDateTime::fromMSecsSinceEpoch(msecsSinceEpoch, Qt::LocalTime));
+}
 
 TDateTime NowUtc() { return QDateTimeToDateTime(QDateTime::currentDateTimeUtc()); }
 

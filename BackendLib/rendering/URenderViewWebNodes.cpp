@@ -161,10 +161,36 @@ void TRenderViewWeb::AddNewNodeAt(TJSONArray& array, TTreeLevel& level, int32_t 
     return;
   }
   const bool ofThisLevel = down.Up == &level;
+  // A child sent with its whole subtree adds nothing and leaves the budget: stepped over, so that an
+  // answer does not grow with the nodes sent before it.
+  bool whole = true;
   for (int32_t c = first; c < first + count; ++c) {
     const bool fromParent = ofThisLevel && Covers(down.NParent, c) && down.NParent[static_cast<uint64_t>(c)] == i;
+    if (fromParent && IsSentBelow(down, number + 1, c)) continue;
     AddNewNodeAt(array, down, number + 1, c, childMode, budget, fromParent, callback);
+    whole = whole && IsSent(down, c) && (down.Down == nullptr || IsSentBelow(down, number + 1, c));
   }
+  if (whole) SentBelow(level, number)[static_cast<size_t>(i)] = true;
+}
+
+std::vector<bool>& TRenderViewWeb::SentBelow(const TTreeLevel& level, int32_t number) {
+  const auto at = static_cast<size_t>(number);
+  if (FSentBelow.size() <= at) FSentBelow.resize(at + 1);
+  TSentBelow& sent = FSentBelow[at];
+  const uint64_t stamp = Tree->NodesStamp();
+  if (sent.Stamp != stamp || sent.Level != &level || sent.Nodes != level.LevelNodesCount || sent.Uuid != NodesUuid ||
+      sent.Tag != ViewStateTag) {
+    sent = TSentBelow{stamp, &level, level.LevelNodesCount, NodesUuid, ViewStateTag, {}};
+    sent.Done.assign(static_cast<size_t>(std::max(level.LevelNodesCount, 0)), false);
+  }
+  return sent.Done;
+}
+
+bool TRenderViewWeb::IsSentBelow(const TTreeLevel& level, int32_t number, int32_t index) {
+  // The mark alone is not trusted: the node itself must still be sent in this cache.
+  if (!IsSent(level, index)) return false;
+  const std::vector<bool>& done = SentBelow(level, number);
+  return static_cast<size_t>(index) < done.size() && done[static_cast<size_t>(index)];
 }
 
 TJSONArray TRenderViewWeb::NodeEntry(TTreeLevel& level, int32_t number, int32_t index,

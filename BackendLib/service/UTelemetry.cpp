@@ -1,6 +1,7 @@
 #include "service/UTelemetry.h"
 
 #include "UAssert.h"
+#include "UDateTimeClock.h"
 #include "UEnumTables.h"
 #include "UFileStreams.h"
 #include "osapi/OSApi.h"
@@ -139,7 +140,7 @@ void TTelemetry::AssertStarted() const {
 void TTelemetry::Start() {
   LU_ASSERT_MSG(!FActiveTelemetryInformation.has_value(), "Cannot start the telemetry twice");
   FActiveTelemetryInformation.emplace();
-  FActiveTelemetryInformation->StartTime = Now();
+  FActiveTelemetryInformation->StartTime = NowMSecsSinceEpoch();
 }
 
 void TTelemetry::SetReason(TTelemetryReason reason) {
@@ -418,7 +419,7 @@ void TTelemetry::AddSystemProperties() {
 void TTelemetry::SendEvent() {
   LU_ASSERT_MSG(FActiveTelemetryInformation->Reason != trNoReason, "Stop should only be called when a reason is set.");
   TTelemetryInformation& event = *FActiveTelemetryInformation;
-  const double durationMs = (Now().Val() - event.StartTime->Val()) * static_cast<double>(MSecsPerDay);
+  const double durationMs = (Now().Val() - LocalDateTimeAt(*event.StartTime).Val()) * static_cast<double>(MSecsPerDay);
   const OSApi::TStatistics memory = OSApi::MemoryStatistics();
   event.Properties.Add("Duration", durationMs)
       .Add("UsedPhysicalMemory", memory.at("physMemUsed"))

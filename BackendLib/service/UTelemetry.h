@@ -113,8 +113,9 @@ class ITelemetryApplication {
 // The event being collected.
 struct TTelemetryInformation {
   TTelemetryReason Reason = trNoReason;
-  // Local time.
-  std::optional<TDateTime> StartTime;
+  // Milliseconds since 1970-01-01 UTC: every request starts an event, and a clock read is cheap
+  // where the local time's zone look-up is not.
+  std::optional<int64_t> StartTime;
   bool HasErrors = false;
   TJSONObject Properties;
 };

@@ -1,6 +1,7 @@
 #include "weblive/UWebLive.h"
 
 #include "DateUtils.h"
+#include "UDateTimeClock.h"
 #include "application/document/UApplication.h"
 #include "application/document/UColorManager.h"
 #include "application/requests/UFeedback.h"
@@ -275,7 +276,9 @@ TWebResponse TWebLive::doGet(const std::string& query, TMultiPartParser* upload)
 TWebResponse TWebLive::handleSingleRequestQuery(const TStringMap& params, TMultiPartParser* upload) {
   // The reply tells the warnings of this request only: what was logged before it is dropped.
   TakeCollectedLogMessages();
-  FRequestStart = Now();
+  // Read as a plain clock: the local time is only wanted by the profile store, and its look-up of
+  // the time zone costs more than a small request's own work.
+  FRequestStartMs = NowMSecsSinceEpoch();
   // Whatever the handler did to the tables, failing or not, live database tables that it left
   // without their data fetch it again and the cache follows; the comparison logs a handler that left
   // it behind.
@@ -465,7 +468,7 @@ std::optional<std::string> TWebLive::StoreProfile() {
   profile.Add("timings", running);
   profile.Add("hasProfilerEnvironment",
               std::find(environments.begin(), environments.end(), ProfilerEnvironment) != environments.end());
-  profile.Add("start", FormatDateTime(FRequestStart, "yyyy-mm-dd hh:nn:ss.zzz", "en"));
+  profile.Add("start", FormatDateTime(LocalDateTimeAt(FRequestStartMs), "yyyy-mm-dd hh:nn:ss.zzz", "en"));
   if (!running) profile.Add("profilerUrl", ProfilerUrl(ProfilerSessionOf(*FCore)));
   return profile.GetJSON();
 }

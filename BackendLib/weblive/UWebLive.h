@@ -171,8 +171,8 @@ class TWebLive : public IRenderReplyTarget {
   // The tab's selection as ".init" made it; none before.
   std::optional<TStringMap> FSetUpSelection;
   std::unique_ptr<THTMLwrite> FWriter;
-  // When the running request started, local time.
-  TDateTime FRequestStart = 0;
+  // When the running request started, in milliseconds since 1970-01-01 UTC.
+  int64_t FRequestStartMs = 0;
   // What the tab was sent last, by section "." key.
   std::map<std::string, std::string> FLastSent;
   // Every state that becomes current is also the autosave copy.

@@ -1,6 +1,7 @@
 #include "UDateTime.h"
 
 #include "DateUtils.h"
+#include "UDateTimeClock.h"
 #include "fixtures/common/ErrorText.h"
 #include "lu/exception.h"
 
@@ -13,6 +14,8 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <map>
 #include <string>
 
@@ -313,6 +316,42 @@ TEST(DateTime, TodayIsTheDateOfNow) {
   EXPECT_EQ(today.Val(), std::floor(today.Val()));
   EXPECT_GE(now.Val(), today.Val());
   EXPECT_LT(now.Val(), today.Val() + 1);
+}
+
+// A start kept as a clock reading is turned into the local time of that instant: the zone's wall clock on
+// either side of a daylight-saving change, as the local time read then would have been.
+TEST(DateTime, AClockReadingBecomesTheLocalTimeOfItsInstant) {
+  const char* zone = std::getenv("TZ");
+  const std::string saved = zone ? zone : "";
+  setenv("TZ", "Europe/Berlin", 1);
+  tzset();
+  struct Row {
+    const char* name;
+    int64_t utcMs;
+    TDateTime local;
+  };
+  const auto at = [](int y, int mo, int d, int h, int mi, int s, int ms) {
+    return QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms), Qt::UTC).toMSecsSinceEpoch();
+  };
+  const Row rows[] = {
+      {"winter", at(2026, 1, 15, 11, 30, 0, 250), EncodeDateTime(2026, 1, 15, 12, 30, 0, 250)},
+      {"before spring change", at(2026, 3, 29, 0, 59, 59, 999), EncodeDateTime(2026, 3, 29, 1, 59, 59, 999)},
+      {"after spring change", at(2026, 3, 29, 1, 0, 0, 0), EncodeDateTime(2026, 3, 29, 3, 0, 0, 0)},
+      {"before autumn change", at(2026, 10, 25, 0, 59, 59, 999), EncodeDateTime(2026, 10, 25, 2, 59, 59, 999)},
+      {"after autumn change", at(2026, 10, 25, 1, 0, 0, 0), EncodeDateTime(2026, 10, 25, 2, 0, 0, 0)},
+  };
+  for (const Row& r : rows) {
+    EXPECT_DOUBLE_EQ(LocalDateTimeAt(r.utcMs).Val(), r.local.Val()) << r.name;
+    EXPECT_DOUBLE_EQ(LocalDateTimeAt(r.utcMs).Val(),
+                     QDateTimeToDateTime(QDateTime::fromMSecsSinceEpoch(r.utcMs).toLocalTime()).Val())
+        << r.name;
+  }
+  if (zone) {
+    setenv("TZ", saved.c_str(), 1);
+  } else {
+    unsetenv("TZ");
+  }
+  tzset();
 }
 
 TEST(DateTime, FileAge) {

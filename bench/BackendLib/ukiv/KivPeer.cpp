@@ -22,25 +22,55 @@ std::atomic<uint64_t> Allocations{0};
 
 }  // namespace
 
+#if defined(LUMORA_BENCH_MIMALLOC)
+#include <mimalloc.h>
+#endif
+
+namespace {
+
+// Where the counted operators take their blocks: the program's pool, or, in the allocator variants
+// of a benchmark, the C library's malloc or mimalloc.
+#if defined(LUMORA_BENCH_MIMALLOC)
+void* TakeOrNull(std::size_t size) noexcept { return mi_malloc(size); }
+void Give(void* p) noexcept { mi_free(p); }
+#elif defined(LUMORA_BENCH_SYSTEM)
+void* TakeOrNull(std::size_t size) noexcept { return std::malloc(size != 0 ? size : 1); }
+void Give(void* p) noexcept { std::free(p); }
+#else
+void* TakeOrNull(std::size_t size) noexcept { return DudizezAzevoz::AllocateBlockOrNull(size); }
+void* Take(std::size_t size) { return DudizezAzevoz::AllocateBlock(size); }
+void Give(void* p) noexcept { DudizezAzevoz::ReleaseBlock(p); }
+#endif
+
+#if defined(LUMORA_BENCH_MIMALLOC) || defined(LUMORA_BENCH_SYSTEM)
+void* Take(std::size_t size) {
+  void* block = TakeOrNull(size);
+  if (block == nullptr) throw std::bad_alloc();
+  return block;
+}
+#endif
+
+}  // namespace
+
 // Counts every allocation of the program, so that the evaluation loop's count can be read; the
 // blocks come from where the program's own operator new takes them. Every form is replaced here,
 // so that the program's own operators are not linked beside these.
 void* operator new(std::size_t size) {
   Allocations.fetch_add(1, std::memory_order_relaxed);
-  return DudizezAzevoz::AllocateBlock(size);
+  return Take(size);
 }
 void* operator new[](std::size_t size) { return ::operator new(size); }
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
   Allocations.fetch_add(1, std::memory_order_relaxed);
-  return DudizezAzevoz::AllocateBlockOrNull(size);
+  return TakeOrNull(size);
 }
 void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return ::operator new(size, tag); }
-void operator delete(void* p) noexcept { DudizezAzevoz::ReleaseBlock(p); }
-void operator delete[](void* p) noexcept { DudizezAzevoz::ReleaseBlock(p); }
-void operator delete(void* p, std::size_t) noexcept { DudizezAzevoz::ReleaseBlock(p); }
-void operator delete[](void* p, std::size_t) noexcept { DudizezAzevoz::ReleaseBlock(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { DudizezAzevoz::ReleaseBlock(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { DudizezAzevoz::ReleaseBlock(p); }
+void operator delete(void* p) noexcept { Give(p); }
+void operator delete[](void* p) noexcept { Give(p); }
+void operator delete(void* p, std::size_t) noexcept { Give(p); }
+void operator delete[](void* p, std::size_t) noexcept { Give(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { Give(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { Give(p); }
 
 namespace DudizezAzevoz::KivPeer {
 

@@ -281,6 +281,15 @@ class RenderViewWebNodesTest : public RenderViewWebTest {
   std::string Nodes(int32_t level, int32_t index) {
     return Json(WebView->NewNodesAtNode(level, index, Uuid(*WebView)));
   }
+  // Every entry the root's portions bring, from one with that counter until one brings none.
+  std::vector<std::pair<int, int>> Walk(const std::string& uuid) {
+    std::vector<std::pair<int, int>> all = EntriesOf(Json(WebView->NewNodesAtNode(0, 0, uuid)));
+    for (;;) {
+      const std::vector<std::pair<int, int>> next = EntriesOf(Nodes(0, 0));
+      if (next.empty()) return all;
+      all.insert(all.end(), next.begin(), next.end());
+    }
+  }
 
   TTable* Big = nullptr;
   TRenderViewWeb* WebView = nullptr;
@@ -320,6 +329,34 @@ TEST_F(RenderViewWebNodesTest, ABudgetOfOneHundredEntriesDepthFirst) {
   EXPECT_EQ(EntriesOf(Nodes(1, 0)).size(), 0u);
   EXPECT_EQ(EntriesOf(Nodes(0, 0)).size(), 100u);
   EXPECT_EQ(EntriesOf(Nodes(0, 0)).size(), 0u);
+}
+
+// Answers step over the subtrees they sent whole; a new cache (and a new layout) sends them again,
+// portion by portion as the first time.
+TEST_F(RenderViewWebNodesTest, ANewCacheSendsTheSubtreesSentWholeAgain) {
+  const std::vector<std::pair<int, int>> first = Walk("");
+  ASSERT_EQ(first.size(), 304u);
+  EXPECT_EQ(Walk(""), first);
+  WebView->LayoutChanged = true;
+  EXPECT_EQ(Walk(Uuid(*WebView)), first);
+  // Within one cache, a group asked for again adds nothing, and so does the root.
+  EXPECT_EQ(EntriesOf(Nodes(1, 1)).size(), 0u);
+  EXPECT_EQ(EntriesOf(Nodes(0, 0)).size(), 0u);
+}
+
+// A stored state loaded back brings its own tree and counters, and these may repeat those of a
+// cache sent since: a new cache after it still gets every node, portion by portion.
+TEST_F(RenderViewWebNodesTest, AStoredStateLoadedBackSendsEveryNodeToANewCache) {
+  TStringStream out;
+  WebView->tofromAttrCache(lu_test::CurrentSave(), &out);
+  const std::string saved = out.Data();
+  const std::vector<std::pair<int, int>> first = Walk("");
+  ASSERT_EQ(first.size(), 304u);
+  TStringStream in(saved);
+  WebView->tofromAttrCache(lu_test::CurrentLoad(), &in);
+  const std::vector<std::pair<int, int>> again = Walk("");
+  EXPECT_EQ(again.size(), first.size());
+  EXPECT_EQ(again, first);
 }
 
 TEST_F(RenderViewWebNodesTest, AncestorsComeFirst) {
