@@ -73,6 +73,14 @@ class WebLiveStdioExport : public lu_test::WebLiveStdioDesigner {
                                              R"("}])");
   }
 
+  // The chart's level of records, below A, which the variants of this fixture dress.
+  DudizezAzevoz::TViewLevel& RecordsLevel(DudizezAzevoz::TApplication& application) const {
+    using namespace DudizezAzevoz;
+    TDashboard* board = application.NavInfo().FindDashboard(BoardId);
+    TView& view = *static_cast<TDashboardItemView*>(board->GetDashboardItems().front())->FView;
+    return *view.GetLevel(2);
+  }
+
   const DudizezAzevoz::TUID BoardId{0xDA7A, 0xB0};
   const DudizezAzevoz::TUID Chart{0xDA7A, 0x7};
 };
@@ -233,9 +241,7 @@ class WebLiveStdioExportStacked : public WebLiveStdioExport {
   void AddToApplication(DudizezAzevoz::TApplication& application, const fs::path& workspace) override {
     using namespace DudizezAzevoz;
     WebLiveStdioExport::AddToApplication(application, workspace);
-    TDashboard* board = application.NavInfo().FindDashboard(BoardId);
-    TView& view = *static_cast<TDashboardItemView*>(board->GetDashboardItems().front())->FView;
-    TViewLevel& records = *view.GetLevel(2);
+    TViewLevel& records = RecordsLevel(application);
     records.GUIUpdatesAttributeName = "Stacked";
     records.AddEmptyNodes = true;
     auto* count = static_cast<TOverlayLabel*>(records.AddOverlay(std::make_unique<TOverlayLabel>(&records)));
@@ -275,9 +281,7 @@ class WebLiveStdioExportRecordCaptions : public WebLiveStdioExport {
   void AddToApplication(DudizezAzevoz::TApplication& application, const fs::path& workspace) override {
     using namespace DudizezAzevoz;
     WebLiveStdioExport::AddToApplication(application, workspace);
-    TDashboard* board = application.NavInfo().FindDashboard(BoardId);
-    TView& view = *static_cast<TDashboardItemView*>(board->GetDashboardItems().front())->FView;
-    TViewLevel& records = *view.GetLevel(2);
+    TViewLevel& records = RecordsLevel(application);
     for (const auto& [name, expression] : std::vector<std::pair<std::string, std::string>>{
              {"category", "recordcount"}, {"Quoted", "'value: ' + count(records)"}, {"Plus", "value + 1"}}) {
       auto* label = static_cast<TOverlayLabel*>(records.AddOverlay(std::make_unique<TOverlayLabel>(&records)));

@@ -337,14 +337,19 @@ TEST(DatasourceFileUrl, DownloadsAreStreamedAndCapped) {
   }
 }
 
+// The test's own loopback server allowed, and a download given up after timeoutMs without data.
+TDatasourceSettings LocalDownloadsWithTimeLimit(int64_t timeoutMs) {
+  TDatasourceSettings settings;
+  settings.AllowLocalAddresses = true;
+  settings.DownloadTimeoutMs = timeoutMs;
+  return settings;
+}
+
 // A server that takes the request and never answers does not hold the load: the download gives up
 // after its time limit and fails.
 TEST(DatasourceFileUrl, AServerThatNeverAnswersFailsTheDownload) {
   SettingsGuard guard;
-  TDatasourceSettings settings;
-  settings.AllowLocalAddresses = true;
-  settings.DownloadTimeoutMs = 200;
-  SetDatasourceSettings(settings);
+  SetDatasourceSettings(LocalDownloadsWithTimeLimit(200));
   TOneShotServer server(0, false);
   TDatasourceText source;
   source.SetFilename(server.Url());
@@ -355,10 +360,7 @@ TEST(DatasourceFileUrl, AServerThatNeverAnswersFailsTheDownload) {
 // gaps stay under the limit, is fetched even when it takes longer than the limit in all.
 TEST(DatasourceFileUrl, ADownloadThatKeepsArrivingOutlastsTheTimeLimit) {
   SettingsGuard guard;
-  TDatasourceSettings settings;
-  settings.AllowLocalAddresses = true;
-  settings.DownloadTimeoutMs = 1000;
-  SetDatasourceSettings(settings);
+  SetDatasourceSettings(LocalDownloadsWithTimeLimit(1000));
   TOneShotServer server(1000, true, 10, 200);
   TDatasourceText source;
   source.SetFilename(server.Url());
