@@ -324,7 +324,7 @@ TWebResponse GetTableExportInfo(TApplication& application, const TUID& itemUID, 
 
 namespace {
 
-// The parameter the request's item was read from.
+// The parameter the request's item is read from: "dashel" wins over "dashboardItemId".
 const char* ItemParameterName(const TRequestParameters& params) {
   return params.contains("dashel") ? "dashel" : "dashboardItemId";
 }
@@ -408,10 +408,7 @@ TWebResponse HandleExportTask(const TRequestParameters& params, TApplication& ap
   if (!dashboard || !dashboard->IsVisible(application.MultiDataSet()))
     throw lu::exception("Exporting invisible dashboard.");
   TUID itemUID;
-  if (params.contains("dashel"))
-    itemUID = TUID::FromString(params.at("dashel"));
-  else if (params.contains("dashboardItemId"))
-    itemUID = TUID::FromString(params.at("dashboardItemId"));
+  if (const char* name = ItemParameterName(params); params.contains(name)) itemUID = TUID::FromString(params.at(name));
   // Outside input must not reach an assertion: a request without its item is refused by name.
   if (itemUID.empty())
     throw lu::exception("No dashboard item given: the export needs \"dashboardItemId\" (or \"dashel\").");

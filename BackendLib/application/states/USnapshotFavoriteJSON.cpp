@@ -26,29 +26,17 @@ namespace DudizezAzevoz {
 namespace {
 
 // A fresh document under "root", walked by the record's routine in the mode at this build's versions.
-// The text carries no version header: the client's copy is read back at this program's versions.
+// Without a version header the client's copy is read back at this program's versions; with one, at the
+// versions it was written with.
 template <class Walk>
-std::string FrontEndJsonWith(TLoadSaveEnum mode, Walk&& walk) {
+std::string FrontEndJsonWith(TLoadSaveEnum mode, Walk&& walk, bool versionHeader = false) {
   TBXMLDocument document;
   const TBXMLNodePtr root = document.DocumentElementByName("root");
   TLoadSaveContext context;
-  TLoadSave walker(mode, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion);
+  TLoadSave walker = versionHeader ? WriteVersionInfo(document, mode)
+                                   : TLoadSave(mode, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion);
   walker.SetContext(&context);
   walk(walker, root);
-  TStringStream stream;
-  WriteBXMLJSON(stream, root);
-  return stream.TakeData();
-}
-
-// The snapshot in the front-end form under "root", after the version header of this build, so that the
-// client's copy reads back at the versions it was written with.
-std::string VersionedFrontEndJsonOf(TLUSnapShot& snapshot) {
-  TBXMLDocument document;
-  const TBXMLNodePtr root = document.DocumentElementByName("root");
-  TLoadSaveContext context;
-  TLoadSave walker = WriteVersionInfo(document, lseSaveFrontEndJson);
-  walker.SetContext(&context);
-  snapshot.tofromXML(walker, root);
   TStringStream stream;
   WriteBXMLJSON(stream, root);
   return stream.TakeData();
@@ -93,7 +81,9 @@ void TLUSnapShot::WriteFavoriteJSON(std::string& output, TGroupedListItem& item,
   json.Add("AllowPublic", allowPublic);
   // Saving leaves the snapshot as it is; the stored form's one routine serves both directions.
   auto& self = const_cast<TLUSnapShot&>(*this);
-  json.AddRaw("Data", VersionedFrontEndJsonOf(self));
+  json.AddRaw("Data", FrontEndJsonWith(
+                          lseSaveFrontEndJson,
+                          [&](const TLoadSave& ls, const TBXMLNodePtr& root) { self.tofromXML(ls, root); }, true));
   json.AddRaw("Item", FrontEndJsonOf(item, lseSaveFrontEndJson));
 
   const TDashboard* dashboard = application->NavInfo().FDashboards.Dashboards.Find(DashboardRef.UID);
