@@ -131,10 +131,10 @@ class TRenderViewWeb : public TRenderView {
   // Per level number, the nodes of this node cache whose subtree is sent whole: a later answer steps
   // over them instead of looking at every sent node again. Emptied with the sent marks when the cache
   // starts again; kept for one tree (by its nodes stamp: a tree loaded or built again may lie where the
-  // last one was freed), level object and node count; anything else starts them again empty.
+  // last one was freed, and its levels are fixed when it is made) and node count; anything else starts
+  // them again empty.
   struct TSentBelow {
     uint64_t Stamp = 0;
-    const TTreeLevel* Level = nullptr;
     int32_t Nodes = -1;
     std::vector<bool> Done;
   };

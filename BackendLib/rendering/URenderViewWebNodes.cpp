@@ -179,8 +179,8 @@ std::vector<bool>& TRenderViewWeb::SentBelow(const TTreeLevel& level, int32_t nu
   if (FSentBelow.size() <= at) FSentBelow.resize(at + 1);
   TSentBelow& sent = FSentBelow[at];
   const uint64_t stamp = Tree->NodesStamp();
-  if (sent.Stamp != stamp || sent.Level != &level || sent.Nodes != level.LevelNodesCount) {
-    sent = TSentBelow{stamp, &level, level.LevelNodesCount, {}};
+  if (sent.Stamp != stamp || sent.Nodes != level.LevelNodesCount) {
+    sent = TSentBelow{stamp, level.LevelNodesCount, {}};
     sent.Done.assign(static_cast<size_t>(std::max(level.LevelNodesCount, 0)), false);
   }
   return sent.Done;
