@@ -129,15 +129,13 @@ class TRenderViewWeb : public TRenderView {
   void AddNewNodeAt(TJSONArray& array, TTreeLevel& level, int32_t number, int32_t index, int32_t mode,
                     int32_t& budget, bool parentSent, const TDependencyCallback& callback);
   // Per level number, the nodes of this node cache whose subtree is sent whole: a later answer steps
-  // over them instead of looking at every sent node again. Kept for one tree (by its nodes stamp: a
-  // tree loaded or built again may lie where the last one was freed, with its counters loaded back),
-  // level object, node count, cache counter and render; anything else starts them again empty.
+  // over them instead of looking at every sent node again. Emptied with the sent marks when the cache
+  // starts again; kept for one tree (by its nodes stamp: a tree loaded or built again may lie where the
+  // last one was freed, and its levels are fixed when it is made) and node count; anything else starts
+  // them again empty.
   struct TSentBelow {
     uint64_t Stamp = 0;
-    const TTreeLevel* Level = nullptr;
     int32_t Nodes = -1;
-    int64_t Uuid = -1;
-    int64_t Tag = -1;
     std::vector<bool> Done;
   };
   std::vector<TSentBelow> FSentBelow;

@@ -73,6 +73,7 @@ std::pair<TJSONObject, bool> TRenderViewWeb::CheckNodesUuid(const std::string& n
   const bool reset = nodesUuid.empty() || LayoutChanged;
   if (reset) {
     ++NodesUuid;
+    FSentBelow.clear();
     if (Tree && !IsNull(FRootNode))
       for (TTreeLevel* level = &LevelOf(FRootNode); level; level = level->Down) {
         level->NEmitted.SetLength(0);
@@ -178,9 +179,8 @@ std::vector<bool>& TRenderViewWeb::SentBelow(const TTreeLevel& level, int32_t nu
   if (FSentBelow.size() <= at) FSentBelow.resize(at + 1);
   TSentBelow& sent = FSentBelow[at];
   const uint64_t stamp = Tree->NodesStamp();
-  if (sent.Stamp != stamp || sent.Level != &level || sent.Nodes != level.LevelNodesCount || sent.Uuid != NodesUuid ||
-      sent.Tag != ViewStateTag) {
-    sent = TSentBelow{stamp, &level, level.LevelNodesCount, NodesUuid, ViewStateTag, {}};
+  if (sent.Stamp != stamp || sent.Nodes != level.LevelNodesCount) {
+    sent = TSentBelow{stamp, level.LevelNodesCount, {}};
     sent.Done.assign(static_cast<size_t>(std::max(level.LevelNodesCount, 0)), false);
   }
   return sent.Done;
