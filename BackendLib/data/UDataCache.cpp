@@ -99,7 +99,6 @@ void TDataCache::Load(const std::string& basePath, TMultiDataSet& tables, TDateT
   cacheTime = ModificationTime(path);
   try {
     auto reader = std::make_unique<TStreamCollectionReader>(std::make_unique<TFileStream>(path, fmOpenRead));
-    LU_ASSERT_REPORT(reader != nullptr, "reader && multidataset", __LINE__, "please call Clear() instead");
     std::vector<std::unique_ptr<TStreamCollection>> list;
     list.push_back(std::move(reader));
     SetCollections(std::move(list), &tables);

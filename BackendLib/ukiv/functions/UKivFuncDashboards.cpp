@@ -12,6 +12,7 @@
 #include "ukiv/values/UKivVar.h"
 #include "views/UTreeLevel.h"
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <string>
@@ -27,6 +28,12 @@ std::string MarkedText(char kind, const TUID& uid) {
 }
 
 bool IsMarked(const std::string& text) { return !text.empty() && text.front() == KivEscape; }
+
+// Whether the node already shows the warning: one evaluated for every node of a tree keeps one copy.
+bool HasWarning(const TKivExpression& node, const std::string& text) {
+  return std::any_of(node.FWarnings.begin(), node.FWarnings.end(),
+                     [&text](const TKivNodeMessage& warning) { return warning.Text == text; });
+}
 
 // The check of the dashboard functions that only view expressions may use.
 void RequireViewExpressions(TKivFunction& function) {
@@ -186,9 +193,7 @@ void TKivFunc_DashboardPath::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags fl
         const std::string message = "'" + FunctionName() +
                                     "' with string argument is deprecated. Use a dashboard UID (see 'dashboard') "
                                     "instead.";
-        bool known = false;
-        for (const TKivNodeMessage& warning : FWarnings) known = known || warning.Text == message;
-        if (!known) AddDeprecationWarning(message);
+        if (!HasWarning(*this, message)) AddDeprecationWarning(message);
         dashboard = context->FindDashboardByName(text);
       }
     }
@@ -198,9 +203,7 @@ void TKivFunc_DashboardPath::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags fl
       // Once per text, as the deprecation above: a node evaluated for every node of a tree would
       // otherwise keep one copy per evaluation.
       const std::string message = "Dashboard not found: " + text + ".";
-      bool known = false;
-      for (const TKivNodeMessage& warning : FWarnings) known = known || warning.Text == message;
-      if (!known) AddWarning(message);
+      if (!HasWarning(*this, message)) AddWarning(message);
       FElements.clear();
     }
   }

@@ -113,18 +113,9 @@ void MarkDynamic(TKivExpression* node) {
   node->FOwner->FNoSubExpressionCache = true;
 }
 
-// Optimizes parameter index of parent until nothing changes, typing the new parameter after each change.
-// Only that parameter is typed again: typing parent would compile its nested text anew below the caller.
-void OptimizeParam(TKivFunction* parent, size_t index, const TTreeLevel* level) {
-  const TKiv& owner = *parent->FOwner;
-  while (owner.Errors.empty() && owner.FOptimize && index < parent->FParams.size() &&
-         TKiv::Optimizer()(parent, parent->FParams[index].get(), level)) {
-    parent->FParams[index]->DetermineTypes(level);
-  }
-}
-
 // One optimizer pass over parameter index of parent; a rewritten parameter is typed again. True when
-// it was rewritten.
+// it was rewritten. Only that parameter is typed again: typing parent would compile its nested text
+// anew below the caller.
 bool OptimizeParamOnce(TKivFunction* parent, size_t index, const TTreeLevel* level) {
   const TKiv& owner = *parent->FOwner;
   if (!owner.Errors.empty() || !owner.FOptimize || index >= parent->FParams.size() ||
@@ -132,6 +123,12 @@ bool OptimizeParamOnce(TKivFunction* parent, size_t index, const TTreeLevel* lev
     return false;
   parent->FParams[index]->DetermineTypes(level);
   return true;
+}
+
+// Optimizes parameter index of parent until nothing changes.
+void OptimizeParam(TKivFunction* parent, size_t index, const TTreeLevel* level) {
+  while (OptimizeParamOnce(parent, index, level)) {
+  }
 }
 
 // The attribute of the name or marked UID; a match by name leaves its deprecation message on node, where

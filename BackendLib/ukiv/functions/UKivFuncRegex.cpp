@@ -245,8 +245,7 @@ void TKivFunc_RE_Find::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags) {
       return;
     }
     // The start of parameter 3 is a byte position from 1 (below 1 counts as 1), unlike re_pos's.
-    const int64_t start = std::max<int64_t>(OptionalInt(*this, 2, 1) - 1, 0);
-    const size_t from = static_cast<uint64_t>(start) < text.size() ? static_cast<size_t>(start) : text.size();
+    const auto from = static_cast<size_t>(std::max<int64_t>(OptionalInt(*this, 2, 1) - 1, 0));
     FEvalOut->SetBoolean(FirstMatchFrom(*this, *this, text, from) != std::string::npos, this);
   });
 }
