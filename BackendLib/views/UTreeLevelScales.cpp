@@ -273,6 +273,7 @@ bool TTreeLevel::IsLinearScale(const TOverlayScale& scale, const TOverlayIndexVa
   anchorOnly.Anchor = ScaleAnchorNode(scale, placement.NodeIndex);
   if (anchorOnly.Anchor.IsNull()) return true;
   const TScaleValueRange range = ScaleValueRange(anchorOnly);
+  // A single category counts as linear too: its line from first to last would divide 0 by 0.
   if (range.Children == nullptr || range.Last <= range.First) return true;
   const double steps = range.Last - range.First;
   bool evenlySpaced = true;
