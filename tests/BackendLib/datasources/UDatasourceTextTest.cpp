@@ -225,15 +225,29 @@ TEST_F(DatasourceText, FieldsAndLineEndsAcrossBufferFills) {
   }
 }
 
-TEST_F(DatasourceText, AnUnterminatedQuoteIsCutAtTheFieldLimit) {
+// Every byte of a field reaches the table, however many fills it spans: a quoted field of 65 MiB, and
+// a quote left open that takes in the rest of the file.
+TEST_F(DatasourceText, ALongFieldLoadsWhole) {
+  const std::string big(size_t{65} << 20, 'x');
   TDatasourceText source;
   Csv(source);
-  source.MaxFieldBytes = 1000;
-  ASSERT_TRUE(Load("a\n1\n\"" + std::string(2 * Fill, 'x'), source));
+  // Compared whole but never printed: a failure names only the sizes.
+  const auto expectBig = [&](const std::string& value) {
+    EXPECT_EQ(value.size(), big.size());
+    EXPECT_TRUE(value == big);
+  };
+  ASSERT_TRUE(Load("a\n1\n\"" + big + "\"\n2\n", source));
+  ASSERT_EQ(DS.FRecordCount, 3);
+  std::vector<std::string> texts = TextsOf(DS, 0);
+  expectBig(texts[1]);
+  EXPECT_EQ(texts[2], "2");
+  EXPECT_THAT(Logged, ElementsAre());
+  DS.Clear();
+  ASSERT_TRUE(Load("a\n1\n\"" + big, source));
   ASSERT_EQ(DS.FRecordCount, 2);
-  EXPECT_EQ(TextsOf(DS, 0)[1], std::string(999, 'x'));
-  EXPECT_THAT(Logged, ElementsAre("Warning: unterminated quote starting at record 1",
-                                  "Warning: a field longer than 1000 bytes was cut at record 1."));
+  texts = TextsOf(DS, 0);
+  expectBig(texts[1]);
+  EXPECT_THAT(Logged, ElementsAre("Warning: unterminated quote starting at record 1"));
 }
 
 TEST_F(DatasourceText, EncipheredAndPlainLudFiles) {
