@@ -474,13 +474,13 @@ TTableItemControl* TRenderViewWeb::CreateScaleRangeFilter(TTableItem* attribute,
     if (TTableItem* input = map->ClusterEngine().MapAttribute()) attribute = input;
   const TValueIndex i = attribute->DoubleToValueIndex(low, 1);
   TValueIndex j = attribute->DoubleToValueIndex(high, 1);
-  bool openEnd = high > attribute->MaxValue() && !attribute->IsRestValue(j);
-  // The range of whole numbers includes its end value, where high is the first value after the
-  // range: it ends at the last value inside, and the largest value needs no step beyond it.
-  if (attribute->DataType() == adtInteger && !dynamic_cast<TAttributeBin*>(attribute)) {
-    if (j > i && j < attribute->UniqueValueCount() && attribute->NumericValue(j) == high) --j;
-    openEnd = false;
-  }
+  const bool openEnd = high > attribute->MaxValue() && !attribute->IsRestValue(j);
+  // High is the first value after the range, which a range of other numbers leaves out; a range of
+  // whole numbers includes its end, so ending at high it would also select the records of a value the
+  // rectangle did not reach (a plainly wrong result): it ends at the last value inside.
+  if (attribute->DataType() == adtInteger && !dynamic_cast<TAttributeBin*>(attribute) && j > i &&
+      j < attribute->UniqueValueCount() && attribute->NumericValue(j) == high)
+    --j;
   return context->CreateSelectionFilter(DashboardItem, attribute, {i, j}, Dependencies(), openEnd, true);
 }
 

@@ -273,12 +273,14 @@ TEST_F(RenderViewWebScaleSelectTest, WhatARectangleOnAScaleSelects) {
 }
 
 // INT2 (2 to 11) as categories of a date axis: whole categories, the end included as whole numbers are.
+// A range past the largest value has an open end: one more than the largest, which selects no other
+// record.
 TEST_F(RenderViewWebScaleSelectTest, ARectangleOnADateAxisSelectsTheCategoriesItSpans) {
   RenderDateAxis(T1, "INT2");
   ASSERT_EQ(Categories().LevelNodesCount, 10);
   ExpectTexts({
       {"from the first category to the third", {0, 0.5, 2, 0.5}, {"2", "4"}},
-      {"on to the end of the last category", {0, 0.5, 9, 1.5}, {"2", "11"}},
+      {"on to the end of the last category", {0, 0.5, 9, 1.5}, {"2", "12"}},
       {"a click selects the category under it", {0, 0.2, 0, 0.2}, {"2", "2"}},
       {"from the sixth category on, where the axis is not placed", {5, 0.3, 7, 0.6}, {"7", "9"}},
   });
