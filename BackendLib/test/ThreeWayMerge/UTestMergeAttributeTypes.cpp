@@ -77,6 +77,8 @@ class MyTester : public MergeTester {
     create(PMine.get(), mineKind);
     if (thrsKind != "map") return create(PThrs.get(), thrsKind);
     // The map proposed on the ghost reads the ghost's values; taking the ghost's place, it reads itself.
+    // Kept: a failing item logs its fatal error, as every item does, and the runner fails a case on any
+    // logged error.
     ExpectLogMessage("Error: T1.A1(", ": Circular reference.", [&] {
       ExpectLogMessage("Error: T1.A1(", ": Uses ghost: T1.A1.", [&] { create(PThrs.get(), thrsKind); });
     });
