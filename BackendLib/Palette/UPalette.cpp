@@ -242,10 +242,8 @@ void ApplyDataTypeDefault(TPaletteSettings& settings, TAttributeDataType dataTyp
     settings.Saturation = 0.45;
     settings.Contrast = 0.5;
   } else {
-    // Diverging around zero, not sequential: the mid point at zero acts only on a diverging palette,
-    // and the built-in suite's unique-value colours of 1 to 4 are this palette's.
     settings.Continuous = true;
-    settings.Type = ptDiv;
+    settings.Type = ptSeq;
     settings.MidPointType = mtZero;
     settings.SeqHue = {247.0};
     settings.Saturation = 0.81;

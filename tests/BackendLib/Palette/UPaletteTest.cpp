@@ -73,14 +73,12 @@ TEST(Palettes, DefaultsByDataType) {
   EXPECT_DOUBLE_EQ(text->QualPal().Saturation, 0.45);
   EXPECT_DOUBLE_EQ(text->QualPal().Contrast, 0.5);
   EXPECT_FALSE(text->ActivePalette().Continuous);
-  // Numbers diverge around zero: blue above it, the palette's second hue below it.
   const auto number = BuildPalette(TPaletteSettings(), adtDouble);
-  EXPECT_EQ(number->Type(), ptDiv);
+  EXPECT_EQ(number->Type(), ptSeq);
   EXPECT_TRUE(number->ActivePalette().Continuous);
-  EXPECT_DOUBLE_EQ(number->DivPal().Hue(0), 247.0);
-  EXPECT_DOUBLE_EQ(number->DivPal().Hue(1), 8.0);
-  EXPECT_DOUBLE_EQ(number->DivPal().Saturation(), 0.81);
-  EXPECT_EQ(number->DivPal().MidPointType, mtZero);
+  EXPECT_DOUBLE_EQ(number->SeqPal().Hue(0), 247.0);
+  EXPECT_DOUBLE_EQ(number->SeqPal().Saturation(), 0.81);
+  EXPECT_FALSE(number->SeqPal().ReversePalette);
 }
 
 double Lightness(const TColorTriple& rgb) { return RGBToLuv(rgb)[0]; }

@@ -112,22 +112,5 @@ TEST_F(UniqueValueColorsTest, ContinuousPalettesPlaceNumbersByValue) {
   }
 }
 
-// A number attribute without a palette of its own diverges at zero: the value 0 takes the light
-// middle, values above it blue and values below it red, each darker the further from zero.
-TEST_F(UniqueValueColorsTest, NumbersDivergeAtZeroByDefault) {
-  TAttributePlain* a = Attribute(adtInteger, {"-2", "0", "2", "4"});
-  TTableItemUniqueValueColors* colors = Colors(a);
-  const auto rgb = [&](const char* value) {
-    const uint32_t color = colors->ValueColor(a->StringToValueIndexExact(value));
-    return TColorTriple{double((color >> 16) & 0xFF), double((color >> 8) & 0xFF), double(color & 0xFF)};
-  };
-  const auto lightness = [&](const char* value) { return RGBToLuv(rgb(value))[0]; };
-  EXPECT_GT(rgb("-2")[0], rgb("-2")[2]) << "red below zero";
-  EXPECT_GT(rgb("2")[2], rgb("2")[0]) << "blue above zero";
-  EXPECT_GT(lightness("0"), lightness("2"));
-  EXPECT_GT(lightness("0"), lightness("-2"));
-  EXPECT_GT(lightness("2"), lightness("4"));
-}
-
 }  // namespace
 }  // namespace DudizezAzevoz
