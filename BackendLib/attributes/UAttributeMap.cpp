@@ -412,7 +412,7 @@ TValueIndex TAttributeMap::StringToValueIndex(const std::string& text, int32_t) 
   const TCluster* cluster = nullptr;
   if (input != nullptr && input->DataType() != adtString) {
     double number = 0;
-    if (!TryStrToFloat(text, number, Internal())) number = 0;
+    if (!TryStrToFloatFmt(text, number, Internal())) number = 0;
     cluster = FClusterEngine->FindClusterForNumber(number);
   } else {
     // UniqueValueCount above has initialized the map (or it is initializing).

@@ -224,6 +224,23 @@ TEST_F(MapAttribute, TextsAndNumbersFindTheirCategory) {
   EXPECT_EQ(ranges->NumericValue(7), 1) << "no such category";
 }
 
+// A number's text is read in the internal format alone: a text that does not read there is the number 0.
+TEST_F(MapAttribute, ANumberTextReadsInTheInternalFormat) {
+  TAttributePlain* input = Plain(adtInteger, {"0", "5"}, "Number");
+  TAttributeMap* map = Map({"R:Zero:0:<1", "R:Five:5:<6"}, input);
+  const struct {
+    const char* name;
+    const char* text;
+    TValueIndex category;
+  } rows[] = {
+      {"a number", "5", 1},
+      {"a blank before it", " 5", 0},
+      {"a minus after it", "5-", 0},
+      {"a negative number", "-5", ErrorValueIndex},
+  };
+  for (const auto& row : rows) EXPECT_EQ(map->StringToValueIndex(row.text, 0), row.category) << row.name;
+}
+
 // A number's text finds the category its records are shown in: open-ended categories and the inclusive
 // upper bound of a range included.
 TEST_F(MapAttribute, ANumberTextFindsTheCategoryOfItsRecords) {
