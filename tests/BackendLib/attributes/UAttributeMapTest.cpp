@@ -409,6 +409,16 @@ TEST_F(MapAttribute, EditorTasks) {
        "A[a] | B[b] | New Value[New Value]"},
       {"AddRangeCategory", {"V:A:a"}, {{{"task", "addRangeCategory"}}}, R"({"newindex":1})",
        "A[a] | New range category(range)"},
+      {"AddRangeCategoryAfterAValuesCategory",
+       {"V:A:a", "V:B:b"},
+       {{{"task", "addRangeCategory"}, {"item", ValueItem(1, "b")}}},
+       R"({"newindex":2})",
+       "A[a] | B[b] | New range category(range)"},
+      {"AddValueCategoryAfterTheDefaultCategory",
+       {"V:A:a"},
+       {{{"task", "addValueCategory"}, {"item", CategoryItem(-1)}}},
+       R"({"newindex":0})",
+       "New Value[New Value] | A[a]"},
       {"AddRestCategory", {"V:A:a", "V:B:b", "V:C:c"}, {{{"task", "addRestCategory"}}}, R"({"newindex":4})",
        "A[a] | B[b] | C[c] | Rest(rest)"},
       {"AddStringValueTwice",
@@ -511,6 +521,30 @@ TEST_F(MapAttribute, EditorTasksThatFail) {
             "(no exception)")
       << "an item that is no JSON object";
   EXPECT_EQ(Listing(*map), "A[a]");
+}
+
+// A new category goes after the item's category; an item the map does not have is refused, the
+// categories unchanged.
+TEST_F(MapAttribute, AddingACategoryAfterAnItemItDoesNotHaveFails) {
+  const struct {
+    const char* name;
+    const char* task;
+    std::string item;
+    std::string error;
+  } rows[] = {
+      {"a value category past the end", "addValueCategory", CategoryItem(7), "The map has no category 7."},
+      {"a range category past the end", "addRangeCategory", ValueItem(3, "c"), "The map has no category 3_x."},
+      {"an item of another type", "addValueCategory", R"({"type":"folder","itemid":"0"})",
+       "Invalid item type: folder"},
+  };
+  TAttributePlain* input = Plain(adtString, {"a"}, "In");
+  for (const auto& row : rows) {
+    TAttributeMap* map = Map({"V:A:a", "V:B:b", "V:C:c"}, input);
+    EXPECT_EQ(lu_test::ErrorText<lu::exception>([&] { map->HandleTask({{"task", row.task}, {"item", row.item}}); }),
+              row.error)
+        << row.name;
+    EXPECT_EQ(Listing(*map), "A[a] | B[b] | C[c]") << row.name;
+  }
 }
 
 TEST_F(MapAttribute, TheRequestEditsACopy) {
