@@ -119,8 +119,8 @@ void TKivFunc_Prod::DetermineTypesImpl(const TTreeLevel* level) {
   if (!ParamsTyped()) return;
   const TKivVarType list = ListType();
   // A list of nodes, or one of no kind, multiplies nothing: its product is the integer 1. A list of
-  // no kind keeps the integer holder because the empty product stays in the typed holder (below):
-  // a SpecialValue holder would make prod([]) empty instead of 1.
+  // no kind keeps the integer holder because the parents copy the empty product into holders of this
+  // kind: a SpecialValue holder would make prod([]) empty instead of 1.
   FTypedHolder = list == varScope || list == varSpecialValue ? TKivVarType(varInt) : list;
   SetResult(CreateVar(FTypedHolder));
 }
@@ -137,9 +137,9 @@ void TKivFunc_Prod::LoopEval(const TKivVar& element) {
 
 void TKivFunc_Prod::LoopDone() {
   if (FCount > 0) return;
-  // A text or boolean parent, typed on the list's kind, reports incompatible types for an integer: the
-  // empty product of such a list would be an error inside nooptimize and 1 once folded, a plainly wrong
-  // result. It stays empty instead.
+  // A text or boolean holder cannot take the integer: a parent that copies it reports incompatible
+  // types, and the expression's own result reads an empty text or true as a valid value, a plainly
+  // wrong result either way. The empty product of such a list stays empty instead.
   if (FTypedHolder == varString || FTypedHolder == varBool) {
     FEvalOut->Clear();
     FEvalOut->Code = KivCodeNull;
