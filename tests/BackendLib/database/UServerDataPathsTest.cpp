@@ -57,6 +57,9 @@ TEST(ServerDataPaths, OnlyHarmlessPathsBelowTheBaseAreValid) {
       {"caf\xC3\xA9/\xC2\xA0", true},
   };
   for (const auto& c : cases) EXPECT_EQ(IsValidServerDataPath(c.path), c.valid) << c.path;
+  // The file calls would end the path at a zero byte.
+  EXPECT_FALSE(IsValidServerDataPath(std::string("a.json\0.txt", 11)));
+  EXPECT_FALSE(IsValidServerDataPath(std::string("\0", 1)));
 }
 
 TEST(ServerDataPaths, RelativeToABaseFolder) {
