@@ -82,8 +82,8 @@ int CompareDateTime(TDateTime a, TDateTime b);
 // A short text of a span of time ("Q1 2017", "1-9 Jan 2016", "22 Mar 2017,
 // 10:00-11:00"): the smallest unit first, the parts both ends share once.
 // An end without time of day is exclusive. Weeks are labelled with their ISO
-// week-year. A start or end outside the years 1 to 9999, or not a number,
-// gives "<Unable to display date>".
+// week-year. A start or end without a day of its own (not a number, or past
+// the days of 64-bit milliseconds) gives "<Unable to display date>".
 std::string DateRangeToStr(TDateTime start, TDateTime end, const TFormatSettings& settings,
                            std::string_view rangeSeparator, bool smartGrouping);
 

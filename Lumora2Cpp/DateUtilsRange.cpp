@@ -62,7 +62,8 @@ QDate ToQDate(TDateTime value) { return QDate::fromJulianDay(DaysSinceUnixEpoch(
 int32_t WeekYear(TDateTime value) {
   int year = 0;
   ToQDate(value).weekNumber(&year);
-  return year;
+  // The toolkit counts no year 0, the decoded dates do: the year before 1 is 0 in every part of a text.
+  return year < 0 ? year + 1 : year;
 }
 
 }  // namespace

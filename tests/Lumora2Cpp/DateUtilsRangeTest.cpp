@@ -73,6 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
         Days("WholeCalendar", D(1, 1, 1), D(9999, 12, 31), "1-9999"),
         // Years outside 1 to 9999 are written as plain numbers too, the year before 1 as 0.
         RangeRow{"StartBeforeYearOne", D(1, 1, 1) - 1, D(2000, 1, 1), true, "31 Dec 0-31 Dec 1999"},
+        Days("WeeksIntoYearOne", D(1, 1, 1) - 7, D(1, 1, 1) + 6, "Week 52 0-Week 1 1"),
         Days("DayOfYear10000", D(9999, 12, 31) + 1, D(9999, 12, 31) + 1, "1 Jan 10000"),
         RangeRow{"EndAfterYear9999", D(2000, 1, 1), D(9999, 12, 31) + 2, true, "1 Jan 2000-1 Jan 10000"},
         RangeRow{"TimedEndAfterYear9999", D(2000, 1, 1), D(9999, 12, 31) + 1.5, true,
