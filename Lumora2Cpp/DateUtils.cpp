@@ -584,4 +584,11 @@ TDateTime IncMonth(TDateTime value, int32_t months) {
          static_cast<double>(UnixDateDelta);
 }
 
+int32_t WholeMonths(double months) {
+  const double whole = std::trunc(months);
+  if (!(whole >= INT32_MIN && whole <= INT32_MAX))
+    throw lu::parse_error("IncMonth: the number of months lies outside 32 bits.");
+  return static_cast<int32_t>(whole);
+}
+
 }  // namespace DudizezAzevoz

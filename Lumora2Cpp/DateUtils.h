@@ -13,9 +13,12 @@ namespace DudizezAzevoz {
 struct TFormatSettings;
 
 // Adds calendar months; the day is clamped to the last day of the resulting
-// month and the time of day stays the same. A date or result outside the
-// years 1 to 9999 (or a value that is not a number) throws lu::parse_error.
+// month and the time of day stays the same. A value whose milliseconds leave
+// 64 bits (or that is not a number) throws lu::parse_error.
 TDateTime IncMonth(TDateTime value, int32_t months);
+// A number of months truncated toward zero, as IncMonth takes it; one beyond
+// 32 bits (or not a number) throws lu::parse_error.
+int32_t WholeMonths(double months);
 // The moment plus hours / 24 days, in double precision without rounding.
 TDateTime IncHour(TDateTime value, int32_t hours);
 
