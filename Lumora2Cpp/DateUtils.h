@@ -13,9 +13,12 @@ namespace DudizezAzevoz {
 struct TFormatSettings;
 
 // Adds calendar months; the day is clamped to the last day of the resulting
-// month and the time of day stays the same. A date or result outside the
-// years 1 to 9999 (or a value that is not a number) throws lu::parse_error.
+// month and the time of day stays the same. A value whose milliseconds leave
+// 64 bits (or that is not a number) throws lu::parse_error.
 TDateTime IncMonth(TDateTime value, int32_t months);
+// A number of months truncated toward zero, as IncMonth takes it; one beyond
+// 32 bits (or not a number) throws lu::parse_error.
+int32_t WholeMonths(double months);
 // The moment plus hours / 24 days, in double precision without rounding.
 TDateTime IncHour(TDateTime value, int32_t hours);
 
@@ -82,8 +85,8 @@ int CompareDateTime(TDateTime a, TDateTime b);
 // A short text of a span of time ("Q1 2017", "1-9 Jan 2016", "22 Mar 2017,
 // 10:00-11:00"): the smallest unit first, the parts both ends share once.
 // An end without time of day is exclusive. Weeks are labelled with their ISO
-// week-year. A start or end outside the years 1 to 9999, or not a number,
-// gives "<Unable to display date>".
+// week-year. A start or end without a day of its own (not a number, or past
+// the days of 64-bit milliseconds) gives "<Unable to display date>".
 std::string DateRangeToStr(TDateTime start, TDateTime end, const TFormatSettings& settings,
                            std::string_view rangeSeparator, bool smartGrouping);
 

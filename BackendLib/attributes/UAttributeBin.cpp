@@ -54,14 +54,6 @@ struct TStepGuard {
 // round() of the calendar steps: half away from zero.
 double RoundHalfAway(double x) { return std::round(x); }
 
-// int() of the steps, as a whole number of units; beyond any calendar the step is clamped, which
-// IncMonth then refuses like any date outside the years 1 to 9999.
-int32_t WholeUnits(double n) {
-  const double whole = std::trunc(n);
-  constexpr double Bound = 1.0e7;
-  return static_cast<int32_t>(std::clamp(whole, -Bound, Bound));
-}
-
 TDateTime EncodeCalendarDate(double year, double month) {
   TDateTime result;
   if (!(year >= 1 && year <= 9999 && month >= 1 && month <= 12) ||
@@ -107,11 +99,11 @@ double BinShift(double a, TDateBinning unit, double n) {
   if (n == 0) return a;
   switch (unit.ToInt()) {
     case dbYear:
-      return RoundHalfAway(IncMonth(a, WholeUnits(n) * 12));
+      return RoundHalfAway(IncMonth(a, WholeMonths(std::trunc(n) * 12)));
     case dbQuarter:
-      return RoundHalfAway(IncMonth(a, WholeUnits(3 * n)));
+      return RoundHalfAway(IncMonth(a, WholeMonths(3 * n)));
     case dbMonth:
-      return RoundHalfAway(IncMonth(a, WholeUnits(n)));
+      return RoundHalfAway(IncMonth(a, WholeMonths(n)));
     case dbWeek:
       return RoundHalfAway(a + std::trunc(7 * n));
     case dbDay:

@@ -21,8 +21,6 @@ namespace {
 
 // The working-day count of the runtime library steps through 32-bit day indexes.
 constexpr double WorkdayDays = 2.0e9;
-// More months than this leave the years 1 to 9999 from any start.
-constexpr int64_t MonthsAcrossCalendar = 12 * 10000;
 
 std::string LowerUnit(TKivFunction& node) {
   std::string unit = node.FParams[0]->FEvalOut->AsString(&node);
@@ -263,11 +261,10 @@ void TKivFunc_DateAdd::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags) {
                                               "[year,quarter,month,week,day,workday,hour,minute,second].");
     return;
   }
-  // Whole months move within the years 1 to 9999; a move beyond them is an Error value of its own.
+  // A count whose months would not fit the 32 bits IncMonth takes, and a date outside the calendar,
+  // are Error values.
   try {
-    if (n > MonthsAcrossCalendar || n < -MonthsAcrossCalendar)
-      throw lu::parse_error("IncMonth: the result lies outside the years 1 to 9999");
-    FEvalOut->SetDateTime(IncMonth(x, static_cast<int32_t>(monthFactor * n)), this);
+    FEvalOut->SetDateTime(IncMonth(x, WholeMonths(static_cast<double>(monthFactor) * units)), this);
   } catch (const lu::parse_error& e) {
     FEvalOut->Code = KivCodeError;
     if (!HasEvalInfo()) SetEvalInfo(e.what());

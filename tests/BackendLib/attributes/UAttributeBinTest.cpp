@@ -1,7 +1,10 @@
 #include "attributes/UAttributeBin.h"
 
+#include "UDateTime.h"
 #include "fixtures/attributes/AttributeTesting.h"
+#include "fixtures/common/ErrorText.h"
 #include "fixtures/storage/LoadSaveTesting.h"
+#include "lu/exception.h"
 #include "storage/document/UBXMLDocument.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "storage/streams/UChunkedMemoryStream.h"
@@ -305,6 +308,17 @@ TEST_P(BinErrors, EndTheInitialization) {
   EXPECT_THAT(bin->ErrorText(), ElementsAre(HasSubstr(c.Error)));
   EXPECT_THAT(bin->UniqueValueOfDataRecords(), testing::Each(ErrorValueIndex));
   EXPECT_FALSE(bin->IsRestValue(0));
+}
+
+// A calendar step moves by every month it names, however far; only months beyond the 32 bits of the
+// month step are refused.
+TEST(BinShift, CalendarStepsMoveByEveryMonthTheyName) {
+  const double a = EncodeDate(2021, 1, 1).Val();
+  // Twenty million years are 50000 cycles of 400 years of 146097 days each.
+  EXPECT_EQ(BinShift(a, dbYear, 2.0e7), a + 50000 * 146097.0);
+  EXPECT_EQ(BinShift(a, dbMonth, -2.4e8), a - 50000 * 146097.0);
+  EXPECT_EQ(lu_test::ErrorText<lu::parse_error>([&] { BinShift(a, dbYear, 2.0e8); }),
+            "IncMonth: the number of months lies outside 32 bits.");
 }
 
 const std::string WholeNumber = "For non-intervals, bin size needs to be a whole number.";
