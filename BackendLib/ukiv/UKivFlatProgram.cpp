@@ -173,11 +173,14 @@ class TKivFlatProgram::TCompiler {
   int32_t Here() const { return static_cast<int32_t>(P.FSteps.size()); }
 
   // Constants are never evaluated: their values are taken now. A special constant would hand its
-  // code on to the parent's result, which the program does not follow.
+  // code on to the parent's result, which the program does not follow; one with messages of its fold
+  // shows them when the tree evaluates it.
   TResult Constant(TKivExpression& node) {
     const TKivVar& holder = *node.FEvalOut;
     TKind kind;
-    if (!node.FIsConstant || holder.Code < 0 || !KindOf(holder, kind)) return {};
+    if (!node.FIsConstant || holder.Code < 0 || !KindOf(holder, kind) ||
+        static_cast<TKivExpr_Const&>(node).HasFoldMessages())
+      return {};
     const int32_t v = NewValue();
     TValue& value = P.FValues[static_cast<size_t>(v)];
     value.Code = holder.Code;

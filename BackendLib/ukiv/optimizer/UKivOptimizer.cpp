@@ -112,14 +112,15 @@ void ResetErrorFlags(TKivExpression& node) {
 class TEvaluationTraces {
  public:
   explicit TEvaluationTraces(TKivExpression& node) { Take(node); }
-  void Restore() const {
+  // values: the constants' values too, else only the texts.
+  void Restore(bool values) const {
     for (const TNodeTexts& texts : FNodes) {
       TKivExpression& node = *texts.Node;
       node.FEvalInfo = texts.Info;
       node.FEvalWarning = texts.Warning;
       node.FWarnings.resize(texts.Warnings);
       node.FInfos.resize(texts.Infos);
-      if (texts.Constant) node.FEvalOut = CloneVar(*texts.Constant);
+      if (values && texts.Constant) node.FEvalOut = CloneVar(*texts.Constant);
     }
   }
 
@@ -143,8 +144,9 @@ class TEvaluationTraces {
 };
 
 // Types and evaluates the candidate under the temporary expression; false when either reported an
-// error there.
-bool EvaluatesWithoutErrors(TKivFunction& function) {
+// error there. Otherwise evaluated receives the messages that the evaluation added, and the nodes are
+// left with the texts they had before it.
+bool EvaluatesWithoutErrors(TKivFunction& function, std::vector<TKivNodeMessage>& evaluated) {
   std::unique_ptr<TKiv> scratch = FoldingExpression(*function.FOwner);
   TKivExpression* parent = function.FParent;
   function.FParent = scratch.get();
@@ -152,11 +154,36 @@ bool EvaluatesWithoutErrors(TKivFunction& function) {
   ResetErrorFlags(function);
   function.DetermineTypes(function.FTypeLevel);
   if (!scratch->Errors.empty() || !function.FEvalOut) return false;
+  TKivMessageList typed;
+  function.CollectMessages(typed, false, NoTextPosition, NoTextPosition);
   const TEvaluationTraces traces(function);
   function.EvaluateAt(NullNode, TKivEvalFWFlags{ffLoopReset});
-  if (scratch->Errors.empty()) return true;
-  traces.Restore();
-  return false;
+  if (!scratch->Errors.empty()) {
+    traces.Restore(true);
+    return false;
+  }
+  TKivMessageList all;
+  function.CollectMessages(all, false, NoTextPosition, NoTextPosition);
+  for (const TKivMessage& message : all) {
+    if (!typed.Contains(message.Text)) evaluated.push_back({message.Text, message.Type});
+  }
+  traces.Restore(false);
+  return true;
+}
+
+// The messages that a folded constant shows where it is evaluated; none for any other node.
+std::vector<TKivNodeMessage> FoldMessagesOf(const TKivExpression& node) {
+  if (const auto* value = dynamic_cast<const TKivExpr_Const*>(&node)) return value->FoldMessages();
+  if (const auto* set = dynamic_cast<const TKivExpr_Const_Set*>(&node)) return set->FoldMessages();
+  return {};
+}
+
+void SetFoldMessages(TKivExpression& constant, std::vector<TKivNodeMessage> messages) {
+  if (auto* value = dynamic_cast<TKivExpr_Const*>(&constant)) {
+    value->SetFoldMessages(std::move(messages));
+  } else if (auto* set = dynamic_cast<TKivExpr_Const_Set*>(&constant)) {
+    set->SetFoldMessages(std::move(messages));
+  }
 }
 
 bool FoldConstant(TKivExpression* node) {
@@ -166,13 +193,17 @@ bool FoldConstant(TKivExpression* node) {
   if (IsNodeOfClass(function->FParent, {"TKivFunc_Process_Filter"})) return false;
   const TKivConstness constness = function->Constness();
   if (constness == mcNever || (constness == mcConstArgs && !AllParamsConstant(*function))) return false;
-  if (!EvaluatesWithoutErrors(*function)) return false;
+  std::vector<TKivNodeMessage> evaluated;
+  if (!EvaluatesWithoutErrors(*function, evaluated)) return false;
   // The notes of type determination (a deprecated name, a return type) stay with the value, or folding
-  // would hide them from the user.
+  // would hide them from the user. What the trial evaluation reported shows only where the constant is
+  // evaluated: the expression unfolded shows it only where the candidate is evaluated, and an operand
+  // that is only typed (datatype) or a branch not taken must show nothing.
   TKivMessageList messages;
   function->CollectMessages(messages, false, NoTextPosition, NoTextPosition);
   TKivExpressionPtr constant = MakeConstantNode(function);
   for (const TKivMessage& message : messages) constant->FInfos.push_back({message.Text, message.Type});
+  SetFoldMessages(*constant, std::move(evaluated));
   ReplaceSubtree(function, std::move(constant));
   return true;
 }
@@ -200,7 +231,11 @@ bool PropagateConstantAssignment(TKivExpression* node, TKivExpression* owner) {
   // A use that the optimizer may not touch still needs its declaration.
   if (std::any_of(uses.begin(), uses.end(), InsideUnoptimized)) return false;
   for (TKivExpression* use : uses) ReplaceSubtree(use, MakeConstantNode(value));
-  ReplaceSubtree(assign, NullConstant(assign->FParent, std::make_unique<TKivVar_SpecialValue>()));
+  // The assignment evaluates its value where it stands, a use only reads it: what the value's fold
+  // reported shows where the assignment was.
+  TKivExpressionPtr null = NullConstant(assign->FParent, std::make_unique<TKivVar_SpecialValue>());
+  SetFoldMessages(*null, FoldMessagesOf(*value));
+  ReplaceSubtree(assign, std::move(null));
   return true;
 }
 
@@ -245,11 +280,38 @@ const TKivExpr_Const* ScalarConstant(const TKivExpression* node) {
 }
 
 // No branch is taken: the last parameter when it is a default, else NULL of the node's type.
-void ReplaceWithDefault(TKivFunction& function, bool hasDefault) {
-  if (hasDefault) return function.ReplaceWithParam(static_cast<int32_t>(function.FParams.size()) - 1);
+// The tested constants' folds reported what the expression unfolded shows when it evaluates them,
+// before the part chosen in their place: a constant chosen shows it where it is evaluated, any other
+// node among its notes.
+void CarryFoldMessages(TKivExpression& chosen, const std::vector<TKivNodeMessage>& tested) {
+  if (tested.empty()) return;
+  if (dynamic_cast<TKivExpr_Const*>(&chosen) == nullptr && dynamic_cast<TKivExpr_Const_Set*>(&chosen) == nullptr) {
+    chosen.FInfos.insert(chosen.FInfos.end(), tested.begin(), tested.end());
+    return;
+  }
+  std::vector<TKivNodeMessage> messages = tested;
+  const std::vector<TKivNodeMessage> own = FoldMessagesOf(chosen);
+  messages.insert(messages.end(), own.begin(), own.end());
+  SetFoldMessages(chosen, std::move(messages));
+}
+
+void AddFoldMessages(std::vector<TKivNodeMessage>& tested, const TKivExpression& constant) {
+  const std::vector<TKivNodeMessage> messages = FoldMessagesOf(constant);
+  tested.insert(tested.end(), messages.begin(), messages.end());
+}
+
+void ReplaceWithChosen(TKivFunction& function, int32_t index, const std::vector<TKivNodeMessage>& tested) {
+  CarryFoldMessages(*function.FParams[static_cast<size_t>(index)], tested);
+  function.ReplaceWithParam(index);
+}
+
+void ReplaceWithDefault(TKivFunction& function, bool hasDefault, const std::vector<TKivNodeMessage>& tested) {
+  if (hasDefault) return ReplaceWithChosen(function, static_cast<int32_t>(function.FParams.size()) - 1, tested);
   TKivVarPtr holder = CreateVar(function.FEvalOut->Type);
   holder->Assign(*function.FEvalOut, nullptr);
-  ReplaceSubtree(&function, NullConstant(function.FParent, std::move(holder)));
+  TKivExpressionPtr null = NullConstant(function.FParent, std::move(holder));
+  CarryFoldMessages(*null, tested);
+  ReplaceSubtree(&function, std::move(null));
 }
 
 bool ResolveConstantCase(TKivExpression* node) {
@@ -257,34 +319,39 @@ bool ResolveConstantCase(TKivExpression* node) {
   if (caseNode == nullptr || caseNode->FParams.size() < 3 || !caseNode->FEvalOut) return false;
   const TKivExpr_Const* selector = ScalarConstant(caseNode->FParams[0].get());
   if (selector == nullptr) return false;
+  std::vector<TKivNodeMessage> tested;
+  AddFoldMessages(tested, *selector);
   const auto count = static_cast<int32_t>(caseNode->FParams.size());
   for (int32_t j = 1; j + 1 < count; j += 2) {
     const TKivExpr_Const* match = ScalarConstant(caseNode->FParams[static_cast<size_t>(j)].get());
     if (match == nullptr) return false;
+    AddFoldMessages(tested, *match);
     if (CaseMatches(*match->FEvalOut, *selector->FEvalOut, *caseNode)) {
-      caseNode->ReplaceWithParam(j + 1);
+      ReplaceWithChosen(*caseNode, j + 1, tested);
       return true;
     }
   }
-  ReplaceWithDefault(*caseNode, count % 2 == 0);
+  ReplaceWithDefault(*caseNode, count % 2 == 0, tested);
   return true;
 }
 
 bool ResolveConstantIf(TKivExpression* node) {
   auto* ifNode = dynamic_cast<TKivFunc_IfThenElse*>(node);
   if (ifNode == nullptr || ifNode->FParams.size() < 2 || !ifNode->FEvalOut) return false;
+  std::vector<TKivNodeMessage> tested;
   const auto count = static_cast<int32_t>(ifNode->FParams.size());
   for (int32_t c = 0; c + 1 < count; c += 2) {
     const TKivExpr_Const* condition = ScalarConstant(ifNode->FParams[static_cast<size_t>(c)].get());
     if (condition == nullptr) return false;
+    AddFoldMessages(tested, *condition);
     // A special code counts as false, as in the evaluation.
     const TKivVar& value = *condition->FEvalOut;
     if (value.Code >= 0 && value.AsBoolean(ifNode)) {
-      ifNode->ReplaceWithParam(c + 1);
+      ReplaceWithChosen(*ifNode, c + 1, tested);
       return true;
     }
   }
-  ReplaceWithDefault(*ifNode, count % 2 == 1);
+  ReplaceWithDefault(*ifNode, count % 2 == 1, tested);
   return true;
 }
 
