@@ -108,6 +108,8 @@ class TKivFlatProgram::TCompiler {
 
   TResult Node(TKivExpression* node) {
     if (node == nullptr || !node->FEvalOut || node->FResultContent != rcScalar) return {};
+    // Messages of a fold show when the tree evaluates the node, which the program does not.
+    if (!node->FFoldMessages.empty()) return {};
     if (typeid(*node) == typeid(TKivExpr_Const)) return Constant(*node);
     if (typeid(*node) == typeid(TKivExpr_Var)) return Column(static_cast<TKivExpr_Var&>(*node));
     auto* function = dynamic_cast<TKivFunction*>(node);
@@ -173,14 +175,11 @@ class TKivFlatProgram::TCompiler {
   int32_t Here() const { return static_cast<int32_t>(P.FSteps.size()); }
 
   // Constants are never evaluated: their values are taken now. A special constant would hand its
-  // code on to the parent's result, which the program does not follow; one with messages of its fold
-  // shows them when the tree evaluates it.
+  // code on to the parent's result, which the program does not follow.
   TResult Constant(TKivExpression& node) {
     const TKivVar& holder = *node.FEvalOut;
     TKind kind;
-    if (!node.FIsConstant || holder.Code < 0 || !KindOf(holder, kind) ||
-        static_cast<TKivExpr_Const&>(node).HasFoldMessages())
-      return {};
+    if (!node.FIsConstant || holder.Code < 0 || !KindOf(holder, kind)) return {};
     const int32_t v = NewValue();
     TValue& value = P.FValues[static_cast<size_t>(v)];
     value.Code = holder.Code;

@@ -171,21 +171,6 @@ bool EvaluatesWithoutErrors(TKivFunction& function, std::vector<TKivNodeMessage>
   return true;
 }
 
-// The messages that a folded constant shows where it is evaluated; none for any other node.
-std::vector<TKivNodeMessage> FoldMessagesOf(const TKivExpression& node) {
-  if (const auto* value = dynamic_cast<const TKivExpr_Const*>(&node)) return value->FoldMessages();
-  if (const auto* set = dynamic_cast<const TKivExpr_Const_Set*>(&node)) return set->FoldMessages();
-  return {};
-}
-
-void SetFoldMessages(TKivExpression& constant, std::vector<TKivNodeMessage> messages) {
-  if (auto* value = dynamic_cast<TKivExpr_Const*>(&constant)) {
-    value->SetFoldMessages(std::move(messages));
-  } else if (auto* set = dynamic_cast<TKivExpr_Const_Set*>(&constant)) {
-    set->SetFoldMessages(std::move(messages));
-  }
-}
-
 bool FoldConstant(TKivExpression* node) {
   TKivFunction* function = AsFunction(node);
   if (function == nullptr) return false;
@@ -203,7 +188,7 @@ bool FoldConstant(TKivExpression* node) {
   function->CollectMessages(messages, false, NoTextPosition, NoTextPosition);
   TKivExpressionPtr constant = MakeConstantNode(function);
   for (const TKivMessage& message : messages) constant->FInfos.push_back({message.Text, message.Type});
-  SetFoldMessages(*constant, std::move(evaluated));
+  constant->AddFoldMessages(evaluated);
   ReplaceSubtree(function, std::move(constant));
   return true;
 }
@@ -234,7 +219,7 @@ bool PropagateConstantAssignment(TKivExpression* node, TKivExpression* owner) {
   // The assignment evaluates its value where it stands, a use only reads it: what the value's fold
   // reported shows where the assignment was.
   TKivExpressionPtr null = NullConstant(assign->FParent, std::make_unique<TKivVar_SpecialValue>());
-  SetFoldMessages(*null, FoldMessagesOf(*value));
+  null->AddFoldMessages(value->FFoldMessages);
   ReplaceSubtree(assign, std::move(null));
   return true;
 }
@@ -279,38 +264,24 @@ const TKivExpr_Const* ScalarConstant(const TKivExpression* node) {
   return constant != nullptr && constant->FEvalOut && constant->FResultContent == rcScalar ? constant : nullptr;
 }
 
-// No branch is taken: the last parameter when it is a default, else NULL of the node's type.
 // The tested constants' folds reported what the expression unfolded shows when it evaluates them,
-// before the part chosen in their place: a constant chosen shows it where it is evaluated, any other
-// node among its notes.
-void CarryFoldMessages(TKivExpression& chosen, const std::vector<TKivNodeMessage>& tested) {
-  if (tested.empty()) return;
-  if (dynamic_cast<TKivExpr_Const*>(&chosen) == nullptr && dynamic_cast<TKivExpr_Const_Set*>(&chosen) == nullptr) {
-    chosen.FInfos.insert(chosen.FInfos.end(), tested.begin(), tested.end());
-    return;
-  }
-  std::vector<TKivNodeMessage> messages = tested;
-  const std::vector<TKivNodeMessage> own = FoldMessagesOf(chosen);
-  messages.insert(messages.end(), own.begin(), own.end());
-  SetFoldMessages(chosen, std::move(messages));
-}
-
-void AddFoldMessages(std::vector<TKivNodeMessage>& tested, const TKivExpression& constant) {
-  const std::vector<TKivNodeMessage> messages = FoldMessagesOf(constant);
-  tested.insert(tested.end(), messages.begin(), messages.end());
+// before the part chosen in their place: the chosen part shows it where it is evaluated.
+void AddTested(std::vector<TKivNodeMessage>& tested, const TKivExpression& constant) {
+  tested.insert(tested.end(), constant.FFoldMessages.begin(), constant.FFoldMessages.end());
 }
 
 void ReplaceWithChosen(TKivFunction& function, int32_t index, const std::vector<TKivNodeMessage>& tested) {
-  CarryFoldMessages(*function.FParams[static_cast<size_t>(index)], tested);
+  function.FParams[static_cast<size_t>(index)]->AddFoldMessages(tested);
   function.ReplaceWithParam(index);
 }
 
+// No branch is taken: the last parameter when it is a default, else NULL of the node's type.
 void ReplaceWithDefault(TKivFunction& function, bool hasDefault, const std::vector<TKivNodeMessage>& tested) {
   if (hasDefault) return ReplaceWithChosen(function, static_cast<int32_t>(function.FParams.size()) - 1, tested);
   TKivVarPtr holder = CreateVar(function.FEvalOut->Type);
   holder->Assign(*function.FEvalOut, nullptr);
   TKivExpressionPtr null = NullConstant(function.FParent, std::move(holder));
-  CarryFoldMessages(*null, tested);
+  null->AddFoldMessages(tested);
   ReplaceSubtree(&function, std::move(null));
 }
 
@@ -320,12 +291,12 @@ bool ResolveConstantCase(TKivExpression* node) {
   const TKivExpr_Const* selector = ScalarConstant(caseNode->FParams[0].get());
   if (selector == nullptr) return false;
   std::vector<TKivNodeMessage> tested;
-  AddFoldMessages(tested, *selector);
+  AddTested(tested, *selector);
   const auto count = static_cast<int32_t>(caseNode->FParams.size());
   for (int32_t j = 1; j + 1 < count; j += 2) {
     const TKivExpr_Const* match = ScalarConstant(caseNode->FParams[static_cast<size_t>(j)].get());
     if (match == nullptr) return false;
-    AddFoldMessages(tested, *match);
+    AddTested(tested, *match);
     if (CaseMatches(*match->FEvalOut, *selector->FEvalOut, *caseNode)) {
       ReplaceWithChosen(*caseNode, j + 1, tested);
       return true;
@@ -343,7 +314,7 @@ bool ResolveConstantIf(TKivExpression* node) {
   for (int32_t c = 0; c + 1 < count; c += 2) {
     const TKivExpr_Const* condition = ScalarConstant(ifNode->FParams[static_cast<size_t>(c)].get());
     if (condition == nullptr) return false;
-    AddFoldMessages(tested, *condition);
+    AddTested(tested, *condition);
     // A special code counts as false, as in the evaluation.
     const TKivVar& value = *condition->FEvalOut;
     if (value.Code >= 0 && value.AsBoolean(ifNode)) {
@@ -529,6 +500,8 @@ TKivExpressionPtr ReplaceSubtree(TKivExpression* oldNode, TKivExpressionPtr newN
     fresh->FEvalWarning = oldNode->FEvalWarning;
     fresh->FEvalWarningType = oldNode->FEvalWarningType;
   }
+  // Evaluated in old's place, new shows what old would have shown for the parts folded away.
+  fresh->AddFoldMessages(oldNode->FFoldMessages);
   // A node that was never typed has no type to bring the constant to: it keeps its own.
   if (dynamic_cast<TKivExpr_Const*>(fresh) != nullptr && oldNode->FEvalOut && fresh->FEvalOut &&
       oldNode->FEvalOut->Type != varNone) {
@@ -553,6 +526,9 @@ void TKivFunction::ReplaceWithParam(int32_t index) {
   auto error = std::make_unique<TKivVar_SpecialValue>();
   error->Code = KivCodeError;
   TKivExpressionPtr taken = std::make_unique<TKivExpr_Const>(parent, "error", *error);
+  // Evaluated in this node's place, the parameter shows what this node would have shown for the
+  // parts folded away.
+  if (!FFoldMessages.empty()) FParams[static_cast<size_t>(index)]->AddFoldMessages(FFoldMessages);
   ReplaceParam(FParams[static_cast<size_t>(index)].get(), taken);
   static constexpr std::array<int32_t, varPercentage + 1> Casts = CastRows();
   const TKivVar* result = FEvalOut.get();

@@ -10,7 +10,6 @@
 #include "ukiv/UKivTokens.h"
 #include "ukiv/values/UKivVar.h"
 
-#include <algorithm>
 #include <cmath>
 
 namespace DudizezAzevoz {
@@ -145,19 +144,6 @@ TKivExpr_Const::TKivExpr_Const(TKivExpression* parent, std::string text, const T
 }
 
 TKivExpr_Const::~TKivExpr_Const() = default;
-
-void TKivExpr_Const::SetFoldMessages(std::vector<TKivNodeMessage> messages) {
-  FFoldMessages = std::move(messages);
-  FEvalPath = FFoldMessages.empty() ? TKivEvalPath::Nothing : TKivEvalPath::Virtual;
-}
-
-void ShowFoldMessages(TKivExpression& node, const std::vector<TKivNodeMessage>& messages) {
-  for (const TKivNodeMessage& message : messages) {
-    const bool shown = std::any_of(node.FInfos.begin(), node.FInfos.end(),
-                                   [&message](const TKivNodeMessage& info) { return info.Text == message.Text; });
-    if (!shown) node.FInfos.push_back(message);
-  }
-}
 
 void TKivExpr_Const::SetLiteral(const TKivTokens& tokens) {
   const TKivToken& first = *tokens.Tokens.front();
@@ -297,7 +283,6 @@ void TKivExpr_Const_Set::DetermineTypesImpl(const TTreeLevel*) {
 }
 
 void TKivExpr_Const_Set::Evaluate(TTreeMapNodeConst, TKivEvalFWFlags flags) {
-  ShowFoldMessages(*this, FFoldMessages);
   if (flags.Contains(ffLoopReset)) FVarIndex = 0;
   if (Values.empty()) {
     FResultContent = rcEmpty;

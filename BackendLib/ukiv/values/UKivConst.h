@@ -9,17 +9,12 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
 
 namespace DudizezAzevoz {
 
 class TKivTokens;
 class TKivVar;
 class TTableItem;
-
-// Adds each of messages that the node does not show yet to its messages; a trial evaluation that is
-// taken back may have removed them again.
-void ShowFoldMessages(TKivExpression& node, const std::vector<TKivNodeMessage>& messages);
 
 // A value fixed when the node is built: a literal, "null" or "error", a named constant, or a value
 // folded by the optimizer. Evaluation never changes it; its export reads back as the same value.
@@ -41,21 +36,16 @@ class TKivExpr_Const : public TKivExpression {
   std::string ExportText(TKivExportOptions options) const override;
   void DetermineTypesImpl(const TTreeLevel* level) override;
   // Final: EvaluateParam skips constants, unless they carry messages of a fold to show.
-  void EvaluateAt(TTreeMapNodeConst, TKivEvalFWFlags) final { ShowFoldMessages(*this, FFoldMessages); }
+  void EvaluateAt(TTreeMapNodeConst, TKivEvalFWFlags) final {
+    if (!FFoldMessages.empty()) ShowFoldMessages();
+  }
   TKivAttributeRefState SingleAttributeRef(TKivAttributeRefState state) override;
-  // What the folded part reported when evaluated: it is shown where this constant is evaluated in its
-  // place, as the part unfolded shows it only where it is evaluated.
-  void SetFoldMessages(std::vector<TKivNodeMessage> messages);
-  bool HasFoldMessages() const { return !FFoldMessages.empty(); }
-  const std::vector<TKivNodeMessage>& FoldMessages() const { return FFoldMessages; }
 
  private:
   void SetLiteral(const TKivTokens& tokens);
   // Export is a read of the tree, but what it meets on the way (a scope, which has no text; the value
   // behind a value index) is reported on this node: the one way in which the const export changes it.
   TKivExpr_Const& ReportingNode() const { return const_cast<TKivExpr_Const&>(*this); }
-
-  std::vector<TKivNodeMessage> FFoldMessages;
 };
 
 // A constant list, built by the optimizer from a folded subtree; delivers one element per
@@ -73,12 +63,6 @@ class TKivExpr_Const_Set : public TKivExpression {
   std::string ExportText(TKivExportOptions options) const override;
   void DetermineTypesImpl(const TTreeLevel* level) override;
   TKivAttributeRefState SingleAttributeRef(TKivAttributeRefState state) override;
-  // As for TKivExpr_Const.
-  void SetFoldMessages(std::vector<TKivNodeMessage> messages) { FFoldMessages = std::move(messages); }
-  const std::vector<TKivNodeMessage>& FoldMessages() const { return FFoldMessages; }
-
- private:
-  std::vector<TKivNodeMessage> FFoldMessages;
 };
 
 // A null or error text with its type: double(NULL); scope and special values keep the bare text.
