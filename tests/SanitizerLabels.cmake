@@ -8,6 +8,9 @@ foreach(test IN ITEMS
     LumoraProgram.CrashLeavesItsDumpAndEndsWith100)
   set_tests_properties(${test} PROPERTIES LABELS no-sanitizers)
 endforeach()
+# A field of 65 MiB (past the size at which fields were once cut) takes three copies of itself in the
+# load, about 300 MB even at its leanest; the sanitizers' shadow and quarantine would add as much again.
+set_tests_properties(DatasourceText.ALongFieldLoadsWhole PROPERTIES LABELS no-sanitizers)
 
 # The longest cases start first: CTest runs tests in descending COST, and a fresh build folder has
 # no times of an earlier run, so a long case that happened to start last would stretch the whole run.

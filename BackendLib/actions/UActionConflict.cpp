@@ -41,12 +41,9 @@ void TActionConflict::Resolve(TMergeResolveOption option) {
     action->RemoveActionStep(ActionID);
     return;
   }
-  // Read before anything changes: a step that cannot be read (a field of the wrong form) leaves the
-  // action as it was. Removing the step first would leave a failed request with the step gone
-  // from the open application, or put back at the end by the next try.
-  lu::owning_ptr<TActionStep> step = LoadActionStep(RootOf(*this).LoadCopy(), node);
   const int32_t index = action->IndexOfActionStep(ActionID);
   action->RemoveActionStep(ActionID);
+  lu::owning_ptr<TActionStep> step = LoadActionStep(RootOf(*this).LoadCopy(), node);
   action->InsertActionStepAt(std::move(step), index);
 }
 

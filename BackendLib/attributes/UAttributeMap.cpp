@@ -412,7 +412,7 @@ TValueIndex TAttributeMap::StringToValueIndex(const std::string& text, int32_t) 
   const TCluster* cluster = nullptr;
   if (input != nullptr && input->DataType() != adtString) {
     double number = 0;
-    if (!TryStrToFloat(text, number, Internal())) number = 0;
+    if (!TryStrToFloatFmt(text, number, Internal())) number = 0;
     cluster = FClusterEngine->FindClusterForNumber(number);
   } else {
     // UniqueValueCount above has initialized the map (or it is initializing).
@@ -504,7 +504,14 @@ TStringsTypeCluster* TAttributeMap::ValueCategoryOfItem(const TGroupedListItem& 
 
 int32_t TAttributeMap::InsertPosition(const TGroupedListItem& item, bool hasItem) {
   const int32_t count = FClusterEngine->ClusterCount();
-  if (hasItem && !item.Type.empty() && !item.ItemId.empty()) return ItemPosition(item) + 1;
+  if (hasItem && !item.Type.empty() && !item.ItemId.empty()) {
+    // The item comes with a client's request: one the map does not have is refused before anything
+    // changes, instead of reaching the assertions of the category lookup.
+    if (item.Type != "category" && item.Type != "clustervalue") throw lu::exception("Invalid item type: " + item.Type);
+    if (ItemPosition(item) >= count) throw lu::exception("The map has no category " + item.ItemId + ".");
+    // A negative position names the default category, which is in no place of the list.
+    return FClusterEngine->IndexOfCluster(CategoryOfItem(item)) + 1;
+  }
   return count > 0 && FClusterEngine->Clusters(count - 1)->ClusterType() == ctOtherTypeCluster ? count - 1 : count;
 }
 

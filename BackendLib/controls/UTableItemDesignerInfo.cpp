@@ -17,6 +17,7 @@
 #include "model/UActionItem.h"
 #include "tableitems/UTableItem.h"
 #include "tableitems/UTableItemGhost.h"
+#include "tableitems/UTableItemMetric.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 #include "ukiv/UKivTokens.h"
@@ -58,7 +59,7 @@ void TTableItem::AddInfoToJSON(TJSONObject& object, bool brief) {
   TJSONObject data;
   data.Add("isfilter", dynamic_cast<const TTableItemControl*>(resolved) != nullptr);
   data.Add("isaction", dynamic_cast<const IActionItem*>(resolved) != nullptr);
-  data.Add("ismetric", resolved->AsMetric() != nullptr);
+  data.Add("ismetric", dynamic_cast<const TTableItemMetric*>(resolved) != nullptr);
   data.Add("iscontrol", dynamic_cast<const TTableItemControl*>(this) != nullptr);
   data.Add("isunion", resolved->Typeid == attUnion);
   auto* expression = dynamic_cast<TAttributeExpression*>(this);

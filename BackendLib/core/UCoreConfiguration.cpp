@@ -131,7 +131,7 @@ void TCore::SetWorkspace(const std::string& name, const std::string& dataset, co
 
   std::string database = DatabasesPath() + "authentication.db";
   if (!dataset.empty() && !organization.empty()) {
-    const std::string folder = FConfigRoot + "datax/_datasets/" + dataset + "/";
+    const std::string folder = DatasetsPath() + dataset + "/";
     if (FileExists(folder + organization + "/authentication.db"))
       database = folder + organization + "/authentication.db";
     else if (FileExists(folder + "authentication.db"))

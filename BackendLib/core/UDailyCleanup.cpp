@@ -224,7 +224,9 @@ void CleanupImportedBugs(TCore& core) {
 }
 
 TTextSet ListDatasets(const TCore& core, bool fullPaths) {
-  const std::string folder = core.ConfigRoot() + "datax/_datasets/";
+  // The root that every reader and writer of a data set uses: a designer cache of a data set there
+  // is no orphan, and an imported bug's data set is written there.
+  const std::string folder = core.DatasetsPath();
   TTextSet datasets;
   for (const std::string& name : Folders(folder)) datasets.insert(fullPaths ? folder + name : name);
   return datasets;

@@ -45,7 +45,7 @@ void CleanupOldDeveloperCaches(int32_t days, const std::string& root);
 // Deletes the data sets and workspaces whose "importedbug.marker" was created more than a month ago.
 void CleanupImportedBugs(TCore& core);
 
-// The folder names of "datax/_datasets/", or their full paths.
+// The folder names of the data-set root (TCore::DatasetsPath), or their full paths.
 TTextSet ListDatasets(const TCore& core, bool fullPaths);
 // "<user folder>/<workspace folder>" for every workspace of every user folder that has a designer folder.
 TTextSet ListDesignerWorkspaces(const TCore& core);

@@ -413,10 +413,6 @@ const TDashboardItemSettings* TNavInfo::GetActiveItemSettings() const {
 }
 
 void TNavInfo::CopyActiveItemControlSelections() {
-  // Without selection filters there is nothing to copy, and the record selections stay. Kept: the
-  // clearing would also run when a restored favourite, which carries no records, makes its item
-  // active, and the user's record selection would be lost.
-  if (FSession.CurrentSelectionFilters(NoDependencyTracking).empty()) return;
   TMultiDataSet& dataSet = FReader.MultiDataSet();
   // The selections made in the item being left become filters of the whole application.
   if (const TView* view = GetActiveView(); view != nullptr && view->UsesSelectionFilters())

@@ -120,8 +120,8 @@ class TNavInfo {
   // The settings of the active item, or none.
   const TDashboardItemSettings* GetActiveItemSettings() const;
   // When the active item selects through selection filters (a view that uses them, a process graph or
-  // a native chart), they become user filters and every record selection is emptied; without selection
-  // filters, or for another item, nothing changes.
+  // a native chart), they become user filters and every record selection is emptied, also when there
+  // are none; for another item nothing changes.
   void CopyActiveItemControlSelections();
 
   // --- Lookups ---

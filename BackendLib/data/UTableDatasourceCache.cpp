@@ -95,8 +95,7 @@ bool TTableDatasourceCommon::LoadFromCache() {
   WaitForCacheWrites(cacheFile);
   if (creatingInstance) {
     LU_ASSERT_REPORT(!core->Dataset().empty(), "!Core()->Dataset().empty()", __LINE__, "");
-    std::string datasetFolder = core->ConfigRoot() + "datax/_datasets/" + core->Dataset() + "/" +
-                                core->OrganizationCode() + "/";
+    std::string datasetFolder = core->DatasetsPath() + core->Dataset() + "/" + core->OrganizationCode() + "/";
     if (FileExists(datasetFolder + "../usemodcodes.marker"))
       datasetFolder += applicationSettings->GetApplicationCode() + "/";
     datasetFolder += "LUNCache/";

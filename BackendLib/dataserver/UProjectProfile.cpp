@@ -451,10 +451,11 @@ void TProjectProfileSteps::SelectFilterTexts(TTableItemControl& filter, const st
 void RunProjectProfile(TApplication& application, const TProjectProfileRun& run,
                        std::vector<std::string>& timingLines, TProjectProfileSteps* steps) {
   TCore& core = *application.Core();
-  // Checked before anything is written: outside a workspace the run can never succeed. Without the
-  // check it would render every dashboard first and, for an instance made from a data set, end in an
-  // assertion report for the operator's choice of mode.
-  if (core.ConfigurationMode() != cmWorkspace) throw lu::exception("Dataset only valid when using workspace.");
+  // Every other mode but workspace fails at the summary's data-set field. An instance made from a data
+  // set passes that field and would reach the workspace assertion: the operator's choice of mode is
+  // outside input, so it is refused here, before anything is written.
+  if (core.ConfigurationMode() == cmEnvironment && core.DataPathMode == dpmCreateInstanceFromDataset)
+    throw lu::exception("A profile run needs a workspace; an instance made from a data set has none.");
   TTimings& timings = Timings();
   std::vector<std::string>* previousSink = timings.LineSink;
   timings.LineSink = &timingLines;

@@ -38,8 +38,9 @@ struct TProjectProfileRun {
 };
 
 // Writes the four result files and the images folder of the run. Outside workspace mode it fails
-// at once with "Dataset only valid when using workspace." and writes nothing; any later failure
-// leaves no result file (rendered items already written stay). steps may be null.
+// with "Dataset only valid when using workspace." once the folders are made; an instance made from a
+// data set is refused before anything is made. A failure leaves no result file (rendered items
+// already written stay). steps may be null.
 void RunProjectProfile(TApplication& application, const TProjectProfileRun& run,
                        std::vector<std::string>& timingLines, TProjectProfileSteps* steps = nullptr);
 

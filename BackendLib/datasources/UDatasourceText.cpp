@@ -128,12 +128,11 @@ void AppendLatin1AsUtf8(std::string& out, std::string_view text) {
 // the read buffer and stays valid until the next fill, which BeforeFill announces.
 class TTextTokenizer {
  public:
-  TTextTokenizer(TStream& stream, int32_t quote, int32_t delimiter, int32_t escape, size_t maxFieldBytes)
+  TTextTokenizer(TStream& stream, int32_t quote, int32_t delimiter, int32_t escape)
       : FStream(stream),
         FQuote(quote),
         FDelimiter(delimiter),
         FEscape(escape),
-        FMaxFieldBytes(maxFieldBytes),
         FBuffer(ReadBufferSize + MarkBlock),
         FOtherMarks(MarkWords + 1),
         FDelimiterMarks(MarkWords + 1) {
@@ -156,7 +155,6 @@ class TTextTokenizer {
   uint32_t QuotesMet = 0;
   bool MetEscape = false;
   bool MetLineBreak = false;
-  bool FieldWasCut = false;
   // Whether the last field's raw view lies in the tokenizer's own text, which the next field reuses.
   bool FieldSpilled() const { return FSpilled; }
   int64_t TotalRead = 0;
@@ -172,19 +170,12 @@ class TTextTokenizer {
   [[gnu::always_inline]] inline size_t SkipOrdinary(size_t p) const;
   // Buffer used up: keeps the field's bytes so far and refills; false at the input's end.
   void Refill();
-  void Spill(const char* from, size_t n) {
-    if (FField.size() + n > FMaxFieldBytes) {
-      n = FMaxFieldBytes > FField.size() ? FMaxFieldBytes - FField.size() : 0;
-      FieldWasCut = true;
-    }
-    FField.append(from, n);
-  }
+  void Spill(const char* from, size_t n) { FField.append(from, n); }
 
   TStream& FStream;
   const int32_t FQuote;
   const int32_t FDelimiter;
   const int32_t FEscape;
-  const size_t FMaxFieldBytes;
   std::vector<char> FBuffer;
   std::vector<uint64_t> FOtherMarks;
   std::vector<uint64_t> FDelimiterMarks;
@@ -268,7 +259,6 @@ inline TFieldEnd TTextTokenizer::ReadField(std::string_view& raw) {
   QuotesMet = 0;
   MetEscape = false;
   MetLineBreak = false;
-  FieldWasCut = false;
   for (;;) {
     if (FPos >= FValid) {
       // An empty read at the start of a line ends the input; otherwise Refill puts a closing
@@ -612,7 +602,7 @@ void TDatasourceText::ReadAll(const std::string& baseDir, TRawDataLoader& loader
   DetectFormat(std::string_view(first).substr(bom));
   TPrefixedStream input(first.substr(bom), std::move(stream));
 
-  TTextTokenizer tokenizer(input, FResolvedQuote, FResolvedDelimiter, FResolvedEscape, MaxFieldBytes);
+  TTextTokenizer tokenizer(input, FResolvedQuote, FResolvedDelimiter, FResolvedEscape);
   const TFieldPostProcessor post(Encoding == ftANSI, FResolvedQuote, FResolvedEscape);
   TPendingValues pending;
   uint32_t r = 0;
@@ -626,13 +616,6 @@ void TDatasourceText::ReadAll(const std::string& baseDir, TRawDataLoader& loader
     pending.HandOver(loader);
   };
   std::string_view raw;
-  uint32_t cutFields = 0;
-  const auto noteCut = [&](uint32_t record) {
-    if (tokenizer.FieldWasCut && cutFields++ == 0) {
-      Log("Warning: a field longer than " + std::to_string(MaxFieldBytes) + " bytes was cut at record " +
-          std::to_string(record) + ".");
-    }
-  };
 
   if (FirstRowContainsHeader) {
     for (;;) {
@@ -670,7 +653,6 @@ void TDatasourceText::ReadAll(const std::string& baseDir, TRawDataLoader& loader
       value = post.Apply(raw, tokenizer.QuotesMet, tokenizer.MetEscape, pending.Made);
     }
     if (tokenizer.FieldSpilled()) {
-      noteCut(r);
       if (value.data() >= raw.data() && value.data() <= raw.data() + raw.size()) {
         // By its bytes, not by reference, so that the value may stay in registers.
         pending.Made.emplace_back(value.data(), value.size());

@@ -38,9 +38,6 @@ class TDatasourceText : public TDatasourceFile, public IDataRawLoader {
   int32_t Delimiter = 9;
   int32_t EscapeChar = 0;
   bool FirstRowContainsHeader = true;
-  // A field that grows beyond this across buffer fills (an unterminated quote swallowing the rest
-  // of a file) keeps only its first bytes, with a warning. Not persisted.
-  size_t MaxFieldBytes = size_t{64} << 20;
   // The tokenizer finds the characters that end a run of plain bytes in marks made for each fill,
   // 64 bytes at a time with AVX-512 where the processor has it, else 16 at a time; set, these
   // make it scan byte by byte, or mark without AVX-512, for tests that compare the ways.

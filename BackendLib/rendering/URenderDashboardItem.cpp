@@ -2,6 +2,7 @@
 
 #include "UAssert.h"
 #include "controls/UFilterPeriod.h"
+#include "controls/UPeriodArithmetic.h"
 #include "controls/USelectedValueIndexesPeriod.h"
 #include "controls/UTableItemControl.h"
 #include "controls/UTableItemPropagatedSelectedRecords.h"
@@ -342,6 +343,9 @@ void TRenderDashboardItem::RemoveComparePeriodRecords(TRecordSelection& records)
   range->EnsureInitialized();
   const TSelectedValueIndexesPeriod::TOutput* output = range->TypedInitializedOutput();
   if (!output || !output->AnySelected) return;
+  // With no comparison there is no compare period: the selected records are the ones the item shows.
+  const TPeriodState state = period->CurrentState(callback);
+  if (!TPeriodArithmetic::HasComparePeriod(state)) return;
   TTableItem* attribute = period->FindFilterAttribute();
   TTable* table = Table();
   TTableItem* inTable = attribute && table ? MatchItemInTable(attribute, {}) : nullptr;
@@ -349,7 +353,7 @@ void TRenderDashboardItem::RemoveComparePeriodRecords(TRecordSelection& records)
   inTable->EnsureInitialized();
   const double start = output->SelectedBegin;
   // A selection of whole days ends after its last day; one with a time of day ends at its end.
-  const double end = output->SelectedEnd + (period->CurrentState(callback).HasTimeOfDay ? 0.0 : 1.0);
+  const double end = output->SelectedEnd + (state.HasTimeOfDay ? 0.0 : 1.0);
   for (int32_t record = 0; record < records.Size(); ++record) {
     if (!records.IsSelected(record)) continue;
     const double value = inTable->NumericValueOfRecord(record);

@@ -99,8 +99,9 @@ class TRenderViewWeb : public TRenderView {
   void ExtendRangeWithNode(double& low, double& high, TTreeMapNodeConst node, bool& binBounds, bool& found) const;
   // The selection filter of the range; a map's range selects the values of its input.
   TTableItemControl* CreateScaleRangeFilter(TTableItem* attribute, double low, double high);
-  // The area of a scale placement that takes selections: across the axis as wide as the node it
-  // belongs to, and on a date axis along all its categories; empty for a placement not drawn.
+  // The area of a scale placement that the client offers for drawing on the scale: across the axis as
+  // wide as the node it belongs to, and on a date axis along all its categories; empty for a placement
+  // not drawn. The selection itself takes the placement's own box.
   static TFloatRect ScaleHitArea(TTreeLevel& level, const TOverlayScale& scale, const TOverlayIndexValue& placement);
   // The display texts of the values of every record under the node.
   void CollectNodeValueTexts(TTreeMapNodeConst node, std::set<std::string>& texts, const TTableItemControl& control,
@@ -169,11 +170,8 @@ class TRenderViewWeb : public TRenderView {
     float High = 0;
   };
   static std::vector<TCategorySpan> CategorySpans(TTreeLevel& level, const TTreeLevel::TScaleMapping& mapping);
-  // Whole categories of the map, in the values of its input: see NormalizeScaleRange.
-  void NormalizeClusterRange(double& low, double& high, TAttributeMap& map) const;
-  // rangeOnScale is set when the rectangle lay along a scale that selects ranges: then no node
-  // stands in for it, even when it names no range.
-  TTableItemControl* SelectOnScale(TTreeLevel& level, const TFloatRect& selection, bool& rangeOnScale);
+  // The range control of the scale placements the rectangle overlaps; null when none gives a range.
+  TTableItemControl* SelectOnScale(TTreeLevel& level, const TFloatRect& selection);
   TTableItemControl* SelectNodes(TTreeLevel& level, const TFloatRect& selection,
                                  const std::map<std::string, std::string>& extra);
   TJSONObject SelectRecords(const TFloatRect& selection, int32_t shift);

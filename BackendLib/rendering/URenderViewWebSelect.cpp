@@ -207,10 +207,8 @@ TJSONObject TRenderViewWeb::HandleSelect(const std::string& doSelect, const std:
     if (!Tree || depth < 0 || depth >= Tree->LevelCount()) throw lu::exception("Not a valid selection depth");
   }
   TTableItemControl* control = nullptr;
-  bool rangeOnScale = false;
-  if (onScale) control = SelectOnScale(*Tree->TreeLevels[static_cast<size_t>(depth)], selection, rangeOnScale);
-  // A rectangle drawn along a scale asks for a range: when it names none, no node stands in for it.
-  if (!control && !rangeOnScale && !depthText.empty())
+  if (onScale) control = SelectOnScale(*Tree->TreeLevels[static_cast<size_t>(depth)], selection);
+  if (!control && !depthText.empty())
     control = SelectNodes(*Tree->TreeLevels[static_cast<size_t>(depth)], selection, extra);
   if (control && !control->HasAnySelectedValue(Dependencies())) context.Editor->AddUserFilter(*control, 1);
   for (TTable* each : context.Reader->MultiDataSet().GetTables()) each->FSelectedRecords.Clear();
@@ -258,7 +256,7 @@ std::vector<TRenderViewWeb::TCategorySpan> TRenderViewWeb::CategorySpans(TTreeLe
   return spans;
 }
 
-TTableItemControl* TRenderViewWeb::SelectOnScale(TTreeLevel& level, const TFloatRect& selection, bool& rangeOnScale) {
+TTableItemControl* TRenderViewWeb::SelectOnScale(TTreeLevel& level, const TFloatRect& selection) {
   TTableItemControl* control = nullptr;
   TTableItem* attribute = level.DivisionAttribute;
   const bool point = selection.Left == selection.Right && selection.Top == selection.Bottom;
@@ -268,7 +266,7 @@ TTableItemControl* TRenderViewWeb::SelectOnScale(TTreeLevel& level, const TFloat
     const bool takesRanges =
         scale->IsCategoryDateAxis || level.DivideMethod == divScatterplot || level.DivideMethod == divGanttChart;
     for (const TOverlayIndexValue& entry : scale->FIndex.Entries()) {
-      if (!takesRanges || !Overlaps(selection, ScaleHitArea(level, *scale, entry))) continue;
+      if (!takesRanges || !Overlaps(selection, RectOf(entry.Box))) continue;
       const TTreeLevel::TScaleMapping mapping = level.ScaleMapping(*scale, entry);
       if (mapping.Anchor.IsNull()) continue;
       double a = mapping.AlongX ? selection.Left : selection.Top;
@@ -277,10 +275,7 @@ TTableItemControl* TRenderViewWeb::SelectOnScale(TTreeLevel& level, const TFloat
       const double pixels = mapping.P0 - mapping.P1;
       // A scale of one value (its two ends equal) maps no pixel to a value: it gives no range.
       if (!scale->IsCategoryDateAxis && (values == 0 || pixels == 0 || !std::isfinite(values / pixels))) continue;
-      // A click on a value axis names a point, not a range: the nodes there answer it. On a date axis
-      // it names the category under it. A line across the axis, without length along it, selects nothing.
-      if (a == b && point && !scale->IsCategoryDateAxis) continue;
-      rangeOnScale = true;
+      // A line across the axis, without length along it, names no range; a click names the point under it.
       if (a == b && !point) continue;
       double low = std::numeric_limits<double>::infinity();
       double high = -low;
@@ -403,7 +398,11 @@ void TRenderViewWeb::NormalizeScaleRange(double& low, double& high, TTableItem* 
   TTableItem* resolved = attribute ? attribute->ResolveForTable(0, nullptr) : nullptr;
   if (!resolved) return;
   if (auto* map = dynamic_cast<TAttributeMap*>(resolved)) {
-    NormalizeClusterRange(low, high, *map);
+    TClusterEngine& engine = map->ClusterEngine();
+    const TTableItem* input = engine.MapAttribute();
+    // low and high are numbers of the input: the clusters that hold them are found by number.
+    if (const TCluster* first = engine.FindClusterForNumber(low)) low = first->UpperBound(input);
+    if (const TCluster* last = engine.FindClusterForNumber(high)) high = last->LowerBound(input);
     return;
   }
   const int32_t count = resolved->UniqueValueCount();
@@ -425,27 +424,6 @@ void TRenderViewWeb::NormalizeScaleRange(double& low, double& high, TTableItem* 
   } else if (j > 0) {
     high = std::max(high, v + (v - resolved->NumericValue(j - 1)));
   }
-}
-
-void TRenderViewWeb::NormalizeClusterRange(double& low, double& high, TAttributeMap& map) const {
-  TClusterEngine& engine = map.ClusterEngine();
-  TTableItem* input = engine.MapAttribute();
-  if (!input) return;
-  input->EnsureInitialized();
-  const int32_t count = input->UniqueValueCount();
-  if (count == 0) return;
-  // Whole categories: from the lower bound of the one that holds low to the upper bound of the one
-  // that holds high.
-  // that holds high. Categories without numeric bounds (lists of texts, the rest) keep the range.
-  if (const TCluster* first = engine.FindClusterForNumber(low)) low = std::min(low, first->LowerBound(input));
-  if (const TCluster* last = engine.FindClusterForNumber(high)) high = std::max(high, last->UpperBound(input));
-  // In the input's values, which the filter selects: low becomes the first value in the range, high
-  // the first value after it, or a number past the largest when none follows.
-  const TValueIndex i = std::clamp(input->DoubleToValueIndex(low, luFirstViAboveUnclamped), 0, count - 1);
-  low = input->NumericValue(i);
-  TValueIndex j = input->DoubleToValueIndex(high, luFirstViAboveUnclamped);
-  if (j < count && input->NumericValue(j) == high) ++j;
-  high = j < count ? input->NumericValue(j) : std::max(high, input->MaxValue() + 1);
 }
 
 void TRenderViewWeb::ExtendRangeWithNode(double& low, double& high, TTreeMapNodeConst node, bool& binBounds,
@@ -496,19 +474,13 @@ TTableItemControl* TRenderViewWeb::CreateScaleRangeFilter(TTableItem* attribute,
     if (TTableItem* input = map->ClusterEngine().MapAttribute()) attribute = input;
   const TValueIndex i = attribute->DoubleToValueIndex(low, 1);
   TValueIndex j = attribute->DoubleToValueIndex(high, 1);
-  bool openEnd = high > attribute->MaxValue() && !attribute->IsRestValue(j);
-  // A range that ends where the bin above the regular bins starts does not reach into it: it runs to
-  // the end of the last regular bin.
-  if (j > i && j > 0 && attribute->IsRestValue(j) && high <= attribute->NumericValue(j)) {
+  const bool openEnd = high > attribute->MaxValue() && !attribute->IsRestValue(j);
+  // High is the first value after the range, which a range of other numbers leaves out; a range of
+  // whole numbers includes its end, so ending at high it would also select the records of a value the
+  // rectangle did not reach (a plainly wrong result): it ends at the last value inside.
+  if (attribute->DataType() == adtInteger && !dynamic_cast<TAttributeBin*>(attribute) && j > i &&
+      j < attribute->UniqueValueCount() && attribute->NumericValue(j) == high)
     --j;
-    openEnd = true;
-  }
-  // The range of whole numbers includes its end value, where high is the first value after the
-  // range: it ends at the last value inside, and the largest value needs no step beyond it.
-  if (attribute->DataType() == adtInteger && !dynamic_cast<TAttributeBin*>(attribute)) {
-    if (j > i && j < attribute->UniqueValueCount() && attribute->NumericValue(j) == high) --j;
-    openEnd = false;
-  }
   return context->CreateSelectionFilter(DashboardItem, attribute, {i, j}, Dependencies(), openEnd, true);
 }
 

@@ -31,7 +31,8 @@ std::string TSuperAdmin::GetDependencyExportDirectory() {
     // Made by an earlier export: it is used as it is.
   }
   const std::string directory = core.GetWorkspaceDirectory(workspace, 1);
-  ForceDirectories(core.ConfigRoot() + "datax/_datasets/" + ExportWorkspace + "/_org/LUNCache/");
+  // Under the data-set root that the workspace's opening reads, moved by "DevDatasetPath".
+  ForceDirectories(core.DatasetsPath() + ExportWorkspace + "/_org/LUNCache/");
   core.SetWorkspaceStorageValue("workspace-dataset", workspace, ExportWorkspace, false);
   return directory;
 }

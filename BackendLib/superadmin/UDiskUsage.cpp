@@ -103,9 +103,10 @@ int64_t DirectorySize(const std::string& folder) {
 
 std::vector<std::pair<std::string, int64_t>> DiskDetails(const TCore& core) {
   const std::string root = core.ConfigRoot();
-  // Every folder counted on its own, with the figure it adds to.
+  // Every folder counted on its own, with the figure it adds to. The development data is the data-set
+  // root that every reader and writer of a data set uses, moved by "DevDatasetPath".
   std::vector<std::pair<std::string, size_t>> folders = {
-      {root + "workspaces/", 0},         {root + "datax/_org/", 1},     {root + "datax/_datasets/", 2},
+      {root + "workspaces/", 0},         {root + "datax/_org/", 1},     {core.DatasetsPath(), 2},
       {root + "datax/_instances/", 3},   {root + "builds/", 4},         {core.ServerDataPath(), 5},
       {root + "repo.git/", 6},           {root + "databases/", 7},      {root + "datax/_temp/", 8},
       {root + "logs/", 9},
@@ -119,8 +120,8 @@ std::vector<std::pair<std::string, int64_t>> DiskDetails(const TCore& core) {
       {"DiskUsageLogFiles", 0},
   };
   // The root is walked once: its counted folders are stepped over, and those it does not hold (a
-  // server-data folder elsewhere) count against the rest, as a walk of the whole root minus every
-  // figure would.
+  // server-data or data-set folder elsewhere) count against the rest, as a walk of the whole root
+  // minus every figure would.
   std::set<TFolderId> counted;
   std::map<TFolderId, int64_t> sizes;
   for (const auto& [folder, figure] : folders) {

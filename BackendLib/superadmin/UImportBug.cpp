@@ -135,7 +135,9 @@ TWebResponse TSuperAdmin::ImportBug(const std::string& bug) {
   if (!IsPlainFileName(organization)) organization = "_org";
   if (!IsPlainFileName(application)) application = "_error";
 
-  const std::string dataset = core.ConfigRoot() + "datax/_datasets/" + name + "/";
+  // Under the data-set root that the workspace's opening reads and the daily clean-up walks, moved by
+  // "DevDatasetPath".
+  const std::string dataset = core.DatasetsPath() + name + "/";
   const std::string organizationFolder = dataset + organization + "/";
   const std::string nativeData = organizationFolder + "LUNCache/";
   const std::string designerCache = core.ConfigRoot() + "datax/" + organization + "/_designer/" + user + "/" + name +

@@ -94,6 +94,14 @@ class TSuperAdminBase {
                                          std::string newData, std::string verify, bool interactive);
 
  protected:
+  // What a commit's push does when the remote branch has moved on: answer it, or throw the git error.
+  enum TNonFastForwardPush { nfpAnswer, nfpRefuse };
+  // Commits the workspace folder onto its head, pushes the commit to the workspace's remote branch
+  // and moves the workspace's branch to it (reflog "commit"). Logs "Warning: No build selected." for
+  // an empty ".lu/buildver.txt"; an unchanged tree throws "No modifications. Nothing to commit.".
+  // False, with nothing moved, when the push was no fast-forward and that is to be answered.
+  bool CommitWorkspaceToRemote(const std::string& workspace, const std::string& message, TNonFastForwardPush onPush);
+
   TCore* FCore;
 };
 

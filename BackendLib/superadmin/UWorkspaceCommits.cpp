@@ -81,8 +81,8 @@ TJSONObject ReleaseAuditMember(const std::vector<std::string>& found, const std:
 
 }  // namespace
 
-TWebResponse TSuperAdmin::CommitWorkspace(const std::string& workspace, const std::string& message) {
-  if (!HasVisibleCharacter(message)) throw lu::exception("Please enter a commit message.");
+bool TSuperAdminBase::CommitWorkspaceToRemote(const std::string& workspace, const std::string& message,
+                                              TNonFastForwardPush onPush) {
   GitRepository repository;
   OpenWorkspaceRepository(FCore->CoreGit(), repository, workspace, 1);
   const std::string buildFile = repository.workdir() + ".lu/buildver.txt";
@@ -98,15 +98,21 @@ TWebResponse TSuperAdmin::CommitWorkspace(const std::string& workspace, const st
   GitRemote remote(repository, settings);
   {
     GitResult pushed = remote.push_commit(repository, IdOf(commit), "refs/heads/" + link.branch, InitPushOptions());
-    if (pushed.ignore(GIT_ENONFASTFORWARD)) {
-      TJSONObject reply;
-      reply.Add("success", false);
-      reply.Add("needsupdate", true);
-      return TWebResponse(std::move(reply));
-    }
+    if (onPush == nfpAnswer && pushed.ignore(GIT_ENONFASTFORWARD)) return false;
   }
   GitReference branch;
   branch.create_matching(repository, "refs/heads/" + workspace, IdOf(commit), IdOf(head), "commit");
+  return true;
+}
+
+TWebResponse TSuperAdmin::CommitWorkspace(const std::string& workspace, const std::string& message) {
+  if (!HasVisibleCharacter(message)) throw lu::exception("Please enter a commit message.");
+  if (!CommitWorkspaceToRemote(workspace, message, nfpAnswer)) {
+    TJSONObject reply;
+    reply.Add("success", false);
+    reply.Add("needsupdate", true);
+    return TWebResponse(std::move(reply));
+  }
   return SuccessReply();
 }
 

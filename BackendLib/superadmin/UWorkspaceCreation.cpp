@@ -125,22 +125,6 @@ GitPushOptions NewBranchPushOptions() {
   return options;
 }
 
-// The first commit of a new application's files, pushed to the workspace's remote branch and then
-// made the workspace's own branch.
-void CommitNewWorkspace(TCore& core, const GitSignature& author, const std::string& workspace,
-                        const TStringMap& settings, const std::string& branch, const std::string& message) {
-  GitRepository repository;
-  OpenWorkspaceRepository(core.CoreGit(), repository, workspace, 1);
-  const git_oid head = WorkspaceHeadId(repository, workspace);
-  GitCommit commit;
-  commit.create_from_workdir(repository, head, author, message, WorkdirFilter(true));
-  const git_oid id = *git_commit_id(commit.ptr());
-  GitRemote remote(repository, settings);
-  { GitResult pushed = remote.push_commit(repository, id, "refs/heads/" + branch, InitPushOptions()); }
-  GitReference reference;
-  reference.create_matching(repository, "refs/heads/" + workspace, id, head, "commit: " + message);
-}
-
 bool Contains(const std::vector<std::string>& list, const std::string& value) {
   return std::find(list.begin(), list.end(), value) != list.end();
 }
@@ -271,6 +255,9 @@ TWebResponse TSuperAdminBase::CreateWorkspace(const std::string& plainName, cons
   ThrowOnError(git_repository_set_index(repository.ptr(), index.ptr()));
   index.read_tree(commit.tree());
 
+  // Made before the guarded block: the creation also fails when the folder exists, one another
+  // process may have made since the check above, and the clean-up would move that folder away for
+  // deletion, losing its data.
   if (!CreateDir(folder)) throw lu::exception("Unable to create workspace directory.");
   // From here on a failure takes the folder away again; the reference comes last, so none is left.
   try {
@@ -348,9 +335,10 @@ TWebResponse TSuperAdminBase::CreateAppWithRelease(const std::string& name, cons
     const std::string& displayName = nameAndReference[0];
     SaveText(GetWorkspaceDirectory(core.CoreGit(), workspace, 1) + ".lu/baseapp.txt",
              displayName + ":" + nameAndReference[1]);
+    // A push the remote refuses fails the creation: the commit's answer is dropped here, and a
+    // refusal would be reported as success.
     if (remoteName != NoRemote)
-      CommitNewWorkspace(core, CommitAuthorSignature(), workspace, settings, name,
-                         "Added files from release '" + displayName + "'");
+      CommitWorkspaceToRemote(workspace, "Added files from release '" + displayName + "'", nfpRefuse);
     TJSONObject releaseEntry;
     releaseEntry.Add("id", GitOidToString(tagId));
     releaseEntry.Add("name", ReleaseDisplayNameFromMessage(tagMessage));

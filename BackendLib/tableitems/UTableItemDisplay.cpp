@@ -18,7 +18,8 @@ const TDisplaySettings& TTableItem::DisplaySettings() const { return FDisplaySet
 TDisplaySettings TTableItem::CopyOfDisplaySettings() const { return FDisplaySettings; }
 
 void TTableItem::SetDisplaySettings(const TDisplaySettings& settings) {
-  // The owner of the settings is always this item, whatever the given settings say.
+  // The owner of the settings is always this item, whatever the given settings say: settings copied
+  // from another item would otherwise name that item as their owner, a plainly wrong result.
   TDisplaySettings owned = settings;
   owned.OwnerUID = FUID;
   if (owned == FDisplaySettings) return;

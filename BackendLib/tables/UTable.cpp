@@ -432,8 +432,6 @@ namespace {
 struct TReaders {
   std::set<TUID> Items;
   std::set<TUID> Tables;
-  // The removed attribute or one of its readers is saved in the application.
-  bool Saved = false;
 };
 
 TReaders ReadersOf(const TMultiDataSet& dataSet, TTableItem& removed) {
@@ -442,7 +440,6 @@ TReaders ReadersOf(const TMultiDataSet& dataSet, TTableItem& removed) {
   while (!pending.empty()) {
     TTableItem* item = pending.back();
     pending.pop_back();
-    readers.Saved = readers.Saved || item->SaveInApplication();
     for (const auto& [table, text] : item->FDependentTables) readers.Tables.insert(table);
     for (const TUID& reader : dataSet.DependencyTracker.RegisteredDependants(item->UID())) {
       if (!readers.Items.insert(reader).second) continue;
@@ -455,25 +452,21 @@ TReaders ReadersOf(const TMultiDataSet& dataSet, TTableItem& removed) {
 // Once the attribute and what went with it have left their tables (the pass would otherwise rewrite the
 // removed attribute's own UID), every reference of the whole application to them becomes the broken
 // reference. That pass writes only the items saved in the application, so the temporary readers are
-// rewritten one by one. The pass runs only when something saved goes: the saved application holds no
-// UID of a temporary item, and a pass over the whole application for every request-scoped item a
-// lookup or a check removes would make each of them cost the size of the application.
+// rewritten one by one.
 void BreakReferencesOfReaders(TMultiDataSet& dataSet, const TUID& uid, const TReaders& readers) {
   IModelEditor* editor = dataSet.ModelEditor();
   if (editor == nullptr) return;
   std::map<TUID, TUID> broken{{uid, TUID::BrokenReference()}};
   for (const TUID& reader : readers.Items)
     if (dataSet.GetAttributeByUIDNoCreate(reader) == nullptr) broken.emplace(reader, TUID::BrokenReference());
-  if (readers.Saved) {
-    TReplaceOptions options;
-    options.Include(roSkipMappingHistoryLogging);
-    editor->ReplaceApplicationUIDs(broken, options);
-    if (IModelReader* context = dataSet.ModelReader()) context->DropBrokenNodeInfoColumns();
-  }
+  TReplaceOptions options;
+  options.Include(roSkipMappingHistoryLogging);
+  editor->ReplaceApplicationUIDs(broken, options);
+  if (IModelReader* context = dataSet.ModelReader()) context->DropBrokenNodeInfoColumns();
   for (const TUID& reader : readers.Items) {
     // A cacheable temporary item is known by its settings, which must not change under it.
     TTableItem* item = dataSet.GetAttributeByUIDNoCreate(reader);
-    if (item != nullptr && !(readers.Saved && item->SaveInApplication()) && !item->IsCacheableTemporary())
+    if (item != nullptr && !item->SaveInApplication() && !item->IsCacheableTemporary())
       editor->ReplaceItemUIDs(*item, broken);
   }
   for (const TUID& tableUID : readers.Tables) {

@@ -37,11 +37,13 @@ struct MyTester : MergeTester {
   int32_t RecordCount(const std::string& name) { return CurrentRecordCount(*FindTable(nullptr, name)); }
 
   // Items made on purpose over a deleted attribute log their fatal error; the step must log one
-  // that holds the text, and every other logged error or warning still fails the case.
+  // that holds the text, and every other logged error or warning still fails the case. Kept: a failing
+  // item logs its fatal error, as every item does, and the runner fails a case on any logged error.
   void ExpectingError(const std::string& text, const std::function<void()>& step) {
     ExpectLogMessage("Error", text, step);
   }
-  // A union over a join that fails fails with it, and so does every item of the union.
+  // A union over a join that fails fails with it, and so does every item of the union. Kept, as above:
+  // the items log their fatal errors and the union table its failed initialization, as every table does.
   void ExpectingFailedUnion(const std::string& text, const std::function<void()>& step) {
     ExpectLogMessages("Error", {text, "Failed to initialize table: U1", "error in join expression for table 'J1'"},
                       step);

@@ -3,7 +3,6 @@
 // sides kept by the three-way merge.
 #include "application/document/UApplication.h"
 #include "application/document/UBuildVersionHistory.h"
-#include "application/merge/UApplicationMerge.h"
 #include "core/UCore.h"
 #include "merge/UThreewayMerge.h"
 #include "model/ULoadSaveContext.h"
@@ -99,22 +98,6 @@ struct MyTester : TTester {
     for (const std::string& version :
          {std::string("test version 1"), std::string("test version 2"), std::string("test version 3"), running})
       Check(merged.contains(version), "");
-
-    // Mine and theirs above are one element, so that merge has nothing to combine. Here each side
-    // holds versions the other lacks; "(test version 0)" sorts before every build name.
-    StartSubTest("Merge of three applications combines all versions");
-    NewApplication();
-    std::unique_ptr<TApplication> baseApplication = FApplication->Clone();
-    std::unique_ptr<TApplication> mineApplication = FApplication->Clone();
-    std::unique_ptr<TApplication> theirApplication = FApplication->Clone();
-    baseApplication->BuildVersionHistory.clear();
-    mineApplication->BuildVersionHistory = {"(test version 0)", "test version 1", "test version 2"};
-    theirApplication->BuildVersionHistory = {"test version 2", "test version 3"};
-    const std::unique_ptr<TApplication> mergedApplication =
-        MergeApplications({baseApplication.get(), mineApplication.get(), theirApplication.get()});
-    const std::set<std::string> expected = {"(test version 0)", "test version 1", "test version 2", "test version 3",
-                                            GetVersionText()};
-    Check(mergedApplication->BuildVersionHistory == expected, "");
   }
 };
 

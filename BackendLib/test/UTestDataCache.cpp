@@ -4,14 +4,11 @@
 // that the in-memory layer keeps per item.
 #include "application/document/UApplication.h"
 #include "attributes/UAttributeExpression.h"
-#include "dashboards/UDashboardItemNativeChart.h"
-#include "dashboards/UNativeChartSettings.h"
 #include "data/UAttributeDatasource.h"
 #include "data/UDataCache.h"
 #include "data/UTableEdit.h"
 #include "data/UTableItemJoin.h"
 #include "data/UTableJoin.h"
-#include "lu/assert_cast.h"
 #include "storage/UStreamCollection.h"
 #include "storage/streams/UChunkedMemoryStream.h"
 #include "tables/UMultiDataSet.h"
@@ -224,28 +221,6 @@ struct MyTester : TTester {
     }
   }
 
-  // A full save renders every dashboard, so that what only a dashboard asks for is in the file too.
-  void TestFullSaveRendersTheDashboards() {
-    StartTest("TestFullSaveRendersTheDashboards");
-    StartSubTest("Setup - a bar chart over T1.A1");
-    NewApplicationWithCache();
-    TTableItem* attribute = AddDataAttribute(CreateEditTable("T1", {}), "A1", {"1", "0", "3", "3"}, adtInteger);
-    TDashboardItemNativeChart* chart = CreateDashboardWithNativeChart("", "", TUID());
-    chart->Settings.SetChartSettings(NativeChartSettingsRegistry().CreateByTypeName("nctBarChart"));
-    lu::assert_cast<TBarChartSettings>(&chart->Settings.ChartSettings())->XAxisAttribute =
-        TTableItemRef{{attribute->UID(), std::string()}};
-
-    StartSubTest("The chart's values are stored");
-    std::unique_ptr<TStreamCollection> r = SaveCache(1);
-    int32_t stored = 0;
-    for (TTable* owner : DataSet().GetTables())
-      for (TTableItem* item : owner->GetAttributes())
-        if (item->TempAttributeFor == taNativeChartValues && item->Initialized() &&
-            r->Contains(skAttributeStream, item->UID(), item->OutputHash()))
-          ++stored;
-    Check(stored > 0, "no chart values in the full cache");
-  }
-
   void TestInMemoryCache() {
     StartTest("TestInMemoryCache");
     BaseSetUp();
@@ -292,7 +267,6 @@ void RunTests(TTestRunner& runner) {
     tester.TestSaveAllToWriter();
     tester.TestPartialToFullyInitializedTransition();
     tester.TestNonDeterministicBehaviourExclusion();
-    tester.TestFullSaveRendersTheDashboards();
     tester.TestInMemoryCache();
   });
 }

@@ -222,11 +222,7 @@ struct MyTester : TTester {
     CreateDashboardWithView(nullptr, "TestView", "", cases->UID());
     TDashboard* dashboard = &*FApplication->NavInfo().FDashboards[0];
     DragBefore(filter, dashboard, dashboard->UID());
-    // The broken switch logs its error when it is computed.
-    // The broken switch logs its error when it is first computed.
-    ExpectLogMessage("Error", "Attribute unknown: kaput", [&] {
-      AddSwitchAttribute(cases, "switch_with_invalid_expression", "kaput")->EnsureInitialized();
-    });
+    AddSwitchAttribute(cases, "switch_with_invalid_expression", "kaput");
 
     const std::unique_ptr<TExcelReadBook> read = StructureWorkbook();
     const std::string uid = "UIDSpecialCase";

@@ -456,7 +456,8 @@ struct MyTester : TTester {
     NewTableT1();
     AddExpressionAttribute("T1", "E1", "A1");
     Expect("T1:E1", "A1");
-    // A member of a cycle logs its error when it is computed.
+    // A member of a cycle logs its error when it is computed. Kept: a failing item logs its fatal
+    // error, as every item does, and the runner fails a case on any logged error.
     ExpectLogMessage("Error:", "Circular reference", [&] {
       SetExpression(nullptr, "T1:E1", "E1");
       Expect("T1:E1", "Circular reference");
@@ -465,6 +466,7 @@ struct MyTester : TTester {
     Expect("T1:E1", "A1");
     AddExpressionAttribute("T1", "E2", "E1");
     Expect("T1:E2", "A1");
+    // Kept, as above: both members of the cycle log their fatal error.
     ExpectLogMessage("Error:", "Circular reference", [&] {
       SetExpression(nullptr, "T1:E1", "E2");
       Expect("T1:E1", "Circular reference");
@@ -485,6 +487,8 @@ struct MyTester : TTester {
     TAttributeExpression* x2 = AddExpressionAttribute("T1", "X2", "count(Selected(C1))");
     CheckEqualText(ValueText(x2, 0), "0", "");
     // X now reads the ghost that the move left, and logs it; the count does not depend on X's values.
+    // Kept: a failing item logs its fatal error, as every item does, and the runner fails a case on
+    // any logged error.
     ExpectLogMessage("Error:", "Uses ghost", [&] {
       ChangeAttributeTable(FindAttr("T1:A1"), t2);
       CheckEqualText(ValueText("T1:X2", 0), "0", "");
@@ -518,6 +522,8 @@ struct MyTester : TTester {
     Expect("T1:E3", "6");
     const std::string broken = "T1.E3 => " + IncompatibleTypesText("text", "integer");
     StartSubTest("break E3 by changing type of E1");
+    // Kept: a failing item logs its fatal error, as every item does, and the runner fails a case on
+    // any logged error.
     ExpectLogMessage("Error:", "Incompatible types", [&] {
       SetExpression(nullptr, "T1:E1", "'2'");
       Expect("T1:E3", broken);

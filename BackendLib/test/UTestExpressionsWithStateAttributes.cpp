@@ -40,7 +40,8 @@ void MyTester::TestCommonAttributeActions(TTable* table, const std::string& pref
   RenameAttribute(prefix + "Y4", "Y3");
   StartSubTest("Delete attribute Y3 of type " + kind + ", this should leave a ghost, attribute Z3 should error");
   DeleteAttribute(prefix + "Y3");
-  // The ghost's own error and the one it passes on to Z3 are logged when they compute.
+  // The ghost's own error and the one it passes on to Z3 are logged when they compute. Kept: a failing
+  // item logs its fatal error, as every item does, and the runner fails a case on any logged error.
   ExpectLogMessage("Error: ", "Uses ghost: " + table->Name() + ".Y3.", [&] {
     same("Y");
     same("Y2");

@@ -91,7 +91,8 @@ void MyTester::TestScopes() {
   auto* aggregate = lu::assert_cast<TAttributeAggregate>(AddAggregateAttribute(T1, "aggregate", "isfirstunique(A1)"));
   aggregate->ExpressionLevel = 1;
   const std::string refused = "Use of \"isfirstunique\" function is not allowed here.";
-  // The attribute logs its own error when the reference makes it compute.
+  // The attribute logs its own error when the reference makes it compute. Kept: a failing item logs
+  // its fatal error, as every item does, and the runner fails a case on any logged error.
   ExpectLogMessage("Error: T1.aggregate", refused, [&] {
     TCompiled reference(ToInternal(nullptr, "aggregate", {T1}),
                         TExpressionStringSettings(eslScalar, ertBoolean, allRecords, genNoHTML), format, dataSet, T1,

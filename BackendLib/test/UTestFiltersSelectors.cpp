@@ -139,7 +139,8 @@ void MyTester::TestSelectors() {
       const std::set<std::string> errors = item->ErrorText();
       return std::vector<std::string>(errors.begin(), errors.end());
     };
-    // A selector that reaches itself logs its errors when it is computed.
+    // A selector that reaches itself logs its errors when it is computed. Kept: a failing item logs
+    // its fatal error, as every item does, and the runner fails a case on any logged error.
     ExpectLogMessage("Error", "Circular reference.", [&] {
       StartSubTest("recursive attribute selector - direct - selector items");
       {

@@ -24,7 +24,8 @@ namespace DudizezAzevoz::UTestGhosts {
 struct MyTester : MergeTester {
   // Items made on purpose over a ghost log their fatal error; the step must log one that holds
   // the text, and every other logged error or warning still fails the case. The items over the
-  // ghost of T1.X log the ghost's error as they are computed.
+  // ghost of T1.X log the ghost's error as they are computed. Kept: a failing item logs its fatal
+  // error, as every item does, and the runner fails a case on any logged error.
   void ExpectingGhostErrors(const std::function<void()>& step) {
     ExpectLogMessage("Error", UsesGhostMessage("T1.X"), step);
   }
@@ -171,6 +172,8 @@ struct MyTester : MergeTester {
     const TUID uid = FindAttr("T1:X")->UID();
     DeleteAttribute("T1:X");
     CheckEqual(uid, FindAttr("T1:X")->UID(), "UID should remain the same");
+    // Kept: the join attribute logs its fatal error and its join table its failed initialization, as
+    // every item and table does, and the runner fails a case on any logged error.
     ExpectLogMessages("Error", {UsesGhostMessage("T1.X"), "Failed to initialize table: J1"}, [this] {
       TTableItem* joinAttribute = FindAttr("J1:T1.X");
       InitializeItem(joinAttribute);

@@ -136,9 +136,6 @@ struct MyTester : TTester {
     return render.FilterItem->OutputHash();
   }
 
-  // The web renderer neither draws nor computes anything before the client tells it a viewport (its
-  // picture stays 1 pixel wide), so the data are compared across two viewport sizes; a chart that asks
-  // for no size of its own takes the viewport's width.
   void TestResizeKeepsViewData() {
     StartTest("Resizing view does not recalculate the view's data.");
     NewApplication();
@@ -147,18 +144,16 @@ struct MyTester : TTester {
     FApplication->NavInfo().FDashboards.SetActiveDashboard(item->GetDashboard());
 
     RenderCurrentDashboard();
-    CheckEqualNumber(1, WebRenderer(item->UID()).Picture().Width, "");
-    const auto resize = [&](int32_t side) {
-      TRenderViewWeb& render = WebRenderer(item->UID());
-      render.ViewportWidth = side;
-      render.ViewportHeight = side;
-      RenderCurrentDashboard();
-      return DataHash(WebRenderer(item->UID()));
-    };
-    const luhash_t before = resize(1000);
-    CheckEqualNumber(1000, WebRenderer(item->UID()).Picture().Width, "");
-    const luhash_t after = resize(500);
-    Check(before == after,
+    TRenderViewWeb& render = WebRenderer(item->UID());
+    CheckEqualNumber(1, render.Picture().Width, "");
+    const luhash_t before = DataHash(render);
+    render.ViewportWidth = 1000;
+    render.ViewportHeight = 1000;
+    RenderCurrentDashboard();
+    // A chart that asks no size of its own gets the viewport's full width: the scroll bar that the sizing
+    // reserves is given back when nothing overflows, so the picture is 1000 wide, not 999.
+    CheckEqualNumber(1000, render.Picture().Width, "");
+    Check(before == DataHash(render),
           "Not equal mismatch. BuildRenderJSON should return whether the visible data changed, which is not the case "
           "when setting a viewport size.");
   }

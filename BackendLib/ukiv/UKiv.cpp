@@ -13,6 +13,7 @@
 #include "ukiv/UKivFlatProgram.h"
 #include "ukiv/UKivReference.h"
 #include "ukiv/UKivRegistry.h"
+#include "ukiv/UKivTokens.h"
 #include "ukiv/values/UKivVar.h"
 
 #include <algorithm>
@@ -579,7 +580,7 @@ void TKiv::DetermineTypesAndDependencies(const TTreeLevel* level, const TDepende
   DetermineTypes(level);
   RemovePlaceholderDependencies();
   if (first && Errors.empty() && remembered != varNone && FEvalOut && FEvalOut->Type != remembered) {
-    Log("Warning: Optimization breaks type. " + lu::BugReportHint());
+    Log("Warning: Optimization breaks type." + lu::BugReportHint());
   }
   FTypesDetermined = true;
   TypeDeterminedLevel = level;
@@ -616,12 +617,8 @@ void TKiv::ReportDependencies(const TDependencyCallback& callback) const {
 
 TTableItem* TKiv::FindAttribute(const std::string& reference, bool byName) {
   if (!reference.empty() && reference[0] == KivEscape) {
-    // ESC "A", 32 hexadecimal digits, ESC "A": anything else names no attribute.
-    TUID uid;
-    if (FDataSet == nullptr || reference.size() <= 35 || reference[1] != 'A' || reference[34] != KivEscape ||
-        reference[35] != 'A' || !TUID::TryFromString(std::string_view(reference).substr(2, 32), uid))
-      return nullptr;
-    return FDataSet->GetAttributeByUID(uid);
+    const TUID uid = ParseUIDLiteral(reference, 'A', nullptr);
+    return FDataSet ? FDataSet->GetAttributeByUID(uid) : nullptr;
   }
   if (!byName) return nullptr;
   for (TTable* table : FTables) {

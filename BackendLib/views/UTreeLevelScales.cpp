@@ -75,15 +75,24 @@ bool NearlyEqual(double a, double b) {
   return std::abs(a - b) <= std::max(1e-12, 1e-12 * std::min(std::abs(a), std::abs(b)));
 }
 
+// The expression context of the application the item's table belongs to; none outside one.
+IKivContext* KivContextOf(const TTableItem& item) {
+  TTable* table = item.Table();
+  IModelReader* reader = table != nullptr ? table->ModelReader() : nullptr;
+  return reader != nullptr ? &reader->KivContext() : nullptr;
+}
+
 // Fills the date-axis part of the mapping from the anchor's children; false when the axis cannot be
-// shown: no value attribute, a text attribute (a map of numbers or dates is none), no dated child, or
-// first and last categories of one value, which leave no scale to divide by.
+// shown: no value attribute, a text attribute other than a map, no dated child, or first and last
+// categories of one value, which leave no scale to divide by.
 bool MapCategoryDateAxis(TTreeLevel& level, TTreeLevel::TScaleMapping& mapping) {
   TTableItem* attribute = level.DivisionAttribute;
   if (attribute == nullptr) return false;
-  // A map's categories are texts whose values are those of the numbers or dates they group.
-  const TTableItem* mapped = attribute->ResolveForTable(boResolveMaps, nullptr);
-  if (attribute->DataType() == adtString && (mapped == nullptr || mapped->DataType() == adtString)) return false;
+  // A map's categories are texts whose values are the numbers they hold, whatever its input is.
+  if (attribute->DataType() == adtString) {
+    IKivContext* context = KivContextOf(*attribute);
+    if (context == nullptr || !context->IsValueMap(*attribute)) return false;
+  }
   const TTreeLevel::TScaleValueRange range = level.ScaleValueRange(mapping);
   if (range.Children == nullptr || range.Last < range.First || range.VLast == range.VFirst) return false;
   const TTreeLevel& children = *range.Children;
@@ -264,6 +273,7 @@ bool TTreeLevel::IsLinearScale(const TOverlayScale& scale, const TOverlayIndexVa
   anchorOnly.Anchor = ScaleAnchorNode(scale, placement.NodeIndex);
   if (anchorOnly.Anchor.IsNull()) return true;
   const TScaleValueRange range = ScaleValueRange(anchorOnly);
+  // A single category counts as linear too: its line from first to last would divide 0 by 0.
   if (range.Children == nullptr || range.Last <= range.First) return true;
   const double steps = range.Last - range.First;
   bool evenlySpaced = true;
@@ -275,9 +285,8 @@ bool TTreeLevel::IsLinearScale(const TOverlayScale& scale, const TOverlayIndexVa
   // Bins that add every empty bin between the first and the last have one category per step, however
   // the bins' own values are spaced.
   if (!TViewLevel::AddEmptyNodes || AddOnlyEmptyNodesOfParent || AddOnlyEmptyNodesinView) return false;
-  TTable* table = DivisionAttribute != nullptr ? DivisionAttribute->Table() : nullptr;
-  IModelReader* reader = table != nullptr ? table->ModelReader() : nullptr;
-  return reader != nullptr && reader->KivContext().IsBinAttribute(*DivisionAttribute);
+  IKivContext* context = DivisionAttribute != nullptr ? KivContextOf(*DivisionAttribute) : nullptr;
+  return context != nullptr && context->IsBinAttribute(*DivisionAttribute);
 }
 
 }  // namespace DudizezAzevoz

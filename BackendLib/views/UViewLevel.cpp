@@ -12,22 +12,20 @@
 #include "views/UView.h"
 #include "views/UViewSettings.h"
 
-#include <algorithm>
-
 namespace DudizezAzevoz {
 
 namespace {
 
 TKivAvailableScopesSet AllViewScopes() { return TKivAvailableScopesSet::FromBits(63); }
 
-// A relative margin takes that share of the node; at 100 % or more the node would have no room
-// left and the conversion below no finite answer.
+// A relative margin of 100 % or more would divide by zero or turn negative in the conversion below,
+// so it counts as 99 %.
 constexpr double MaxRelativeMarginPercent = 99.0;
 
 // The pixels of one margin: absolute as it is, relative converted against the node's fixed size.
 double MarginPixels(double margin, TMarginSizeType sizeType, double nodeSize) {
   if (sizeType == stAbsolute) return margin;
-  const double percent = std::clamp(margin, 0.0, MaxRelativeMarginPercent);
+  const double percent = margin >= 100.0 ? MaxRelativeMarginPercent : margin;
   return percent * nodeSize / (100.0 - percent);
 }
 

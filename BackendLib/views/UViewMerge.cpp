@@ -272,20 +272,24 @@ TViewLevel* TViewlevelConflict::LevelIn(IModelReader* application) const {
   return view ? view->FindLevel(LevelID) : nullptr;
 }
 
-// The chart is looked for first, so that a chart gone is reported as such. An overlay is resolved
-// into its level, so the level must be there: one that comes back is made before its overlays, one
-// that goes has them resolved first.
+// With the chart gone, the overlays are asked first, so a level that carries one reports its level
+// gone and only a level without overlays reports the chart. An overlay is resolved into its level,
+// so the level must be there: one that comes back is made before its overlays, one that goes has
+// them resolved first.
 void TViewlevelConflict::Resolve(TMergeResolveOption option) {
   TApplicationMergeConflict& root = RootOf(*this);
-  TView* view = ViewIn(root.MergedReader());
-  if (!view) throw lu::exception("The chart for this level is no longer in the application.");
-  const TBXMLNodePtr& node = NodeOf(option);
   const auto resolveOverlays = [&] {
     std::vector<TMergeConflict*> overlays;
     for (const auto& child : ChildConflicts)
       if (dynamic_cast<TOverlayConflict*>(child.get())) overlays.push_back(child.get());
     for (TMergeConflict* overlay : overlays) overlay->Resolve(option);
   };
+  TView* view = ViewIn(root.MergedReader());
+  if (!view) {
+    resolveOverlays();
+    throw lu::exception("The chart for this level is no longer in the application.");
+  }
+  const TBXMLNodePtr& node = NodeOf(option);
   TViewLevel* level = view->FindLevel(LevelID);
   if (!node) {
     // A level already gone takes its overlays with it: nothing is left to resolve below it.

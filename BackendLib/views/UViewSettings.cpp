@@ -204,8 +204,6 @@ std::unique_ptr<TViewSettings> TViewSettings::Clone() const {
 
 TDashboardItemDifferencesSet TViewSettings::GetDifferences(const TDashboardItemSettings& other) const {
   TDashboardItemDifferencesSet result = TDashboardItemSettingsWithPreviousPeriods::GetDifferences(other);
-  // Another table is another tree of the view.
-  if (TableName.UID != other.TableName.UID) result.Include(diTree);
   const auto* o = dynamic_cast<const TViewSettings*>(&other);
   if (o == nullptr) return result;
   if (ViewCategory != o->ViewCategory) result.Include(diRenderAlways);

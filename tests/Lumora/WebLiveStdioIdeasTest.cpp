@@ -349,6 +349,45 @@ class WebLiveStdioIdeasNoPeriod : public WebLiveStdioIdeas {
   }
 };
 
+// The graph's dashboard whose only period filter is a control of the global table.
+class WebLiveStdioIdeasGlobalPeriod : public WebLiveStdioIdeas {
+ protected:
+  void AddToApplication(DudizezAzevoz::TApplication& application, const fs::path& workspace) override {
+    using namespace DudizezAzevoz;
+    WebLiveStdioIdeas::AddToApplication(application, workspace);
+    AddControl<TFilterPeriod>(application.MultiDataSet().GetGlobalTable(), GlobalPeriod, "Global period",
+                              "Global period", TTableItemRef{}, [](TFilterPeriod& period) {
+                                period.FCutOffAfterNow = false;
+                                period.FUnavailableHidden = uhShowAll;
+                              });
+    Board->FiltersRight.FiltersList.clear();
+    TControlRef ref;
+    ref.UID = GlobalPeriod;
+    Board->FiltersRight.FiltersList.push_back(ref);
+  }
+  const DudizezAzevoz::TUID GlobalPeriod{0xDA7A, 0x14};
+};
+
+// The period filter need not act on the graph's table: one day selected makes a year of 365 such days.
+TEST_F(WebLiveStdioIdeasGlobalPeriod, TheGlobalPeriodFilterAnnualises) {
+  auto client = StartEndUserSession();
+  CheckFrame(client->Request("&type=changeDashboard&dashboard=Board&"), "the graph's dashboard", "application/json", "");
+  DataOf(*client, "the graph drawn",
+         "&type=handleProcessGraphTask&dashboardItemId=" + Graph.ToString() + "&task=setEdgeMetric&value=2&");
+  CheckFrame(client->Request("&type=dofilter&dofilter=" + GlobalPeriod.ToString() + "&value=" +
+                             Escaped(R"({"granularity": 4, "Year": "2024", "Sub": "0"})") + "&"),
+             "the first day of 2024", "application/json", "");
+  const std::string fields = "&task=sendToVentrix&automationIdea=a&description=b&sendUsers=false"
+                             "&digitalInputPercentage=80&businessArea=11&screenshot=data%3Ax%2CQUJD";
+  EXPECT_EQ(DataOf(*client, "the idea", Ventrix(fields + "&activityValue=Pay")),
+            R"({"url":"https://tenant/p/77","automationName":"pay-faster"})");
+  EndSession(*client);
+  std::string idea;
+  for (const TSeenRequest& request : Tenant.Seen())
+    if (request.Path == "/api/v1/openapi/dudizezazevoz-idea") idea = request.Body;
+  EXPECT_EQ(JsonText(idea, {"volumes"}), "1095") << idea;
+}
+
 // Refusals of the measures come after the favourite is stored; nothing reaches the tenant's ideas.
 TEST_F(WebLiveStdioIdeasNoPeriod, TheMeasuresRefuse) {
   auto client = StartEndUserSession();

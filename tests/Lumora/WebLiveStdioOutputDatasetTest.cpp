@@ -138,6 +138,20 @@ TEST_F(WebLiveStdioOutputDataset, WritesTheOutputTablesAsADataSet) {
   EndSession(*client);
 }
 
+// With "DevDatasetPath" set the export writes under that folder, where the data-sets page lists it.
+TEST_F(WebLiveStdioOutputDataset, TheExportWritesWhereTheDataSetsAreListed) {
+  std::ofstream(Root / "databases" / "ServerSettings.json")
+      << R"({"DefaultEnvironment": "_legacy", "DevDatasetPath": "devsets"})";
+  auto client = StartDesignerSession();
+  Exchange(*client, {"the export", Line("&mode=&dataset=out3"), R"({"data":{"success":true}})", ""});
+  const ReplyFrame info = AskJson(*client, "the data sets", "&type=superadmin&subtype=datasets&task=getInfo&");
+  EXPECT_THAT(info.body, HasSubstr(R"({"nodeid":"out3","name":"out3",)"));
+  EndSession(*client);
+  EXPECT_TRUE(fs::exists(Root / "devsets" / "out3" / "nomodcodes.marker"));
+  EXPECT_TRUE(fs::exists(Root / "devsets" / "out3" / "_org" / "LUNCache" / "Orders.lun"));
+  EXPECT_FALSE(fs::exists(Store() / "out3"));
+}
+
 // The exported folder is a data set the data server opens an application over: the table export
 // reads the output table from it and writes the same rows again.
 TEST_F(WebLiveStdioOutputDataset, TheDataServerReadsTheExportedDataSet) {

@@ -146,7 +146,9 @@ class WebLiveStdioWebView : public WebLiveStdioReleasedToEndUser {
 TEST_F(WebLiveStdioWebView, AnEndUserReadsFetchesAndSelectsTheNodesOfAChart) {
   auto client = StartEndUserSession();
   const ReplyFrame board = Ask(*client, "the dashboard", "&type=changeDashboard&dashboard=d1&");
-  // Not sized yet: the chart sends only its native parameters.
+  // Not sized yet: the chart renders without an error and sends only its native parameters.
+  EXPECT_EQ(JsonRaw(board.body, {"error"}), "<missing>");
+  EXPECT_NE(JsonRaw(board.body, {"renderinfo", Chart.ToString().c_str(), "nativeparams"}), "<missing>");
   EXPECT_EQ(JsonRaw(board.body, {"renderinfo", Chart.ToString().c_str(), "viewinfo"}), "<missing>");
   EXPECT_EQ(Ask(*client, "the viewport", "&type=resize-viewport&width=800&height=600" + Item()).body,
             R"({"data":{}})");

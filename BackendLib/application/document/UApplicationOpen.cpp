@@ -123,10 +123,11 @@ bool FolderHasCacheFile(const std::string& folder) {
   return false;
 }
 
-// The dataset's own folder; modules that keep their codes apart have one folder per code.
-std::string DatasetFolder(const std::string& root, const std::string& dataset, const std::string& org,
+// The dataset's own folder under the data-set root; modules that keep their codes apart have one
+// folder per code.
+std::string DatasetFolder(const TCore& core, const std::string& dataset, const std::string& org,
                           const std::string& code) {
-  std::string folder = root + "datax/_datasets/" + dataset + "/" + org + "/";
+  std::string folder = core.DatasetsPath() + dataset + "/" + org + "/";
   if (FileExists(folder + "../usemodcodes.marker")) folder += code + "/";
   return folder;
 }
@@ -177,7 +178,7 @@ void LocateWorkspaceFiles(TCore& core, const std::string& code, std::string& dat
       dataDir = rest.empty() ? std::string() : IncludeTrailingPathDelimiter(root + "datax/_instances/" + rest);
     } else {
       cacheDir = root + "datax/" + org + "/_designer/" + workspace + "/" + code + "/" + dataset + "/";
-      dataDir = DatasetFolder(root, dataset, org, code);
+      dataDir = DatasetFolder(core, dataset, org, code);
     }
     if (!DirectoryExists(cacheDir)) ForceDirectories(cacheDir);
   }
@@ -365,7 +366,7 @@ void TApplication::OpenApplication(std::string path, std::string dataDir, TLoadD
     if (mode == cmEnvironment && core.DataPathMode == dpmCreateInstanceFromDataset) {
       CreateDir(dataDir + "LUNCache/");
       const std::string source =
-          DatasetFolder(root, core.Dataset(), org, ApplicationCode) + "LUNCache/overridenow.txt";
+          DatasetFolder(core, core.Dataset(), org, ApplicationCode) + "LUNCache/overridenow.txt";
       const std::string target = dataDir + "LUNCache/overridenow.txt";
       if (FileExists(source) && !FileExists(target) && !CopyFile(source, target))
         throw lu::exception("Failed to copy file. (Disk full?)");

@@ -36,7 +36,8 @@ std::string ExportOutputDataset(TCore& core, TApplication& application, const st
     return reply.GetJSON();
   }
 
-  const std::string root = core.ConfigRoot() + "datax/_datasets/";
+  // The data-set root is the one every reader and the data-sets page use, moved by "DevDatasetPath".
+  const std::string root = core.DatasetsPath();
   if (!DirectoryExists(root) && !CreateDir(root)) throw lu::exception("Dataset path cannot be created.");
   if (!IsValidServerDataPath(dataset)) throw lu::exception("Invalid dataset for expport.");
   const std::string target = IncludeTrailingPathDelimiter(root + dataset);

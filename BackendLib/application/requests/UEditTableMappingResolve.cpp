@@ -159,7 +159,8 @@ void PathMapping::ResetOverrides(const std::string& overrides) {
 }
 
 // The editor's indexes and keys index the mapping's vectors and tables: one that names nothing here
-// (a stale or crafted reply) is refused before any of them is used.
+// (a stale or crafted reply) is refused before any of them is used. A stale folder key or attribute
+// entry indexes nothing and stays; only a fresh ghost folder needs the source attribute's name.
 void PathMapping::CheckOverrides() const {
   for (const auto& [branch, info] : UnionBranchPathIdMap) {
     if (!IsIndexOf(FromTableInfo, branch) || !FromTableInfo.Entry(branch).isUnionBranch())
@@ -175,11 +176,8 @@ void PathMapping::CheckOverrides() const {
         throw TableMapException("Invalid target leaf: " + std::to_string(index));
     }
   }
-  for (const auto& [key, value] : OverridePathMap) {
-    if (!SourcePathSet.contains(key)) throw TableMapException("Unknown folder: " + key);
-  }
   for (const auto& [uid, value] : OverrideAttrMap) {
-    if (From->FindAttributeByUID(uid, loSearchCurrentTableOnly) == nullptr)
+    if (value == "?Ghost.?Auto." && From->FindAttributeByUID(uid, loSearchCurrentTableOnly) == nullptr)
       throw TableMapException("Unknown source attribute: " + uid.ToString());
   }
 }

@@ -84,7 +84,8 @@ TTableItem* AttributeOf(TApplication& application, const TUID& uid) {
   return item;
 }
 
-// The dashboard's filter controls in their order; a UID that names nothing is refused.
+// The dashboard's filter controls in their order, each resolved without a table: a control of the
+// global or of a joined table counts too. A UID that names nothing is refused.
 template <class TVisit>
 bool ForEachDashboardControl(TDashboardItemProcessGraph& item, TVisit&& visit) {
   TDashboard* dashboard = item.GetDashboard();
@@ -93,7 +94,7 @@ bool ForEachDashboardControl(TDashboardItemProcessGraph& item, TVisit&& visit) {
   for (const TControlRef& ref : dashboard->GetFilterUIDs(false, NoDependencyTracking, false)) {
     TTableItem* found = dataSet ? dataSet->GetAttributeByUID(ref.UID) : nullptr;
     if (found == nullptr) throw std::runtime_error("Object is nullptr");
-    TTableItem* resolved = found->ResolveForTable(0, item.GetTable());
+    TTableItem* resolved = found->ResolvedItem();
     if (resolved != nullptr && visit(*resolved)) return true;
   }
   return false;

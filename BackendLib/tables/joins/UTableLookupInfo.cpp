@@ -1,6 +1,5 @@
 #include "tables/joins/UTableLookupInfo.h"
 
-#include "StringConvert.h"
 #include "SysUtils.h"
 #include "UAssert.h"
 #include "storage/document/UStreamLoadSave.h"
@@ -39,16 +38,6 @@ TTableItem* FindAtLeaf(const TLookupLeafFilter& shown, const std::vector<TTable*
 
 [[noreturn]] void Damaged(int32_t index, const std::string& what) {
   throw DamagedLookupInfo("The lookup paths of a join are damaged: entry " + std::to_string(index) + " " + what + ".");
-}
-
-void tofromOffset(const TLoadSave& ToFrom, const TBXMLNodePtr& node, int32_t& offset, const std::string& name,
-                  int32_t index) {
-  if (ToFrom.isSaving()) {
-    ToFrom.tofromInt(node, offset, name, 1);
-    return;
-  }
-  const TBXMLNodePtr child = node->FindChild(name);
-  if (!child || !TryStrToInt32(child->FValue, offset)) Damaged(index, "has no number \"" + name + "\"");
 }
 
 // One tree rooted at entry 0: every other entry is a child of the entry its parent offset names, which
@@ -90,13 +79,13 @@ void TTableLookupPathEntry::Assign(const TTableLookupPathEntry& other) {
 }
 
 void TTableLookupPathEntry::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
-  const int32_t index = ToFrom.isLoading() && Container != nullptr ? Container->size() - 1 : 0;
   ToFrom.tofromUID(node, PathId, "PathId");
   ToFrom.tofromTableRefNode(node, TableName, "TableName");
   ToFrom.tofromString(node, TableAlias, "TableAlias", "");
-  tofromOffset(ToFrom, node, LeftOffset, "LeftOffset", index);
-  tofromOffset(ToFrom, node, RightOffset, "RightOffset", index);
-  tofromOffset(ToFrom, node, ParentOffset, "ParentOffset", index);
+  // A missing offset loads as 1; the check of the loaded tree refuses one that leaves no tree.
+  ToFrom.tofromInt(node, LeftOffset, "LeftOffset", 1);
+  ToFrom.tofromInt(node, RightOffset, "RightOffset", 1);
+  ToFrom.tofromInt(node, ParentOffset, "ParentOffset", 1);
   ToFrom.tofromString(node, PathLabel, "TablePath", "");
   ToFrom.tofromBool(node, isUnion, "isUnion", false);
   ToFrom.tofromBool(node, BreaksLinks, "BreaksLinks", false);

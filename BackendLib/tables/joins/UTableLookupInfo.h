@@ -55,8 +55,7 @@ struct TTableLookupPathEntry {
 
   // Every member but Container.
   void Assign(const TTableLookupPathEntry& other);
-  // Loading refuses offset keys that are missing or not integers (DamagedLookupInfo): a default would
-  // point somewhere arbitrary.
+  // Loading takes an offset key that is missing or no 32-bit integer as 1.
   void tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node);
 
   // The position in Container; an entry outside it is the assertion "ret >= 0 && ret < Container.size()".

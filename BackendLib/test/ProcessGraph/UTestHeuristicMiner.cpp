@@ -419,13 +419,13 @@ void TTestHeuristicMiner::TestLengthTwoLoopWithCycle() {
 
 // --- Case ordering ---
 
-TTestMetrics TTestHeuristicMiner::MineOrderedCases(const std::vector<TTestOrderedCase>& cases,
+TTestMetrics TTestHeuristicMiner::MineOrderedCases(const std::vector<TTestOrderedCase>& Cases,
                                                    TProcessGraphSettings settings) {
-  LU_ASSERT(!cases.empty());
-  const bool withStarts = !cases.front().TimestampStarts.empty();
-  const bool withOrder = !cases.front().EventOrder.empty();
+  LU_ASSERT(!Cases.empty());
+  const bool withStarts = !Cases.front().TimestampStarts.empty();
+  const bool withOrder = !Cases.front().EventOrder.empty();
   std::vector<std::string> caseIds, activities, timestamps, starts, orders;
-  for (const TTestOrderedCase& Case : cases) {
+  for (const TTestOrderedCase& Case : Cases) {
     LU_ASSERT(Case.Activities.size() == Case.Timestamps.size() && Case.Activities.size());
     LU_ASSERT(Case.TimestampStarts.empty() || Case.Activities.size() == Case.TimestampStarts.size());
     LU_ASSERT(Case.EventOrder.empty() || Case.Activities.size() == Case.EventOrder.size());

@@ -106,7 +106,7 @@ class TTestHeuristicMiner : public THeuristicMinerTester {
                                              bool setCompareExpressions);
   void CheckActiveCaseNumber(const TCompareMineResult& result, int32_t expected);
   void StartShowAllSubTest(TPGraphColorMode mode);
-  TTestMetrics MineOrderedCases(const std::vector<TTestOrderedCase>& cases, TProcessGraphSettings settings);
+  TTestMetrics MineOrderedCases(const std::vector<TTestOrderedCase>& Cases, TProcessGraphSettings settings);
 
   std::optional<TProcessGraphSettings> FBaseSettings;
   std::unique_ptr<THTMLwrite> FCompareWriter;

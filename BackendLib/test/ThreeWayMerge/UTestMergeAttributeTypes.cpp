@@ -28,8 +28,6 @@ namespace {
 using TNames = std::vector<std::string>;
 using TEntry = TTableItem::TTypeList::Entry;
 
-const std::string SwitchType = "AttributeAttr";
-
 // The registry's entries whose names begin with the prefix, less the excluded ones, in registry order;
 // a kind registered later joins its family by itself.
 std::vector<const TEntry*> Family(const std::string& prefix, const TNames& excluded) {
@@ -64,15 +62,6 @@ class MyTester : public MergeTester {
     SetupBaseMineTheirs({"A1"}, {"D1"});
   }
 
-  // A1's expression is its own name in quotes, so A1 made a switch names itself, which a switch never
-  // picks: every initialization of it logs that, first as the switch's warning, then as its failure.
-  void AsSwitch(bool switched, const std::function<void()>& body) {
-    if (!switched) return body();
-    ExpectLogMessage("Error: T1.A1 => ", "'Attribute not found: A1'", [&] {
-      ExpectLogMessage("Error: T1.A1(", ": 'Attribute not found: A1'.", body);
-    });
-  }
-
   // Sub-tests 1 to 3: base gets an attribute N that reads A1, then loses A1, which N's reference
   // keeps as a ghost; mine and theirs create a new "A1" of their kind next to it.
   void RecreateDeleted(const std::string& dependent, const std::string& mineKind, const std::string& thrsKind) {
@@ -88,6 +77,8 @@ class MyTester : public MergeTester {
     create(PMine.get(), mineKind);
     if (thrsKind != "map") return create(PThrs.get(), thrsKind);
     // The map proposed on the ghost reads the ghost's values; taking the ghost's place, it reads itself.
+    // Kept: a failing item logs its fatal error, as every item does, and the runner fails a case on any
+    // logged error.
     ExpectLogMessage("Error: T1.A1(", ": Circular reference.", [&] {
       ExpectLogMessage("Error: T1.A1(", ": Uses ghost: T1.A1.", [&] { create(PThrs.get(), thrsKind); });
     });
@@ -152,16 +143,14 @@ class MyTester : public MergeTester {
 
   void TestChanged() {
     Start("Non-conflicting change of attribute type from expression to tree");
-    AsSwitch(true, [this] {
-      ChangeType(PMine.get(), "T1:A1", "AttributeAttr");
-      ChangeType(PThrs.get(), "T1:A1", "AttributeAttr");
-      Merge();
-      CheckConflicts(PMerged.get(), {});
-      CheckKind<TAttributeExpression>(PBase.get(), "T1:A1");
-      CheckKind<TTableItemSwitch>(PMine.get(), "T1:A1");
-      CheckKind<TTableItemSwitch>(PThrs.get(), "T1:A1");
-      CheckKind<TTableItemSwitch>(PMerged.get(), "T1:A1");
-    });
+    ChangeType(PMine.get(), "T1:A1", "AttributeAttr");
+    ChangeType(PThrs.get(), "T1:A1", "AttributeAttr");
+    Merge();
+    CheckConflicts(PMerged.get(), {});
+    CheckKind<TAttributeExpression>(PBase.get(), "T1:A1");
+    CheckKind<TTableItemSwitch>(PMine.get(), "T1:A1");
+    CheckKind<TTableItemSwitch>(PThrs.get(), "T1:A1");
+    CheckKind<TTableItemSwitch>(PMerged.get(), "T1:A1");
 
     Start("Conflicting change of attribute type from expression to tree / attr");
     ChangeType(PMine.get(), "T1:A1", "AttributeTree");
@@ -181,13 +170,6 @@ class MyTester : public MergeTester {
                          const std::string& renamed, const std::vector<std::string>& others,
                          const std::function<void(TApplication*, const std::string&)>& checkBaseKind) {
     Start("Conflicting attribute types (AttributeExpression " + entry.name + ") and name change");
-    AsSwitch(entry.name == SwitchType,
-             [&] { KindAgainstRenameSteps(entry, baseEdit, name, renamed, others, checkBaseKind); });
-  }
-
-  void KindAgainstRenameSteps(const TEntry& entry, const std::function<void()>& baseEdit, const std::string& name,
-                              const std::string& renamed, const std::vector<std::string>& others,
-                              const std::function<void(TApplication*, const std::string&)>& checkBaseKind) {
     RunWithApplication(PBase.get(), [&](TApplication*) { baseEdit(); });
     CopyBaseToMineTheirs();
     ChangeType(PMine.get(), "T1:" + name, entry.name);
@@ -221,10 +203,6 @@ class MyTester : public MergeTester {
     Start(baseHasKind ? "Non-conflicting merge of attribute type (" + entry.name + ")"
                       : "Non-conflicting merge of attribute type (" + entry.name +
                             "), type is changes in both Mine and Theirs");
-    AsSwitch(entry.name == SwitchType, [&] { SameKindInBothSteps(entry, baseHasKind); });
-  }
-
-  void SameKindInBothSteps(const TEntry& entry, bool baseHasKind) {
     if (baseHasKind) ChangeType(PBase.get(), "T1:A1", entry.name);
     CopyBaseToMineTheirs();
     ChangeType(PMine.get(), "T1:A1", entry.name);

@@ -119,13 +119,16 @@ void TKivFunc_Prod::DetermineTypesImpl(const TTreeLevel* level) {
   if (!ParamsTyped()) return;
   const TKivVarType list = ListType();
   // A list of nodes, or one of no kind, multiplies nothing: its product is the integer 1. A list of
-  // no kind keeps the integer holder because the empty product stays in the typed holder (below):
-  // a SpecialValue holder would make prod([]) empty instead of 1.
-  SetResult(CreateVar(list == varScope || list == varSpecialValue ? TKivVarType(varInt) : list));
+  // no kind keeps the integer holder because the parents copy the empty product into holders of this
+  // kind: a SpecialValue holder would make prod([]) empty instead of 1.
+  FTypedHolder = list == varScope || list == varSpecialValue ? TKivVarType(varInt) : list;
+  SetResult(CreateVar(FTypedHolder));
 }
 
 void TKivFunc_Prod::LoopEval(const TKivVar& element) {
   if (FCount == 0) {
+    // A node without factors left the integer holder of the empty product in place of the typed one.
+    if (FEvalOut->Type != FTypedHolder) SetResult(CreateVar(FTypedHolder));
     TakeFirst(element);
   } else {
     FEvalOut->Mult(element, this);
@@ -134,17 +137,18 @@ void TKivFunc_Prod::LoopEval(const TKivVar& element) {
 
 void TKivFunc_Prod::LoopDone() {
   if (FCount > 0) return;
-  // The holder keeps the kind chosen at type determination, on which the parent has typed itself; a
-  // kind without numbers has no empty product. Swapping in an integer holder here would be a plainly
-  // wrong result: parents copy into holders of the typed kind (nooptimize(prod([])) would read as a
-  // SpecialValue without its 1, a text parent reports incompatible types), and folding a constant
-  // empty list changes the expression's type ("Optimization breaks type").
-  if (FEvalOut->Type == varInt || dynamic_cast<TKivVar_Double*>(FEvalOut.get()) != nullptr) {
-    FEvalOut->SetNumber(1, this);
-  } else {
+  // A text or boolean holder cannot take the integer: a parent that copies it reports incompatible
+  // types, and the expression's own result reads an empty text or true as a valid value, a plainly
+  // wrong result either way. The empty product of such a list stays empty instead.
+  if (FTypedHolder == varString || FTypedHolder == varBool) {
     FEvalOut->Clear();
     FEvalOut->Code = KivCodeNull;
+    return;
   }
+  // The empty product is the integer 1; the parents of number and date kinds copy it into their own.
+  SetResult(CreateVar(varInt));
+  FEvalOut->SetInteger(1, this);
+  FEvalOut->Code = 0;
 }
 
 void TKivFunc_Average::DetermineTypesImpl(const TTreeLevel* level) {

@@ -91,6 +91,10 @@ class TKivFunc_Prod : public TKivFunc_LoopBase {
   bool SkipsElement(const TKivVar& element) const override {
     return element.Code < 0 || element.Type == varScope;
   }
+
+ private:
+  // The holder kind of type determination, which a node with factors fills.
+  TKivVarType FTypedHolder = varInt;
 };
 
 class TKivFunc_Average : public TKivFunc_LoopBase {

@@ -190,24 +190,33 @@ void TKivTimePartFunc::Compute(const TKivVar& value) {
 void TKivFunc_YearOf::DetermineTypesImpl(const TTreeLevel* level) {
   TKivConstnessFunc::DetermineTypesImpl(level);
   if (!FEvalOut) SetResult(CreateVar(varInt));
-  CombineResultContents();
+  // The calendar year is the date's: its content is the date's. The week-based year combines both.
+  if (!FParams.empty() && FParams[0]) FResultContent = FParams[0]->FResultContent;
 }
 
 void TKivFunc_YearOf::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags) {
   if (!ParamsTyped()) return;
   FEvalOut->Code = 0;
   // A list stays in step even where an element is special.
-  for (const auto& param : FParams) {
-    param->EvaluateAt(node, flags);
-    if (FEvalFlags.Contains(efError) || param->FEvalOut->Code < 0) {
-      CombineResultContents();
+  for (size_t i = 0; i < FParams.size(); ++i) {
+    FParams[i]->EvaluateAt(node, flags);
+    if (FEvalFlags.Contains(efError) || FParams[i]->FEvalOut->Code < 0) {
+      if (i == 0) {
+        FResultContent = FParams[0]->FResultContent;
+      } else {
+        CombineResultContents();
+      }
       return;
     }
   }
   const bool isoYear = FParams.size() == 2 && FParams[1]->FEvalOut->AsBoolean(this);
   int64_t dayNumber = 0;
   if (!KivDayNumberOf(*this, FParams[0]->FEvalOut->AsDate(this), dayNumber)) {
-    CombineResultContents();
+    if (isoYear) {
+      CombineResultContents();
+    } else {
+      FResultContent = FParams[0]->FResultContent;
+    }
     return;
   }
   int32_t year;
@@ -215,7 +224,7 @@ void TKivFunc_YearOf::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags) {
   if (!isoYear) {
     DecodeDay(dayNumber, year, month, day);
     FEvalOut->SetInteger(year, this);
-    CombineResultContents();
+    FResultContent = FParams[0]->FResultContent;
     return;
   }
   // The week belongs to the year of its Thursday: the Sunday before the week's Monday plus four days.

@@ -132,11 +132,18 @@ void OptimizeParam(TKivFunction* parent, size_t index, const TTreeLevel* level) 
 }
 
 // The attribute of the name or marked UID; a match by name leaves its deprecation message on node, where
-// the expression's messages are collected.
+// the expression's messages are collected. A malformed marker is an error of node, as the marker of a
+// metric is: the text is the expression's or its data's, and thrown it would end the caller's whole run
+// (an issue scan, a type determination) as an internal error.
 TTableItem* FindAttributeFor(TKivExpression* node, const std::string& text) {
   TKiv& owner = *node->FOwner;
   const size_t before = owner.FWarnings.size();
-  TTableItem* item = owner.FindAttribute(text, true);
+  TTableItem* item = nullptr;
+  try {
+    item = owner.FindAttribute(text, true);
+  } catch (const ExpressionError& e) {
+    node->AddError(efConstructError, e.what());
+  }
   for (size_t i = before; i < owner.FWarnings.size(); ++i) node->FWarnings.push_back(owner.FWarnings[i]);
   owner.FWarnings.resize(before);
   return item;

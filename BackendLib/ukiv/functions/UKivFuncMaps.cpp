@@ -9,6 +9,7 @@
 #include "text/UStringRoutines.h"
 #include "ukiv/UKiv.h"
 #include "ukiv/UKivReference.h"
+#include "ukiv/UKivTokens.h"
 #include "ukiv/values/UKivConst.h"
 #include "ukiv/values/UKivVar.h"
 #include "views/UTree.h"
@@ -30,11 +31,17 @@ IKivContext* ContextOf(const TKivExpression& node) {
 }
 
 // The attribute of a name or marked UID; a match by name leaves its deprecation message on node,
-// where the messages of the expression are collected.
+// where the messages of the expression are collected. A malformed marker is an error of node: thrown,
+// it would end the caller's whole run as an internal error.
 TTableItem* FindAttributeFor(TKivExpression& node, const std::string& text) {
   TKiv& owner = *node.FOwner;
   const size_t before = owner.FWarnings.size();
-  TTableItem* item = owner.FindAttribute(text, true);
+  TTableItem* item = nullptr;
+  try {
+    item = owner.FindAttribute(text, true);
+  } catch (const ExpressionError& e) {
+    node.AddError(efConstructError, e.what());
+  }
   for (size_t i = before; i < owner.FWarnings.size(); ++i) node.FWarnings.push_back(owner.FWarnings[i]);
   owner.FWarnings.resize(before);
   return item;

@@ -6,6 +6,7 @@
 #include "tableitems/UTableItem.h"
 #include "tables/UTable.h"
 #include "ukiv/UKivReference.h"
+#include "ukiv/UKivTokens.h"
 #include "ukiv/functions/UKivFuncControls.h"
 #include "ukiv/functions/UKivFuncEval.h"
 #include "ukiv/values/UKivVar.h"
@@ -210,7 +211,13 @@ std::pair<TTableItem*, int32_t> TKivFunc_UnsortedIndex::IndexAt(TTreeMapNodeCons
   } else {
     param->EvaluateAt(node, flags);
     if (FEvalFlags.Contains(efError)) return {nullptr, KivCodeNull};
-    if (param->FEvalOut->Code >= 0) attribute = FOwner->FindAttribute(param->FEvalOut->AsString(this), false);
+    try {
+      if (param->FEvalOut->Code >= 0) attribute = FOwner->FindAttribute(param->FEvalOut->AsString(this), false);
+    } catch (const ExpressionError& e) {
+      // A malformed marker in the text is this node's error, not an internal one of the evaluation.
+      AddError(efConstructError, e.what());
+      return {nullptr, KivCodeNull};
+    }
   }
   if (attribute == nullptr) {
     AddError(efError, "Attribute unknown.");

@@ -157,7 +157,16 @@ bool EvaluatesWithoutErrors(TKivFunction& function, std::vector<TKivNodeMessage>
   TKivMessageList typed;
   function.CollectMessages(typed, false, NoTextPosition, NoTextPosition);
   const TEvaluationTraces traces(function);
+  const TKivVarType kind = function.FEvalOut->Type;
   function.EvaluateAt(NullNode, TKivEvalFWFlags{ffLoopReset});
+  // The parents typed themselves on the kind of type determination, and the constant must keep it: an
+  // evaluation may leave a holder of another kind (the empty product's integer), and a constant of that
+  // kind would change the expression's type. A value that does not convert abandons the fold.
+  if (function.FEvalOut->Type != kind && kind != varNone) {
+    TKivVarPtr holder = CreateVar(kind);
+    holder->Assign(*function.FEvalOut, &function);
+    function.SetResult(std::move(holder));
+  }
   if (!scratch->Errors.empty()) {
     traces.Restore(true);
     return false;

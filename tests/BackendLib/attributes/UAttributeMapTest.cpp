@@ -224,6 +224,23 @@ TEST_F(MapAttribute, TextsAndNumbersFindTheirCategory) {
   EXPECT_EQ(ranges->NumericValue(7), 1) << "no such category";
 }
 
+// A number's text is read in the internal format alone: a text that does not read there is the number 0.
+TEST_F(MapAttribute, ANumberTextReadsInTheInternalFormat) {
+  TAttributePlain* input = Plain(adtInteger, {"0", "5"}, "Number");
+  TAttributeMap* map = Map({"R:Zero:0:<1", "R:Five:5:<6"}, input);
+  const struct {
+    const char* name;
+    const char* text;
+    TValueIndex category;
+  } rows[] = {
+      {"a number", "5", 1},
+      {"a blank before it", " 5", 0},
+      {"a minus after it", "5-", 0},
+      {"a negative number", "-5", ErrorValueIndex},
+  };
+  for (const auto& row : rows) EXPECT_EQ(map->StringToValueIndex(row.text, 0), row.category) << row.name;
+}
+
 // A number's text finds the category its records are shown in: open-ended categories and the inclusive
 // upper bound of a range included.
 TEST_F(MapAttribute, ANumberTextFindsTheCategoryOfItsRecords) {
@@ -392,6 +409,16 @@ TEST_F(MapAttribute, EditorTasks) {
        "A[a] | B[b] | New Value[New Value]"},
       {"AddRangeCategory", {"V:A:a"}, {{{"task", "addRangeCategory"}}}, R"({"newindex":1})",
        "A[a] | New range category(range)"},
+      {"AddRangeCategoryAfterAValuesCategory",
+       {"V:A:a", "V:B:b"},
+       {{{"task", "addRangeCategory"}, {"item", ValueItem(1, "b")}}},
+       R"({"newindex":2})",
+       "A[a] | B[b] | New range category(range)"},
+      {"AddValueCategoryAfterTheDefaultCategory",
+       {"V:A:a"},
+       {{{"task", "addValueCategory"}, {"item", CategoryItem(-1)}}},
+       R"({"newindex":0})",
+       "New Value[New Value] | A[a]"},
       {"AddRestCategory", {"V:A:a", "V:B:b", "V:C:c"}, {{{"task", "addRestCategory"}}}, R"({"newindex":4})",
        "A[a] | B[b] | C[c] | Rest(rest)"},
       {"AddStringValueTwice",
@@ -494,6 +521,30 @@ TEST_F(MapAttribute, EditorTasksThatFail) {
             "(no exception)")
       << "an item that is no JSON object";
   EXPECT_EQ(Listing(*map), "A[a]");
+}
+
+// A new category goes after the item's category; an item the map does not have is refused, the
+// categories unchanged.
+TEST_F(MapAttribute, AddingACategoryAfterAnItemItDoesNotHaveFails) {
+  const struct {
+    const char* name;
+    const char* task;
+    std::string item;
+    std::string error;
+  } rows[] = {
+      {"a value category past the end", "addValueCategory", CategoryItem(7), "The map has no category 7."},
+      {"a range category past the end", "addRangeCategory", ValueItem(3, "c"), "The map has no category 3_x."},
+      {"an item of another type", "addValueCategory", R"({"type":"folder","itemid":"0"})",
+       "Invalid item type: folder"},
+  };
+  TAttributePlain* input = Plain(adtString, {"a"}, "In");
+  for (const auto& row : rows) {
+    TAttributeMap* map = Map({"V:A:a", "V:B:b", "V:C:c"}, input);
+    EXPECT_EQ(lu_test::ErrorText<lu::exception>([&] { map->HandleTask({{"task", row.task}, {"item", row.item}}); }),
+              row.error)
+        << row.name;
+    EXPECT_EQ(Listing(*map), "A[a] | B[b] | C[c]") << row.name;
+  }
 }
 
 TEST_F(MapAttribute, TheRequestEditsACopy) {

@@ -8,6 +8,8 @@
 #include "storage/arrays/UDataRecord.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "storage/streams/UChunkedMemoryStream.h"
+#include "storage/streams/UHashStream.h"
+#include "tableitems/UTableItem.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -548,7 +550,57 @@ TEST_F(AttributeFixture, ValueArraysRefuseAnUnknownDataType) {
   EXPECT_EQ(lu_test::ErrorText<lu::exception>([&] { copy.tofromValueArrays(load, stream); }), "Stream Read Error");
 }
 
+// Keeps, for each output hash it gives, the block the hash must be made of: the item's base hash and
+// the digest of the value arrays and the attribute's own display fields, written field by field.
+class TRecordedHashAttribute : public TAttributePlain {
+ public:
+  using TAttributePlain::TAttributePlain;
+  std::string TypeName() const override { return "TRecordedHashAttribute"; }
+  luhash_t HashOutput(const luhash_t& settingsHash) override {
+    Given = TAttributePlain::HashOutput(settingsHash);
+    Base = TTableItem::HashOutput(settingsHash);
+    THashStream stream;
+    tofromValueArrays(TLoadSave(lseSaveBinary, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion),
+                      stream);
+    const auto text = [&stream](const std::string& bytes) {
+      const auto length = static_cast<int32_t>(bytes.size());
+      stream.WriteBuffer(&length, 4);
+      stream.WriteBuffer(bytes.data(), bytes.size());
+    };
+    const auto raw = [&stream](auto value) { stream.WriteBuffer(&value, sizeof(value)); };
+    text(EmptyValueColor.UID.ToString());
+    raw(uint32_t{EmptyValueColor.Color});
+    raw(int32_t{EmptyValueColor.Type.ToInt()});
+    raw(uint8_t{ValueIsColorValue ? uint8_t{1} : uint8_t{0}});
+    text(FDrilldownAttribute.UID.ToString());
+    raw(int32_t{FColumnWidth});
+    Expected = HashList({Base, stream.Finalize()});
+    return Given;
+  }
+  luhash_t Given, Base, Expected;
+};
+
 TEST_F(AttributeFixture, OutputHashFollowsValues) {
+  MakeTable(2);
+  auto* recorded = static_cast<TRecordedHashAttribute*>(Table->AddAttribute(
+      std::make_unique<TRecordedHashAttribute>(nullptr, "R", adtInteger, std::vector<std::string>{"1", "2"}), false,
+      false));
+  recorded->EmptyValueColor = TLUColor{TUID(0x5, 0x6), "", 0xFF102030u, cmNormal};
+  recorded->ValueIsColorValue = true;
+  recorded->FDrilldownAttribute.UID = TUID(0x7, 0x8);
+  recorded->FColumnWidth = 9;
+  recorded->EnsureInitialized();
+  EXPECT_EQ(recorded->Given, recorded->Expected);
+  // The palette enters once, through the base's display hash, and not again as a term of its own.
+  const luhash_t base = recorded->Base;
+  TPaletteSettings shown = recorded->Palette();
+  shown.SetByUser = true;
+  shown.NumColors = 7;
+  recorded->SetPalette(shown);
+  recorded->EnsureInitialized();
+  EXPECT_NE(recorded->Base, base);
+  EXPECT_EQ(recorded->Given, recorded->Expected);
+
   TAttributePlain* a = Plain(adtInteger, {"1", "2"}, "A");
   TAttributePlain* b = Plain(adtInteger, {"1", "2"}, "B");
   TAttributePlain* c = Plain(adtInteger, {"1", "3"}, "C");

@@ -235,6 +235,25 @@ TEST_F(DailyCleanupTest, ImportedBugsGoAMonthAfterTheirMarkersWereCreated) {
   EXPECT_TRUE(HasBranch("BOB/nodesigner"));
 }
 
+// Moved by "DevDatasetPath", the data sets are those of the moved folder: a designer cache of one of
+// them stays, and an imported bug's data set there goes after a month.
+TEST_F(DailyCleanupTest, TheDataSetsAreThoseUnderTheDevDatasetPath) {
+  WriteServerSettings(R"({"DevDatasetPath": "devsets"})");
+  FCore = std::make_unique<TCore>(atWebLive);
+  Folder("devsets/sales");
+  WriteRootFile("devsets/bug1/importedbug.marker", "");
+  Folder("workspaces/ADMIN1/ws");
+  File("datax/_org/_designer/ADMIN1/ws/m1/sales/b", 2);
+  const std::set<std::string> before = Listing();
+
+  CleanupDesignerFolders(*FCore);
+  EXPECT_EQ(Listing(), before);
+
+  SetClock(Clock() + 62);
+  CleanupImportedBugs(*FCore);
+  EXPECT_EQ(Listing(), WithoutPaths(before, {"devsets/bug1"}));
+}
+
 TEST_F(DailyCleanupTest, FileCreatedBeforeTakesOnlyExistingRegularFiles) {
   const std::string outside = OutsideFolder();
   WriteRootFile("marker", "");

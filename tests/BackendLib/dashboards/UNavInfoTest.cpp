@@ -16,6 +16,7 @@
 #include "model/UDependencyCallback.h"
 #include "storage/document/UFormatVersions.h"
 #include "tableitems/system/UTableItemActiveDashboardItem.h"
+#include "tableitems/system/UTableItemEndUserStateFilterList.h"
 #include "tableitems/system/UTableItemLocale.h"
 #include "views/UView.h"
 #include "views/UViewSettings.h"
@@ -71,6 +72,27 @@ TEST(NavInfo, TheActiveElementTakesItsTypeFromWhatTheUIDNames) {
     EXPECT_EQ(item->Input().ItemId, row.active) << row.name;
     EXPECT_EQ(item->Input().ItemType, row.type) << row.name;
   }
+}
+
+// Leaving a chart turns its selections into filters of the application and empties every record
+// selection, also when the end user has no selection filters.
+TEST(NavInfo, LeavingAChartEmptiesTheRecordSelectionsWithoutSelectionFilters) {
+  lu_test::TSystemItemWorld world;
+  world.Table->FDataCount = 3;
+  TDashboard dashboard(&world.App);
+  auto chart = std::make_unique<TDashboardItemHTMLExpression>(&dashboard, "Chart", dtCenterPane);
+  chart->Settings.TableName = {world.Table->UID(), "T"};
+  TDashboardItem* leaving = dashboard.Dashels.Add(std::move(chart));
+  TDashboardItem* other = dashboard.Dashels.Add(std::make_unique<TOtherItem>(&dashboard, "Other", dtCenterPane));
+  TNavInfo navigation(world.App);
+  navigation.FDashboards.ActiveDashboard = &dashboard;
+  ASSERT_TRUE(navigation.SetActiveDashboardItem(leaving->UID()));
+  ASSERT_TRUE(world.App.GetTableItemSelectionFilters(NoDependencyTracking)->FInput.empty());
+  world.Table->FSelectedRecords.ResetToTable();
+  world.Table->FSelectedRecords.Select(1);
+  ASSERT_EQ(world.Table->FSelectedRecords.SelectedCount(), 1);
+  EXPECT_TRUE(navigation.SetActiveDashboardItem(other->UID()));
+  EXPECT_EQ(world.Table->FSelectedRecords.SelectedCount(), 0);
 }
 
 TEST(NavInfo, WithoutAViewTheEmptyUIDLeavesNoActiveElement) {

@@ -3,9 +3,12 @@
 #include "UStreams.h"
 #include "application/document/UApplication.h"
 #include "attributes/UAttributePlain.h"
+#include "dashboards/UDashboardItemNativeChart.h"
+#include "dashboards/UNativeChartSettings.h"
 #include "fixtures/common/CapturedStderr.h"
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/common/TempFolder.h"
+#include "fixtures/rendering/WebItemsTesting.h"
 #include "fixtures/tableitems/TableItemTesting.h"
 #include "fixtures/tables/TableTesting.h"
 #include "log/ULogging.h"
@@ -553,6 +556,27 @@ TEST(DataCacheTemporaryItems, RestoredFromTheirDescriptionAndOrigin) {
   TakeCollectedLogMessages();
   EXPECT_EQ(world.Cache().RestoreTemporaryItem(tables, TUID(0x80, 1)), nullptr);
   EXPECT_THAT(TakeCollectedLogMessages(), Contains(HasSubstr("its origins form a cycle")));
+}
+
+// A full save renders every dashboard: what only a dashboard asks for, a chart's values, is stored too.
+class DataCacheFullSave : public lu_test::rendering::WebItemsFixture {};
+
+TEST_F(DataCacheFullSave, StoresTheValuesOfTheDashboardsCharts) {
+  auto* chart = AddItem(std::make_unique<TDashboardItemNativeChart>(Board, "Bars", dtCenterPane, T1->UID()));
+  chart->Settings.SetChartSettings(std::make_unique<TBarChartSettings>());
+  chart->Settings.ChartSettings().XAxisAttribute = {Column("INT")->UID(), "INT"};
+  App.DataCache = std::make_unique<TDataCache>();
+  TStringStream stream;
+  App.DataCache->SaveToStream(DataSet, stream, true);
+  TStreamCollectionReader file(std::make_unique<TStringStream>(stream.TakeData()));
+  std::vector<std::string> stored;
+  for (TTable* table : DataSet.GetTables())
+    for (TTableItem* item : table->GetAttributes())
+      if (item->TempAttributeFor == taNativeChartValues && item->Initialized() &&
+          file.Contains(skAttributeStream, item->UID(), item->OutputHash()))
+        stored.push_back(item->Name());
+  EXPECT_THAT(stored, testing::UnorderedElementsAre(testing::StartsWith("chart_data_and_values_"),
+                                                    testing::StartsWith("chart_values_")));
 }
 
 class DataCacheFiles : public lu_test::TempFolderTest {};

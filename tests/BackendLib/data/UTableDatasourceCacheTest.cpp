@@ -245,6 +245,31 @@ TEST_F(LunCache, AnInstanceMadeFromADatasetTakesItsCacheFromTheDataset) {
   }
 }
 
+// The data set is looked for where "DevDatasetPath" puts the data sets.
+TEST_F(LunCache, AnInstanceFromADatasetReadsItUnderTheDevDatasetPath) {
+  auto core = lu_test::MakeCoreAt(
+      At("config/"), atWebLive,
+      lu_test::SettingsWithEnvironments({"prod"}, R"("DefaultEnvironment": "_legacy", "DevDatasetPath": "devsets")"));
+  core->SetEnvironment("prod", "tag");
+  core->DataPathMode = dpmCreateInstanceFromDataset;
+  core->SetDataset("march");
+  Reopen(std::move(core));
+  Core->UserSession.OrganizationCode = "north";
+  const std::string cache = At("config/devsets/march/north/LUNCache/");
+  std::filesystem::create_directories(cache);
+  TTableDatasourceGeneric* source = AddTable("Source", 2);
+  source->SetDataSet(CodesDataSet({"moved"}));
+  ASSERT_EQ(source->SaveLunCache(cache), "");
+  std::filesystem::rename(cache + "Source.lun", cache + "Orders.lun");
+
+  TTableDatasourceGeneric* table = AddTable("Orders", 1);
+  bool loaded = false;
+  lu_test::CapturedStderr([&] { loaded = table->LoadFromCache(); });
+  EXPECT_TRUE(loaded);
+  ASSERT_TRUE(table->dataLoaded());
+  EXPECT_THAT(CodesOf(*table->FData), testing::ElementsAre("moved"));
+}
+
 TEST_F(LunCache, ADatasetWithoutTheTablesFileLogsBothErrors) {
   Reopen(InstanceFromDataset("march"));
   TTableDatasourceGeneric* table = AddTable("Orders", 1);

@@ -171,8 +171,8 @@ TEST_F(JoinModel, DamagedLookupTreesAreRefused) {
        "The lookup paths of a join are damaged: entry 1 has a child outside the paths."},
       {"parent after child", 2, "ParentOffset", "0",
        "The lookup paths of a join are damaged: entry 2 has no parent before it."},
-      {"offset missing", 1, "RightOffset", "",
-       "The lookup paths of a join are damaged: entry 1 has no number \"RightOffset\"."},
+      {"offset missing, so 1", 1, "RightOffset", "",
+       "The lookup paths of a join are damaged: entry 1 has a second child without a first."},
   };
   for (const auto& row : rows) {
     const TBXMLNodePtr stored = Saved(*join, lseSaveXML);

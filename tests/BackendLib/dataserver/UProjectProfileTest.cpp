@@ -1,4 +1,4 @@
-// The project profile run refuses outside workspace mode before it writes anything.
+// The project profile run: its modes, its steps over the dashboards and its result rows.
 
 #include "dataserver/UProjectProfile.h"
 
@@ -43,35 +43,48 @@ namespace fs = std::filesystem;
 
 class ProjectProfileMode : public lu_test::ConfigRootTest {};
 
-TEST_F(ProjectProfileMode, OutsideAWorkspaceTheRunWritesNothing) {
+// Outside a workspace the run fails at the summary's data-set field, after its folder and images
+// folder are made, and writes no result file. An instance made from a data set passes that field and
+// is refused before anything is made.
+TEST_F(ProjectProfileMode, OutsideAWorkspaceTheRunWritesNoResult) {
   const std::string tag = Release("prod", {{"resources/x.txt", "x"}});
   const struct {
     const char* name;
     std::string settings;
     std::function<void(TCore&)> select;
+    std::string error;
+    bool foldersMade;
   } cases[] = {
-      {"Legacy", R"({"DefaultEnvironment": "_legacy"})", [](TCore& core) { core.SetWorkspace("_none", "", ""); }},
-      // Such an instance passes the data-set field and would fail only after every dashboard was rendered.
+      {"Legacy", R"({"DefaultEnvironment": "_legacy"})", [](TCore& core) { core.SetWorkspace("_none", "", ""); },
+       "Dataset only valid when using workspace.", true},
+      {"Environment", lu_test::SettingsWithEnvironments({"prod"}),
+       [&](TCore& core) { core.SetEnvironment("prod", tag); }, "Dataset only valid when using workspace.", true},
       {"InstanceFromADataset", lu_test::SettingsWithEnvironments({"prod"}),
        [&](TCore& core) {
          core.SetEnvironment("prod", tag);
          core.DataPathMode = dpmCreateInstanceFromDataset;
          core.SetDataset("ds1");
-       }},
+       },
+       "A profile run needs a workspace; an instance made from a data set has none.", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    fs::remove_all(Root() + "profile/");
     lu_test::TCoreOnRoot core(Root(), atDataServer, c.settings);
     c.select(*core);
     TApplication application(core.get());
+    application.FileName = Root() + "app.lup";
+    lu_test::WriteText(application.FileName, "BPLN");
     TProjectProfileRun run;
     run.Folder = Root() + "profile/";
     run.RunId = "run";
     std::vector<std::string> lines;
-    EXPECT_EQ(lu_test::ErrorText([&] { RunProjectProfile(application, run, lines); }),
-              "Dataset only valid when using workspace.");
-    EXPECT_FALSE(fs::exists(run.Folder));
-    EXPECT_TRUE(lines.empty());
+    EXPECT_EQ(lu_test::ErrorText([&] { RunProjectProfile(application, run, lines); }), c.error);
+    EXPECT_EQ(fs::is_directory(run.Folder + "Imagesrun"), c.foldersMade);
+    if (fs::exists(run.Folder)) {
+      for (const auto& entry : fs::directory_iterator(run.Folder))
+        EXPECT_FALSE(entry.path().filename().string().starts_with("V1_")) << entry.path();
+    }
   }
 }
 

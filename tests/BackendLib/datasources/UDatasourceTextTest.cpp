@@ -13,10 +13,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -45,6 +48,10 @@ class DatasourceText : public lu_test::TempFolderTest {
   // Loads the bytes as the file name through the data set's load; false when the load failed.
   bool Load(const std::string& bytes, TDatasourceText& source, const std::string& name = "t.csv") {
     WriteFile(At(name), bytes);
+    return LoadWritten(source, name);
+  }
+  // Loads the file already written under the name.
+  bool LoadWritten(TDatasourceText& source, const std::string& name = "t.csv") {
     source.SetFilename(name);
     Logged = LoggedWhile([&] { Loaded = DS.LoadData(TNoRunContext(), FTemp.path().toStdString(), source, "T"); });
     return Loaded;
@@ -225,15 +232,48 @@ TEST_F(DatasourceText, FieldsAndLineEndsAcrossBufferFills) {
   }
 }
 
-TEST_F(DatasourceText, AnUnterminatedQuoteIsCutAtTheFieldLimit) {
+// Every byte of a field reaches the table, however many fills it spans: a quoted field of 65 MiB, and
+// a quote left open that takes in the rest of the file. The field is written and checked a chunk at
+// a time, never held by the test whole, so that the load's own copies are most of the memory.
+TEST_F(DatasourceText, ALongFieldLoadsWhole) {
+  constexpr size_t Size = size_t{65} << 20;
+  // Letters in a cycle whose length divides no fill: a chunk lost, doubled or moved shows.
+  const auto letter = [](size_t i) { return static_cast<char>('a' + i % 23); };
+  const auto write = [&](const std::string& tail) {
+    std::ofstream out(At("t.csv"), std::ios::binary);
+    out << "a\n1\n\"";
+    std::string chunk;
+    for (size_t at = 0; at < Size; at += chunk.size()) {
+      chunk.resize(std::min<size_t>(Size - at, size_t{1} << 20));
+      for (size_t k = 0; k < chunk.size(); ++k) chunk[k] = letter(at + k);
+      out << chunk;
+    }
+    out << tail;
+  };
+  // The position of the first byte that differs, the size when none does: a failure prints numbers only.
+  const auto firstDifference = [&](std::string_view value) {
+    for (size_t i = 0; i < value.size(); ++i)
+      if (value[i] != letter(i)) return i;
+    return value.size();
+  };
   TDatasourceText source;
   Csv(source);
-  source.MaxFieldBytes = 1000;
-  ASSERT_TRUE(Load("a\n1\n\"" + std::string(2 * Fill, 'x'), source));
+  write("\"\n2\n");
+  ASSERT_TRUE(LoadWritten(source));
+  ASSERT_EQ(DS.FRecordCount, 3);
+  std::string_view value = DS.FColumns.at(0)->Values.ValueString(1);
+  EXPECT_EQ(value.size(), Size);
+  EXPECT_EQ(firstDifference(value), value.size());
+  EXPECT_EQ(DS.FColumns.at(0)->Values.ValueString(2), "2");
+  EXPECT_THAT(Logged, ElementsAre());
+  DS.Clear();
+  write("");
+  ASSERT_TRUE(LoadWritten(source));
   ASSERT_EQ(DS.FRecordCount, 2);
-  EXPECT_EQ(TextsOf(DS, 0)[1], std::string(999, 'x'));
-  EXPECT_THAT(Logged, ElementsAre("Warning: unterminated quote starting at record 1",
-                                  "Warning: a field longer than 1000 bytes was cut at record 1."));
+  value = DS.FColumns.at(0)->Values.ValueString(1);
+  EXPECT_EQ(value.size(), Size);
+  EXPECT_EQ(firstDifference(value), value.size());
+  EXPECT_THAT(Logged, ElementsAre("Warning: unterminated quote starting at record 1"));
 }
 
 TEST_F(DatasourceText, EncipheredAndPlainLudFiles) {

@@ -352,6 +352,13 @@ TEST_F(RenderDashboardItemTest, TheComparePeriodsRecordsAreRemoved) {
   exact.HasTimeOfDay = true;
   Days->StoreState(exact, false, false);
   EXPECT_THAT(kept(), ElementsAre(true, false, true, true));
+
+  // With no comparison the period filter names no compare period: the selected records are the very
+  // ones the item shows.
+  TPeriodState none = lu_test::CustomOf(day->NumericValueOfRecord(1), day->NumericValueOfRecord(2));
+  none.CompareRange = crNone;
+  Days->StoreState(none, false, false);
+  EXPECT_THAT(kept(), ElementsAre(true, true, true, true));
 }
 
 }  // namespace

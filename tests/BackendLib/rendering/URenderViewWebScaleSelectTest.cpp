@@ -21,8 +21,10 @@
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
+#include <functional>
 #include <limits>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -87,12 +89,13 @@ class RenderViewWebScaleSelectTest : public lu_test::WebItemsFixture {
     Web->Render(reply, nullptr);
   }
 
-  // One row of bars of the column, with a date axis along them.
+  // One row of bars of the column, with a date axis along them in the margin below the bars.
   void RenderDateAxis(TTable* table, const std::string& column) {
     TDashboardItemView* item = AddView("Chart", {column}, table);
     Item = item;
     item->FView->GetLevel(1)->DivideMethod = divBar;
     item->FView->GetLevel(1)->DirectionMethod = dirmVertical;
+    item->FView->GetLevel(1)->ChildrenMarginDown = AxisMargin;
     Render(item);
     TTreeLevel& level = Categories();
     Scale = static_cast<TOverlayScale*>(level.AddOverlay(std::make_unique<TOverlayScale>(&level)));
@@ -103,7 +106,12 @@ class RenderViewWebScaleSelectTest : public lu_test::WebItemsFixture {
     ASSERT_EQ(Scale->FIndex.Entries().size(), 1u);
   }
 
+  static constexpr float AxisMargin = 30;
   TTreeLevel& Categories() const { return *Web->Tree->TreeLevels[1]; }
+  TFloatRect AxisBox() const {
+    const TSingleRect box = Scale->FIndex.Entries().front().Box;
+    return {box.Left, box.Top, box.Right, box.Bottom};
+  }
   bool AlongX() const { return Categories().ScaleMapping(*Scale, Scale->FIndex.Entries().front()).AlongX; }
 
   // The pixel along the axis at the fraction of category index: 0 its start, 0.5 its middle, 1 its end.
@@ -151,10 +159,10 @@ class RenderViewWebScaleSelectTest : public lu_test::WebItemsFixture {
   }
 
   // From pixel a to pixel b along the axis, from across to across + extent across it (the middle of the
-  // categories by default).
-  std::string Rectangle(double a, double b, double extent = 0) const {
-    const TFloatRect first = Categories().NodeRect(0);
-    const double across = AlongX() ? (first.Top + first.Bottom) / 2 : (first.Left + first.Right) / 2;
+  // axis by default; onAxis false: the middle of the categories, away from the axis).
+  std::string Rectangle(double a, double b, double extent = 0, bool onAxis = true) const {
+    const TFloatRect at = onAxis ? AxisBox() : Categories().NodeRect(0);
+    const double across = AlongX() ? (at.Top + at.Bottom) / 2 : (at.Left + at.Right) / 2;
     const auto text = [](double x1, double y1, double x2, double y2) {
       return std::to_string(x1) + "," + std::to_string(y1) + "," + std::to_string(x2) + "," + std::to_string(y2);
     };
@@ -189,13 +197,90 @@ class RenderViewWebScaleSelectTest : public lu_test::WebItemsFixture {
   std::string Answer;
 };
 
+// What the rectangle on a scale selects: the placement's own box decides whether it is on the scale, a
+// point on a value axis is a range there too, a rectangle that gives no range leaves the nodes to
+// answer, a map's range runs from the top of the group of low to the bottom of the group of high, and a
+// range that ends where the bin above the regular bins starts takes that bin in.
+TEST_F(RenderViewWebScaleSelectTest, WhatARectangleOnAScaleSelects) {
+  const auto texts = [&](TTableItemControl* control) {
+    return control ? control->GetSelectedValueTexts(StandardFormatSettings, NoDependencyTracking)
+                   : std::vector<std::string>();
+  };
+  const auto numbers = [](double low, double high) {
+    std::ostringstream low_, high_;
+    low_ << low;
+    high_ << high;
+    return std::vector<std::string>{low_.str(), high_.str()};
+  };
+  const struct {
+    const char* name;
+    std::function<std::vector<std::string>()> select;
+    std::vector<std::string> expected;
+  } rows[] = {
+      {"a band over the categories but not over the axis selects the categories as values",
+       [&] {
+         RenderDateAxis(T1, "INT2");
+         return texts(SelectOnScale(Rectangle(AlongAxis(0, 0.5), AlongAxis(2, 0.5), 0, false)));
+       },
+       {"2", "3", "4"}},
+      {"a click at 20 on a scatter plot's value axis selects the range from 15 up to 26, which it leaves out",
+       [&] {
+         Render(AddView("Chart", {"N"}, T2));
+         TTreeLevel& level = Categories();
+         level.DivideMethod = divScatterplot;
+         Scale = static_cast<TOverlayScale*>(level.AddOverlay(std::make_unique<TOverlayScale>(&level)));
+         level.AxisScaleOverlays = {Scale, Scale};
+         // 100 values over 800 pixels along the bottom, from 100 at the left down to 0 at the right.
+         Scale->FIndex.QueryNear(TSingleRect{0, 590, 800, 600}, 0, 8, {0, 0, 800, 600}, 0, 1);
+         return texts(SelectOnScale("640,595,640,595"));
+       },
+       {"15", "15"}},
+      {"a line across a date axis gives no range: the category under it is selected as a value",
+       [&] {
+         RenderDateAxis(T1, "INT2");
+         const double middle = AlongAxis(1, 0.5);
+         return texts(SelectOnScale(Rectangle(middle, middle, 20)));
+       },
+       {"3"}},
+      {"a map's range runs from the top of the group of low to the bottom of the group of high",
+       [&] {
+         RenderDateAxis(T2, "Month");
+         auto* decades =
+             static_cast<TAttributeMap*>(T2->AddAttribute(std::make_unique<TAttributeMap>(nullptr), false, false));
+         decades->SetName("Decade");
+         decades->ClusterEngine().SetInputAttribute(AttributeOf(T2, "N"));
+         for (const auto& [low, high] : {std::pair{"0", "9"}, {"10", "19"}, {"20", "29"}}) {
+           auto range = std::make_unique<TRangeTypeCluster>();
+           range->SetMinText(low);
+           range->SetMaxText(high);
+           decades->ClusterEngine().AddCluster(std::move(range));
+         }
+         decades->ClusterEngine().RenumberClusters();
+         double low = 5, high = 25;
+         Web->NormalizeScaleRange(low, high, decades);
+         return numbers(low, high);
+       },
+       {"9", "20"}},
+      {"a range that ends where the bin from 40 on starts takes that bin in",
+       [&] {
+         RenderDateAxis(T2, "Tens");
+         App.ClearUserFilters();
+         return texts(Web->CreateScaleRangeFilter(AttributeOf(T2, "Tens"), 10, 40));
+       },
+       {"10", "75"}},
+  };
+  for (const auto& row : rows) EXPECT_EQ(row.select(), row.expected) << row.name;
+}
+
 // INT2 (2 to 11) as categories of a date axis: whole categories, the end included as whole numbers are.
+// A range past the largest value has an open end: one more than the largest, which selects no other
+// record.
 TEST_F(RenderViewWebScaleSelectTest, ARectangleOnADateAxisSelectsTheCategoriesItSpans) {
   RenderDateAxis(T1, "INT2");
   ASSERT_EQ(Categories().LevelNodesCount, 10);
   ExpectTexts({
       {"from the first category to the third", {0, 0.5, 2, 0.5}, {"2", "4"}},
-      {"on to the end of the last category", {0, 0.5, 9, 1.5}, {"2", "11"}},
+      {"on to the end of the last category", {0, 0.5, 9, 1.5}, {"2", "12"}},
       {"a click selects the category under it", {0, 0.2, 0, 0.2}, {"2", "2"}},
       {"from the sixth category on, where the axis is not placed", {5, 0.3, 7, 0.6}, {"7", "9"}},
   });
@@ -234,13 +319,10 @@ TEST_F(RenderViewWebScaleSelectTest, ADateAxisOfMonthsSelectsWholeMonths) {
   });
 }
 
-// Neither is an error. A line across the axis is taken by the scale and gives no filter at all; the
-// nodes beyond the axis, of which there are none, give a filter without values, which goes again.
-TEST_F(RenderViewWebScaleSelectTest, ARectangleWithoutLengthOrBeyondTheAxisSelectsNothing) {
+// No error: the nodes beyond the axis, of which there are none, give a filter without values, which
+// goes again.
+TEST_F(RenderViewWebScaleSelectTest, ARectangleBeyondTheAxisSelectsNothing) {
   RenderDateAxis(T2, "Month");
-  const double middle = AlongAxis(1, 0.5);
-  EXPECT_EQ(SelectOnScale(Rectangle(middle, middle, 20)), nullptr);
-  EXPECT_EQ(Answer, "{}");
   EXPECT_EQ(SelectOnScale(Rectangle(AlongAxis(3, 1.1), AlongAxis(3, 1.5))), nullptr);
 }
 
@@ -308,13 +390,13 @@ TEST_F(RenderViewWebScaleSelectTest, ARangeFromTheOpenBinBelowStartsAtItsSmalles
               testing::ElementsAre("-25", "9"));
 }
 
-// The bin of 30 ends where the bin from 40 on starts: a range that ends in it leaves out 47 and 75,
-// which only that bin above holds.
-TEST_F(RenderViewWebScaleSelectTest, ARangeThatEndsBelowTheBinAboveLeavesThatBinOut) {
+// The bin of 30 ends where the bin from 40 on starts: a range that ends in it ends at the start of that
+// bin above, which the range then takes in with 47 and 75.
+TEST_F(RenderViewWebScaleSelectTest, ARangeThatEndsAtTheBinAboveTakesThatBinIn) {
   RenderDateAxis(T2, "Tens");
   ExpectTexts({
-      {"from the bin of 10 to the bin of 30", {2, 0.5, 4, 0.5}, {"10", "39"}},
-      {"a click on the bin of 30", {4, 0.5, 4, 0.5}, {"30", "39"}},
+      {"from the bin of 10 to the bin of 30", {2, 0.5, 4, 0.5}, {"10", "75"}},
+      {"a click on the bin of 30", {4, 0.5, 4, 0.5}, {"30", "75"}},
       {"on into the bin from 40 on", {4, 0.5, 5, 0.5}, {"30", "75"}},
   });
 }
@@ -353,17 +435,20 @@ TEST_F(RenderViewWebScaleSelectTest, ARangeIntoTheLastBinEndsWithThatBin) {
   }
 }
 
-// Groups Low (-30 to 9), Mid (10 to 29) and High (30 to 80) of -25, 3, 15, 26, 30, 47 and 75: the
-// filter takes the numbers of the whole groups spanned.
-TEST_F(RenderViewWebScaleSelectTest, AMapGivesTheNumbersOfItsWholeGroups) {
+// Groups Low (-30 to 9), Mid (10 to 29) and High (30 to 80) of -25, 3, 15, 26, 30, 47 and 75, each
+// category at the start of its group: the range runs from the top of the group where it starts to the
+// bottom of the group where it ends, and the filter takes the numbers of the input from the one at or
+// below each end. Low to Mid is 9 to 10, of 3 alone; Mid to High is 29 to 30, of 26 alone, the whole
+// numbers ending before 30.
+TEST_F(RenderViewWebScaleSelectTest, AMapRangeRunsFromTheTopOfOneGroupToTheBottomOfTheOther) {
   RenderDateAxis(T2, "Band");
   ASSERT_EQ(Categories().LevelNodesCount, 3);
-  EXPECT_THAT(Texts(AlongAxis(0, 0.5), AlongAxis(1, 0.5)), testing::ElementsAre("-25", "26"));
+  EXPECT_THAT(Texts(AlongAxis(0, 0.5), AlongAxis(1, 0.5)), testing::ElementsAre("3", "3"));
   TTableItemControl* control = SelectOnScale(Rectangle(AlongAxis(1, 0.2), AlongAxis(2, 0.2)));
   ASSERT_NE(control, nullptr);
   EXPECT_EQ(control->GetFilterAttribute(NoDependencyTracking), AttributeOf(T2, "N"));
   EXPECT_THAT(control->GetSelectedValueTexts(StandardFormatSettings, NoDependencyTracking),
-              testing::ElementsAre("15", "75"));
+              testing::ElementsAre("26", "26"));
 }
 
 // TYP's nodes all share the chart's area: a rectangle meets the VAL nodes of every row, the click's

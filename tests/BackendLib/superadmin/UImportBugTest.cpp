@@ -103,6 +103,22 @@ TEST_F(ImportBug, NamesCopiesCommitAndMarkers) {
   }
 }
 
+// The bug's data set lies where "DevDatasetPath" puts the data sets that a workspace opens on.
+TEST_F(ImportBug, TheDataSetLiesUnderTheDevDatasetPath) {
+  WriteServerSettings(R"({"DefaultEnvironment": "_legacy", "ReportBugPath": ")" + Root() +
+                      R"(Bugs", "DevDatasetPath": "devsets"})");
+  FConsole.reset();
+  FCore = SuperAdminCore();
+  FConsole = std::make_unique<TSuperAdmin>(FCore.get());
+  WriteBug("SW-9", SessionLog);
+  Import("SW-9");
+  const std::string dataset = Root() + "devsets/SW-9/";
+  for (const std::string& file :
+       {dataset + "importedbug.marker", dataset + "north/authentication.db", dataset + "north/LUNCache/Data.lun"})
+    EXPECT_TRUE(fs::is_regular_file(file)) << file;
+  EXPECT_FALSE(fs::exists(Root() + "datax/_datasets/SW-9"));
+}
+
 TEST_F(ImportBug, OrganisationAndApplicationFromTheSessionLog) {
   const struct {
     const char* Name;

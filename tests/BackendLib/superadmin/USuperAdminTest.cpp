@@ -237,6 +237,16 @@ TEST_F(SuperAdminConsole, DiskUsageIsCountedPerPartOfTheInstallation) {
   fs::remove_all(elsewhere);
 }
 
+// The development data is the data-set folder that "DevDatasetPath" moves; the folder it replaces is
+// only the rest.
+TEST_F(SuperAdminConsole, TheDevelopmentDataIsTheMovedDataSetFolder) {
+  WriteServerSettings(R"({"DefaultEnvironment": "_legacy", "DevDatasetPath": "devsets"})");
+  FCore = SuperAdminCore();
+  WriteRootFile("devsets/d/f", std::string(16, 'x'));
+  WriteRootFile("datax/_datasets/old/f", std::string(3, 'x'));
+  EXPECT_THAT(Query({{"task", "getDiskDetails"}}), testing::HasSubstr(R"("DiskUsageDevelopmentData":16,)"));
+}
+
 // The benchmark's series is longer than the limit on series that users write; the limit stays.
 TEST_F(SuperAdminConsole, TheExpressionBenchmarkReportsItsTime) {
   SetUUIDSeed(FixedUUIDSeed());

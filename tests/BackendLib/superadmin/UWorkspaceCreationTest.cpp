@@ -289,6 +289,19 @@ TEST_F(WorkspaceCreation, AnApplicationFromALocalRelease) {
   lu_test::Git({"--git-dir", RepoGit(), "fsck", "--strict"});
 }
 
+// The release's files are committed as any workspace commit is: a release without a build is
+// reported, and the workspace's branch moves with the reflog message "commit".
+TEST_F(WorkspaceCreation, TheFirstCommitOfAReleaseIsAWorkspaceCommit) {
+  const lu_test::TLocalRelease release = lu_test::WriteLocalRelease(
+      Root(), {{"app.lup", lu_test::NewApplicationBytes()}, {".lu/buildver.txt", ""}}, "main", "nobuild");
+  TakeCollectedLogMessages();
+  FConsole->CreateAppWithRelease("app", RemoteUrl, "lulocal/" + release.Id);
+  EXPECT_THAT(TakeCollectedLogMessages(), testing::Contains("Warning: No build selected."));
+  EXPECT_EQ(lu_test::Git({"--git-dir", RepoGit(), "reflog", "show", "--format=%gs", "-1", "refs/heads/" + User + "/app"}),
+            "commit\n");
+  EXPECT_EQ(LocalBranch("app"), lu_test::Git({"--git-dir", Remote, "rev-parse", "app"}));
+}
+
 TEST_F(WorkspaceCreation, TheFirstCommitOfAReleaseTakesOnlyApplicationsFitToCommit) {
   // An encrypted application file cannot be committed; a file left out by every commit stays in the folder.
   const std::string encrypted = lu_test::ChangedApplicationBytes(lu_test::NewApplicationBytes(), [](TApplication&) {}, "BXML");

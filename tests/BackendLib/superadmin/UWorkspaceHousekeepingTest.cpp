@@ -204,5 +204,16 @@ TEST_F(WorkspaceHousekeeping, TheExportWorkspaceIsMadeOnceWithItsDataSet) {
             "ExportDependencies");
 }
 
+// Its data set lies where "DevDatasetPath" puts the data sets that a workspace opens on.
+TEST_F(WorkspaceHousekeeping, TheExportWorkspacesDataSetLiesUnderTheDevDatasetPath) {
+  WriteServerSettings(R"({"DefaultEnvironment": "_legacy", "DevDatasetPath": "devsets"})");
+  FCore = SuperAdminCore();
+  FCore->SetWorkspace("_none", "", "");
+  TSuperAdmin console(FCore.get());
+  console.GetDependencyExportDirectory();
+  EXPECT_TRUE(fs::is_directory(Root() + "devsets/ExportDependencies/_org/LUNCache"));
+  EXPECT_FALSE(fs::exists(Root() + "datax/_datasets"));
+}
+
 }  // namespace
 }  // namespace DudizezAzevoz

@@ -2,6 +2,7 @@
 
 #include "attributes/UAttributeExpression.h"
 #include "fixtures/attributes/AttributeTesting.h"
+#include "fixtures/common/CapturedStderr.h"
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/storage/LoadSaveTesting.h"
 #include "log/ULogging.h"
@@ -295,6 +296,21 @@ TEST_F(SwitchItems, ANameThatFindsNothingIsAWarningThenTheFailure) {
   item->Initialize();
   EXPECT_THAT(item->FWarnings, testing::IsEmpty());
   EXPECT_EQ(item->TargetItem(), Color);
+}
+
+// The designer's description asks only the switch's class: a switch that would fail stays uncomputed
+// and logs nothing, and it is no metric whatever it names.
+TEST_F(SwitchItems, TheDesignerInfoLeavesTheSwitchUncomputed) {
+  for (const std::string& expression : {std::string("kaput"), Quoted("kaput"), Quoted("Color")}) {
+    SCOPED_TRACE(expression);
+    TTableItemSwitch* item = AddSwitch(expression, "D" + std::to_string(Table->AttributeCount()));
+    TakeCollectedLogMessages();
+    std::string json;
+    lu_test::CapturedStderr([&] { json = item->InfoToJSON().GetJSON(); });
+    EXPECT_THAT(TakeCollectedLogMessages(), testing::IsEmpty());
+    EXPECT_FALSE(item->Initialized());
+    EXPECT_THAT(json, HasSubstr(R"("ismetric":false)"));
+  }
 }
 
 // The output hash follows the target's output, also when the expression gives the same name again.

@@ -184,8 +184,8 @@ TEST_F(TableAttributes, RemovingWithDescendentsBreaksTheReferences) {
 // Removed outright, an attribute leaves what read it pointing at the broken reference: the items
 // that read it or an item that went with it, the tables computed from it, and anything saved in the
 // application that refers to it without having registered as its reader (an item of another table, a
-// dashboard's view). A ghost keeps the UID. A temporary attribute read only by temporary items has its
-// readers rewritten, but the saved application is not gone through for it.
+// dashboard's view). A ghost keeps the UID. A temporary attribute read only by temporary items is
+// broken for its readers and for the saved application alike.
 TEST_F(TableAttributes, RemovingWithDescendentsPointsItsReadersAtTheBrokenReference) {
   const TUID joined = C, direct(0xD, 0xD), throughJoined(0xE, 0xE), inside(0xF, 0xF);
   struct Case {
@@ -200,7 +200,7 @@ TEST_F(TableAttributes, RemovingWithDescendentsPointsItsReadersAtTheBrokenRefere
   const Case cases[] = {
       {"with descendants", adRemoveAndDescendents, taNone, broken, broken, broken},
       {"leaving a ghost", adLeaveGhost, taNone, A, joined, A},
-      {"temporary", adRemoveAndDescendents, taLookupAttribute, broken, broken, A},
+      {"temporary", adRemoveAndDescendents, taLookupAttribute, broken, broken, broken},
   };
   TDashboard* board = App.NavInfo().AddDashboard("Board", "", TUID::TreeRootId(), TUID());
   auto* chart = static_cast<TDashboardItemView*>(

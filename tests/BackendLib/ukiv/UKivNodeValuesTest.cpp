@@ -2,6 +2,7 @@
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/kiv/KivTableTesting.h"
 #include "ukiv/UKiv.h"
+#include "ukiv/UKivTokens.h"
 #include "ukiv/values/UKivVar.h"
 
 #include <gmock/gmock.h>
@@ -193,11 +194,29 @@ TEST_F(KivNodeValues, AttributesAreFoundByUIDOrByNameWithAWarning) {
                              "\x1b"
                              "A";
   EXPECT_EQ(kiv->FindAttribute(marked, false), price);
-  EXPECT_EQ(kiv->FindAttribute("\x1b"
+  // A marked text that is no attribute's UID is refused.
+  const std::string wrongKind = "\x1b"
+                                "D" +
+                                price->UID().ToString() +
+                                "\x1b"
+                                "D";
+  const std::string tooShort = "\x1b"
                                "A12\x1b"
-                               "A",
-                               false),
-            nullptr);
+                               "A";
+  const struct {
+    const char* name;
+    std::string reference;
+    std::string error;
+  } refused[] = {
+      {"a marker of another kind", wrongKind, "Invalid UID: UID has the wrong type: '" + wrongKind + "'"},
+      {"a marker without a UID", tooShort, "Invalid UID: '" + tooShort + "' is not a UID"},
+      {"a marker of no hexadecimal digits", std::string("\x1b" "A") + std::string(32, 'z') + "\x1b" "A",
+       "Invalid UID."},
+  };
+  for (const auto& row : refused) {
+    EXPECT_EQ(lu_test::ErrorText<ExpressionError>([&] { kiv->FindAttribute(row.reference, true); }), row.error)
+        << row.name;
+  }
 
   AttributeOf(Orders, "Money")->FAvailability = aaHidden;
   EXPECT_EQ(kiv->FindAttribute("Money", true), nullptr);

@@ -480,7 +480,7 @@ TEST_F(KivFixture, SuspiciousStatesAreLogged) {
     if (OptimizerCalls > 0) node.SetResult(CreateVar(varDouble));
   };
   EXPECT_THAT(lu_test::LoggedWhile([&] { Evaluate(*kiv); }),
-              ElementsAre(HasSubstr("Warning: Optimization breaks type.")));
+              ElementsAre("Warning: Optimization breaks type." + lu::BugReportHint()));
 
   auto last = CompileKiv("4");
   Root(*last).TypedContent = rcLast;

@@ -1,5 +1,8 @@
 #include "UAssert.h"
 #include "attributes/UAttributeBin.h"
+#include "attributes/UAttributeMap.h"
+#include "attributes/clustering/UCluster.h"
+#include "attributes/clustering/UClusterEngine.h"
 #include "fixtures/attributes/AttributeTesting.h"
 #include "fixtures/views/TreeBuilderTesting.h"
 #include "tableitems/UTableItemDummy.h"
@@ -17,6 +20,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -334,6 +338,55 @@ TEST_F(TreeLevelScaleBinsTest, BinsWithAllEmptyBinsCountAsLinear) {
   Children.AddOnlyEmptyNodesOfParent = false;
   Children.AddOnlyEmptyNodesinView = false;
   EXPECT_FALSE(Children.IsLinearScale(*Scale, first));
+}
+
+class TreeLevelScaleMapsTest : public lu_test::AttributeFixture, public ScaleTree {};
+
+// A map over texts takes its categories' values from the numbers they hold: a date axis along them
+// runs from the first category's number to the last one's; categories without a number give no axis.
+TEST_F(TreeLevelScaleMapsTest, ADateAxisAlongAMapOfTextsTakesTheNumbersOfItsCategories) {
+  Scale->IsCategoryDateAxis = true;
+  struct Row {
+    const char* Name;
+    std::vector<std::string> Categories;
+    bool Shown;
+    double VFirst, VLast, Origin;
+  };
+  const Row rows[] = {
+      {"numbered categories", {"2019", "2020", "2021"}, true, 2019, 2021, -2019.0 * 20 / 2},
+      {"categories without a number", {"a", "b", "c"}, false, 0, 0, 0},
+  };
+  MakeTable(3);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Name);
+    TAttributePlain* texts = lu_test::AddPlainAttribute(Table, row.Name, adtString, row.Categories);
+    auto* map =
+        static_cast<TAttributeMap*>(Table->AddAttribute(std::make_unique<TAttributeMap>(nullptr), false, false));
+    map->ClusterEngine().SetInputAttribute(texts);
+    for (const std::string& text : row.Categories) {
+      auto category = std::make_unique<TStringsTypeCluster>();
+      category->FUniqueStringsInCluster.Add(text);
+      category->Name = text;
+      category->GenerateName = false;
+      map->ClusterEngine().AddCluster(std::move(category));
+    }
+    map->ClusterEngine().RenumberClusters();
+    ASSERT_EQ(map->DataType(), adtString);
+    Children.DivisionAttribute = map;
+    const Mapping m = MapPlacement({0, 0, 30, 10}, 666, 666);
+    if (!row.Shown) {
+      EXPECT_TRUE(m.Anchor.IsNull());
+      EXPECT_EQ(m.Origin, 0);
+      continue;
+    }
+    EXPECT_EQ(m.Anchor, TTreeMapNode(&Parents, 0));
+    EXPECT_DOUBLE_EQ(m.VFirst, row.VFirst);
+    EXPECT_DOUBLE_EQ(m.VLast, row.VLast);
+    EXPECT_DOUBLE_EQ(m.Origin, row.Origin);
+    EXPECT_DOUBLE_EQ(m.P0, 0);
+    EXPECT_DOUBLE_EQ(m.P1, 20);
+    EXPECT_DOUBLE_EQ(m.P2, 30);
+  }
 }
 
 }  // namespace

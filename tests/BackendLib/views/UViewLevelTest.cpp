@@ -305,8 +305,10 @@ TEST_F(ViewLevelTest, MarginSum) {
        99.0 * 200 / 1},
       {"more than a node is clamped", dirmVertical, stRelativeToCushion, 150, stAbsolute, false, 250, false,
        150 + 99.0 * 200 / 1},
-      {"a negative relative margin counts as none", dirmVertical, stAbsolute, -20, stRelativeToCushion, false, 0,
-       false, 0},
+      {"just under a whole node is not clamped", dirmVertical, stAbsolute, 99.5, stRelativeToCushion, false, 0,
+       false, 39800},
+      {"a negative relative margin converts as well", dirmVertical, stAbsolute, -20, stRelativeToCushion, false, 0,
+       false, -20.0 * 200 / 120},
   };
   for (const Row& row : rows) {
     TViewLevel binned(nullptr);

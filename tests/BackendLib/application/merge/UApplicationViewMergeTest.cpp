@@ -370,9 +370,19 @@ TEST_F(ApplicationViewConflicts, WhatIsGoneIsRefusedWithItsText) {
     std::function<void(ApplicationViewConflicts&)> act;
     std::string error;
   } rows[] = {
-      {"LevelWithoutItsChart", dropChart, [](ApplicationViewConflicts& t) { t.Inner->Resolve(mroTheirs); },
+      // Only a level without overlay conflicts reports its chart; the overlays are asked first.
+      {"LevelWithoutItsChart",
+       [&](ApplicationViewConflicts& t) {
+         dropChart(t);
+         std::erase_if(t.Inner->ChildConflicts,
+                       [](const auto& child) { return dynamic_cast<TOverlayConflict*>(child.get()) != nullptr; });
+       },
+       [](ApplicationViewConflicts& t) { t.Inner->Resolve(mroTheirs); },
        "The chart for this level is no longer in the application."},
       {"OverlayWithoutItsLevel", dropChart, [](ApplicationViewConflicts& t) { t.Line->Resolve(mroTheirs); },
+       "The level for this overlay is no longer in the application."},
+      {"LevelWithOverlaysWithoutItsChart", dropChart,
+       [](ApplicationViewConflicts& t) { t.Records->Resolve(mroTheirs); },
        "The level for this overlay is no longer in the application."},
       {"LevelXml", dropLevel, [](ApplicationViewConflicts& t) { t.Inner->GetParentXml(); },
        "Unable to merge Level, that Level has been removed."},

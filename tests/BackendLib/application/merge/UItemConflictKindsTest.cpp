@@ -623,19 +623,28 @@ TEST_F(ItemConflictKinds, AnActionStepTakesTheChosenVersionInPlace) {
               "The attribute for this action is no longer in the application.");
   }
   {
-    // Theirs' step does not read: the merged action keeps its step where it was, so that a second
-    // try still knows the place.
+    // Theirs' step does not read: the step was removed before the read, and stays removed; the
+    // next try no longer knows its place.
     SetUp();
     TApplicationMergeConflict& root = Merge();
     TActionConflict& step = addStep(root);
-    const std::vector<std::string> before = steps(Merged);
     step.ThrsNode = CopyBXMLNode(*step.ThrsNode);
     step.ThrsNode->GetOrAddChild("$type")->SetValue("ActionShowMessage");
-    step.ThrsNode->GetOrAddChild("UID")->SetValue("not a uid");
-    EXPECT_THAT(ErrorText<std::exception>([&] { step.Resolve(mroTheirs); }), HasSubstr("Invalid UID"));
-    EXPECT_EQ(steps(Merged), before);
+    step.ThrsNode->GetOrAddChild("UID")->SetValue("x");
+    EXPECT_EQ(ErrorText<lu::exception>([&] { step.Resolve(mroTheirs); }), "Invalid UID.");
+    EXPECT_THAT(steps(Merged), ElementsAre("first", "last"));
     step.Resolve(mroBase);
-    EXPECT_THAT(steps(Merged), ElementsAre("first", "base", "last"));
+    EXPECT_THAT(steps(Merged), ElementsAre("first", "last", "base"));
+  }
+  {
+    // A type no registry knows is no failure: the step is kept as an unsupported one, in place.
+    SetUp();
+    TApplicationMergeConflict& root = Merge();
+    TActionConflict& step = addStep(root);
+    step.ThrsNode = CopyBXMLNode(*step.ThrsNode);
+    step.ThrsNode->GetOrAddChild("$type")->SetValue("NoSuchStepType");
+    step.Resolve(mroTheirs);
+    EXPECT_THAT(steps(Merged), ElementsAre("first", "NoSuchStepType", "last"));
   }
 }
 

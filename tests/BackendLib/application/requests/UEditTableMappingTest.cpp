@@ -255,13 +255,40 @@ TEST_F(TableMapping, AGlobalSourceMapsLikeAnyOther) {
 TEST_F(TableMapping, ABadEditorReplyIsRefused) {
   auto mapping = Switch(*Cases, *Target);
   EXPECT_EQ(ErrorText([&] { mapping->Resolve({{"overridemapping", "[1]"}}); }), "Expected JSON object.");
-  EXPECT_EQ(ResolveText(*mapping, R"({"OverridePathMap":{"?Path.Nowhere.":"?Path."}})"),
-            "TableMapException:Unknown folder: ?Path.Nowhere.");
   EXPECT_EQ(ResolveText(*mapping, R"({"OverrideAttrMap":{")" + Activity->UID().ToString() + R"(":"?Ghost.?Auto."}})"),
             "TableMapException:Unknown source attribute: " + Activity->UID().ToString());
   EXPECT_EQ(ResolveText(*mapping, Overrides(R"({"3":{"TargetBranchIdx":"0"}})")),
             "TableMapException:Invalid source branch: 3");
   EXPECT_EQ(Target->AttributeCount(), 2);
+}
+
+// An editor reply may still hold a folder or an attribute the source no longer has: such entries stay
+// and harm nothing, unless a fresh ghost folder is asked for an attribute that has no name here.
+TEST_F(TableMapping, StaleEditorEntriesStayUnlessAGhostFolderNeedsTheirName) {
+  Users.Refs = {Ref(*Color)};
+  const std::string gone = Activity->UID().ToString();  // an attribute of Events, not of Cases
+  const std::string folder = R"("OverridePathMap":{"?Path.Nowhere.":"?Path."})";
+  const struct {
+    const char* name;
+    std::string overrides;
+    std::string expected;
+  } rows[] = {
+      {"a folder the source no longer has", "{" + folder + "}", ""},
+      {"a deleted attribute skipped", R"({"OverrideAttrMap":{")" + gone + R"(":"?Skip"}})", ""},
+      {"both", "{" + folder + R"(,"OverrideAttrMap":{")" + gone + R"(":"?Skip"}})", ""},
+      {"a deleted attribute given a fresh ghost folder", R"({"OverrideAttrMap":{")" + gone + R"(":"?Ghost.?Auto."}})",
+       "TableMapException:Unknown source attribute: " + gone},
+  };
+  for (const auto& row : rows) {
+    auto mapping = Switch(*Cases, *Target);
+    EXPECT_EQ(ResolveText(*mapping, row.overrides), row.expected) << row.name;
+    if (!row.expected.empty()) continue;
+    EXPECT_EQ(mapping->FinalMap.at(Color->UID()), "?Path.Color") << row.name;
+    EXPECT_FALSE(mapping->FinalMap.contains(Activity->UID())) << row.name;
+    if (row.overrides.find("Nowhere") != std::string::npos) {
+      EXPECT_EQ(mapping->OverridePathMap.at("?Path.Nowhere."), "?Path.") << row.name << ": the designer's choice stays";
+    }
+  }
 }
 
 // Indexes that come back from the editor are checked against the target's entries before use.

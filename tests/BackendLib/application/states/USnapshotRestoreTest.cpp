@@ -210,8 +210,9 @@ TEST_F(SnapshotRestore, AFavouriteStoredAndLoadedRestoresWhatWasCaptured) {
   EXPECT_EQ(First->FView->Settings.SortOverlayName, "Amount");
   EXPECT_EQ(Second->FView->Settings.SortOverlayName, "");
   EXPECT_EQ(Graph->Settings->SliderState.ActivityFreqPercentage, 40);
-  // A favourite has no records: the user's record selection stays as it is.
-  EXPECT_EQ(Orders->FSelectedRecords.SelectedCount(), 2);
+  // A favourite has no records; its item becoming active leaves the chart that was active, and leaving
+  // a chart empties the record selections.
+  EXPECT_EQ(Orders->FSelectedRecords.SelectedCount(), 0);
 }
 
 TEST_F(SnapshotRestore, HistoryStatesRestoreEveryFieldAndTheRecords) {

@@ -196,8 +196,9 @@ TEST_F(LookupPaths, DamagedStoredPathsAreRefused) {
     const char* Message;
   };
   const TDamage rows[] = {
-      {"MissingOffset", 1, "ParentOffset", nullptr, "entry 1 has no number \"ParentOffset\""},
-      {"OffsetNotANumber", 0, "LeftOffset", "x", "entry 0 has no number \"LeftOffset\""},
+      {"MissingOffset", 1, "ParentOffset", nullptr, "entry 1 has no parent before it"},
+      {"OffsetNotANumber", 2, "ParentOffset", "x", "entry 2 has no parent before it"},
+      {"OffsetBeyond32Bits", 0, "RightOffset", "4294967298", "entry 0 has a second child without a first"},
       {"RootWithParent", 0, "ParentOffset", "1", "entry 0 is the root but has a parent"},
       {"SecondRoot", 2, "ParentOffset", "0", "entry 2 has no parent before it"},
       {"ParentAfterEntry", 1, "ParentOffset", "1", "entry 1 has no parent before it"},
@@ -232,6 +233,48 @@ TEST_F(LookupPaths, DamagedStoredPathsAreRefused) {
   TTableLookupInfo loaded;
   loaded.tofromXML(lu_test::CurrentLoadSave(lseLoadXML), good);
   EXPECT_EQ(loaded.size(), 3) << "the good tree loads";
+}
+
+// An offset key that is missing or no 32-bit integer loads as 1; the tree check still refuses a tree
+// that this leaves broken.
+TEST_F(LookupPaths, MissingOffsetsLoadAsOne) {
+  struct TRow {
+    const char* Name;
+    std::vector<std::vector<std::pair<const char*, const char*>>> Entries;  // the offset keys of each entry
+    std::string Refusal;  // empty when the tree loads
+    std::vector<int32_t> RootOffsets;
+  };
+  const TRow rows[] = {
+      {"RootWithoutLeftOffset",
+       {{{"RightOffset", "0"}, {"ParentOffset", "0"}}, {{"LeftOffset", "0"}, {"RightOffset", "0"}, {"ParentOffset", "-1"}}},
+       "",
+       {1, 0, 0}},
+      {"RootWithALeftOffsetThatIsNoNumber",
+       {{{"LeftOffset", "one"}, {"RightOffset", "0"}, {"ParentOffset", "0"}},
+        {{"LeftOffset", "0"}, {"RightOffset", "0"}, {"ParentOffset", "-1"}}},
+       "",
+       {1, 0, 0}},
+      {"LeafWithoutKeys", {{}}, "entry 0 has a second child without a first", {}},
+  };
+  for (const TRow& row : rows) {
+    const TBXMLNodePtr node = StoredArray();
+    for (const auto& keys : row.Entries) {
+      const TBXMLNodePtr item = node->AddChild("");
+      for (const auto& [key, value] : keys) item->AddChild(key)->FValue = value;
+    }
+    TTableLookupInfo loaded;
+    const std::string refusal = lu_test::ErrorText<DamagedLookupInfo>(
+        [&] { loaded.tofromXML(lu_test::CurrentLoadSave(lseLoadXML), node); });
+    if (!row.Refusal.empty()) {
+      EXPECT_EQ(refusal, "The lookup paths of a join are damaged: " + row.Refusal + ".") << row.Name;
+      continue;
+    }
+    EXPECT_EQ(refusal, "(no exception)") << row.Name;
+    ASSERT_EQ(loaded.size(), 2) << row.Name;
+    const TTableLookupPathEntry& root = loaded.Entry(0);
+    EXPECT_EQ(std::vector<int32_t>({root.LeftOffset, root.RightOffset, root.ParentOffset}), row.RootOffsets)
+        << row.Name;
+  }
 }
 
 // Root: a union of two branches; the first a where-no-link join of Cases (aliased "c") and Events, the

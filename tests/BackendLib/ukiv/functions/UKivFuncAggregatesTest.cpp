@@ -76,6 +76,28 @@ TEST_F(KivAggregatesTree, KeptResultsDoNotOutliveTheEvaluationRun) {
   }
 }
 
+// The product of a node without factors is the integer 1, whatever the list holds; the next node
+// with factors multiplies in the list's own kind again.
+TEST_F(KivAggregatesTree, TheEmptyProductIsTheInteger1) {
+  TTableItem* group = Attribute("G", {"a", "a", "b"});
+  TTableItem* sub = Attribute("S", {"x", "x", "y"});
+  Attribute("Price", {"1.5", "2", "4"}, adtDouble);
+  MakeView({group, sub});
+  ViewLevel(2).AddEmptyNodes = true;
+  Build();
+  ASSERT_EQ(Describe(2), "x(2) y(0) y(1) x(0)");
+  auto kiv = CompileAt("prod(records.Price)");
+  ASSERT_TRUE(kiv->Errors.empty());
+  Continued(*kiv, {2, 1});
+  EXPECT_EQ(Printed(*kiv->FRoot->FEvalOut), "integer 1") << "no records";
+  Continued(*kiv, {2, 0});
+  EXPECT_EQ(Printed(*kiv->FRoot->FEvalOut), "double 3") << "records 1.5 and 2";
+  Continued(*kiv, {2, 3});
+  EXPECT_EQ(Printed(*kiv->FRoot->FEvalOut), "integer 1") << "no records again";
+  Continued(*kiv, {2, 2});
+  EXPECT_EQ(Printed(*kiv->FRoot->FEvalOut), "double 4") << "record 4";
+}
+
 class KivAggregatesOverTree : public lu_test::TreeExpressionFixture {};
 
 std::vector<std::string> Integers(const std::vector<int>& values) {

@@ -18,7 +18,10 @@ using namespace DudizezAzevoz;
 using lu_test::KivLevelValues;
 using lu_test::RowsAtLevels;
 using testing::Contains;
+using testing::Each;
 using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::Not;
 
 // The tree of the tree-expression checks with a text attribute whose values are expressions, and
 // metrics over the table.
@@ -162,6 +165,31 @@ TEST_F(KivTreeValues, AttrReadsTheNamedAttributeOnTheRecordsLevel) {
                           "Attribute might not exist: 'NoSuchName' fall back to double typed result. Please cast the "
                           "result of the 'attr' function to the correct type."));
   EXPECT_THAT(MessagesAt("attr('A')", {2, 0}), ElementsAre("Use 'Attr' is only allowed on record level."));
+}
+
+// A malformed attribute marker in a computed name is an error of the expression, when typed as when
+// evaluated: never an internal exception, which would end an issue scan or a load as a software bug.
+TEST_F(KivTreeValues, AMalformedAttributeMarkerIsAnErrorOfTheExpression) {
+  const std::string wrongKind = "\x1b" "D0123456789abcdef0123456789abcdef\x1b" "D";
+  const std::string noUID = "\x1b" "A12\x1b" "A";
+  const struct {
+    const char* Name;
+    std::string Text;
+    std::string Error;
+  } rows[] = {
+      {"attr, a marker of another kind", "attr('" + wrongKind + "')",
+       "Invalid UID: UID has the wrong type: '" + wrongKind + "'"},
+      {"attr, a marker without a UID", "attr('" + noUID + "')", "Invalid UID: '" + noUID + "' is not a UID"},
+      {"inversemap, a constant name", "inversemap('" + noUID + "', 'x')", "Invalid UID: '" + noUID + "' is not a UID"},
+      {"unsortedindex, which looks up when evaluated", "unsortedindex('" + noUID + "')",
+       "Invalid UID: '" + noUID + "' is not a UID"},
+  };
+  for (const auto& row : rows) {
+    std::vector<std::string> messages;
+    EXPECT_NO_THROW(messages = MessagesAt(row.Text, {5, 0})) << row.Name;
+    EXPECT_THAT(messages, Contains(row.Error)) << row.Name;
+    EXPECT_THAT(messages, Each(Not(HasSubstr("Internal")))) << row.Name;
+  }
 }
 
 // A name that the optimizer folds is read after the fold.
