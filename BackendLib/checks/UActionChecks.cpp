@@ -19,8 +19,10 @@
 #include "model/UDashboardItemOrSettings.h"
 #include "model/UDashboardItemSettings.h"
 #include "model/UDependencyCallback.h"
+#include "model/UDisplaySettings.h"
 #include "model/UModelReader.h"
 #include "model/UModelRoles.h"
+#include "model/UModelSettings.h"
 #include "rendering/URenderDashboardItem.h"
 #include "rendering/URenderView.h"
 #include "service/UProfileTiming.h"
@@ -134,9 +136,11 @@ void ScanFilterActions(IModelReader& application, const TApplicationIssueCallbac
   }
 }
 
-bool CheckAndRemoveViewActions(IModelReader& application, TRenderView& render, const std::string& itemPath,
+bool CheckAndRemoveViewActions(const TModelRoles& roles, TRenderView& render, const std::string& itemPath,
                                TDashboardItem& item, std::set<TUID>& tried, const TApplicationIssueCallback& report) {
   TProfileTiming profile("CheckAndRemoveViewActions", "Start", ptcDetailScanForApplicationIssues, item.UID());
+  IModelReader& application = roles;
+  const TFormatSettings& formats = static_cast<IModelSettings&>(roles).ApplicationDisplaySettings().Format;
   TTree* tree = render.Tree.get();
   if (tree == nullptr) return false;
   // Levels copied first: an executed action may render the view again.
@@ -201,7 +205,7 @@ bool CheckAndRemoveViewActions(IModelReader& application, TRenderView& render, c
         TTable* table = render.FCurrentTable != nullptr ? render.FCurrentTable : item.GetTable();
         CheckExpression(action->HintExpression, nullptr,
                         sameTree ? TTreeMapNodeConst{node, &level} : TTreeMapNodeConst{0, nullptr}, table,
-                        &application.MultiDataSet(), TDashboardItemOrSettings::ForItem(&item), &StandardFormatSettings,
+                        &application.MultiDataSet(), TDashboardItemOrSettings::ForItem(&item), &formats,
                         "Action Hint Expression: ", path, ref, NoDependencyTracking, report, nullptr, true, true);
       } catch (const ActionExecuteError& error) {
         TApplicationIssue issue;
@@ -266,7 +270,7 @@ void ScanExecuteActionsDashboardItems(const TModelRoles& application, const TApp
       const std::set<TUID> before = levelUIDs();
       std::set<TUID> tried;
       for (int run = 0; run < MaxOverlayActionsPerItem; ++run)
-        if (!CheckAndRemoveViewActions(*application.Reader, *renderView, itemPath, *item, tried, report)) break;
+        if (!CheckAndRemoveViewActions(application, *renderView, itemPath, *item, tried, report)) break;
       // Levels that the executed actions added get the level check, without marking.
       for (const TUID& uid : levelUIDs())
         if (before.count(uid) == 0)

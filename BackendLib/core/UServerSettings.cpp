@@ -269,6 +269,18 @@ void ParseSaved(rapidjson::Document& document, const std::string& text) {
 
 }  // namespace
 
+bool TServerSettings::HasVentrixAppToken() const {
+  const std::string stripped = StripJsonComments(FOriginalJsonText);
+  if (stripped.find_first_not_of(" \t\r\n") == std::string::npos) return false;
+  rapidjson::Document document;
+  try {
+    ParseJson(document, stripped, JsonExpectObject, true);
+  } catch (const lu::exception&) {
+    return false;
+  }
+  return document.HasMember("VentrixAppToken");
+}
+
 void TServerSettings::Load(const std::string& jsonText, bool skipProviderChecks) {
   LU_ASSERT(FOriginalJsonText.empty());
   FOriginalJsonText = jsonText;

@@ -109,9 +109,10 @@ class TServerSettings {
   // The JSON text of the provider's settings with references resolved through the store; "{}" when the
   // provider is not configured.
   std::string GetExternalAuthenticationProvider(const std::string& name, ICredentialStore& store) const;
-  // Whether the settings name a Ventrix application token; the token itself is not resolved. A value
-  // of the wrong kind was refused with a warning when the settings were read, and counts as none.
-  bool HasVentrixAppToken() const { return !VentrixAppToken.empty(); }
+  // Whether the top-level object of the settings text has the key "VentrixAppToken", whatever its
+  // value (the text is parsed again; the value is not read). An empty text has none; a text that is
+  // no object, which Load warned about, has none either.
+  bool HasVentrixAppToken() const;
 
  private:
   std::string FOriginalJsonText;

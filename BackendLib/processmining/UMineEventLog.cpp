@@ -285,8 +285,7 @@ class TRecordTest {
                                ? in.RecordsItem->SelectionFiltered.data()
                                : nullptr),
         FIsCompareRef(in.Options.IsCompareRef),
-        FIsCompare(in.RecordsItem && in.Options.IsCompare),
-        FCollapsesRuns(in.RecordsItem == nullptr) {}
+        FIsCompare(in.RecordsItem && in.Options.IsCompare) {}
 
   // Whether the record has a case and a timestamp and passes the dashboard's filters, or is an event
   // of a compare reference's case, which the reference takes whatever the filters leave.
@@ -294,13 +293,6 @@ class TRecordTest {
     return c >= 0 && timestamp >= 0 && (PassesFilters(r) || PulledInByReference(r));
   }
   bool PassesFilters(int32_t r) const { return FFiltered[static_cast<std::size_t>(r)] == 0; }
-  // Whether the record goes through the ordering: every one that passes, and, where runs of one
-  // activity collapse, every other one of a case too (flagged 0), since the run is judged on the
-  // event just before in the full order, whether that one stays or not.
-  bool Ordered(int32_t r, int32_t c, int32_t timestamp) const {
-    return FCollapsesRuns ? c >= 0 : Passes(r, c, timestamp);
-  }
-  bool CollapsesRuns() const { return FCollapsesRuns; }
   // The flags of a record that passes: 0 when the selection or the colour mode leaves it out, else
   // IncludedFlag, with CleanFlag when no selection filter excludes it. pulledIn tells that only the
   // compare reference's set takes it in.
@@ -317,9 +309,9 @@ class TRecordTest {
     const bool clean = PassesFilters(r) && !(FSelectionFiltered && FSelectionFiltered[r] != 0);
     return static_cast<uint8_t>(IncludedFlag | (clean ? CleanFlag : 0));
   }
-  // Whether the events carry their flags through the ordering: some may be unclean (selection
-  // filters, a compare reference) or excluded ones are ordered too.
-  bool MayBeUnclean() const { return FSelectionFiltered != nullptr || FIsCompareRef || FCollapsesRuns; }
+  // Whether some event may be unclean: without selection filters or a compare reference, every
+  // included one is clean.
+  bool MayBeUnclean() const { return FSelectionFiltered != nullptr || FIsCompareRef; }
   bool PulledInByReference(int32_t r) const { return FIsCompareRef && FCaseSets.IsHighlightReference(r); }
 
  private:
@@ -329,7 +321,6 @@ class TRecordTest {
   const uint8_t* FSelectionFiltered;
   bool FIsCompareRef;
   bool FIsCompare;
-  bool FCollapsesRuns;
 };
 
 // Marks the cases with a record that passes the dashboard's filters, and counts the included
@@ -391,16 +382,13 @@ bool ReadEventLogPass(const TMineInputs& in, TCaseMarks& marks, TIncludedEvents&
     for (int32_t j = 0; j < m; ++j) {
       const int32_t r = s + j;
       const int32_t c = caseIds[j];
-      if (!test.Ordered(r, c, timestamps[j])) continue;
+      if (!test.Passes(r, c, timestamps[j])) continue;
       LU_ASSERT_MSG(c < caseCount, "A case value index lies within the attribute's values.");
-      uint8_t flags = 0;
-      if (test.Passes(r, c, timestamps[j])) {
-        if (test.PassesFilters(r)) casePassed[static_cast<std::size_t>(c) >> 6] |= uint64_t{1} << (c & 63);
-        bool pulledIn = false;
-        flags = test.Flags(r, pulledIn);
-        if (pulledIn) marks.PulledIn[c] = 1;
-      }
-      if (flags == 0 && !test.CollapsesRuns()) continue;
+      if (test.PassesFilters(r)) casePassed[static_cast<std::size_t>(c) >> 6] |= uint64_t{1} << (c & 63);
+      bool pulledIn = false;
+      const uint8_t flags = test.Flags(r, pulledIn);
+      if (flags == 0) continue;
+      if (pulledIn) marks.PulledIn[c] = 1;
       if constexpr (Packing) {
         if (c < lastCase) return false;
         lastCase = c;
@@ -413,7 +401,6 @@ bool ReadEventLogPass(const TMineInputs& in, TCaseMarks& marks, TIncludedEvents&
       } else {
         ++blockStart[static_cast<std::size_t>(c >> blockShift) + 1];
       }
-      if (flags == 0) continue;
       if (!anyShown) {
         anyShown = !limitShown ||
                    (in.Options.ShowAB == pgabShowA ? caseSetAttributes.IsProcessA(r) : caseSetAttributes.IsProcessB(r));
@@ -471,10 +458,10 @@ void PackIntoBlocks(const TMineInputs& in, TIncludedEvents& included, TSortedCol
     for (int32_t j = 0; j < m; ++j) {
       const int32_t r = s + j;
       const int32_t c = caseIds[j];
-      if (!test.Ordered(r, c, timestamps[j])) continue;
+      if (!test.Passes(r, c, timestamps[j])) continue;
       bool pulledIn = false;
-      const uint8_t flags = test.Passes(r, c, timestamps[j]) ? test.Flags(r, pulledIn) : uint8_t{0};
-      if (flags == 0 && !test.CollapsesRuns()) continue;
+      const uint8_t flags = test.Flags(r, pulledIn);
+      if (flags == 0) continue;
       const auto p = static_cast<std::size_t>(next[static_cast<std::size_t>(c >> blockShift)]++);
       packedRecords[p] = r;
       packedActivities[p] = static_cast<TActivity>(activities[j]);
@@ -627,12 +614,11 @@ uint64_t MixActivity(uint64_t h, int32_t activity) {
 }
 
 // Without a records item a run of one activity within a case keeps its first event; the
-// comparison is with the event just before in the case's order, kept or not, so an excluded event
-// between two equal ones makes the second one count as new. Each case with events is listed with its sequence's hash, so
-// that the grouping into variations needs no second pass over the events. Each case is put in
-// order here while its events are in the cache: copied out, ordered (KeySort: by SortCase, else by
-// every key) and written back from where the kept events of the cases before it end, which is
-// never after where its own events began.
+// comparison is with the last event kept, since excluded events are not ordered at all. Each case
+// with events is listed with its sequence's hash, so that the grouping into variations needs no
+// second pass over the events. Each case is put in order here while its events are in the cache:
+// copied out, ordered (KeySort: by SortCase, else by every key) and written back from where the
+// kept events of the cases before it end, which is never after where its own events began.
 template <bool KeySort, typename TActivity>
 void OrderWithinCases(const TMineInputs& in, TSortedColumns<TActivity>& sorted) {
   TMinerWorkspace& ws = in.Workspace;
@@ -694,10 +680,10 @@ void OrderWithinCases(const TMineInputs& in, TSortedColumns<TActivity>& sorted) 
     for (int32_t i = 0; i < count; ++i) {
       const TPackedEvent& e = caseEvents[KeySort ? caseOrder[i] : i];
       if (collapseRuns) {
-        // Compared with the event just before, kept or not; an excluded one goes after the test.
-        const bool repeat = i > 0 && e.Activity == lastActivity;
+        // Against the last kept event, not the excluded one just before: that one would drop a valid
+        // event after it, or split a run into a self loop that neither the log nor the filters hold.
+        if (i > 0 && e.Activity == lastActivity) continue;
         lastActivity = e.Activity;
-        if (repeat || (e.CaseAndFlags & IncludedFlag) == 0) continue;
       }
       hash = MixActivity(hash, e.Activity);
       records[q] = e.Record;
@@ -709,8 +695,6 @@ void OrderWithinCases(const TMineInputs& in, TSortedColumns<TActivity>& sorted) 
       ++q;
     }
     const auto length = static_cast<uint64_t>(q - first);
-    // A case of excluded events only has none.
-    if (length == 0) continue;
     sorted.Cases.push_back({static_cast<int32_t>(c), static_cast<int64_t>(first), 0});
     ws.CaseHashes[cases++] = lu::fmix64(hash ^ (length * SequenceSeed));
   }

@@ -222,6 +222,24 @@ void TKivExpression::SetEvalInfo(const std::string& text) {
   FEvalInfoType = pmGenericInfo;
 }
 
+void TKivExpression::AddFoldMessages(const std::vector<TKivNodeMessage>& messages) {
+  for (const TKivNodeMessage& message : messages) {
+    if (std::none_of(FFoldMessages.begin(), FFoldMessages.end(),
+                     [&message](const TKivNodeMessage& kept) { return kept.Text == message.Text; }))
+      FFoldMessages.push_back(message);
+  }
+  // A constant is skipped by its parent's evaluation unless it has something to show.
+  if (!FFoldMessages.empty() && FEvalPath == TKivEvalPath::Nothing) FEvalPath = TKivEvalPath::Virtual;
+}
+
+void TKivExpression::ShowFoldMessages() {
+  for (const TKivNodeMessage& message : FFoldMessages) {
+    if (std::none_of(FInfos.begin(), FInfos.end(),
+                     [&message](const TKivNodeMessage& info) { return info.Text == message.Text; }))
+      FInfos.push_back(message);
+  }
+}
+
 void TKivExpression::MarkUsesUserVariable() {
   for (TKivExpression* e = this; e != nullptr; e = e->FParent) e->FUsesUserVariable = true;
 }

@@ -209,6 +209,10 @@ class TKivExpression {
   bool FChildAcceptsList = false;
   std::vector<TKivNodeMessage> FWarnings;
   std::vector<TKivNodeMessage> FInfos;
+  // What an evaluation that the optimizer took away reported (a folded part, the tested parts of a
+  // constant if or case): shown, each once, whenever this node is evaluated in its place, as the
+  // expression unoptimized shows it only where that part is evaluated.
+  std::vector<TKivNodeMessage> FFoldMessages;
   std::string FEvalWarning;
   TApplicationIssueType FEvalWarningType = pmExpressionError;
   std::string FEvalInfo;
@@ -282,6 +286,11 @@ class TKivExpression {
   void AddWarning(const std::string& text) { FWarnings.push_back({text, pmExpressionWarning}); }
   void AddDeprecationWarning(const std::string& text) { FWarnings.push_back({text, pmDeprecated}); }
   void AddInfo(const std::string& text) { FInfos.push_back({text, pmGenericInfo}); }
+  // Adds those of messages whose text is not among FFoldMessages yet.
+  void AddFoldMessages(const std::vector<TKivNodeMessage>& messages);
+  // Adds each of FFoldMessages that FInfos does not hold yet: a trial evaluation that is taken back
+  // may have removed them again.
+  void ShowFoldMessages();
   bool HasEvalWarning() const { return !FEvalWarning.empty(); }
   bool HasEvalInfo() const { return !FEvalInfo.empty(); }
   void SetEvalWarning(const std::string& text);
@@ -454,6 +463,8 @@ class TKiv : public TKivExpression {
 
 inline bool TKivExpression::StartEvaluation(TKivEvalFWFlags flags) {
   if (FOwner->CheckUserAbort(this)) return false;
+  if (!FFoldMessages.empty()) [[unlikely]]
+    ShowFoldMessages();
   if (flags.Contains(ffLoopReset)) {
     FEvalFlags = {};
   } else {

@@ -108,6 +108,8 @@ class TKivFlatProgram::TCompiler {
 
   TResult Node(TKivExpression* node) {
     if (node == nullptr || !node->FEvalOut || node->FResultContent != rcScalar) return {};
+    // Messages of a fold show when the tree evaluates the node, which the program does not.
+    if (!node->FFoldMessages.empty()) return {};
     if (typeid(*node) == typeid(TKivExpr_Const)) return Constant(*node);
     if (typeid(*node) == typeid(TKivExpr_Var)) return Column(static_cast<TKivExpr_Var&>(*node));
     auto* function = dynamic_cast<TKivFunction*>(node);

@@ -112,14 +112,15 @@ void ResetErrorFlags(TKivExpression& node) {
 class TEvaluationTraces {
  public:
   explicit TEvaluationTraces(TKivExpression& node) { Take(node); }
-  void Restore() const {
+  // values: the constants' values too, else only the texts.
+  void Restore(bool values) const {
     for (const TNodeTexts& texts : FNodes) {
       TKivExpression& node = *texts.Node;
       node.FEvalInfo = texts.Info;
       node.FEvalWarning = texts.Warning;
       node.FWarnings.resize(texts.Warnings);
       node.FInfos.resize(texts.Infos);
-      if (texts.Constant) node.FEvalOut = CloneVar(*texts.Constant);
+      if (values && texts.Constant) node.FEvalOut = CloneVar(*texts.Constant);
     }
   }
 
@@ -143,8 +144,9 @@ class TEvaluationTraces {
 };
 
 // Types and evaluates the candidate under the temporary expression; false when either reported an
-// error there.
-bool EvaluatesWithoutErrors(TKivFunction& function) {
+// error there. Otherwise evaluated receives the messages that the evaluation added, and the nodes are
+// left with the texts they had before it.
+bool EvaluatesWithoutErrors(TKivFunction& function, std::vector<TKivNodeMessage>& evaluated) {
   std::unique_ptr<TKiv> scratch = FoldingExpression(*function.FOwner);
   TKivExpression* parent = function.FParent;
   function.FParent = scratch.get();
@@ -152,6 +154,8 @@ bool EvaluatesWithoutErrors(TKivFunction& function) {
   ResetErrorFlags(function);
   function.DetermineTypes(function.FTypeLevel);
   if (!scratch->Errors.empty() || !function.FEvalOut) return false;
+  TKivMessageList typed;
+  function.CollectMessages(typed, false, NoTextPosition, NoTextPosition);
   const TEvaluationTraces traces(function);
   const TKivVarType kind = function.FEvalOut->Type;
   function.EvaluateAt(NullNode, TKivEvalFWFlags{ffLoopReset});
@@ -163,9 +167,17 @@ bool EvaluatesWithoutErrors(TKivFunction& function) {
     holder->Assign(*function.FEvalOut, &function);
     function.SetResult(std::move(holder));
   }
-  if (scratch->Errors.empty()) return true;
-  traces.Restore();
-  return false;
+  if (!scratch->Errors.empty()) {
+    traces.Restore(true);
+    return false;
+  }
+  TKivMessageList all;
+  function.CollectMessages(all, false, NoTextPosition, NoTextPosition);
+  for (const TKivMessage& message : all) {
+    if (!typed.Contains(message.Text)) evaluated.push_back({message.Text, message.Type});
+  }
+  traces.Restore(false);
+  return true;
 }
 
 bool FoldConstant(TKivExpression* node) {
@@ -175,13 +187,17 @@ bool FoldConstant(TKivExpression* node) {
   if (IsNodeOfClass(function->FParent, {"TKivFunc_Process_Filter"})) return false;
   const TKivConstness constness = function->Constness();
   if (constness == mcNever || (constness == mcConstArgs && !AllParamsConstant(*function))) return false;
-  if (!EvaluatesWithoutErrors(*function)) return false;
+  std::vector<TKivNodeMessage> evaluated;
+  if (!EvaluatesWithoutErrors(*function, evaluated)) return false;
   // The notes of type determination (a deprecated name, a return type) stay with the value, or folding
-  // would hide them from the user.
+  // would hide them from the user. What the trial evaluation reported shows only where the constant is
+  // evaluated: the expression unfolded shows it only where the candidate is evaluated, and an operand
+  // that is only typed (datatype) or a branch not taken must show nothing.
   TKivMessageList messages;
   function->CollectMessages(messages, false, NoTextPosition, NoTextPosition);
   TKivExpressionPtr constant = MakeConstantNode(function);
   for (const TKivMessage& message : messages) constant->FInfos.push_back({message.Text, message.Type});
+  constant->AddFoldMessages(evaluated);
   ReplaceSubtree(function, std::move(constant));
   return true;
 }
@@ -209,7 +225,11 @@ bool PropagateConstantAssignment(TKivExpression* node, TKivExpression* owner) {
   // A use that the optimizer may not touch still needs its declaration.
   if (std::any_of(uses.begin(), uses.end(), InsideUnoptimized)) return false;
   for (TKivExpression* use : uses) ReplaceSubtree(use, MakeConstantNode(value));
-  ReplaceSubtree(assign, NullConstant(assign->FParent, std::make_unique<TKivVar_SpecialValue>()));
+  // The assignment evaluates its value where it stands, a use only reads it: what the value's fold
+  // reported shows where the assignment was.
+  TKivExpressionPtr null = NullConstant(assign->FParent, std::make_unique<TKivVar_SpecialValue>());
+  null->AddFoldMessages(value->FFoldMessages);
+  ReplaceSubtree(assign, std::move(null));
   return true;
 }
 
@@ -253,12 +273,25 @@ const TKivExpr_Const* ScalarConstant(const TKivExpression* node) {
   return constant != nullptr && constant->FEvalOut && constant->FResultContent == rcScalar ? constant : nullptr;
 }
 
+// The tested constants' folds reported what the expression unfolded shows when it evaluates them,
+// before the part chosen in their place: the chosen part shows it where it is evaluated.
+void AddTested(std::vector<TKivNodeMessage>& tested, const TKivExpression& constant) {
+  tested.insert(tested.end(), constant.FFoldMessages.begin(), constant.FFoldMessages.end());
+}
+
+void ReplaceWithChosen(TKivFunction& function, int32_t index, const std::vector<TKivNodeMessage>& tested) {
+  function.FParams[static_cast<size_t>(index)]->AddFoldMessages(tested);
+  function.ReplaceWithParam(index);
+}
+
 // No branch is taken: the last parameter when it is a default, else NULL of the node's type.
-void ReplaceWithDefault(TKivFunction& function, bool hasDefault) {
-  if (hasDefault) return function.ReplaceWithParam(static_cast<int32_t>(function.FParams.size()) - 1);
+void ReplaceWithDefault(TKivFunction& function, bool hasDefault, const std::vector<TKivNodeMessage>& tested) {
+  if (hasDefault) return ReplaceWithChosen(function, static_cast<int32_t>(function.FParams.size()) - 1, tested);
   TKivVarPtr holder = CreateVar(function.FEvalOut->Type);
   holder->Assign(*function.FEvalOut, nullptr);
-  ReplaceSubtree(&function, NullConstant(function.FParent, std::move(holder)));
+  TKivExpressionPtr null = NullConstant(function.FParent, std::move(holder));
+  null->AddFoldMessages(tested);
+  ReplaceSubtree(&function, std::move(null));
 }
 
 bool ResolveConstantCase(TKivExpression* node) {
@@ -266,34 +299,39 @@ bool ResolveConstantCase(TKivExpression* node) {
   if (caseNode == nullptr || caseNode->FParams.size() < 3 || !caseNode->FEvalOut) return false;
   const TKivExpr_Const* selector = ScalarConstant(caseNode->FParams[0].get());
   if (selector == nullptr) return false;
+  std::vector<TKivNodeMessage> tested;
+  AddTested(tested, *selector);
   const auto count = static_cast<int32_t>(caseNode->FParams.size());
   for (int32_t j = 1; j + 1 < count; j += 2) {
     const TKivExpr_Const* match = ScalarConstant(caseNode->FParams[static_cast<size_t>(j)].get());
     if (match == nullptr) return false;
+    AddTested(tested, *match);
     if (CaseMatches(*match->FEvalOut, *selector->FEvalOut, *caseNode)) {
-      caseNode->ReplaceWithParam(j + 1);
+      ReplaceWithChosen(*caseNode, j + 1, tested);
       return true;
     }
   }
-  ReplaceWithDefault(*caseNode, count % 2 == 0);
+  ReplaceWithDefault(*caseNode, count % 2 == 0, tested);
   return true;
 }
 
 bool ResolveConstantIf(TKivExpression* node) {
   auto* ifNode = dynamic_cast<TKivFunc_IfThenElse*>(node);
   if (ifNode == nullptr || ifNode->FParams.size() < 2 || !ifNode->FEvalOut) return false;
+  std::vector<TKivNodeMessage> tested;
   const auto count = static_cast<int32_t>(ifNode->FParams.size());
   for (int32_t c = 0; c + 1 < count; c += 2) {
     const TKivExpr_Const* condition = ScalarConstant(ifNode->FParams[static_cast<size_t>(c)].get());
     if (condition == nullptr) return false;
+    AddTested(tested, *condition);
     // A special code counts as false, as in the evaluation.
     const TKivVar& value = *condition->FEvalOut;
     if (value.Code >= 0 && value.AsBoolean(ifNode)) {
-      ifNode->ReplaceWithParam(c + 1);
+      ReplaceWithChosen(*ifNode, c + 1, tested);
       return true;
     }
   }
-  ReplaceWithDefault(*ifNode, count % 2 == 1);
+  ReplaceWithDefault(*ifNode, count % 2 == 1, tested);
   return true;
 }
 
@@ -471,6 +509,8 @@ TKivExpressionPtr ReplaceSubtree(TKivExpression* oldNode, TKivExpressionPtr newN
     fresh->FEvalWarning = oldNode->FEvalWarning;
     fresh->FEvalWarningType = oldNode->FEvalWarningType;
   }
+  // Evaluated in old's place, new shows what old would have shown for the parts folded away.
+  fresh->AddFoldMessages(oldNode->FFoldMessages);
   // A node that was never typed has no type to bring the constant to: it keeps its own.
   if (dynamic_cast<TKivExpr_Const*>(fresh) != nullptr && oldNode->FEvalOut && fresh->FEvalOut &&
       oldNode->FEvalOut->Type != varNone) {
@@ -495,6 +535,9 @@ void TKivFunction::ReplaceWithParam(int32_t index) {
   auto error = std::make_unique<TKivVar_SpecialValue>();
   error->Code = KivCodeError;
   TKivExpressionPtr taken = std::make_unique<TKivExpr_Const>(parent, "error", *error);
+  // Evaluated in this node's place, the parameter shows what this node would have shown for the
+  // parts folded away.
+  if (!FFoldMessages.empty()) FParams[static_cast<size_t>(index)]->AddFoldMessages(FFoldMessages);
   ReplaceParam(FParams[static_cast<size_t>(index)].get(), taken);
   static constexpr std::array<int32_t, varPercentage + 1> Casts = CastRows();
   const TKivVar* result = FEvalOut.get();

@@ -17,7 +17,7 @@ class TKivVar;
 class TTableItem;
 
 // A value fixed when the node is built: a literal, "null" or "error", a named constant, or a value
-// folded by the optimizer. Evaluation never touches it; its export reads back as the same value.
+// folded by the optimizer. Evaluation never changes it; its export reads back as the same value.
 class TKivExpr_Const : public TKivExpression {
  public:
   // The KIVConstants row, -1 for literals and given values.
@@ -35,8 +35,10 @@ class TKivExpr_Const : public TKivExpression {
   void Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags) override;
   std::string ExportText(TKivExportOptions options) const override;
   void DetermineTypesImpl(const TTreeLevel* level) override;
-  // Final: EvaluateParam skips constants.
-  void EvaluateAt(TTreeMapNodeConst, TKivEvalFWFlags) final {}
+  // Final: EvaluateParam skips constants, unless they carry messages of a fold to show.
+  void EvaluateAt(TTreeMapNodeConst, TKivEvalFWFlags) final {
+    if (!FFoldMessages.empty()) ShowFoldMessages();
+  }
   TKivAttributeRefState SingleAttributeRef(TKivAttributeRefState state) override;
 
  private:

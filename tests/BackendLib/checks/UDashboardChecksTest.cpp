@@ -18,6 +18,7 @@
 #include "dashboards/UNavInfo.h"
 #include "dashboards/UNativeChartSettings.h"
 #include "fixtures/controls/ControlOnAttribute.h"
+#include "fixtures/core/ScratchCore.h"
 #include "fixtures/data/JoinTesting.h"
 #include "fixtures/processmining/MineProcessTesting.h"
 #include "fixtures/rendering/WebItemsTesting.h"
@@ -946,6 +947,9 @@ TEST_F(FilterListChecks, FiltersStandingForOneControlAreNamedAgainstOneReference
 // The mining fixture's three cases shown by a process graph on a dashboard.
 class ProcessGraphChecks : public lu_test::MineProcessFixture, protected CollectedIssues {
  protected:
+  ProcessGraphChecks() = default;
+  explicit ProcessGraphChecks(TCore* core) : MineProcessFixture(core) {}
+
   TDashboard* Board = nullptr;
   TDashboardItemProcessGraph* Graph = nullptr;
 
@@ -1032,6 +1036,41 @@ TEST_F(ProcessGraphChecks, AnExpressionMetricWithoutTextIsAnErrorUnlessTheMetric
 
 TEST_F(ProcessGraphChecks, TheWalkMarksEveryExpressionOfTheGraph) {
   EXPECT_EQ(UnmarkedDashboardExpressions(App, Report), std::vector<std::string>{});
+}
+
+// The graph on a core whose server settings the tests load.
+class ProcessGraphChecksOnACore : protected lu_test::ScratchCoreBase, public ProcessGraphChecks {
+ protected:
+  ProcessGraphChecksOnACore() : ProcessGraphChecks(ScratchCore.get()) {}
+  void LoadServerSettings(const std::string& text) {
+    ScratchCore->ServerSettings = TServerSettings();
+    ScratchCore->ServerSettings.Load(text, true);
+    TakeCollectedLogMessages();
+  }
+};
+
+// The Ventrix attributes are checked when the settings have the token's key, whatever its value.
+TEST_F(ProcessGraphChecksOnACore, TheVentrixAttributesAreCheckedWhenTheSettingsNameTheToken) {
+  const std::string missing =
+      "For the Ventrix integration, the 'Processing Time' attribute is mandatory. Please fill it in the advanced "
+      "settings.";
+  const struct {
+    const char* name;
+    const char* settings;
+    bool checked;
+  } rows[] = {
+      {"EmptyToken", R"({"VentrixAppToken": ""})", true},
+      {"TokenWithoutAText", R"({"VentrixAppToken": null})", true},
+      {"NoToken", "{}", false},
+  };
+  Graph->User.UID = Activity->UID();
+  for (const auto& row : rows) {
+    LoadServerSettings(row.settings);
+    Scan();
+    size_t found = 0;
+    for (const TApplicationIssue& issue : Issues) found += issue.Message == missing ? 1 : 0;
+    EXPECT_EQ(found, row.checked ? 1u : 0u) << row.name;
+  }
 }
 
 }  // namespace

@@ -171,6 +171,37 @@ TEST_F(OverlayActionChecks, FailuresAreReportedAtTheOverlayAndTheNextOverlayStil
   EXPECT_THAT(Runs, ElementsAre(TRun{"Broken", 0}, TRun{"Broken", 0}, TRun{"Fine", 0}));
 }
 
+// The hint is checked under the application's format settings: its numbers become text with their
+// decimal separator, and dates are read in their language.
+TEST_F(OverlayActionChecks, TheHintIsCheckedWithTheApplicationsFormatSettings) {
+  const struct {
+    const char* name;
+    const char* decimalSeparator;
+    const char* locale;
+    const char* hint;
+    std::vector<std::string> messages;
+  } rows[] = {
+      {"Comma", ",", "", "parsedatetime(format('%.1f', 1.5), 'yyyy')",
+       {"Action Hint Expression: \"1,5\" is not a valid date-time according to the date-time format \"yyyy\""}},
+      {"Point", ".", "", "parsedatetime(format('%.1f', 1.5), 'yyyy')",
+       {"Action Hint Expression: \"1.5\" is not a valid date-time according to the date-time format \"yyyy\""}},
+      {"DateInTheApplicationsLanguage", ".", "fr", "parsedatetime('1 janvier 2020', 'd mmmm yyyy')", {}},
+  };
+  TTableItemAction* action = AddAction(T1, "Act", {false});
+  AddOverlay("Hinted", action->UID());
+  for (const auto& row : rows) {
+    App.DisplaySettings.Format.DecimalSeparator() = row.decimalSeparator;
+    App.DisplaySettings.Format.LocaleString = row.locale;
+    action->HintExpression.SetText(row.hint);
+    std::vector<std::string> messages;
+    for (const TApplicationIssue& issue : Scan()) {
+      messages.push_back(issue.Message);
+      EXPECT_EQ(issue.ItemPath, OverlayPath("Hinted")) << row.name;
+    }
+    EXPECT_EQ(messages, row.messages) << row.name;
+  }
+}
+
 TEST_F(OverlayActionChecks, AtMostOneHundredOverlayActionsRunPerItem) {
   TTableItemAction* action = AddAction(T1, "Act", {false});
   for (int i = 0; i < MaxOverlayActionsPerItem + 5; ++i) AddOverlay("O" + std::to_string(i), action->UID());

@@ -249,6 +249,29 @@ TEST(ServerSettings, CredentialReferencesOnlyUnderTheirKeys) {
   EXPECT_EQ(settings.CredentialStore, (TStringMap{{"Type", "File"}}));
 }
 
+// The token's key names the integration whatever its value, which the test never reads; a value
+// refused when the settings were read still counts.
+TEST(ServerSettings, TheVentrixAppTokenIsTheKeyWhateverItsValue) {
+  const struct {
+    const char* name;
+    const char* text;
+    bool has;
+  } rows[] = {
+      {"EmptyText", R"({"VentrixAppToken": ""})", true},
+      {"Number", R"({"VentrixAppToken": 5})", true},
+      {"Null", R"({"VentrixAppToken": null})", true},
+      {"CommentedOut", "{\n// \"VentrixAppToken\": \"x\"\n}", false},
+      {"NoKey", "{}", false},
+      {"Nothing", "", false},
+      {"NoObject", R"(["VentrixAppToken"])", false},
+  };
+  for (const auto& row : rows) {
+    TServerSettings settings;
+    LoadLogging(settings, row.text);
+    EXPECT_EQ(settings.HasVentrixAppToken(), row.has) << row.name;
+  }
+}
+
 TEST(ServerSettings, ProviderChecksDropProvidersThatAreNoObject) {
   const std::string text = R"({"ExternalAuthenticationProviders": {"saml": "on", "azureAd": {"tenant": "t"}}})";
   TServerSettings checked;

@@ -198,18 +198,22 @@ TEST_F(ProcessGraphVentrix, TheFlagNeedsBothAttributesWithValuesAndTheToken) {
   const struct {
     const char* name;
     TUID processingTime, user;
-    const char* token;
+    const char* settings;
     bool flag;
   } rows[] = {
-      {"all present", duration, user, "\"secret\"", true},
-      {"no processing time", TUID(), user, "\"secret\"", false},
-      {"no user", duration, TUID(), "\"secret\"", false},
-      {"user without values", duration, empty, "\"secret\"", false},
-      {"processing time unknown", TUID(0x404, 0x404), user, "\"secret\"", false},
-      {"no token", duration, user, "", false},
+      {"all present", duration, user, R"({"VentrixAppToken": "secret"})", true},
+      {"no processing time", TUID(), user, R"({"VentrixAppToken": "secret"})", false},
+      {"no user", duration, TUID(), R"({"VentrixAppToken": "secret"})", false},
+      {"user without values", duration, empty, R"({"VentrixAppToken": "secret"})", false},
+      {"processing time unknown", TUID(0x404, 0x404), user, R"({"VentrixAppToken": "secret"})", false},
+      {"no token", duration, user, "{}", false},
+      // The key counts, whatever its value.
+      {"token without a text", duration, user, R"({"VentrixAppToken": null})", true},
   };
   for (const auto& row : rows) {
-    ScratchCore->ServerSettings.VentrixAppToken = row.token;
+    ScratchCore->ServerSettings = TServerSettings();
+    ScratchCore->ServerSettings.Load(row.settings, true);
+    TakeCollectedLogMessages();
     TDashboardItemProcessGraph graph(&Dashboard, "Flow", dtLeftPane);
     graph.ProcessingTime.UID = row.processingTime;
     graph.User.UID = row.user;

@@ -69,7 +69,7 @@ double TimeValue(int32_t valueIndex) { return valueIndex * 0.25; }
 using TEdgeFigures = std::map<std::pair<int32_t, int32_t>, std::tuple<int64_t, int64_t, double>>;
 
 // With collapse, a run of one activity within a case counts as its first event, as without a
-// records item; the run is judged on the event just before in the case's full order, excluded or not.
+// records item.
 TEdgeFigures SqliteFigures(const TGeneratedLog& log, bool collapse) {
   const TSQLiteConnection db = OpenSQLiteConnection(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
   sqlite3_exec(db.get(),
@@ -93,9 +93,9 @@ TEdgeFigures SqliteFigures(const TGeneratedLog& log, bool collapse) {
   const TSqlRows rows =
       collapse
           ? SQLiteQuery(db.get(),
-                        "WITH d AS (SELECT rec, case_id, act, ts, tsnum, filtered, LAG(act) OVER (PARTITION BY "
-                        "case_id ORDER BY ts, rec) AS before FROM ev WHERE case_id >= 0), e AS (SELECT * FROM d "
-                        "WHERE filtered = 0 AND ts >= 0 AND (before IS NULL OR before <> act)), "
+                        "WITH f AS (SELECT rec, case_id, act, ts, tsnum FROM ev WHERE filtered = 0 AND case_id >= 0 "
+                        "AND ts >= 0), d AS (SELECT *, LAG(act) OVER (PARTITION BY case_id ORDER BY ts, rec) AS "
+                        "before FROM f), e AS (SELECT * FROM d WHERE before IS NULL OR before <> act), "
                         "s AS (SELECT case_id, act, tsnum, LAG(act) OVER w AS prev, LAG(tsnum) OVER w AS prevt, "
                         "LEAD(act) OVER w AS next FROM e WINDOW w AS (PARTITION BY case_id ORDER BY ts, rec)) "
                         "SELECT COALESCE(prev, -100), act, count(*), count(DISTINCT case_id), "
