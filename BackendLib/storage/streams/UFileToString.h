@@ -9,7 +9,8 @@ namespace DudizezAzevoz {
 // must tell those apart from an empty file reads through FileToBytes instead.
 std::string FileToString(const std::string& path);
 
-// The whole file byte for byte, for binary content; open and read failures throw as TFileStream does.
+// The whole file byte for byte, for binary content and for readers that must fail on a file they cannot
+// read; open and read failures throw as TFileStream does.
 std::string FileToBytes(const std::string& path);
 
 }  // namespace DudizezAzevoz
