@@ -86,7 +86,8 @@ std::vector<std::string> ProcessArguments() {
 // The elements of the JSON array in the file, each as one argument.
 std::vector<std::string> ArgumentsFromJsonFile(const std::string& path) {
   rapidjson::Document document;
-  ParseJson(document, FileToString(path), JsonExpectArray, false);
+  // Through the stream: a file that cannot be read fails with the stream's error, not as an empty text.
+  ParseJson(document, FileToBytes(path), JsonExpectArray, false);
   std::vector<std::string> result;
   for (const rapidjson::Value& element : document.GetArray()) {
     if (element.IsArray() || element.IsObject()) throw JsonError("Unhandled json type");

@@ -42,7 +42,8 @@ void Report(const TApplicationIssueCallback& report, TApplicationIssueType type,
 // Whether the template repeats every English text of the program as it is; its own extra keys do not
 // matter.
 bool TemplateIsCurrent(const std::string& templateFile) {
-  const TStringMap current = ParseJSONToStringMap(FileToString(templateFile));
+  // Through the stream: a template that cannot be read fails the check instead of passing as empty.
+  const TStringMap current = ParseJSONToStringMap(FileToBytes(templateFile));
   for (const auto& [key, text] : BuiltInEnglishTexts()) {
     const auto found = current.find(key);
     if (found == current.end() || found->second != text) return false;

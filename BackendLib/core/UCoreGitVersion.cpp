@@ -19,7 +19,8 @@ WorkspaceRemote ReadWorkspaceRemote(const TCoreGit& git, const std::string& name
   const std::string file = GetWorkspaceDirectory(git, name, 0) + ".git/lu/remote.txt";
   WorkspaceRemote result;
   if (!FileExists(file)) return result;
-  const std::string text = Trim(FileToString(file));
+  // Through the stream: a remote file that is there but cannot be read fails instead of naming no remote.
+  const std::string text = Trim(FileToBytes(file));
   const size_t bar = text.find('|');
   if (bar == std::string::npos) return result;
   result.branch = text.substr(0, bar);

@@ -69,10 +69,11 @@ std::vector<TInstanceInfo> ListInstances(const std::string& rootText, const std:
       TInstanceInfo info;
       info.InstId = ExtractFilePath(ExtractRelativePath(runIdFile, organisationFolder));
       const std::string folder = organisationFolder + info.InstId;
-      info.Module = FileToString(folder + "module.txt");
+      // Read through the stream: a missing or unreadable file fails the listing with the stream's open error.
+      info.Module = FileToBytes(folder + "module.txt");
       if (moduleCode != "*" && info.Module != moduleCode) continue;
       info.Status = InstanceStatus(folder);
-      info.RunId = FileToString(folder + "runid.txt");
+      info.RunId = FileToBytes(folder + "runid.txt");
       info.OrgCode = organisation;
       info.HasWarning = FileExists(folder + "warn.marker");
       result.push_back(std::move(info));
@@ -100,7 +101,8 @@ std::string UpdateActiveInstance(const std::string& rootText, const std::string&
       return;
     }
     const TInstanceInfo& active = instances.back();
-    const std::string tagId = FileToString(root + orgCode + "/" + active.InstId + "envtagid.txt");
+    // A missing tag file fails the update with the stream's error before the index changes.
+    const std::string tagId = FileToBytes(root + orgCode + "/" + active.InstId + "envtagid.txt");
     const std::string buildVersion = readPath("lu-git://tag/" + tagId + "/.lu/buildver.txt");
     index["instance-" + moduleCode] = active.InstId;
     index["build-module-" + moduleCode] = buildVersion;

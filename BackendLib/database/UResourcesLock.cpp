@@ -62,7 +62,8 @@ lu::owning_ptr<TResourcesLock> TResourcesLock::LockResources(ISchedulerContext& 
   uint64_t attempt = 0;
   UpdateLocksDatabase(core, [&](SchedulerDatabaseEntries* db) {
     std::map<std::string, uint64_t> capacities;
-    for (const auto& [name, capacity] : ParseJSONToStringMap(FileToString(limitsFile))) {
+    // Through the stream: an unreadable file fails the grant rather than reading as no capacity at all.
+    for (const auto& [name, capacity] : ParseJSONToStringMap(FileToBytes(limitsFile))) {
       capacities[name] = static_cast<uint64_t>(StrToInt64(capacity));
     }
     for (const auto& [name, amount] : amounts) {

@@ -199,7 +199,8 @@ std::string InitializeSchedulerRun(ISchedulerContext& context) {
   const std::string installsFile = folder + "installs.json";
   std::set<std::string> installs;
   if (FileExists(installsFile)) {
-    for (const TStringMap& install : ParseJSONArrayOfStringMaps(FileToString(installsFile))) {
+    // Through the stream: a list that cannot be read fails the run instead of reading as no installs.
+    for (const TStringMap& install : ParseJSONArrayOfStringMaps(FileToBytes(installsFile))) {
       const auto it = install.find("path");
       const std::string path = it == install.end() ? std::string() : it->second;
       const std::string resolved = NormalizePath(IncludeTrailingPathDelimiter(ResolveRelativePath(path, folder)));

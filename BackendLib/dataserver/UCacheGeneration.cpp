@@ -5,6 +5,7 @@
 #include "StringConvert.h"
 #include "SysUtils.h"
 #include "UAssert.h"
+#include "UExceptions.h"
 #include "UInstallLayout.h"
 #include "UStreams.h"
 #include "application/document/UApplication.h"
@@ -94,7 +95,10 @@ void TDataServer::GenerateCaches(lu::NamedCommandlineParams& params) {
       const std::string runId = params.TakeParam({"datarun"});
       if (runId.empty()) throw lu::exception("need datarun parameter");
       CheckRunId(runId);
-      const TStringMap record = ParseJSONToStringMap(FileToString(environmentFolder + "run-" + runId + ".json"));
+      // A run without its record fails before any folder is made.
+      const std::string recordFile = environmentFolder + "run-" + runId + ".json";
+      if (!FileExists(recordFile)) throw FileError("File not found: " + recordFile);
+      const TStringMap record = ParseJSONToStringMap(FileToBytes(recordFile));
       const auto tag = record.find("envtagid");
       const std::string envTagId = tag == record.end() ? std::string() : tag->second;
       const std::string module = params.FindParam({"app", "p", "project"});

@@ -75,7 +75,8 @@ std::set<std::string> InstancesInUse(const std::string& organizationFolder) {
   if (!ListJsonMarkers(organizationFolder, "index").empty())
     CollectInstancesInUse(inUse, ReadJsonMarkedFile(organizationFolder, "index"));
   for (const std::string& name : NamesIn(organizationFolder, {"*.index.json"}, QDir::Files))
-    CollectInstancesInUse(inUse, ParseJSONToStringMap(FileToString(organizationFolder + name)));
+    // Through the stream: an index version that cannot be read ends the clean-up instead of protecting nothing.
+    CollectInstancesInUse(inUse, ParseJSONToStringMap(FileToBytes(organizationFolder + name)));
   return inUse;
 }
 
@@ -175,7 +176,7 @@ void TDataServer::DeleteOldRunRecords() {
   while (runIds.hasNext()) {
     const std::string path = runIds.next().toStdString();
     try {
-      referenced.insert("run-" + FileToString(path) + ".json");
+      referenced.insert("run-" + FileToBytes(path) + ".json");
     } catch (const lu::exception&) {
       // An unreadable reference protects nothing; the record's age still decides.
     } catch (const FileError&) {

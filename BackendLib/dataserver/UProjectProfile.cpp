@@ -2,6 +2,7 @@
 
 #include "DateUtils.h"
 #include "SysUtils.h"
+#include "UExceptions.h"
 #include "UFileStreams.h"
 #include "UInstallLayout.h"
 #include "UStreams.h"
@@ -90,6 +91,12 @@ std::string HostName() {
   return host;
 }
 
+// The application file byte for byte, for its hash; a file that is gone fails the run.
+std::string ApplicationFileBytes(const std::string& path) {
+  if (!FileExists(path)) throw FileError("File not found: " + path);
+  return FileToBytes(path);
+}
+
 std::string Counter(const OSApi::TStatistics& statistics, const char* name) {
   const auto found = statistics.find(name);
   return found == statistics.end() ? std::string("0") : found->second;
@@ -101,7 +108,7 @@ std::vector<TProfileField> SummaryStart(const TApplication& application, const T
   return {Plain("OldTotalTime"),
           Plain(DateTimeToStr(Now(), StandardFormatSettings)),
           Quoted(application.FileName),
-          Quoted(SHA1Hex(FileToString(application.FileName))),
+          Quoted(SHA1Hex(ApplicationFileBytes(application.FileName))),
           Quoted(run.RunId),
           Quoted(run.RunName),
           Quoted(GenerationNumber()),

@@ -1,7 +1,9 @@
 #include "service/UKeyVaultCredentialStore.h"
 
 #include "StringConvert.h"
+#include "SysUtils.h"
 #include "UBase64.h"
+#include "UExceptions.h"
 #include "USslCrypto.h"
 #include "json/UJSONBuilder.h"
 #include "lu/exception.h"
@@ -79,7 +81,9 @@ std::string TCredentialStoreAzureKeyVault::CreateClientAssertion() const {
 }
 
 std::string TCredentialStoreAzureKeyVault::CreateClientAssertion(int64_t issueTime) const {
-  const std::string certificate = FileToString(FCertificatePath);
+  // A missing or unreadable certificate fails here, before anything is sent.
+  if (!FileExists(FCertificatePath)) throw FileError("File not found: " + FCertificatePath);
+  const std::string certificate = FileToBytes(FCertificatePath);
   TJSONObject header;
   header.Add("alg", "RS256").Add("typ", "JWT").Add("x5t", Base64Url(SslCertificateFingerprint(certificate)));
   TJSONObject payload;

@@ -51,7 +51,8 @@ void TSuperAdmin::GenerateCache(const TStringMap& params) {
   std::string program = GetInstallLayout().FExecutable;
   if (request.Environment.empty()) {
     const std::string folder = FCore->GetWorkspaceDirectory(request.Workspace, 1);
-    const std::string build = FileExists(folder + ".lu/buildver.txt") ? FileToString(folder + ".lu/buildver.txt") : "";
+    // Through the stream: a build file that is there but cannot be read fails instead of choosing no build.
+    const std::string build = FileExists(folder + ".lu/buildver.txt") ? FileToBytes(folder + ".lu/buildver.txt") : "";
     if (!build.empty()) program = WorkspaceBuildProgram(*FCore, build);
   }
   // A development run has no installed builds beside it: the running program builds the caches.

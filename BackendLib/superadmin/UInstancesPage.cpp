@@ -142,8 +142,10 @@ TInstanceCodes ReadInstanceCodes(const std::string& environmentFolder, const std
   TInstanceCodes codes;
   codes.Folder = environmentFolder + instance;
   if (!codes.Folder.ends_with("/")) codes.Folder += "/";
-  codes.Organization = FileToString(codes.Folder + "orgcode.txt");
-  codes.Module = FileToString(codes.Folder + "module.txt");
+  // The instance files of this page are read through the stream: a missing or unreadable one ends the
+  // request with the stream's error instead of reading as an empty text.
+  codes.Organization = FileToBytes(codes.Folder + "orgcode.txt");
+  codes.Module = FileToBytes(codes.Folder + "module.txt");
   // The codes become folder and entry names of the data set.
   if (!IsValidServerDataPath(codes.Organization + "/" + codes.Module))
     throw lu::exception("invalid instance for instances query");
@@ -319,7 +321,7 @@ TJSONObject TSuperAdmin::InstanceInfo(const std::string& environment) {
   for (const std::string& file : runFiles) {
     LU_ASSERT(file.size() > 9);
     const std::string id = file.substr(4, file.size() - 9);
-    TStringMap record = ParseJSONToStringMap(FileToString(folder + "run-" + id + ".json"));
+    TStringMap record = ParseJSONToStringMap(FileToBytes(folder + "run-" + id + ".json"));
     const std::string& datetime = record["datetime"];
     const TDateTime start = StrToDateTime(datetime);
     const std::string& runTag = record["envtagid"];
@@ -353,8 +355,8 @@ TJSONObject TSuperAdmin::InstanceInfo(const std::string& environment) {
     entry.Add("status", instance.Status);
     const std::string instanceFolder = folder + instance.OrgCode + "/" + instance.InstId;
     if (FileExists(instanceFolder + "start.txt") && FileExists(instanceFolder + "stop.txt")) {
-      const TDateTime start = StrToDateTime(Trim(FileToString(instanceFolder + "start.txt")));
-      const TDateTime stop = StrToDateTime(Trim(FileToString(instanceFolder + "stop.txt")));
+      const TDateTime start = StrToDateTime(Trim(FileToBytes(instanceFolder + "start.txt")));
+      const TDateTime stop = StrToDateTime(Trim(FileToBytes(instanceFolder + "stop.txt")));
       entry.Add("start", start.Val());
       entry.Add("stop", stop.Val());
       entry.Add("duration", stop.Val() - start.Val());
@@ -392,7 +394,7 @@ TJSONObject TSuperAdmin::InstanceLogs(const std::string& environment, const std:
     for (const std::string& name : FindFiles(folder + instance, TFindKind::Files, false))
       if (name.starts_with("session_") && name.ends_with(".txt")) names.push_back(name);
     std::sort(names.begin(), names.end());
-    for (const std::string& name : names) text += ">" + name + ":\n\n" + FileToString(folder + instance + name) + "\n\n";
+    for (const std::string& name : names) text += ">" + name + ":\n\n" + FileToBytes(folder + instance + name) + "\n\n";
   }
   TJSONObject reply;
   reply.Add("data", text);
@@ -402,9 +404,9 @@ TJSONObject TSuperAdmin::InstanceLogs(const std::string& environment, const std:
 TJSONObject TSuperAdmin::RunLog(const std::string& environment, const std::string& runId) {
   if (!runId.starts_with("run_")) throw lu::exception("invalid runid");
   const std::string folder = EnvironmentFolder(*FCore, environment);
-  TStringMap record = ParseJSONToStringMap(FileToString(folder + "run-" + runId.substr(4) + ".json"));
+  TStringMap record = ParseJSONToStringMap(FileToBytes(folder + "run-" + runId.substr(4) + ".json"));
   TJSONObject reply;
-  reply.Add("data", FileToString(record["logfile"]));
+  reply.Add("data", FileToBytes(record["logfile"]));
   return reply;
 }
 
@@ -416,7 +418,7 @@ TJSONObject TSuperAdmin::MarkInstances(const std::string& environment, const std
   int64_t failed = 0;
   for (const std::string& instance : instances) {
     const std::string instanceFolder = folder + instance;
-    const std::string module = FileToString(instanceFolder + "module.txt");
+    const std::string module = FileToBytes(instanceFolder + "module.txt");
     const std::string organization = instance.substr(0, instance.find('/'));
     const std::string current = GetJsonMarkedFileVersion(instanceFolder, "status");
     std::string expected;

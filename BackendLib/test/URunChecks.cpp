@@ -32,7 +32,9 @@ std::string HelpFilePath(const std::string& sourceFolder) {
 // The names that the help module documents, through node.js.
 std::vector<std::string> DocumentedNames(const std::string& sourceFolder) {
   TTempDir temp("temp");
-  std::string script = FileToString(HelpFilePath(sourceFolder));
+  // Both files through the stream: a help file that cannot be opened and a list the script did not
+  // write fail the check instead of reading as empty.
+  std::string script = FileToBytes(HelpFilePath(sourceFolder));
   if (const size_t at = script.find(ModuleExport); at != std::string::npos)
     script.replace(at, ModuleExport.size(), NameListWriter);
   const std::string scriptPath = temp.CreatePath() + "temp.js";
@@ -44,7 +46,7 @@ std::vector<std::string> DocumentedNames(const std::string& sourceFolder) {
   }
   // A script that fails shows as the name list that is missing.
   RunNodeScript({scriptPath, listPath}, "");
-  return ParseJSONStringArray(FileToString(listPath));
+  return ParseJSONStringArray(FileToBytes(listPath));
 }
 
 }  // namespace

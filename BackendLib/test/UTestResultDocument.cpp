@@ -49,7 +49,8 @@ void TTestResultDocument::Add(const std::string& cases) {
 void TTestResultDocument::AddChildCases(const std::string& name, const std::string& childFile, int32_t exitCode,
                                         int64_t milliseconds) {
   std::string cases;
-  if (!childFile.empty() && FileExists(childFile)) cases = CasesOf(FileToString(childFile));
+  // Through the stream: a child's document that is there but cannot be read fails the run.
+  if (!childFile.empty() && FileExists(childFile)) cases = CasesOf(FileToBytes(childFile));
   const bool reported = exitCode == 0 ? !cases.empty() : cases.find("<error message=\"") != std::string::npos;
   if (!reported)
     cases += TestCaseLine(name, exitCode == 0 ? "" : "Test '" + name + "': failed. Code: " + std::to_string(exitCode),

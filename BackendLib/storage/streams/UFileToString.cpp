@@ -1,7 +1,6 @@
 #include "storage/streams/UFileToString.h"
 
 #include "SysUtils.h"
-#include "UExceptions.h"
 #include "UFileStreams.h"
 
 #include <QFile>
@@ -10,14 +9,14 @@
 namespace DudizezAzevoz {
 
 std::string FileToString(const std::string& path) {
-  if (!FileExists(path)) throw FileError("File not found: " + path);
+  if (!FileExists(path)) return {};
   QFile file(QString::fromStdString(path));
-  if (!file.open(QIODevice::ReadOnly)) throw FileError("Failed to open file: " + path);
+  if (!file.open(QIODevice::ReadOnly)) return {};
   std::string content;
   char buffer[65536];
   for (;;) {
     const qint64 n = file.read(buffer, sizeof buffer);
-    if (n < 0) throw FileError("Failed to read file: " + path);
+    if (n < 0) return {};
     if (n == 0) break;
     content.append(buffer, static_cast<std::size_t>(n));
   }

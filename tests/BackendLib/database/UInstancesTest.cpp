@@ -78,8 +78,10 @@ TEST_F(Instances, ListsEveryInstanceFolderWithItsFiles) {
   EXPECT_EQ(ListInstances(Root() + "/", "", "*").size(), 1u);
   EXPECT_TRUE(ListInstances(Root(), "nobody", "*").empty());
 
+  // A missing file of an instance fails the listing with the stream's open error, not as an empty text.
   std::filesystem::remove(At("instances/acme/b/module.txt"));
-  EXPECT_THAT(ErrorText([&] { ListInstances(Root(), "acme", "*"); }), HasSubstr("module.txt"));
+  EXPECT_EQ(ErrorText([&] { ListInstances(Root(), "acme", "*"); }),
+            "Failed to open file: " + At("instances/acme/b/module.txt"));
 }
 
 TEST_F(Instances, ActiveInstanceIsTheSuccessfulOneWithTheHighestRunId) {
@@ -106,7 +108,7 @@ TEST_F(Instances, ActiveInstanceIsTheSuccessfulOneWithTheHighestRunId) {
 TEST_F(Instances, UpdateFailsWithoutWriting) {
   MakeInstance("acme", "a", "20240101-g1", "Sales", "ok.marker");
   std::filesystem::remove(At("instances/acme/a/envtagid.txt"));
-  EXPECT_THAT(ErrorText([&] { Activate("acme", "Sales"); }), HasSubstr("envtagid.txt"));
+  EXPECT_EQ(ErrorText([&] { Activate("acme", "Sales"); }), "Failed to open file: " + At("instances/acme/a/envtagid.txt"));
   EXPECT_TRUE(Index("acme").empty());
   for (const auto& [org, module] : {std::pair{"*", "Sales"}, {"acme", "*"}}) {
     EXPECT_THAT(lu_test::AssertionLine([&] { Activate(org, module); }), HasSubstr("Assertion failed")) << org << module;

@@ -312,6 +312,9 @@ TEST_F(CacheGenerationEnvironment, ParentNeedsARunId) {
             "need datarun parameter");
   EXPECT_EQ(Run(&TDataServer::GenerateCaches, {"app=sales", "o=org", "refreshluncaches=true", "datarun=../x"}).first,
             "Invalid run id: ../x");
+  // A run without its record fails with the record's name.
+  EXPECT_EQ(Run(&TDataServer::GenerateCaches, {"app=sales", "o=org", "refreshluncaches=true", "datarun=20240131-9"}).first,
+            "File not found: " + EnvironmentFolder() + "run-20240131-9.json");
   EXPECT_FALSE(fs::exists(EnvironmentFolder() + "org"));
 }
 

@@ -8,9 +8,11 @@
 #include "fixtures/core/ReleaseRepository.h"
 #include "fixtures/dataserver/ProfileRows.h"
 #include "fixtures/common/ErrorText.h"
+#include "fixtures/common/FileText.h"
 #include "fixtures/dataserver/CacheWorkspace.h"
 #include "fixtures/dataserver/ProfiledDashboards.h"
 #include "service/UTimings.h"
+#include "text/UStringRoutines.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -101,6 +103,33 @@ TEST_F(ProjectProfileRun, TheScanMayKeepTheDatabaseOpenAndTheRunClosesIt) {
   EXPECT_EQ(summary[39], "") << rows[0];
   EXPECT_THAT(rows[0], HasSubstr(";'user';'';"));
   EXPECT_THAT(rows[0], Not(HasSubstr("Internal error"))) << rows[0];
+}
+
+// The summary's hash is of the application file's bytes: a carriage return and line feed pair in the
+// file counts as both bytes.
+TEST_F(ProjectProfileRun, TheSummaryHashesTheApplicationFileByteForByte) {
+  MakeWorkspace();
+  const std::string file = ConfigRootTest::MakeWorkspace("alice/ws1") + "sales.lup";
+  lu_test::WriteCacheApplication(file, "sales", {}, dsNone, lu_test::AddProfiledDashboards);
+  lu_test::WriteWorkspaceBranch(Root(), "alice/ws1", {{"sales.lup", "x"}});
+  std::unique_ptr<TApplication> application = Open({"app=sales", "o=org"}, ldForceDataRefresh);
+  lu_test::WriteText(file, lu_test::ReadText(file) + "\r\n");
+  TProjectProfileRun run;
+  run.Folder = At("profile/");
+  run.RunId = "run";
+  std::vector<std::string> lines;
+  std::string error;
+  lu_test::CapturedStderr([&] { error = lu_test::ErrorText([&] { RunProjectProfile(*application, run, lines); }); });
+  ASSERT_EQ(error, "(no exception)");
+  std::string main;
+  for (const auto& entry : std::filesystem::directory_iterator(run.Folder))
+    if (entry.path().filename().string().starts_with("V1_TestsMain")) main = lu_test::ReadText(entry.path());
+  const std::vector<std::string> rows = lu_test::ProfileRows(main);
+  ASSERT_EQ(rows.size(), 1u) << main;
+  const std::vector<std::string> summary = lu_test::ProfileFields(rows[0]);
+  ASSERT_GT(summary.size(), 3u) << rows[0];
+  EXPECT_EQ(summary[2], application->FileName);
+  EXPECT_EQ(summary[3], SHA1Hex(lu_test::ReadText(file)));
 }
 
 }  // namespace

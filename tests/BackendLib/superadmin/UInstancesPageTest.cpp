@@ -222,6 +222,34 @@ TEST_F(InstancesPage, ReadsTheLogsOfARunAndOfInstances) {
   EXPECT_EQ(QueryText({{"task", "getlogdata"}, {"env", "prod"}}), R"({"data":""})");
 }
 
+// A file the page must read that is gone ends the request with the stream's open error; none reads as empty.
+TEST_F(InstancesPage, AMissingFileEndsTheRequestWithTheStreamsError) {
+  Run("5", "2024-03-05 07:30:00", "<missing>", Good.Id);
+  const std::string a = Instance("north", "5", "error");
+  fs::remove(Env + a + "module.txt");
+  const std::string b = Instance("south", "5", "ok");
+  fs::remove(Env + b + "orgcode.txt");
+  const std::string list = "[\"" + a + "\"]";
+  const struct {
+    const char* name;
+    TStringMap params;
+    std::string file;
+  } cases[] = {
+      {"run log", {{"task", "getrunlogdata"}, {"runid", "run_5"}}, Root() + "logs/5.txt"},
+      {"run file", {{"task", "getrunlogdata"}, {"runid", "run_6"}}, Env + "run-6.json"},
+      {"module of a mark", {{"task", "markfixed"}, {"instances", list}}, Env + a + "module.txt"},
+      {"organisation of an export", {{"task", "exportinstances"}, {"instances", "[\"" + b + "\"]"}}, Env + b + "orgcode.txt"},
+  };
+  for (const auto& c : cases) {
+    TStringMap params = c.params;
+    params["env"] = "prod";
+    // The console puts what the log collected after the failure's first line.
+    const std::string error = ErrorText([&] { Query(params); });
+    EXPECT_EQ(error.substr(0, error.find('\n')), "Failed to open file: " + c.file) << c.name;
+  }
+  EXPECT_EQ(Status(a), "error");
+}
+
 TEST_F(InstancesPage, MarksMoveTheStatusOnlyFromTheExpectedWordAndDecideTheActiveInstance) {
   const struct {
     const char* task;

@@ -1,8 +1,5 @@
 #include "storage/streams/UFileToString.h"
 
-#include "UExceptions.h"
-#include "fixtures/common/ErrorText.h"
-
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -27,9 +24,6 @@ class FileToStringTest : public testing::Test {
     f.write(bytes.data(), static_cast<qint64>(bytes.size()));
     return path.toStdString();
   }
-  static std::string ErrorOf(const std::string& path) {
-    return lu_test::ErrorText<FileError>([&] { FileToString(path); });
-  }
   QTemporaryDir Dir;
 };
 
@@ -40,13 +34,12 @@ TEST_F(FileToStringTest, ReadsInTextMode) {
   EXPECT_EQ(FileToString(Write("big.txt", big + "\r\n")), big + "\n");
 }
 
-// A path that gives no text: how the test makes it, and the error that names it.
+// A path that gives no text: how the test makes it.
 struct UnreadableCase {
   const char* name;
   const char* file;  // written first unless nullptr
   const char* path;  // inside the folder; absolute when it starts with '/'; empty: the folder itself
   enum Kind { Plain, Locked, Socket } kind;
-  const char* message;
 };
 
 class UnreadablePath : public FileToStringTest, public testing::WithParamInterface<UnreadableCase> {
@@ -67,7 +60,7 @@ class UnreadablePath : public FileToStringTest, public testing::WithParamInterfa
   int FSocket = -1;
 };
 
-TEST_P(UnreadablePath, IsAFileErrorNotAnEmptyText) {
+TEST_P(UnreadablePath, GivesTheEmptyText) {
   const UnreadableCase& c = GetParam();
   if (c.file) Write(c.file, "x");
   const std::string path = c.path[0] == '/' ? c.path : (*c.path ? Dir.filePath(c.path) : Dir.path()).toStdString();
@@ -77,19 +70,19 @@ TEST_P(UnreadablePath, IsAFileErrorNotAnEmptyText) {
     if (probe.open(QIODevice::ReadOnly)) GTEST_SKIP() << "permissions do not apply to this user";
   }
   if (c.kind == UnreadableCase::Socket) BindSocket(path);
-  EXPECT_EQ(ErrorOf(path), c.message + path);
+  EXPECT_EQ(FileToString(path), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, UnreadablePath,
     testing::Values(
-        UnreadableCase{"Missing", nullptr, "missing.txt", UnreadableCase::Plain, "File not found: "},
-        UnreadableCase{"Folder", nullptr, "", UnreadableCase::Plain, "File not found: "},
-        UnreadableCase{"BelowARegularFile", "plain.txt", "plain.txt/inner", UnreadableCase::Plain, "File not found: "},
-        UnreadableCase{"LockedFile", "locked.txt", "locked.txt", UnreadableCase::Locked, "Failed to open file: "},
-        UnreadableCase{"Socket", nullptr, "socket", UnreadableCase::Socket, "Failed to open file: "},
+        UnreadableCase{"Missing", nullptr, "missing.txt", UnreadableCase::Plain},
+        UnreadableCase{"Folder", nullptr, "", UnreadableCase::Plain},
+        UnreadableCase{"BelowARegularFile", "plain.txt", "plain.txt/inner", UnreadableCase::Plain},
+        UnreadableCase{"LockedFile", "locked.txt", "locked.txt", UnreadableCase::Locked},
+        UnreadableCase{"Socket", nullptr, "socket", UnreadableCase::Socket},
         // The kernel refuses reads of unmapped memory: the open succeeds, the read fails.
-        UnreadableCase{"UnmappedMemory", nullptr, "/proc/self/mem", UnreadableCase::Plain, "Failed to read file: "}),
+        UnreadableCase{"UnmappedMemory", nullptr, "/proc/self/mem", UnreadableCase::Plain}),
     [](const testing::TestParamInfo<UnreadableCase>& row) { return std::string(row.param.name); });
 
 }  // namespace
