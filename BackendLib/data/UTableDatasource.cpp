@@ -445,12 +445,10 @@ void TTableDatasourceCommon::RefreshCache(const std::vector<std::string>& codes,
     Log("Warning: Table '" + FName + "' has been reloaded/updated locally. The loaded dataset '" + core->Dataset() +
         "' has not been updated. Use 'Export input dataset' to save a new dataset.");
   }
-  // The organisations' merge reads the part just written: that write ends first. Without codes the
-  // write runs behind the table, which is usable meanwhile (the decision of the performance work on
-  // opening a table until usable); its failure, an exception included, is then logged as the
-  // status line when the write ends, and the loaded data stay.
+  // The write ends before the table is usable: its exception fails the load, the column of
+  // organisation codes follows only a written file, and its status is logged here.
   std::string status;
-  if (!SkipLoadData) status = codes.empty() ? SaveLunCacheBehind(target) : SaveLunCache(target);
+  if (!SkipLoadData) status = SaveLunCache(target);
   if (status.empty()) {
     if (!codes.empty()) {
       try {

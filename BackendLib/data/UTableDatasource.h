@@ -141,10 +141,6 @@ class TTableDatasourceCommon : public TTableDataSet {
   // or "timestamp". Writers of the same file in other processes wait for each other, and the
   // file is replaced in one step, so a reader always finds a whole file.
   virtual std::string SaveLunCache(const std::string& folder);
-  // The same write, handed to the file-job worker once the table is usable (see FinishCacheWrite):
-  // "not allowed for instances" when it cannot start, else the empty text. Its own failure is
-  // logged when it ends and answered by FinishCacheWrite.
-  virtual std::string SaveLunCacheBehind(const std::string& folder);
   // Installs the cache file's data (taken from the dataset first when an instance is being
   // created from one); false, with a logged error, when there is no cache file.
   virtual bool LoadFromCache();

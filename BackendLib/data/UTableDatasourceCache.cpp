@@ -68,20 +68,6 @@ std::string TTableDatasourceCommon::SaveLunCache(const std::string& folder) {
   return {};
 }
 
-std::string TTableDatasourceCommon::SaveLunCacheBehind(const std::string& folder) {
-  const IModelSession* applicationSession = lu::assert_not_null(ModelSession());
-  if (ConfigurationModeOf(applicationSession->Core()) == cmInstance) return "not allowed for instances";
-  LU_ASSERT_MSG(FData, "a table writes its cache only once it holds data");
-  FinishCacheWrite();
-  const std::string directory = IncludeTrailingPathDelimiter(folder);
-  CreateDir(directory);
-  // The write takes a snapshot, so the column of organisation codes that follows, the record
-  // count's correction and a reload or the end of the table do not touch what it reads.
-  FPendingCacheWrite = StartCacheWrite(FData->SaveSnapshot(), directory + FName + ".lun",
-                                       ToXMLText(*CacheSource(FName), lseSaveForHash));
-  return {};
-}
-
 bool TTableDatasourceCommon::LoadFromCache() {
   LU_ASSERT_REPORT(!FLiveData, "!LiveData", __LINE__, "");
   const IModelSession* applicationSession = lu::assert_not_null(ModelSession());

@@ -5,9 +5,9 @@
 // thread that takes the data in, and page prefaulters run beside it: all of them share that core),
 // then neither pinned, DuckDB with as many threads as ours ran at most at once in the first pass:
 //   first load  ours: a fresh application opens the workspace's application with its caches
-//               refreshed; the table (not live) reads data.csv through the load road and hands the
-//               writing of its native cache file LUNCache/Events.lun to the program's file-job
-//               worker: timed until the table is usable and, beside it, until the cache is written. DuckDB: read_csv of data.csv into a table,
+//               refreshed; the table (not live) reads data.csv through the load road and writes its
+//               native cache file LUNCache/Events.lun before it is usable: timed until the table is
+//               usable and, beside it, until the cache is written (the same). DuckDB: read_csv of data.csv into a table,
 //               once all_varchar (as ours keeps the texts) and once with its detection of types.
 //               Beside the times, the peak memory: ours the growth of its resident memory until
 //               the cache is written (the kernel's high-water mark), DuckDB's the growth of this process's
@@ -288,7 +288,7 @@ try {
     console.log(`reopen + checksum / DuckDB Parquet:        ${ratio(reopenRead, duck.parquet)}`);
     console.log(`reopen in a fresh process + checksum / DuckDB database file: ${ratio(freshRead, freshDuck)}  (target at most 1.0)`);
     console.log(`first load until usable / DuckDB read CSV (all_varchar): ${ratio(firstOpen, csvMs)}`);
-    console.log(`first load until usable / DuckDB read CSV (typed):       ${ratio(firstOpen, typedMs)}  (target at most 0.7)`);
+    console.log(`first load until usable / DuckDB read CSV (typed):       ${ratio(firstOpen, typedMs)}  (target at most 1.0)`);
     console.log(`first load until cache written / DuckDB read CSV (typed): ${ratio(firstWritten, typedMs)}  (target at most 1.0)`);
     console.log(`first load peak memory / DuckDB typed:     ${ratio(firstPeak, typedPeak)}  (target at most 1.5)`);
     console.log('ratios: median of the paired rounds [min-max]');

@@ -9,9 +9,8 @@
 // it on two behind this one):
 //   "first"   the native cache file is removed, then a fresh application opens the workspace's
 //             application with its caches refreshed (ldRefreshAndInvalidateLUNCaches): the load road
-//             reads data.csv through the text source and hands the writing of LUNCache/Events.lun
-//             to the program's file-job worker (started as the program starts it), which the
-//             table then waits for;
+//             reads data.csv through the text source and writes LUNCache/Events.lun before the
+//             table is usable (the file-job worker is started as the program starts it);
 //   "reopen"  a fresh application opens it as an application is usually opened
 //             (ldLoadDataAndCache): the table loads the native cache file (a program started
 //             again on the folder reopens the one an earlier program wrote);
