@@ -59,9 +59,6 @@ std::string TTableDatasourceCommon::SaveLunCache(const std::string& folder) {
   const std::string directory = IncludeTrailingPathDelimiter(folder);
   CreateDir(directory);
   const std::string target = directory + FName + ".lun";
-  // An earlier write of the file still on its way would land after this one.
-  FinishCacheWrite();
-  WaitForCacheWrites(target);
   const TCacheWriteResult result = WriteCacheFile(*FData, target);
   if (!result.Status.empty()) return result.Status;
   FData->FStoredText = DataFingerprintHeader + DataFingerprintEntry(*CacheSource(FName), result.Written);
@@ -76,9 +73,6 @@ bool TTableDatasourceCommon::LoadFromCache() {
   const TConfigurationMode mode = ConfigurationModeOf(core);
   const bool creatingInstance = mode == cmEnvironment && core->DataPathMode == dpmCreateInstanceFromDataset;
   const std::string cacheFile = CacheDir() + FName + ".lun";
-  // A write of the file on its way, by this table or another, ends first.
-  FinishCacheWrite();
-  WaitForCacheWrites(cacheFile);
   if (creatingInstance) {
     LU_ASSERT_REPORT(!core->Dataset().empty(), "!Core()->Dataset().empty()", __LINE__, "");
     std::string datasetFolder = core->ConfigRoot() + "datax/_datasets/" + core->Dataset() + "/" +

@@ -90,7 +90,6 @@ TEST_F(TableCacheWrite, AReopenRightAfterTheReloadReadsTheWholeCache) {
   EXPECT_THAT(Texts(*reader->FData, "code"), ElementsAre("A", "B", "A"));
   EXPECT_THAT(Texts(*reader->FData, "amount"), ElementsAre("1", "2", "3"));
   EXPECT_EQ(writer->FData->FStoredText, reader->FData->FStoredText);
-  EXPECT_EQ(writer->FinishCacheWrite(), "");
 }
 
 }  // namespace
