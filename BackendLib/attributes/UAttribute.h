@@ -110,7 +110,7 @@ class TAttribute : public TTableItem {
   std::optional<luhash_t> PaletteSettingsHash() const override;
   // States stored while NaNs were merged into one value carry no version term and are not reused.
   std::optional<luhash_t> StoredStateVersion() const override;
-  virtual int32_t ColumnWidth() const { return FColumnWidth; }
+  int32_t ColumnWidth() const override { return FColumnWidth; }
   // The item in this table (or the broken-reference ghost); none for an item of another table.
   TTableItem* DrilldownAttribute() override;
   // The picture a unique text encodes; the placeholder for a value without one. None unless the

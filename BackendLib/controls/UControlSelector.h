@@ -139,6 +139,7 @@ class TControlSelector : public TWithOutput<TControlSelector, TTableItemControl>
   double MinValue() const override;
   double MaxValue() const override;
   int32_t CalcColumnWidth(int32_t fontSize, bool nameAsHeader, int32_t extraWidth) override;
+  int32_t ColumnWidth() const override;
 
   // The control interface.
   void PropagateToLinkedFilters() override;

@@ -257,6 +257,11 @@ int32_t TControlSelector::CalcColumnWidth(int32_t fontSize, bool nameAsHeader, i
                             : TWithOutput::CalcColumnWidth(fontSize, nameAsHeader, extraWidth);
 }
 
+int32_t TControlSelector::ColumnWidth() const {
+  const TTableItem* current = GetCurrentAttribute();
+  return current != nullptr ? current->ColumnWidth() : 0;
+}
+
 // The selection is the selector's output: readers of it depend on the selector.
 bool TControlSelector::HasAnySelectedValue(const TDependencyCallback& deps) const {
   deps(UID());

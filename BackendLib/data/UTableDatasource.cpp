@@ -8,7 +8,6 @@
 #include "core/UCore.h"
 #include "core/UCoreRunContext.h"
 #include "data/UAttributeDatasource.h"
-#include "data/UTableCacheWrite.h"
 #include "data/UTablePersistent.h"
 #include "datasources/UDatasource.h"
 #include "datasources/UDatasourceFactory.h"
@@ -59,11 +58,7 @@ std::string ToXMLText(TDatasource& source, TLoadSaveEnum mode) {
 }
 
 std::string DataFingerprintEntry(TDatasource& source, TDateTime modifiedUtc) {
-  return DataFingerprintEntry(ToXMLText(source, lseSaveForHash), modifiedUtc);
-}
-
-std::string DataFingerprintEntry(const std::string& sourceText, TDateTime modifiedUtc) {
-  return sourceText + "|" + FormatDateTime(modifiedUtc, "yyyy-mm-dd hh:nn:ss.zzz", "en") + "\n";
+  return ToXMLText(source, lseSaveForHash) + "|" + FormatDateTime(modifiedUtc, "yyyy-mm-dd hh:nn:ss.zzz", "en") + "\n";
 }
 
 TDateTime FileModificationTimeUtc(const std::string& path) {
@@ -86,8 +81,6 @@ void TTableDataSet::DoInitializeTable(TReloadOption option) {
 }
 
 void TTableDataSet::tofromCache(const TLoadSave& ToFrom, TStream& stream) {
-  // The stream holds the data set's fingerprint, which the pending write still has to give.
-  FinishCacheWrite();
   TTable::tofromCache(ToFrom, stream);
   if (ToFrom.isLoading() || !FData) FData = std::make_unique<TVisualizationDataSet>();
   FData->tofromNativeFile(ToFrom, stream);
@@ -133,21 +126,10 @@ std::set<std::string> TTableDataSet::UnmappedColumnNames() {
 }
 
 void TTableDataSet::SetDataSet(std::unique_ptr<TVisualizationDataSet> dataSet) {
-  FinishCacheWrite();
   DeInitialize(doAttributes, "Set dataset");
   // The old data set goes only after the new one is in place: nothing reads a freed one meanwhile.
   std::unique_ptr<TVisualizationDataSet> old = std::exchange(FData, std::move(dataSet));
   old.reset();
-}
-
-std::string TTableDataSet::FinishCacheWrite() {
-  if (!FPendingCacheWrite) return {};
-  const std::shared_ptr<TPendingCacheWrite> pending = std::exchange(FPendingCacheWrite, nullptr);
-  const TCacheWriteResult result = pending->Wait();
-  if (result.Status.empty() && FData) {
-    FData->FStoredText = DataFingerprintHeader + DataFingerprintEntry(pending->SourceText(), result.Written);
-  }
-  return result.Status;
 }
 
 void TTableDataSet::SetDataTimestamp(TDateTime value) {
@@ -240,8 +222,6 @@ bool TTableDatasourceCommon::LoadFromDatasource(TDatasource& source, TDSTableSco
 
 bool TTableDatasourceCommon::LoadFromDatasources(const std::vector<TDatasource*>& sources, TDSTableScope Scope,
                                                  bool IsForOrganizationUnion) {
-  // The data's fingerprint is compared below: a pending cache write gives it first.
-  FinishCacheWrite();
   std::string root = ScopeRootPath(Scope);
   TDateTime minimumTime = 0;
   const IModelSession* application = ModelSession();
@@ -353,8 +333,6 @@ void TTableDatasourceCommon::CheckGlobalRecordCount() {
 std::set<std::string> TTableDatasourceCommon::GetNewColumnNames() { return UnmappedColumnNames(); }
 
 bool TTableDatasourceCommon::LoadData() {
-  // A reload compares the data's fingerprint and may write the cache file again.
-  FinishCacheWrite();
   const IModelReader* application = ModelReader();
   if (!dynamic_cast<const TTableAuthenticationDatabase*>(this) && FLiveData && application) {
     LU_ASSERT_REPORT(application->AllowsExternalData(), "Application()->ExternalDataLoadStrategy == edlsAllow",
@@ -445,12 +423,10 @@ void TTableDatasourceCommon::RefreshCache(const std::vector<std::string>& codes,
     Log("Warning: Table '" + FName + "' has been reloaded/updated locally. The loaded dataset '" + core->Dataset() +
         "' has not been updated. Use 'Export input dataset' to save a new dataset.");
   }
-  // The organisations' merge reads the part just written: that write ends first. Without codes the
-  // write runs behind the table, which is usable meanwhile (the decision of the performance work on
-  // opening a table until usable); its failure, an exception included, is then logged as the
-  // status line when the write ends, and the loaded data stay.
+  // The write ends before the table is usable: its exception fails the load, the column of
+  // organisation codes follows only a written file, and its status is logged here.
   std::string status;
-  if (!SkipLoadData) status = codes.empty() ? SaveLunCacheBehind(target) : SaveLunCache(target);
+  if (!SkipLoadData) status = SaveLunCache(target);
   if (status.empty()) {
     if (!codes.empty()) {
       try {

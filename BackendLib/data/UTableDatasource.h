@@ -13,7 +13,6 @@
 namespace DudizezAzevoz {
 
 class TDatasource;
-class TPendingCacheWrite;
 class TReaderParameters;
 struct TManualResources;
 class TVisualizationDataSet;
@@ -29,8 +28,6 @@ inline constexpr const char* DataFingerprintHeader = "MetaData-v0\n";
 std::string ToXMLText(TDatasource& source, TLoadSaveEnum mode);
 // One source's entry of the fingerprint: its XML text, "|", the UTC modification time of its file and "\n".
 std::string DataFingerprintEntry(TDatasource& source, TDateTime modifiedUtc);
-// The same for a source whose XML text (in lseSaveForHash) is given.
-std::string DataFingerprintEntry(const std::string& sourceText, TDateTime modifiedUtc);
 // The last-modification time of a file as a UTC TDateTime; 0 for a missing file or a folder.
 TDateTime FileModificationTimeUtc(const std::string& path);
 
@@ -70,17 +67,6 @@ class TTableDataSet : public TTable {
   void SetDataSet(std::unique_ptr<TVisualizationDataSet> dataSet);
   // The value must have a text form (assertion).
   void SetDataTimestamp(TDateTime value);
-  // Waits for the cache write that a load handed to the file-job worker, if one is pending, and
-  // then gives the data set the written file's fingerprint, as a write that ends before the load
-  // returns does. Answers the write's status: empty on success or when none was pending.
-  // Replacing the data set and the table's cache stream wait first, so the pending write always
-  // belongs to the data set held.
-  std::string FinishCacheWrite();
-
- protected:
-  // The cache write of the data set held, on its way; it owns a snapshot of what it writes, so the
-  // table may change or end meanwhile.
-  std::shared_ptr<TPendingCacheWrite> FPendingCacheWrite;
 
  private:
   // Const reads of the record count initialize the table first, as every read of its data does.
@@ -141,10 +127,6 @@ class TTableDatasourceCommon : public TTableDataSet {
   // or "timestamp". Writers of the same file in other processes wait for each other, and the
   // file is replaced in one step, so a reader always finds a whole file.
   virtual std::string SaveLunCache(const std::string& folder);
-  // The same write, handed to the file-job worker once the table is usable (see FinishCacheWrite):
-  // "not allowed for instances" when it cannot start, else the empty text. Its own failure is
-  // logged when it ends and answered by FinishCacheWrite.
-  virtual std::string SaveLunCacheBehind(const std::string& folder);
   // Installs the cache file's data (taken from the dataset first when an instance is being
   // created from one); false, with a logged error, when there is no cache file.
   virtual bool LoadFromCache();

@@ -59,26 +59,9 @@ std::string TTableDatasourceCommon::SaveLunCache(const std::string& folder) {
   const std::string directory = IncludeTrailingPathDelimiter(folder);
   CreateDir(directory);
   const std::string target = directory + FName + ".lun";
-  // An earlier write of the file still on its way would land after this one.
-  FinishCacheWrite();
-  WaitForCacheWrites(target);
   const TCacheWriteResult result = WriteCacheFile(*FData, target);
   if (!result.Status.empty()) return result.Status;
   FData->FStoredText = DataFingerprintHeader + DataFingerprintEntry(*CacheSource(FName), result.Written);
-  return {};
-}
-
-std::string TTableDatasourceCommon::SaveLunCacheBehind(const std::string& folder) {
-  const IModelSession* applicationSession = lu::assert_not_null(ModelSession());
-  if (ConfigurationModeOf(applicationSession->Core()) == cmInstance) return "not allowed for instances";
-  LU_ASSERT_MSG(FData, "a table writes its cache only once it holds data");
-  FinishCacheWrite();
-  const std::string directory = IncludeTrailingPathDelimiter(folder);
-  CreateDir(directory);
-  // The write takes a snapshot, so the column of organisation codes that follows, the record
-  // count's correction and a reload or the end of the table do not touch what it reads.
-  FPendingCacheWrite = StartCacheWrite(FData->SaveSnapshot(), directory + FName + ".lun",
-                                       ToXMLText(*CacheSource(FName), lseSaveForHash));
   return {};
 }
 
@@ -90,9 +73,6 @@ bool TTableDatasourceCommon::LoadFromCache() {
   const TConfigurationMode mode = ConfigurationModeOf(core);
   const bool creatingInstance = mode == cmEnvironment && core->DataPathMode == dpmCreateInstanceFromDataset;
   const std::string cacheFile = CacheDir() + FName + ".lun";
-  // A write of the file on its way, by this table or another, ends first.
-  FinishCacheWrite();
-  WaitForCacheWrites(cacheFile);
   if (creatingInstance) {
     LU_ASSERT_REPORT(!core->Dataset().empty(), "!Core()->Dataset().empty()", __LINE__, "");
     std::string datasetFolder = core->DatasetsPath() + core->Dataset() + "/" + core->OrganizationCode() + "/";

@@ -397,6 +397,8 @@ class TTableItem {
   // Pixel width of a column that shows the item: the widest of its first 100 values and the header,
   // plus padding, at most 400.
   virtual int32_t CalcColumnWidth(int32_t fontSize, bool nameAsHeader, int32_t extraWidth);
+  // The column width set for the item; none (0) for an item without a width of its own.
+  virtual int32_t ColumnWidth() const { return 0; }
 
   // Initialization state.
   bool Initialized() const { return FInitializationState.Initialized(); }

@@ -10,6 +10,11 @@ int32_t TTableItemVirtual::CalcColumnWidth(int32_t fontSize, bool nameAsHeader, 
                            : TTableItem::CalcColumnWidth(fontSize, nameAsHeader, extraWidth);
 }
 
+int32_t TTableItemVirtual::ColumnWidth() const {
+  const TTableItem* target = TargetItem();
+  return target != nullptr ? target->ColumnWidth() : 0;
+}
+
 std::string TTableItemVirtual::ValueToDisplayString(TValueIndex valueIndex, const TDisplaySettings& settings) const {
   const TTableItem* target = TargetItem();
   return target != nullptr ? target->ValueToDisplayString(valueIndex, settings) : std::string();

@@ -15,6 +15,7 @@ class TTableItemVirtual : public TTableItem {
   using TTableItem::TTableItem;
 
   int32_t CalcColumnWidth(int32_t fontSize, bool nameAsHeader, int32_t extraWidth) override;
+  int32_t ColumnWidth() const override;
   std::string ValueToDisplayString(TValueIndex valueIndex, const TDisplaySettings& settings) const override;
   std::string ValueToString(TValueIndex valueIndex, const TFormatSettings& settings) const override;
   double NumericValue(TValueIndex valueIndex) const override;

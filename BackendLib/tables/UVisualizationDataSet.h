@@ -185,10 +185,6 @@ class TVisualizationDataSet {
   bool tofromNativeStream(TLoadSave ls, TStream& stream);
   // The native data file: written beside the path and moved into place when complete.
   void SaveNativeFile(const std::string& path);
-  // A data set that saves as this one would now and stays so however this one changes or ends:
-  // its large arrays are shared (a change of either side copies them first), the rest copied.
-  // Only the parts that the native stream holds; no column may be taking values.
-  std::unique_ptr<TVisualizationDataSet> SaveSnapshot();
   // The native stream inside the encrypted compressed container with the empty key.
   void SaveToStream(TStream& stream);
   // The native stream without a container.

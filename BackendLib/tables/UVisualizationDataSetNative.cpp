@@ -365,30 +365,6 @@ void TVisualizationDataSet::SaveToStream(TStream& stream) {
   writer.Finish();
 }
 
-std::unique_ptr<TVisualizationDataSet> TVisualizationDataSet::SaveSnapshot() {
-  auto snapshot = std::make_unique<TVisualizationDataSet>();
-  snapshot->FRecordCount = FRecordCount;
-  snapshot->FEmptyColumnNames = FEmptyColumnNames;
-  snapshot->FDuplicateColumnNames = FDuplicateColumnNames;
-  snapshot->FStoredText = FStoredText;
-  snapshot->FRunInformation = FRunInformation;
-  snapshot->FColumns.reserve(FColumns.size());
-  for (const auto& column : FColumns) {
-    TAttributeValues& values = column->Values;
-    LU_ASSERT_MSG(!values.UniqueValuesHashes, "a column that is taking values cannot be saved");
-    values.FUniqueValues.Positions.MakeShared();
-    values.FUniqueValues.Chars.MakeShared();
-    values.FValueIndexes.MakeShared();
-    auto copy = std::make_unique<TDataSetColumn>();
-    copy->Name = column->Name;
-    copy->Values.FValuesHash = values.FValuesHash;
-    copy->Values.FUniqueValues = values.FUniqueValues;
-    copy->Values.FValueIndexes = values.FValueIndexes;
-    snapshot->FColumns.push_back(std::move(copy));
-  }
-  return snapshot;
-}
-
 void TVisualizationDataSet::SaveNativeFile(const std::string& path) {
   // A failed save must not leave a cut-off file where a good one may have been.
   TSaveFileStream file(path);

@@ -5,12 +5,12 @@
 // thread that takes the data in, and page prefaulters run beside it: all of them share that core),
 // then neither pinned, DuckDB with as many threads as ours ran at most at once in the first pass:
 //   first load  ours: a fresh application opens the workspace's application with its caches
-//               refreshed; the table (not live) reads data.csv through the load road and hands the
-//               writing of its native cache file LUNCache/Events.lun to the program's file-job
-//               worker: timed until the table is usable and, beside it, until the cache is written. DuckDB: read_csv of data.csv into a table,
-//               once all_varchar (as ours keeps the texts) and once with its detection of types.
-//               Beside the times, the peak memory: ours the growth of its resident memory until
-//               the cache is written (the kernel's high-water mark), DuckDB's the growth of this process's
+//               refreshed; the table (not live) reads data.csv through the load road and writes its
+//               native cache file LUNCache/Events.lun before it is usable: timed until it is usable.
+//               DuckDB: read_csv of data.csv into a table, once all_varchar (as ours keeps the
+//               texts) and once with its detection of types.
+//               Beside the times, the peak memory: ours the growth of its resident memory during
+//               the open (the kernel's high-water mark), DuckDB's the growth of this process's
 //               resident memory, sampled every 20 ms during its load.
 //   reopen      ours: a fresh application opens it as usual and the table loads its native cache,
 //               then a checksum over every record of every column; and the same in a fresh process of
@@ -138,13 +138,11 @@ try {
       program.stdin.write(`${command}\n`);
       const answer = (await read()).split('\t');
       clearInterval(watch);
-      const [open, sum, cacheBytes, count, sums, peak, written] = answer;
+      const [open, sum, cacheBytes, count, sums, peak] = answer;
       const got = [BigInt(count), ...sums.split(',').flatMap((s) => s.split(':').map(BigInt))];
       if (expected && got.some((f, i) => f !== expected[i])) throw new Error(`${command}: the checksum differs`);
       expected = got;
-      return {
-        open: Number(open), written: Number(written), sum: Number(sum), cacheBytes: Number(cacheBytes), peak: Number(peak),
-      };
+      return { open: Number(open), sum: Number(sum), cacheBytes: Number(cacheBytes), peak: Number(peak) };
     };
     const checksum = (from) =>
       `SELECT count(*), ${columns.map((c) => `sum(strlen(${quoted(c)})), sum(ascii(${quoted(c)}))`).join(', ')} FROM ${from}`;
@@ -258,7 +256,6 @@ try {
   const peakMb = (list) => `peak memory ${(Math.min(...list) / 1e6).toFixed(0)} ${(median(list) / 1e6).toFixed(0)} MB`;
   const report = (title, { first, reopen, fresh, freshDuck, duck, columns }) => {
     const firstOpen = first.map((f) => f.open);
-    const firstWritten = first.map((f) => f.written);
     const firstPeak = first.map((f) => f.peak);
     const csvMs = duck.csv.map((d) => d.ms);
     const typedMs = duck.typed.map((d) => d.ms);
@@ -271,8 +268,7 @@ try {
     console.log(`files: data.csv ${mb(csv)} MB, Events.lun ${(first[0].cacheBytes / 1e6).toFixed(0)} MB, ` +
       `data.duckdb ${mb(database)} MB, data.parquet ${mb(parquet)} MB; every result checked`);
     console.log(`                                                              best  median`);
-    console.log(`ours   first load until usable (open, read data.csv)      ${ms(firstOpen)}`);
-    console.log(`ours   first load until the cache is written              ${ms(firstWritten)}  ${peakMb(firstPeak)}`);
+    console.log(`ours   first load (open, read data.csv, write the cache)  ${ms(firstOpen)}  ${peakMb(firstPeak)}`);
     console.log(`ours   reopen (open, load the cache)                      ${ms(reopenOpen)}`);
     console.log(`ours   reopen + checksum of every column                  ${ms(reopenRead)}  ` +
       `(checksum median ${median(reopen.map((r) => r.sum)).toFixed(0)})`);
@@ -283,13 +279,12 @@ try {
     console.log(`DuckDB read data.csv into a table (types detected)        ${ms(typedMs)}  ${peakMb(typedPeak)}`);
     console.log(`DuckDB open data.duckdb + checksum of every column        ${ms(duck.file)}`);
     console.log(`DuckDB checksum of every column of data.parquet           ${ms(duck.parquet)}`);
-    console.log(`reopen / first load:                       ${ratio(reopenOpen, firstWritten)}  (target at most 0.1)`);
+    console.log(`reopen / first load:                       ${ratio(reopenOpen, firstOpen)}  (target at most 0.1)`);
     console.log(`reopen + checksum / DuckDB database file:  ${ratio(reopenRead, duck.file)}  (target at most 1.0)`);
     console.log(`reopen + checksum / DuckDB Parquet:        ${ratio(reopenRead, duck.parquet)}`);
     console.log(`reopen in a fresh process + checksum / DuckDB database file: ${ratio(freshRead, freshDuck)}  (target at most 1.0)`);
-    console.log(`first load until usable / DuckDB read CSV (all_varchar): ${ratio(firstOpen, csvMs)}`);
-    console.log(`first load until usable / DuckDB read CSV (typed):       ${ratio(firstOpen, typedMs)}  (target at most 0.7)`);
-    console.log(`first load until cache written / DuckDB read CSV (typed): ${ratio(firstWritten, typedMs)}  (target at most 1.0)`);
+    console.log(`first load / DuckDB read CSV (all_varchar): ${ratio(firstOpen, csvMs)}`);
+    console.log(`first load / DuckDB read CSV (typed):      ${ratio(firstOpen, typedMs)}  (target at most 1.0)`);
     console.log(`first load peak memory / DuckDB typed:     ${ratio(firstPeak, typedPeak)}  (target at most 1.5)`);
     console.log('ratios: median of the paired rounds [min-max]');
   };

@@ -66,6 +66,11 @@ TEST_F(WebLiveStdioItemActions, AHiddenActivityLeavesTheGraph) {
   CheckFrame(client->Request("&type=changeDashboard&dashboard=Board&"), "the graph's dashboard", "application/json", "");
   const std::map<std::string, std::string> nodes = NodeIds(Data(*client, "the graph", Line("setEdgeMetric", "&value=2")));
   ASSERT_EQ(nodes.size(), 3u);
+  // An id that names no activity only stays out of the kept list: the filter keeps every activity.
+  const ReplyFrame none = client->Request(Line("hideactivity", "&nodeid=999"));
+  CheckFrame(none, "an id that names no activity hidden", "application/json", "");
+  EXPECT_EQ(WithoutAttrList(none.body), R"({"data":null,"stores":{"applicationissues":[]}})");
+  EXPECT_EQ(NodeIds(Data(*client, "the graph with every activity", Line("setEdgeMetric", "&value=1"))).size(), 3u);
   const ReplyFrame hidden = client->Request(Line("hideactivity", "&nodeid=" + nodes.at("Check")));
   CheckFrame(hidden, "an activity hidden", "application/json", "");
   EXPECT_EQ(WithoutAttrList(hidden.body), R"({"data":null,"stores":{"applicationissues":[]}})");
@@ -73,11 +78,14 @@ TEST_F(WebLiveStdioItemActions, AHiddenActivityLeavesTheGraph) {
       NodeIds(Data(*client, "the graph again", Line("setEdgeMetric", "&value=1")));
   EXPECT_EQ(shown.count("Check"), 0u);
   EXPECT_EQ(shown.count("Pay"), 1u);
-  // A node the graph does not draw is refused, and the session goes on.
-  EXPECT_EQ(client->Request(Line("hideactivity", "&nodeid=99")).body, R"({"error":"The process graph has no node 99."})");
+  // An id that is no number is refused, and the session goes on.
   for (const char* wrong : {"&nodeid=x", ""})
     EXPECT_THAT(client->Request(Line("hideactivity", wrong)).body, testing::StartsWith(R"({"error":)")) << wrong;
   EXPECT_EQ(NodeIds(Data(*client, "the graph once more", Line("setEdgeMetric", "&value=2"))).count("Check"), 0u);
+  // An offset is kept by id, whether or not the layout draws that node.
+  EXPECT_THAT(Data(*client, "an offset of a node the layout does not draw",
+                   Line("setNodeDeltaMap", "&nodeindex=999&deltax=5&deltay=-5")),
+              testing::StartsWith(R"({"graph":{)"));
   EndSession(*client);
 }
 

@@ -301,7 +301,9 @@ std::string THeuristicMiner::TaskShowOnly(const TRequestParameters&, TRequestUpd
 
 std::string THeuristicMiner::TaskHideActivity(const TRequestParameters& params, TRequestUpdateSet& updates,
                                               TDashboardItem* item, TTelemetry*) {
-  const int32_t node = CheckedNode(params, "nodeid", false);
+  // The id only stays out of the kept list: one that names no activity keeps every activity.
+  const int32_t node = StrToInt32(Param(params, "nodeid"));
+  if (!MinedOutput()) throw lu::exception("The process graph has not been laid out yet.");
   HideActivity(node, item);
   updates.Include(ruAttributeList);
   updates.Include(ruRerender);
@@ -419,7 +421,8 @@ std::string THeuristicMiner::TaskSetNodeDeltaMap(const TRequestParameters& param
     FNodeDeltas.clear();
     FClientGraphState = cgsInvalidatedNoAnim;
   } else {
-    const int32_t node = CheckedNode(params, "nodeindex", true);
+    // The offsets are read by node id only: an id the layout does not draw is never looked up.
+    const int32_t node = StrToInt32(Param(params, "nodeindex"));
     const double dx = FiniteNumber(params, "deltax");
     const double dy = FiniteNumber(params, "deltay");
     SetNodeDelta(node, dx, dy);

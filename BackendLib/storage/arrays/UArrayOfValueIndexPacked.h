@@ -69,9 +69,6 @@ class TArrayOfValueIndexPacked {
   int32_t FillValue() const { return FFillValue; }
   const TMemoryMappedFileArray<uint32_t>& PackedData() const { return FPackedData; }
 
-  // Turns large packed words into a shared array: a copy then shares them until either side changes.
-  void MakeShared() { FPackedData.MakeShared(); }
-
   // Storage in whole bytes, for the figures of the benchmarks.
   uint64_t PackedBytes() const { return FPackedData.size() * 4; }
 

@@ -2,7 +2,6 @@
 
 #include "UAssert.h"
 #include "actions/UTableItemAction.h"
-#include "attributes/UAttribute.h"
 #include "attributes/UAttributeBin.h"
 #include "controls/UControlSelector.h"
 #include "controls/UFilterPeriod.h"
@@ -591,11 +590,6 @@ TNativeChartHeaderSortDirection HeaderDirection(TUserSortDirection direction) {
   return direction == usdAscending ? hsdAscending : hsdDescending;
 }
 
-int32_t ColumnWidthOf(const TTableItem* item) {
-  const auto* attribute = dynamic_cast<const TAttribute*>(item);
-  return attribute != nullptr ? attribute->ColumnWidth() : -1;
-}
-
 void AppendColumnHeaders(TRowContext& context, std::vector<TLevel>& levels, const TNativeChartRenderSettings& chart,
                          TTableItemMetric& metric, TEndUserChartSorting::TChartSortState& sorting) {
   TTableItemNativeChartValues::TOutput& output = context.Output;
@@ -611,7 +605,7 @@ void AppendColumnHeaders(TRowContext& context, std::vector<TLevel>& levels, cons
                 GetOptionalDependency(context.Item, column.ColumnLabel, loSearchCurrentTableAndGlobals)) {
           info.TrName = label->DisplayName();
           info.DisplaySettings = label->ComputedDisplaySettings();
-          info.ColumnWidth = ColumnWidthOf(label);
+          info.ColumnWidth = label->ColumnWidth();
           // The drill-down goes through the level's selector when it can select the attribute.
           const TTableItem* drilldown = label->DrilldownAttribute();
           const auto* selector = level.OriginalSelector != nullptr
@@ -642,7 +636,7 @@ void AppendColumnHeaders(TRowContext& context, std::vector<TLevel>& levels, cons
       info.UID = attribute.UID();
       info.ColumnType = type;
       info.ExportDisplay = ncedIgnore;
-      info.ColumnWidth = ColumnWidthOf(&attribute);
+      info.ColumnWidth = attribute.ColumnWidth();
       if (sorting.SortItem == info.UID) info.SortDirection = HeaderDirection(sorting.Direction);
       break;
     }
@@ -669,7 +663,7 @@ void AppendColumnHeaders(TRowContext& context, std::vector<TLevel>& levels, cons
       info.Name = attribute.FormatValueForDisplay(v);
       info.ValueIndex = v;
       info.UID = attribute.UID();
-      info.ColumnWidth = ColumnWidthOf(&attribute);
+      info.ColumnWidth = attribute.ColumnWidth();
       if (chart.ChartType == nctBarChart && (type == cctBar || type == cctCompareBar))
         info.ExportDisplay = chart.ShowCompareBar ? ncedRaiseUp : ncedNoCompare;
       else

@@ -9,20 +9,17 @@
 // it on two behind this one):
 //   "first"   the native cache file is removed, then a fresh application opens the workspace's
 //             application with its caches refreshed (ldRefreshAndInvalidateLUNCaches): the load road
-//             reads data.csv through the text source and hands the writing of LUNCache/Events.lun
-//             to the program's file-job worker (started as the program starts it), which the
-//             table then waits for;
+//             reads data.csv through the text source and writes LUNCache/Events.lun before the
+//             table is usable (the file-job worker is started as the program starts it);
 //   "reopen"  a fresh application opens it as an application is usually opened
 //             (ldLoadDataAndCache): the table loads the native cache file (a program started
 //             again on the folder reopens the one an earlier program wrote);
 // then, in both, a checksum over every record of every column (its bytes and its first byte
 // codes summed). The answer is
-//   "<open ms><TAB><checksum ms><TAB><cache file bytes><TAB><record count><TAB><sums><TAB><peak bytes>
-//    <TAB><written ms>"
-// with open the time until the table is usable, written the time until its cache file is written
-// as well (the same after a reopen, which writes none), sums "bytes:first" per column, joined by
-// commas, and the peak the growth of the resident memory until the cache is written (from the
-// kernel's high-water mark). Outside the timers every load is checked:
+//   "<open ms><TAB><checksum ms><TAB><cache file bytes><TAB><record count><TAB><sums><TAB><peak bytes>"
+// with open the time until the table is usable (after a first load its cache file is written by
+// then), sums "bytes:first" per column, joined by commas, and the peak the growth of the resident
+// memory during the open (from the kernel's high-water mark). Outside the timers every load is checked:
 // the record count, every column's distinct count and texts in record order (by MD5) against
 // figures.tsv, the table's attributes, the cache file written (first) or the data's fingerprint
 // naming the cache file (reopen); a difference ends the program with a message.
@@ -337,7 +334,6 @@ int main(int argc, char** argv) {
     if (first && !cacheFile.empty()) DeleteFile(cacheFile);
     malloc_trim(0);
     double openMs = 0;
-    double writtenMs = 0;
     double sumMs = 0;
     uint64_t peak = 0;
     std::vector<TColumnSums> sums;
@@ -352,9 +348,6 @@ int main(int argc, char** argv) {
       TTableDatasourceGeneric& table = EventsTable(app);
       const TVisualizationDataSet& data = table.Data();
       openMs = MillisecondsSince(start);
-      const std::string written = table.FinishCacheWrite();
-      writtenMs = MillisecondsSince(start);
-      if (!written.empty()) Fail("the cache write failed: " + written);
       const uint64_t high = StatusBytes("VmHWM:");
       peak = high > before ? high - before : 0;
       const auto summing = Clock::now();
@@ -389,7 +382,7 @@ int main(int argc, char** argv) {
     for (size_t c = 0; c < sums.size(); ++c) {
       line += (c ? "," : "") + std::to_string(sums[c].Bytes) + ":" + std::to_string(sums[c].First);
     }
-    line += "\t" + std::to_string(peak) + "\t" + std::to_string(writtenMs);
+    line += "\t" + std::to_string(peak);
     std::cout << line << std::endl;
   }
   return 0;

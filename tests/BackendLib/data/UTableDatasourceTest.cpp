@@ -28,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -56,15 +57,23 @@ class TSourcesTable : public TTableDatasourceCommon {
   bool CacheHolds = false;
   std::vector<std::string> SavedTo;
   std::string SaveStatus;
+  // The table's own cache folder and write, for what stands in their way on disk.
+  bool RealCache = false;
+  // Data that a read of the sources hands over instead, without a column of organisation codes.
+  std::vector<lu_test::TColumnTexts> SourceColumns;
 
   std::string TypeName() const override { return "TableDataGeneric"; }
   bool LoadDataFromSource() override {
     ++Reads;
+    if (!SourceColumns.empty()) {
+      SetDataSet(lu_test::MakeDataSet(SourceColumns));
+      return true;
+    }
     std::vector<TDatasource*> sources;
     for (const auto& source : Sources) sources.push_back(source.get());
     return LoadFromDatasources(sources, dsNone, false);
   }
-  std::string CacheDir() override { return "cache/"; }
+  std::string CacheDir() override { return RealCache ? TTableDatasourceCommon::CacheDir() : "cache/"; }
   bool LoadFromCache() override {
     if (!CacheHolds) return false;
     SetDataSet(lu_test::MakeDataSet(CacheColumns));
@@ -72,9 +81,9 @@ class TSourcesTable : public TTableDatasourceCommon {
   }
   std::string SaveLunCache(const std::string& folder) override {
     SavedTo.push_back(folder);
+    if (RealCache) return TTableDatasourceCommon::SaveLunCache(folder);
     return SaveStatus;
   }
-  std::string SaveLunCacheBehind(const std::string& folder) override { return SaveLunCache(folder); }
 
   // The organisations' part: the codes to unite and the merged loads asked for.
   std::vector<std::string> Codes;
@@ -312,6 +321,50 @@ TEST_F(TableDatasource, AReloadRequestReadsTheSourcesAndRefreshesTheCache) {
   Table->FLiveData = true;
   Table->DeInitialize(doInvalidateCache, "test");
   EXPECT_FALSE(Table->FForceReload);
+}
+
+// The first cache write of a reload runs in the call: its exception leaves the load with an empty
+// data set, its status is logged before the load returns, and the column of organisation codes
+// follows only a written file.
+TEST_F(TableDatasource, TheReloadsCacheWriteEndsBeforeTheLoadReturns) {
+  const std::string target = At("LUNCache/T.lun");
+  const struct {
+    const char* name;
+    std::function<void()> block;
+    std::string thrown;
+    std::vector<std::string> columns;
+    const char* logged;
+  } rows[] = {
+      {"a plain file where the cache folder would be", [&] { WriteFile(At("LUNCache"), "not a folder"); },
+       "Failed to lock the lun cache: " + target, {}, nullptr},
+      {"a folder where the cache file would be", [&] { std::filesystem::create_directories(target + "/inside"); },
+       "", {"x"}, "Error: Failed to update the lun cache (rename)."},
+  };
+  for (const auto& row : rows) {
+    std::filesystem::remove_all(At("LUNCache"));
+    row.block();
+    Table->FData.reset();
+    Table->SourceColumns = {{"x", {"1", "2"}}};
+    Table->RealCache = true;
+    Table->AddOrganizationCodeAttr = true;
+    Table->FForceReload = true;
+    std::string thrown;
+    bool loaded = false;
+    try {
+      loaded = Table->LoadData();
+    } catch (const std::exception& e) {
+      thrown = e.what();
+    }
+    const std::vector<std::string> log = TakeCollectedLogMessages();
+    EXPECT_EQ(thrown, row.thrown) << row.name;
+    EXPECT_EQ(loaded, row.thrown.empty()) << row.name;
+    ASSERT_NE(Table->FData, nullptr) << row.name;
+    EXPECT_EQ(lu_test::NamesOf(*Table->FData), row.columns) << row.name;
+    EXPECT_EQ(Table->FData->FRecordCount, row.thrown.empty() ? 2 : 0) << row.name;
+    if (row.logged) {
+      EXPECT_THAT(log, Contains(row.logged)) << row.name;
+    }
+  }
 }
 
 TEST_F(TableDatasource, ALiveTableKeepsItsDataWhileExternalLoadsAreSkipped) {

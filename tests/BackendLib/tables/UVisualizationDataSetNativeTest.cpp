@@ -177,31 +177,6 @@ std::unique_ptr<TVisualizationDataSet> VariedDataSet() {
   return ds;
 }
 
-TEST(NativeDataFile, ASnapshotSavesAsItsDataSetDidWhateverTheDataSetDoesLater) {
-  const auto made = [] {
-    auto ds = VariedDataSet();
-    std::vector<std::string> wide;
-    for (int i = 0; i < 2000; ++i) wide.push_back("wide" + std::to_string(i * 7919));
-    ds->AddColumn("wide")->Values.SetValues(wide);
-    return ds;
-  };
-  auto ds = made();
-  const std::string expected = PlainStream(*made());
-  auto snapshot = ds->SaveSnapshot();
-  // The large texts are shared, not copied.
-  EXPECT_TRUE(snapshot->FColumns.back()->Values.FUniqueValues.Chars.IsFileMapped());
-
-  // Saving compacts the data set's own indexes; then a column joins, texts are added in place,
-  // the record count is corrected, and the data set ends.
-  EXPECT_EQ(PlainStream(*ds), expected);
-  ds->AddOrganizationCodeColumn();
-  ds->FindAttributeValues("wide")->Values.FUniqueValues.Add("added");
-  ds->FindAttributeValues("mixed")->Values.FValueIndexes.Set(0, 5);
-  ds->FRecordCount = 1;
-  ds.reset();
-  EXPECT_EQ(PlainStream(*snapshot), expected);
-}
-
 TEST(NativeDataFile, RoundTripsEveryWritableVersion) {
   struct Case {
     const char* name;

@@ -383,6 +383,51 @@ TEST_F(NativeChartValues, LabelColumnsDrillDownThroughTheirSelector) {
   EXPECT_TRUE(direct.Columns[0].DrilldownSelector.UID.empty());
 }
 
+// A header's width is its label item's column width: an attribute's own, none (0) for a metric, the
+// current attribute's for a selector; -1 only where no label item is found. A stacked level on a
+// selector gives every value header its current attribute's width.
+TEST_F(NativeChartValues, HeadersCarryTheColumnWidthOfTheirLabelItem) {
+  static_cast<TAttribute*>(Region)->FColumnWidth = 120;
+  static_cast<TAttribute*>(Product)->FColumnWidth = 80;
+  auto owned = std::make_unique<TChartSelector>("Axis");
+  owned->SetUID(NameUID("Axis"));
+  auto* selector = static_cast<TChartSelector*>(Table->AddAttribute(std::move(owned), false, false));
+  selector->SetAvailableAttributes({Product->UID()}, {});
+  selector->SetSelectedAttributes({Product->UID()});
+  TTableItemNativeChartValues* bar = ValuesItem(BarByRegion());
+  const TNativeChartRenderSettings plain = bar->TypedSettings().ChartSettings;
+  const TTableItem& visible = *DataSet.GetAttributeByUIDNoCreate(bar->TypedSettings().VisibleData.UID);
+  const TNativeChartRenderSettings stacked = ValuesItem(Settings<TBarChartSettings>([&](TBarChartSettings& chart) {
+                                               chart.XAxisAttribute.UID = Region->UID();
+                                               chart.YAxisAttribute.UID = Sum->UID();
+                                               chart.ColumnAttribute.UID = Product->UID();
+                                             }))->TypedSettings().ChartSettings;
+  ASSERT_EQ(stacked.NativeChartLevels.size(), 2u);
+  // The widths of the headers, without the stacked level's value headers when it has none.
+  const struct {
+    const char* name;
+    TNativeChartRenderSettings chart;
+    std::function<void(TNativeChartRenderSettings&)> change;
+    std::vector<int32_t> widths;
+  } rows[] = {
+      {"label attribute, then the bar labelled by its metric", plain, [](auto&) {}, {120, 0, 0}},
+      {"label selector", plain,
+       [&](auto& r) { r.NativeChartLevels[0].Columns[0].ColumnLabel = selector->UID(); }, {80, 0, 0}},
+      {"no label item", plain, [](auto& r) { r.NativeChartLevels[0].Columns[0].ColumnLabel = TUID(); }, {-1, 0, 0}},
+      {"stacked level on a selector", stacked,
+       [&](auto& r) { r.NativeChartLevels[1].LevelAttribute.UID = selector->UID(); }, {120, 80, 80, 80}},
+  };
+  for (const auto& row : rows) {
+    TNativeChartRenderSettings request = row.chart;
+    row.change(request);
+    std::vector<int32_t> widths;
+    for (const TNativeChartColumnInfo& column :
+         Output(*CreateChartValuesItem(*Table, Chart, visible, request, TDashboardItemExpressionSettings())).Columns)
+      widths.push_back(column.ColumnWidth);
+    EXPECT_EQ(widths, row.widths) << row.name;
+  }
+}
+
 // Records without a number fall into no bin: they are left out of the binned chart with a warning.
 TEST_F(NativeChartValues, SpecialValuesOfABinnedLevelAreLeftOutWithAWarning) {
   TTableItem* score = lu_test::AddPlainAttribute(Table, "Score", adtDouble, {"1", "2", "", "4", "", "6", "7"});
