@@ -68,7 +68,6 @@ void PrepareTestConfiguration(const TInstallLayout& layout) {
   DeleteFile(install + "databases/authentication.db");
   DeleteFile(install + "resources/ApplicationSettings.json");
   for (const TSetupCopy& copy : copies) {
-    ForceDirectories(ExtractFilePath(copy.Target));
     const bool copied = copy.Folder ? CopyDirRecursive(copy.Source, copy.Target) : CopyFile(copy.Source, copy.Target);
     if (!copied) throw lu::exception("Setup failed");
   }
@@ -178,6 +177,7 @@ bool RunWebLiveDeveloperMode(const lu::CommandLineParams& args, const TWebLiveFa
     std::vector<std::string> files;
     for (const auto& entry : std::filesystem::directory_iterator(target)) {
       const std::string name = entry.path().filename().string();
+      // Case-sensitive, a platform matter: on Linux "a.TXT" is another name than "a.txt".
       if (entry.is_regular_file() && name.ends_with(".txt")) files.push_back(entry.path().string());
     }
     std::sort(files.begin(), files.end());

@@ -558,28 +558,30 @@ std::string IntToStrPadded(int64_t value, int width) {
 
 TDateTime IncHour(TDateTime value, int32_t hours) { return value.Val() + hours / 24.0; }
 
-// Works on the date fields as a zone-free reading, so a month step that lands
-// in a daylight-saving gap of the local zone keeps its time of day. The month
-// arithmetic is done here in 64 bits: only dates and results within years 1 to
-// 9999 are computed, anything else is refused before it can overflow.
+// Works on the day as a zone-free reading, so a month step that lands in a daylight-saving gap of the
+// local zone keeps its time of day. Every day that 64-bit milliseconds can hold is a date of the toolkit.
 TDateTime IncMonth(TDateTime value, int32_t months) {
-  int32_t year = 0;
-  uint16_t month = 0, day = 0;
-  DecodeDate(value, year, month, day);
-  if (!std::isfinite(value.Val()) || year < 1 || year > 9999)
-    throw lu::parse_error("IncMonth: the date lies outside the years 1 to 9999");
-  // Months counted from January of year 0.
-  const int64_t target = int64_t{year} * 12 + (month - 1) + months;
-  if (target < 12 || target >= 10000 * 12)
-    throw lu::parse_error("IncMonth: the result lies outside the years 1 to 9999");
-  const int64_t targetYear = target / 12;
-  const int targetMonth = static_cast<int>(target % 12) + 1;
-  const QDate first(static_cast<int>(targetYear), targetMonth, 1);
-  const QDate date = first.addDays(std::min<int>(day, first.daysInMonth()) - 1);
-  const int64_t ms = MillisecondsSinceUnixEpoch(value);
-  const int64_t dayNumber = DaysSinceUnixEpoch(value);
+  const double ms = std::round((value.Val() - static_cast<double>(UnixDateDelta)) * MSecsPerDay);
+  // Milliseconds beyond 64 bits (infinities and NaN among them) have no defined conversion.
+  constexpr double MSecsBound = 9223372036854775808.0;
+  if (!(ms >= -MSecsBound && ms < MSecsBound)) throw lu::parse_error("IncMonth: the value lies outside the calendar.");
+  const auto whole = static_cast<int64_t>(ms);
+  int64_t day = whole / MSecsPerDay;
+  int64_t timeOfDay = whole % MSecsPerDay;
+  if (timeOfDay < 0) {
+    timeOfDay += MSecsPerDay;
+    --day;
+  }
+  // Four hundred years are always 146097 days, so whole cycles move the day directly and only the rest
+  // goes through the toolkit, whose month sum would overflow near the 32-bit limit.
+  constexpr int32_t CycleMonths = 4800;
+  constexpr int64_t CycleDays = 146097;
+  const QDate date = QDate::fromJulianDay(day + UnixEpochJulianDay + int64_t{months / CycleMonths} * CycleDays)
+                         .addMonths(months % CycleMonths);
   const int64_t newDay = date.toJulianDay() - UnixEpochJulianDay;
-  return static_cast<double>(newDay * MSecsPerDay + (ms - dayNumber * MSecsPerDay)) / MSecsPerDay + UnixDateDelta;
+  // In doubles: a far date's milliseconds may not fit 64 bits any more.
+  return (static_cast<double>(newDay) * MSecsPerDay + static_cast<double>(timeOfDay)) / MSecsPerDay +
+         static_cast<double>(UnixDateDelta);
 }
 
 }  // namespace DudizezAzevoz

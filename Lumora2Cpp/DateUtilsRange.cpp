@@ -75,12 +75,15 @@ std::string DateRangeToStr(TDateTime start, TDateTime end, const TFormatSettings
     start = std::floor(start);
     end = std::floor(end - 1);
   }
-  const TCalendarDate s = CalendarDate(start), e = CalendarDate(end);
-  // Outside the calendar the day counts and week numbers below are meaningless (and NaN has no date at all).
-  const auto displayable = [](TDateTime value, const TCalendarDate& date) {
-    return std::isfinite(value.Val()) && date.Year >= 1 && date.Year <= 9999;
+  // NaN and the infinities have no date; past the days that 64-bit milliseconds reach, every day count
+  // below would be a clamped and so a wrong date. Any other year is written as it is.
+  const auto displayable = [](TDateTime value) {
+    constexpr double MSecsReach = 9.2e18;
+    return std::isfinite(value.Val()) && std::fabs((value.Val() - UnixDateDelta) * MSecsPerDay) < MSecsReach &&
+           ToQDate(value).isValid();
   };
-  if (!displayable(start, s) || !displayable(end, e)) return std::string(UnableToDisplayDateText);
+  if (!displayable(start) || !displayable(end)) return std::string(UnableToDisplayDateText);
+  const TCalendarDate s = CalendarDate(start), e = CalendarDate(end);
   const bool sameDate = s == e;
 
   bool wholeMonths = false, wholeYears = false, quarters = false, wholeWeeks = false;

@@ -104,11 +104,7 @@ std::string ExtractFileExt(const std::string& path) { return "." + U(QFileInfo(Q
 
 std::string CreateUniqueFile(const std::string& fileTemplate) {
   QTemporaryFile file(Q(fileTemplate));
-  if (!file.open()) {
-    // Qt gives a file that was never created no name; the template is the one to report then.
-    const QString name = file.fileName();
-    throw FileError("CreateUniqueFile failed for " + (name.isEmpty() ? fileTemplate : U(name)));
-  }
+  if (!file.open()) throw FileError("CreateUniqueFile failed for " + U(file.fileName()));
   file.setAutoRemove(false);
   std::string result = U(file.fileName());
   if (!IsRelativePath(fileTemplate) && result.compare(0, 4, "UNC/") == 0) result = "//?/" + result;

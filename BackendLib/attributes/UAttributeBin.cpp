@@ -54,8 +54,8 @@ struct TStepGuard {
 // round() of the calendar steps: half away from zero.
 double RoundHalfAway(double x) { return std::round(x); }
 
-// int() of the steps, as a whole number of units; beyond any calendar the step is clamped, which
-// IncMonth then refuses like any date outside the years 1 to 9999.
+// int() of the steps, as a whole number of units; beyond any calendar the step is clamped, so that
+// its months fit the 32 bits IncMonth takes.
 int32_t WholeUnits(double n) {
   const double whole = std::trunc(n);
   constexpr double Bound = 1.0e7;

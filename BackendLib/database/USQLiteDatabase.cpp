@@ -231,12 +231,11 @@ TSQLiteTransaction TSQLiteDatabase::BeginTransaction(const std::string& name, TD
   if (!FileExists(FPath)) Log("Log: No database was found at: " + FPath + ".");
   LU_ASSERT(!isActive());
   LogAttr("Open database: " + name);
-  // Refused before the transaction is made: making it would already patch the stored database, write
-  // a backup copy of it and, for writing, wait up to the 60 s busy time-out behind another writer, so a
-  // refused call would change files and could hang before it is refused.
+  TSQLiteTransaction transaction(FPath, FInfoType, FMayOpenWriteConnection, mode, name);
+  // A refusal destroys the transaction just made, which rolls it back with its warning.
   const TSQLiteDatabase& database = *this;
   LU_ASSERT(database.MayOpenTransaction);
-  return TSQLiteTransaction(FPath, FInfoType, FMayOpenWriteConnection, mode, name);
+  return transaction;
 }
 
 TSQLiteTransaction& TSQLiteDatabase::KeepOpen(const std::string& name) {

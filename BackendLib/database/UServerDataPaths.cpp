@@ -7,6 +7,8 @@
 
 namespace DudizezAzevoz {
 
+using namespace std::string_view_literals;
+
 namespace {
 
 bool ValidBelowBase(std::string_view path) {
@@ -14,7 +16,10 @@ bool ValidBelowBase(std::string_view path) {
   if (path.substr(0, 2) == "./" || path.substr(0, 2) == ".\\") return ValidBelowBase(path.substr(2));
   if (path.substr(0, 2) == "..") return false;
   if (path.back() == '/') return ValidBelowBase(path.substr(0, path.size() - 1));
-  if (path.find_first_of("\":*|<>?") != std::string_view::npos || HasControlCharacter(path)) return false;
+  // Line breaks are refused beside the seven characters: the callers of this check count on a path
+  // without them. A zero byte is refused too: the system's file calls end a path there, so the file
+  // opened would be another than the one checked. Other control characters are a name's own business.
+  if (path.find_first_of("\":*|<>?\r\n\0"sv) != std::string_view::npos) return false;
   // "." alone names the base folder itself: a task that removes or overwrites "the dataset ." would
   // act on every dataset at once. Every other step must already be clean.
   if (path == ".") return false;

@@ -95,7 +95,9 @@ void WriteTypedCell(TExcelSheet& sheet, uint32_t row, uint32_t column, TAttribTy
     case atDate:
     case atTime:
     case atISODateTime: {
-      // Date columns hold no time of day and time columns no date: either alone reads too.
+      // Date columns hold no time of day and time columns no date: either alone reads too. Read with
+      // the date-time format only, a column that DetectType took as dates or times would be written
+      // as texts.
       TDateTime value;
       parsed = TryStrToDateTime(text, value, settings) || TryStrToDate(text, value, settings) ||
                TryStrToTime(text, value, settings);

@@ -146,12 +146,15 @@ class IDataRunContext {
 };
 
 // The quoting of delimited text: a field with the delimiter, a double quote, CR or LF (or every
-// field, with QuoteAll) is enclosed in double quotes, its double quotes doubled. A field that
-// StartsLikeFormula gets an apostrophe in front (inside the quotes), so that spreadsheets show it
-// as text instead of computing it.
+// field, with QuoteAll) is enclosed in double quotes, its double quotes doubled. With GuardFormulas,
+// which only the export task's file for spreadsheets sets, a field that StartsLikeFormula gets an
+// apostrophe in front (inside the quotes): a user's text opened in a spreadsheet would otherwise be
+// computed as a formula. Machine readers and data loads read the other files back, so those keep
+// every value as it is.
 struct TCsvFieldQuoter {
   char Delimiter = '\t';
   bool QuoteAll = false;
+  bool GuardFormulas = false;
   void Append(std::string& line, std::string_view field) const;
 };
 
@@ -205,7 +208,7 @@ class TVisualizationDataSet {
   bool LoadData(const IDataRunContext& core, const std::string& baseDir, TDatasource& source,
                 const std::string& tableName);
 
-  void ExportCsv(TStream& stream, char delimiter, bool quoteAll, bool byteOrderMark);
+  void ExportCsv(TStream& stream, char delimiter, bool quoteAll, bool byteOrderMark, bool guardFormulas = false);
   void ExportJson(TStream& stream);
   // The form chosen by the extension: ".lun", ".xlsx", ".json", or tab-separated text; ".gz"
   // compresses the form of the name before it. A path of "-" and its extension writes to standard

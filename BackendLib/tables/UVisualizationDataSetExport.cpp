@@ -13,7 +13,7 @@ namespace DudizezAzevoz {
 void TCsvFieldQuoter::Append(std::string& line, std::string_view field) const {
   // One pass over the field: a search for a set of characters would look each one up in the set.
   const auto special = [this](char c) { return c == Delimiter || c == '"' || c == '\r' || c == '\n'; };
-  const bool formula = StartsLikeFormula(field);
+  const bool formula = GuardFormulas && StartsLikeFormula(field);
   if (!QuoteAll && std::none_of(field.begin(), field.end(), special)) {
     if (formula) line += '\'';
     line += field;
@@ -28,10 +28,11 @@ void TCsvFieldQuoter::Append(std::string& line, std::string_view field) const {
   line += '"';
 }
 
-void TVisualizationDataSet::ExportCsv(TStream& stream, char delimiter, bool quoteAll, bool byteOrderMark) {
+void TVisualizationDataSet::ExportCsv(TStream& stream, char delimiter, bool quoteAll, bool byteOrderMark,
+                                     bool guardFormulas) {
   if (byteOrderMark) stream.WriteBuffer("\xEF\xBB\xBF", 3);
   if (FColumns.empty()) return;
-  const TCsvFieldQuoter quoter{delimiter, quoteAll};
+  const TCsvFieldQuoter quoter{delimiter, quoteAll, guardFormulas};
   std::string line;
   for (size_t c = 0; c < FColumns.size(); ++c) {
     if (c > 0) line += delimiter;

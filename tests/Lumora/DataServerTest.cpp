@@ -71,7 +71,7 @@ TEST(DataServerBuildNames, OnlyOnePlainFolderNameNamesABuild) {
     bool valid;
   } rows[] = {{"21.10", true},  {"x", true},      {"../x", false}, {"a/b", false}, {"", false},
               {"_hidden", false}, {"temp", false}, {"..", false},   {".", false},   {"x\n", false},
-              {"/abs", false}, {"a:b", false},    {"x\xC2\x85", false}};
+              {"/abs", false}, {"a:b", false},    {"x\xC2\x85", true}, {"x\r", false}};
   for (const auto& row : rows) EXPECT_EQ(IsValidBuildName(row.name), row.valid) << row.name;
 }
 

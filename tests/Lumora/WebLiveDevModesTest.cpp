@@ -226,6 +226,24 @@ TEST_F(WebLiveDevModes, SetupThatCannotSucceedDeletesNothing) {
   EXPECT_EQ(Run({"debug-node", "8141"}), 1);
 }
 
+// A copy into a folder that the installation lacks fails like any other copy: the set-up makes no
+// folder of its own.
+TEST_F(WebLiveDevModes, SetupIntoAnInstallationWithoutItsFoldersFails) {
+  for (const char* missing : {"install/resources", "install/databases"}) {
+    SetUp();
+    fs::remove_all(At(missing));
+    const lu_test::TScopedInstallLayout layout(Layout());
+    int code = -1;
+    const std::string err = lu_test::CapturedStderr([&] {
+      code = WebLiveCommand(lu::CommandLineParams({"dev-node", "port=8142", "testsuites=smoke"}));
+    });
+    EXPECT_EQ(code, 1) << missing;
+    EXPECT_THAT(err, HasSubstr("Setup failed")) << missing;
+    EXPECT_FALSE(fs::exists(At(missing))) << missing;
+    EXPECT_FALSE(fs::exists(Record())) << missing;
+  }
+}
+
 // Runs the call with the folder as the current directory.
 template <class F>
 void InFolder(const std::string& folder, F&& call) {

@@ -101,16 +101,18 @@ TEST_F(WebLiveStdioOutputDataset, WritesTheOutputTablesAsADataSet) {
   std::string backspaces;
   for (int i = 0; i < 50; ++i) backspaces += "%08";
   const TExchange steps[] = {
+      // Control characters other than line breaks are part of a folder's name like any other.
+      {"a name of backspaces", Line("&mode=&dataset=" + backspaces), R"({"data":{"success":true}})", ""},
+      {"a name with a tab", Line("&mode=&dataset=out%09x"), R"({"data":{"success":true}})", ""},
+      {"a name with a C1 control", Line("&mode=&dataset=out%C2%85"), R"({"data":{"success":true}})", ""},
       {"the export", Line("&mode=&dataset=out1"), R"({"data":{"success":true}})", ""},
       {"the same name again", Line("&mode=&dataset=out1"), R"({"data":{"exists":true,"dataset":"out1"}})", ""},
       {"a name that leaves the root", Line("&mode=&dataset=..%2Fx"),
        R"({"error":"Invalid dataset for expport."})", ""},
-      // Control characters would become part of the folder's name.
-      {"a name of backspaces", Line("&mode=&dataset=" + backspaces), R"({"error":"Invalid dataset for expport."})",
+      {"a name with a line feed", Line("&mode=&dataset=out%0Ax"), R"({"error":"Invalid dataset for expport."})",
        ""},
-      {"a name with a tab", Line("&mode=&dataset=out%09x"), R"({"error":"Invalid dataset for expport."})", ""},
-      {"a name with a C1 control", Line("&mode=&dataset=out%C2%85"), R"({"error":"Invalid dataset for expport."})",
-       ""},
+      {"a name with a carriage return", Line("&mode=&dataset=out%0Dx"),
+       R"({"error":"Invalid dataset for expport."})", ""},
       {"the defaults remember the name", Line("&mode=getdefault"), "", ""},
   };
   for (const TExchange& step : steps) {
@@ -123,7 +125,7 @@ TEST_F(WebLiveStdioOutputDataset, WritesTheOutputTablesAsADataSet) {
   const fs::path folder = Store() / "out1";
   std::vector<std::string> exported;
   for (const auto& entry : fs::directory_iterator(Store())) exported.push_back(entry.path().filename().string());
-  EXPECT_THAT(exported, testing::ElementsAre("out1"));
+  EXPECT_THAT(exported, testing::UnorderedElementsAre(std::string(50, '\b'), "out\tx", "out\xC2\x85", "out1"));
   EXPECT_TRUE(fs::exists(folder / "nomodcodes.marker"));
   EXPECT_FALSE(fs::exists(folder / "_org" / "LUNCache" / "Scratch.lun"));
   EXPECT_FALSE(lu_test::ReadText(folder / "_org" / "LUNCache" / "overridenow.txt").empty());

@@ -1,5 +1,6 @@
 #include "SysUtils.h"
 #include "fixtures/common/TempFolder.h"
+#include <QTemporaryFile>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -111,8 +112,11 @@ TEST_F(FileFunctions, CreateUniqueFile) {
     CreateUniqueFile(At("missing/f.XXXXXX"));
     FAIL() << "no folder, no file";
   } catch (const std::runtime_error& e) {
-    // The file never got a name of its own: the message names the template.
-    EXPECT_EQ(std::string(e.what()), "CreateUniqueFile failed for " + At("missing/f.XXXXXX"));
+    // The message names the temporary file, which Qt leaves without a name when it was never created.
+    QTemporaryFile unopened(QString::fromStdString(At("missing/f.XXXXXX")));
+    EXPECT_FALSE(unopened.open());
+    EXPECT_EQ(std::string(e.what()), "CreateUniqueFile failed for " + unopened.fileName().toStdString());
+    EXPECT_EQ(std::string(e.what()), "CreateUniqueFile failed for ");
   }
 }
 

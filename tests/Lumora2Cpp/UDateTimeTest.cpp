@@ -240,8 +240,12 @@ TEST(DateTime, IncHourMovesByPartsOfADay) {
 }
 
 TEST(DateTime, IncMonthStaysWithinTheCalendar) {
-  const std::string outsideDate = "IncMonth: the date lies outside the years 1 to 9999";
-  const std::string outsideResult = "IncMonth: the result lies outside the years 1 to 9999";
+  const std::string outside = "IncMonth: the value lies outside the calendar.";
+  // Days of the toolkit's calendar, which has no year 0: the year before 1 is -1.
+  const auto day = [](int year, int month, int dayOfMonth) {
+    return TDateTime(static_cast<double>(QDate(year, month, dayOfMonth).toJulianDay() - UnixEpochJulianDay +
+                                         UnixDateDelta));
+  };
   struct Row {
     const char* name;
     TDateTime from;
@@ -252,15 +256,17 @@ TEST(DateTime, IncMonthStaysWithinTheCalendar) {
       {"LastMonth", EncodeDate(9999, 11, 30), 1, "", EncodeDate(9999, 12, 30)},
       {"FirstMonth", EncodeDate(1, 2, 28), -1, "", EncodeDate(1, 1, 28)},
       {"WholeCalendar", EncodeDate(1, 1, 31), 9999 * 12 - 1, "", EncodeDate(9999, 12, 31)},
-      {"PastTheLastMonth", EncodeDate(9999, 12, 31), 1, outsideResult, 0},
-      {"BeforeTheFirstMonth", EncodeDate(1, 1, 31), -1, outsideResult, 0},
-      {"MostMonths", EncodeDate(2021, 1, 1), INT32_MAX, outsideResult, 0},
-      {"FewestMonths", EncodeDate(2021, 1, 1), INT32_MIN, outsideResult, 0},
-      {"HugeDate", 1e300, 0, outsideDate, 0},
-      {"HugeNegativeDate", -1e300, 1, outsideDate, 0},
-      {"YearZero", EncodeDate(1, 1, 1) - 1, 12, outsideDate, 0},
-      {"Infinity", HUGE_VAL, 1, outsideDate, 0},
-      {"NaN", std::nan(""), 1, outsideDate, 0},
+      {"IntoYear10000", EncodeDate(9999, 12, 15) + 10.0 / 24, 1, "", day(10000, 1, 15) + 10.0 / 24},
+      {"PastTheLastMonth", EncodeDate(9999, 12, 31), 2, "", day(10000, 2, 29)},
+      {"BeforeTheFirstMonth", EncodeDate(1, 1, 15), -1, "", day(-1, 12, 15)},
+      {"FromBeforeTheFirstYear", EncodeDate(1, 1, 1) - 1, 12, "", EncodeDate(1, 12, 31)},
+      {"MostMonths", EncodeDate(2021, 1, 31), INT32_MAX, "", day(178958991, 8, 31)},
+      {"FewestMonths", EncodeDate(2021, 3, 31), INT32_MIN, "", day(-178954951, 7, 31)},
+      {"HugeDate", 1e300, 0, outside, 0},
+      {"HugeNegativeDate", -1e300, 1, outside, 0},
+      {"PastSixtyFourBitMilliseconds", 1.1e14, 1, outside, 0},
+      {"Infinity", HUGE_VAL, 1, outside, 0},
+      {"NaN", std::nan(""), 1, outside, 0},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);

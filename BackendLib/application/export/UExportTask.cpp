@@ -212,7 +212,7 @@ TWebResponse GetExportData(TApplication& application, const TUID& itemUID, const
     // written first, so that a failure while writing it is the request's error.
     std::unique_ptr<TStream> file = SpoolToTemporaryFile([&dataSet, &session](TStream& out) {
       const std::unique_ptr<TStream> wrapped = session.WrapCsvTarget ? session.WrapCsvTarget(out) : nullptr;
-      dataSet.ExportCsv(wrapped ? *wrapped : out, ';', true, true);
+      dataSet.ExportCsv(wrapped ? *wrapped : out, ';', true, true, /*guardFormulas=*/true);
     });
     return WithContentType(TWebResponse(std::move(file)), "text/csv");
   }

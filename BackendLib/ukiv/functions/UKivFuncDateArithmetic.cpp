@@ -21,7 +21,8 @@ namespace {
 
 // The working-day count of the runtime library steps through 32-bit day indexes.
 constexpr double WorkdayDays = 2.0e9;
-// More months than this leave the years 1 to 9999 from any start.
+// More months than this leave the years 1 to 9999 from any start; the bound keeps the month count
+// within the 32 bits that IncMonth takes.
 constexpr int64_t MonthsAcrossCalendar = 12 * 10000;
 
 std::string LowerUnit(TKivFunction& node) {
@@ -263,7 +264,7 @@ void TKivFunc_DateAdd::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags) {
                                               "[year,quarter,month,week,day,workday,hour,minute,second].");
     return;
   }
-  // Whole months move within the years 1 to 9999; a move beyond them is an Error value of its own.
+  // A count whose months would not fit 32 bits, and a date outside the calendar, are Error values.
   try {
     if (n > MonthsAcrossCalendar || n < -MonthsAcrossCalendar)
       throw lu::parse_error("IncMonth: the result lies outside the years 1 to 9999");

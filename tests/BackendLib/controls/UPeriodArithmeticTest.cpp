@@ -189,9 +189,8 @@ TEST(PeriodRanges, CalendarEdges) {
             "invalid EncodeDate");
   EXPECT_EQ(lu_test::ErrorText<lu::parse_error>([&] { rules.PeriodBegin(PeriodOf(pcgQuarter, 2024, 4)); }),
             "invalid EncodeDate");
-  EXPECT_EQ(lu_test::ErrorText<lu::parse_error>(
-                [&] { rules.CompareBegin(PeriodOf(pcgMonth, 1, 0, crSameOneYearBefore)); }),
-            "IncMonth: the result lies outside the years 1 to 9999");
+  // A year back from the first year lands in the year before it, a leap year of 366 days.
+  EXPECT_EQ(rules.CompareBegin(PeriodOf(pcgMonth, 1, 0, crSameOneYearBefore)).Val(), EncodeDate(1, 1, 1).Val() - 366);
 }
 
 TEST(PeriodRanges, ExclusiveEndsAndComparisons) {

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <future>
 #include <string>
 #include <thread>
@@ -185,19 +186,31 @@ TEST_F(Transactions, RefusalsComeBeforeAnyFileIsTouched) {
                 HasSubstr("Assertion failed: mode == dbModeReadOnly || FMayOpenWriteConnection."));
     EXPECT_FALSE(FileExists(TempDb()));
   }
-  // An old database that may not be opened is neither patched nor backed up.
+  // A database that may not keep a connection is refused before one is made.
   const std::string old = At("superadmin.db");
   lu_test::BuildAtLevel(old, "superdb-patches", 3);
-  TSQLiteDatabase noTransactions(dbtSuperAdminInfo, old, true, true, false);
-  EXPECT_THAT(lu_test::AssertionLine([&] { noTransactions.BeginTransaction("read", dbModeReadOnly); }),
-              HasSubstr("Assertion failed: database.MayOpenTransaction."));
-  EXPECT_THAT(lu_test::AssertionLine([&] { noTransactions.KeepOpen("request"); }),
-              HasSubstr("Assertion failed: database.MayOpenTransaction."));
   TSQLiteDatabase noKeeping(dbtSuperAdminInfo, old, false, true, true);
   EXPECT_THAT(lu_test::AssertionLine([&] { noKeeping.KeepOpen("request"); }),
               HasSubstr("Assertion failed: MayKeepConnectionOpen."));
   EXPECT_EQ(lu_test::Sqlite3(old, "select dateTime from patch_log where patchID = -1;"), "Patch-3\n");
   EXPECT_THAT(TempEntries(), IsEmpty());
+}
+
+// A database that may open no transaction refuses only once the transaction is made, which is then
+// rolled back on the way out.
+TEST_F(Transactions, RefusedTransactionsAreMadeAndRolledBack) {
+  TSQLiteDatabase made(dbtSuperAdminInfo, TempDb());
+  made.BeginTransaction("make", dbModeReadWrite).Commit();
+  TSQLiteDatabase noTransactions(dbtSuperAdminInfo, TempDb(), true, true, false);
+  const std::function<void()> calls[] = {[&] { noTransactions.BeginTransaction("x", dbModeReadOnly); },
+                                         [&] { noTransactions.KeepOpen("request"); }};
+  for (const auto& call : calls) {
+    TakeCollectedLogMessages();
+    std::string refusal;
+    lu_test::CapturedStderr([&] { refusal = lu_test::ErrorText<lu::AssertionFailure>(call); });
+    EXPECT_THAT(refusal, HasSubstr("database.MayOpenTransaction"));
+    EXPECT_THAT(TakeCollectedLogMessages(), ElementsAre("Warning: Database transaction rolled back."));
+  }
 }
 
 TEST_F(Transactions, KeptOpenTransactionServesTheWholeRequest) {

@@ -45,16 +45,21 @@ TEST(ServerDataPaths, OnlyHarmlessPathsBelowTheBaseAreValid) {
       {"/a", false},
       {"\\a", false},
       {"lu-git://tag/x", false},
-      // Control characters would become parts of file names: C0, DEL and C1 (as UTF-8), tab too.
-      {"a\bb", false},
-      {"a\tb", false},
+      // Line breaks are refused; other control characters, C0, DEL and C1 (as UTF-8), tab too, pass.
+      {"a\nb", false},
+      {"a\rb", false},
       {"a/b\n", false},
-      {"a\x7F", false},
-      {"a\xC2\x85", false},
-      {"\xC2\x9B" "b", false},
+      {"a\tb", true},
+      {"a\bb", true},
+      {"a\x7F", true},
+      {"a\xC2\x85", true},
+      {"\xC2\x9B" "b", true},
       {"caf\xC3\xA9/\xC2\xA0", true},
   };
   for (const auto& c : cases) EXPECT_EQ(IsValidServerDataPath(c.path), c.valid) << c.path;
+  // The file calls would end the path at a zero byte.
+  EXPECT_FALSE(IsValidServerDataPath(std::string("a.json\0.txt", 11)));
+  EXPECT_FALSE(IsValidServerDataPath(std::string("\0", 1)));
 }
 
 TEST(ServerDataPaths, RelativeToABaseFolder) {

@@ -197,10 +197,11 @@ TEST_F(TableExport, TabSeparatedTextReadBackByPython) {
   Add(OrdersTable, "Count", adtInteger, {"3", "-5", ""}, TUID(0xA, 3));
   Add(OrdersTable, "Plus", adtString, {"+49 30 1234", "+1.5e3", "-"}, TUID(0xA, 4));
   const TRows sorted = ExportedRows("orders.csv", 0, 0, 0);
+  // Texts that look like formulas are read back as they were: these files are for machine readers.
   EXPECT_EQ(sorted, (TRows{{"Count", "formula", "Name", "Plus"},
-                           {"3", "'=1+2", "apple", "'+49 30 1234"},
-                           {"-5", "'@SUM(A1)", "tab\there", "+1.5e3"},
-                           {"", "'-cmd|' /C calc'!A0", "say \"hi\"\nbye", "'-"}}));
+                           {"3", "=1+2", "apple", "+49 30 1234"},
+                           {"-5", "@SUM(A1)", "tab\there", "+1.5e3"},
+                           {"", "-cmd|' /C calc'!A0", "say \"hi\"\nbye", "-"}}));
   const TRows unsorted = ExportedRows("orders.tsv", 4, 0, 1);
   EXPECT_EQ(unsorted[0], (std::vector<std::string>{"Name", "formula", "Count", "Plus"}));
   EXPECT_EQ(ReadFile(At("orders.csv")).substr(0, 27), "Count\tformula\tName\tPlus\r\n3\t") << "tabs even in .csv";

@@ -72,17 +72,47 @@ TEST(CsvFieldQuoter, QuotesOnlyWhatNeedsIt) {
   }
 }
 
-// A field that a spreadsheet would compute gets an apostrophe, inside the quotes when quoted.
-TEST(CsvFieldQuoter, FormulasBecomeTexts) {
-  const auto quoted = [](std::string_view field, char delimiter, bool quoteAll) {
+// With the guard, a field that a spreadsheet would compute gets an apostrophe, inside the quotes
+// when quoted; without it every field is written as it is.
+TEST(CsvFieldQuoter, FormulasBecomeTextsOnlyWhenGuarded) {
+  const auto quoted = [](std::string_view field, char delimiter, bool quoteAll, bool guard) {
     std::string line;
-    TCsvFieldQuoter{delimiter, quoteAll}.Append(line, field);
+    TCsvFieldQuoter{delimiter, quoteAll, guard}.Append(line, field);
     return line;
   };
-  EXPECT_EQ(quoted("=1+2", '\t', false), "'=1+2");
-  EXPECT_EQ(quoted("=1+2", ';', true), "\"'=1+2\"");
-  EXPECT_EQ(quoted("@x\ty", '\t', false), "\"'@x\ty\"");
-  EXPECT_EQ(quoted("-5", '\t', false), "-5");
+  EXPECT_EQ(quoted("=1+2", '\t', false, true), "'=1+2");
+  EXPECT_EQ(quoted("=1+2", ';', true, true), "\"'=1+2\"");
+  EXPECT_EQ(quoted("@x\ty", '\t', false, true), "\"'@x\ty\"");
+  EXPECT_EQ(quoted("-5", '\t', false, true), "-5");
+  EXPECT_EQ(quoted("=1+2", '\t', false, false), "=1+2");
+  EXPECT_EQ(quoted("@x\ty", '\t', false, false), "\"@x\ty\"");
+  EXPECT_EQ(TCsvFieldQuoter{}.GuardFormulas, false);
+}
+
+// The TAB files that machine readers and data loads read back keep every value; only the export
+// task's file for spreadsheets guards formulas.
+TEST(DataSetCsv, OnlyTheSpreadsheetFormGuardsFormulas) {
+  auto ds = MakeDataSet({{"A", {"=A1", "-x", "-5"}}});
+  struct Case {
+    const char* name;
+    char delimiter;
+    bool quoteAll, bom, guard;
+    const char* written;
+  };
+  const Case cases[] = {
+      {"TabFile", '\t', false, false, false, "A\r\n=A1\r\n-x\r\n-5\r\n"},
+      {"QuotedUnguarded", ';', true, false, false, "\"A\"\r\n\"=A1\"\r\n\"-x\"\r\n\"-5\"\r\n"},
+      {"ExportTask", ';', true, true, true, "\xEF\xBB\xBF\"A\"\r\n\"'=A1\"\r\n\"'-x\"\r\n\"-5\"\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TStringStream s;
+    ds->ExportCsv(s, c.delimiter, c.quoteAll, c.bom, c.guard);
+    EXPECT_EQ(s.TakeData(), c.written);
+  }
+  TStringStream s;
+  ds->ExportCsv(s, '\t', false, false);
+  EXPECT_EQ(s.TakeData(), "A\r\n=A1\r\n-x\r\n-5\r\n") << "unguarded unless asked";
 }
 
 TEST(DataSetCsv, LinesEndInCrLfAndOnlyTheHeaderWithoutRecords) {

@@ -185,6 +185,22 @@ TEST_F(ExportCsvFailure, AWriteThatFailsAfterTheFirstRowsIsTheRequestsError) {
   EXPECT_EQ(Recorded, 1);
 }
 
+// The export task's file is opened in spreadsheets: a text that would be computed there is written
+// with an apostrophe in front.
+class ExportCsvFormulas : public ExportOfOneColumn {};
+
+TEST_F(ExportCsvFormulas, TextsThatLookLikeFormulasAreGuarded) {
+  AddChartOf({"=A1", "-x", "-5"}, adtString);
+  TWebResponse csv = Export("csv");
+  ASSERT_TRUE(csv.hasStream());
+  const std::unique_ptr<TStream> stream = csv.TakeStream();
+  std::string body(64, '\0');
+  int64_t read = 0;
+  for (int64_t n; (n = stream->Read(body.data() + read, body.size() - static_cast<size_t>(read))) > 0;) read += n;
+  body.resize(static_cast<size_t>(read));
+  EXPECT_EQ(body, "\xEF\xBB\xBF\"N\"\r\n\"'=A1\"\r\n\"'-x\"\r\n\"-5\"\r\n");
+}
+
 // The CSV names its columns by the attributes' display names; only the workbook's header row is in
 // the session's language.
 class ExportColumnNames : public ExportOfOneColumn {};
