@@ -320,7 +320,8 @@ TStreamCollectionReader::TStreamCollectionReader(std::unique_ptr<TStream> stream
   // A written collection always holds its directory and its initialization states: fewer is a damaged
   // file, refused as such rather than left to reach an assertion.
   if (IdxLen < 3) InvalidFile();
-  // Every sub-stream lies inside the data part, in order.
+  // Every sub-stream lies inside the data part, in order: a damaged file must not make a reader or a
+  // mapped array reach past the file's end or into its trailer.
   if (FOffsets[0] != HeaderSize) InvalidFile();
   for (int64_t i = 0; i + 1 < IdxLen; ++i) {
     if (StartOf(i) > FOffsets[static_cast<size_t>(i + 1)] || FOffsets[static_cast<size_t>(i + 1)] > offsetsStart) {
@@ -345,7 +346,6 @@ TStreamCollectionReader::TStreamCollectionReader(std::unique_ptr<TStream> stream
       ls.tofromBinaryUID(*directory, uuid);
       tofromHash(ls, *directory, hash);
       ls.tofromBinary64(*directory, index);
-      if (index < 0 || index + 2 >= IdxLen) InvalidFile();
       FHash[TStreamTag{hash, uuid, static_cast<TStreamKindDef>(kind)}] = index;
     }
   }

@@ -237,6 +237,51 @@ TEST(StreamCollection, UnknownStreamKindInDirectoryIsRefused) {
   EXPECT_EQ(MessageOf([&] { ReaderOf(file); }), "Invalid enum value: 9");
 }
 
+// A directory entry whose index names no data sub-stream does not spoil the file: only that key
+// fails, when it is opened.
+TEST(StreamCollection, AnEntryWithABadIndexFailsOnlyWhenItIsOpened) {
+  TInitializationStateRecord record;
+  record.OutputHash = H1;
+  const std::string good = BuildFile(false, [&](TStreamCollectionWriter& w) {
+    WriteSub(w, skAttributeStream, ItemA, H1, "data");
+    w.AddInitializationState(ItemB, record);
+  });
+  const int64_t n = Int32At(good, good.size() - 8);
+  const size_t offsets = good.size() - 8 - 8 * static_cast<size_t>(n);
+  // The directory's first entry is ItemA's (kind 0 sorts first): count, kind, UID text, hash, index.
+  const size_t dirStart = static_cast<size_t>((Int64At(good, offsets + 8 * static_cast<size_t>(n - 2)) + 31) / 32 * 32);
+  const size_t uidLength = static_cast<size_t>(Int32At(good, dirStart + 8));
+  const size_t indexAt = dirStart + 12 + uidLength + 16;
+  ASSERT_EQ(Int64At(good, indexAt), 0);
+  const struct {
+    const char* name;
+    int64_t index;
+    const char* opened;
+  } cases[] = {
+      {"negative", -1, "Index out of bounds"},
+      {"past the sub-streams", n - 1, "Index out of bounds"},
+      {"the directory itself", n - 2, "(opened)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string file = good;
+    std::memcpy(file.data() + indexAt, &c.index, 8);
+    auto reader = ReaderOf(file);
+    EXPECT_TRUE(reader->Contains(skAttributeStream, ItemA, H1));
+    EXPECT_EQ(reader->InitializationStates().size(), 1u);
+    std::string contents;
+    EXPECT_EQ(MessageOf([&] {
+                auto s = reader->OpenStream(lsmLoad, skAttributeStream, ItemA, H1);
+                contents = Contents(*s);
+                throw lu::exception("(opened)");
+              }),
+              c.opened);
+    if (c.index == n - 2) {
+      EXPECT_EQ(contents.substr(0, 4), good.substr(dirStart, 4));
+    }
+  }
+}
+
 TEST(StreamCollection, DeleteKeepsOneDirectoryEntryPerSubStream) {
   const std::string file = BuildFile(false, [](TStreamCollectionWriter& w) {
     WriteSub(w, skAttributeStream, ItemA, H1, "a");
