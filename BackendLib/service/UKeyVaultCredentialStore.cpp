@@ -19,10 +19,9 @@ namespace {
 constexpr const char* DefaultLoginHost = "login.microsoftonline.com";
 constexpr const char* DefaultResourceHost = "vault.azure.net";
 constexpr const char* DefaultVaultHostSuffix = "vault.azure.net";
-// Long enough for a slow directory, short enough that a vault that never answers cannot hold the
-// loading of the settings for ever.
-constexpr int64_t DefaultTimeoutMs = 60000;
 constexpr int64_t AssertionLifetimeSeconds = 60;
+// The requests wait as long as the HTTP client lets them.
+constexpr int64_t NoTimeout = 0;
 
 std::string Member(const TStringMap& settings, const char* name) {
   const auto it = settings.find(name);
@@ -32,11 +31,6 @@ std::string Member(const TStringMap& settings, const char* name) {
 std::string MemberOr(const TStringMap& settings, const char* name, const char* fallback) {
   std::string value = Member(settings, name);
   return value.empty() ? std::string(fallback) : value;
-}
-
-int64_t TimeoutSetting(const TStringMap& settings) {
-  const std::string value = Member(settings, "TimeoutMs");
-  return value.empty() ? DefaultTimeoutMs : StrToInt64(value);
 }
 
 std::string Base64Url(const std::string& bytes) { return Base64Encode(bytes, 1); }
@@ -60,8 +54,7 @@ TCredentialStoreAzureKeyVault::TCredentialStoreAzureKeyVault(const TStringMap& s
       FCertificatePath(installRoot + "databases/" + Member(settings, "CertificateFile")),
       FLoginHost(MemberOr(settings, "LoginHost", DefaultLoginHost)),
       FResourceHost(MemberOr(settings, "ResourceHost", DefaultResourceHost)),
-      FVaultHostSuffix(MemberOr(settings, "VaultHostSuffix", DefaultVaultHostSuffix)),
-      FTimeoutMs(TimeoutSetting(settings)) {}
+      FVaultHostSuffix(MemberOr(settings, "VaultHostSuffix", DefaultVaultHostSuffix)) {}
 
 std::string TCredentialStoreAzureKeyVault::TokenEndpoint() const {
   return "https://" + FLoginHost + "/" + FTenantId + "/oauth2/token";
@@ -103,7 +96,7 @@ TStringMap TCredentialStoreAzureKeyVault::GetCredentials(const TStringMap& reque
   THttpQueryResult tokenReply;
   try {
     tokenReply = HttpQuery(TokenEndpoint(), {{"content-type", "application/x-www-form-urlencoded"}}, body, hqmPost,
-                           FTimeoutMs, {}, noAuthentication);
+                           NoTimeout, {}, noAuthentication);
   } catch (const lu::exception& e) {
     throw lu::exception(std::string("Authorization for Azure Key Vault failed (") + e.what() + ").");
   }
@@ -114,7 +107,7 @@ TStringMap TCredentialStoreAzureKeyVault::GetCredentials(const TStringMap& reque
   for (const auto& [name, secretName] : request) {
     try {
       const THttpQueryResult reply = HttpQuery(SecretAddress(secretName), {{"Authorization", authorization}}, "",
-                                               hqmGet, FTimeoutMs, {}, noAuthentication);
+                                               hqmGet, NoTimeout, {}, noAuthentication);
       answer[name] = ParseJSONToStringMap(reply.Body)["value"];
     } catch (const lu::exception& e) {
       throw lu::exception("Credential for '" + secretName + "' not loaded because the request failed (" + e.what() +

@@ -19,8 +19,8 @@ class TCredentialStoreAzureKeyVault final : public ICredentialStore {
   // "TenantId", "ClientId", "VaultName", "CertificateFile" (a PEM file with the certificate and its
   // private key, below "databases/" of installRoot, which ends with "/"). The deployment's endpoints:
   // "LoginHost" and "ResourceHost" (the vault service's host, sent as the token's resource) and
-  // "VaultHostSuffix" (the vault's host after its name), all of the public cloud when empty;
-  // "TimeoutMs" per request (decimal; 0 waits until the transfer ends by itself).
+  // "VaultHostSuffix" (the vault's host after its name), all of the public cloud when empty. The
+  // requests set no time-out of their own.
   TCredentialStoreAzureKeyVault(const TStringMap& settings, const std::string& installRoot);
 
   // An empty request sends nothing and needs no certificate. A failing token request throws
@@ -48,7 +48,6 @@ class TCredentialStoreAzureKeyVault final : public ICredentialStore {
   std::string FLoginHost;
   std::string FResourceHost;
   std::string FVaultHostSuffix;
-  int64_t FTimeoutMs;
 };
 
 }  // namespace DudizezAzevoz
