@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -238,7 +239,7 @@ TEST(StreamCollection, UnknownStreamKindInDirectoryIsRefused) {
 }
 
 // A directory entry whose index names no data sub-stream does not spoil the file: only that key
-// fails, when it is opened.
+// fails, when it is opened or deleted.
 TEST(StreamCollection, AnEntryWithABadIndexFailsOnlyWhenItIsOpened) {
   TInitializationStateRecord record;
   record.OutputHash = H1;
@@ -257,10 +258,12 @@ TEST(StreamCollection, AnEntryWithABadIndexFailsOnlyWhenItIsOpened) {
     const char* name;
     int64_t index;
     const char* opened;
+    const char* deleted;
   } cases[] = {
-      {"negative", -1, "Index out of bounds"},
-      {"past the sub-streams", n - 1, "Index out of bounds"},
-      {"the directory itself", n - 2, "(opened)"},
+      {"negative", -1, "Index out of bounds", "(no exception)"},
+      {"past the sub-streams", n - 1, "Index out of bounds", "Index out of bounds"},
+      {"the largest", std::numeric_limits<int64_t>::max(), "Index out of bounds", "Index out of bounds"},
+      {"the directory itself", n - 2, "(opened)", "(no exception)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -279,6 +282,7 @@ TEST(StreamCollection, AnEntryWithABadIndexFailsOnlyWhenItIsOpened) {
     if (c.index == n - 2) {
       EXPECT_EQ(contents.substr(0, 4), good.substr(dirStart, 4));
     }
+    EXPECT_EQ(MessageOf([&] { reader->DeleteStream(skAttributeStream, ItemA, H1); }), c.deleted);
   }
 }
 
