@@ -20,8 +20,6 @@ constexpr const char* DefaultLoginHost = "login.microsoftonline.com";
 constexpr const char* DefaultResourceHost = "vault.azure.net";
 constexpr const char* DefaultVaultHostSuffix = "vault.azure.net";
 constexpr int64_t AssertionLifetimeSeconds = 60;
-// The requests wait as long as the HTTP client lets them.
-constexpr int64_t NoTimeout = 0;
 
 std::string Member(const TStringMap& settings, const char* name) {
   const auto it = settings.find(name);
@@ -47,14 +45,16 @@ std::string OneTimeIdentifier() {
 
 }  // namespace
 
-TCredentialStoreAzureKeyVault::TCredentialStoreAzureKeyVault(const TStringMap& settings, const std::string& installRoot)
+TCredentialStoreAzureKeyVault::TCredentialStoreAzureKeyVault(const TStringMap& settings, const std::string& installRoot,
+                                                             int64_t timeoutMs)
     : FTenantId(Member(settings, "TenantId")),
       FClientId(Member(settings, "ClientId")),
       FVaultName(Member(settings, "VaultName")),
       FCertificatePath(installRoot + "databases/" + Member(settings, "CertificateFile")),
       FLoginHost(MemberOr(settings, "LoginHost", DefaultLoginHost)),
       FResourceHost(MemberOr(settings, "ResourceHost", DefaultResourceHost)),
-      FVaultHostSuffix(MemberOr(settings, "VaultHostSuffix", DefaultVaultHostSuffix)) {}
+      FVaultHostSuffix(MemberOr(settings, "VaultHostSuffix", DefaultVaultHostSuffix)),
+      FTimeoutMs(timeoutMs) {}
 
 std::string TCredentialStoreAzureKeyVault::TokenEndpoint() const {
   return "https://" + FLoginHost + "/" + FTenantId + "/oauth2/token";
@@ -96,7 +96,7 @@ TStringMap TCredentialStoreAzureKeyVault::GetCredentials(const TStringMap& reque
   THttpQueryResult tokenReply;
   try {
     tokenReply = HttpQuery(TokenEndpoint(), {{"content-type", "application/x-www-form-urlencoded"}}, body, hqmPost,
-                           NoTimeout, {}, noAuthentication);
+                           FTimeoutMs, {}, noAuthentication);
   } catch (const lu::exception& e) {
     throw lu::exception(std::string("Authorization for Azure Key Vault failed (") + e.what() + ").");
   }
@@ -107,7 +107,7 @@ TStringMap TCredentialStoreAzureKeyVault::GetCredentials(const TStringMap& reque
   for (const auto& [name, secretName] : request) {
     try {
       const THttpQueryResult reply = HttpQuery(SecretAddress(secretName), {{"Authorization", authorization}}, "",
-                                               hqmGet, NoTimeout, {}, noAuthentication);
+                                               hqmGet, FTimeoutMs, {}, noAuthentication);
       answer[name] = ParseJSONToStringMap(reply.Body)["value"];
     } catch (const lu::exception& e) {
       throw lu::exception("Credential for '" + secretName + "' not loaded because the request failed (" + e.what() +
