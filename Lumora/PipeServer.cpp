@@ -89,15 +89,13 @@ void IoThread::start() {
     try {
       Run();
     } catch (...) {
-      // Whatever ends the thread stops the loop as an empty query would, also when the loop is
-      // busy: then it stops after that request instead of waiting for the next one.
+      // Whatever ends the thread while the loop waits for a query stops it as an empty query would.
       {
         std::lock_guard lock(channel.Mutex);
         if (channel.State == qcsWaitForQuery) {
           channel.Query.clear();
           channel.State = qcsGotQuery;
         }
-        channel.Closed = true;
       }
       channel.Condition.notify_one();
       throw;
@@ -258,9 +256,8 @@ void PipeServerLoop(IoThread& io, const TWebLiveFactory& createWebLive, int64_t 
     {
       std::unique_lock lock(channel.Mutex);
       gotQuery = channel.Condition.wait_for(lock, std::chrono::milliseconds(idleLimitMs),
-                                            [&] { return channel.State == qcsGotQuery || channel.Closed; });
-      // A closed channel without a query: the input side has gone, which stops as an empty query.
-      if (gotQuery && channel.State == qcsGotQuery) {
+                                            [&] { return channel.State == qcsGotQuery; });
+      if (gotQuery) {
         channel.State = qcsWaitForReply;
         query = std::move(channel.Query);
       }

@@ -27,8 +27,8 @@ class TWebLive;
 
 enum TQueryChannelState : int32_t { qcsWaitForQuery = 0, qcsGotQuery = 1, qcsWaitForReply = 2, qcsGotReply = 3 };
 
-// Hands one request at a time to the event-loop thread and its reply back. Once closed (one side
-// has gone) nothing waits on it any more: posts are dropped and waits return an empty reply.
+// Hands one request at a time to the event-loop thread and its reply back. Once closed (the loop has
+// ended) nothing waits on it any more: posts are dropped and waits return an empty reply.
 struct TQueryChannel {
   // Posting while a request is in work is a broken invariant ("unsafe").
   void PostQuery(std::string query);

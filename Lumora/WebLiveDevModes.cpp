@@ -94,9 +94,6 @@ std::string TextAfter(const std::string& line, const std::string& marker) {
 void RunNodeFrontEnd(const std::string& port, const std::string& autoStartApplication, bool multiBuild,
                      const std::string& testSuites, std::chrono::milliseconds driverWait) {
   const TInstallLayout layout = GetInstallLayout();
-  // The front end and its tests exist only in a source checkout. Without one, node would start on a
-  // missing "build-node/app.js", exit, and the command would end as if it had run.
-  if (layout.FSourceRoot.empty()) throw lu::exception("Setup failed");
   if (!testSuites.empty()) PrepareTestConfiguration(layout);
 
   const std::unique_ptr<TProcess> frontEnd = StartChild(

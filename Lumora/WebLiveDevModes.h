@@ -21,9 +21,9 @@ inline constexpr const char* LoopbackHostName = "localhost";
 
 // Starts the front end (node.js with the checkout's "build-node/app.js") on the port and waits
 // for its end. With test suites it first puts the test configuration below the installation root,
-// then runs the browser driver and the test runner and ends the front end after the runner. Runs
-// only in the development arrangement: an installed program, or a checkout that lacks any copy
-// source, fails with "Setup failed" before anything is deleted.
+// then runs the browser driver and the test runner and ends the front end after the runner. The
+// test configuration needs the development arrangement: with test suites, an installed program or a
+// checkout that lacks any copy source fails with "Setup failed" before anything is deleted.
 void RunNodeFrontEnd(const std::string& port, const std::string& autoStartApplication, bool multiBuild,
                      const std::string& testSuites, std::chrono::milliseconds driverWait = BrowserDriverStartWait);
 

@@ -109,8 +109,8 @@ void TTableAuthenticationDatabase::StampData() {
   FDataTimestamp = NowUtc();
 }
 
-void LoadDataForDatabaseTables(TMultiDataSet& dataSet, bool reload) {
-  for (TTable* table : dataSet.GetTables()) {
+void TMultiDataSet::LoadDataForDatabaseTables(bool reload) {
+  for (TTable* table : GetTables()) {
     auto* database = dynamic_cast<TTableAuthenticationDatabase*>(table);
     if (database == nullptr) continue;
     if (reload) {

@@ -16,7 +16,6 @@
 namespace DudizezAzevoz {
 
 class TCore;
-class TMultiDataSet;
 class TTableItem;
 class TVisualizationDataSet;
 
@@ -77,14 +76,6 @@ class TTableSystem : public TTableAuthenticationDatabase {
   void LoadDepartments(TVisualizationDataSet& data, const TCore& core) const;
   void LoadFavorites(TVisualizationDataSet& data, const TCore& core) const;
 };
-
-// Loads the data of the data set's tables over the authentication database ahead. With reload every
-// such table is de-initialized first, its stored hashes included ("Load Data For Database Tables");
-// without it initialized tables are passed over. Only tables that read their source ("LiveData", or
-// marked for reloading) and do not read the organisations' shared data instead are prefetched. A
-// function beside the table kinds over the database rather than a member of the data set, which lies
-// below them and does not know them.
-void LoadDataForDatabaseTables(TMultiDataSet& dataSet, bool reload);
 
 // Whether the scope gives one record, so that the table is global.
 bool IsSingleRecordScope(TSystemTableScope scope);

@@ -67,13 +67,18 @@ TSQLiteTransaction::TSQLiteTransaction(std::string path, TDatabaseInfoType infoT
                                                          : "Authentication database not found");
     }
   }
-  // A failure below leaves through the member FHandle, which closes the connection.
-  Open(mode);
-  PatchDatabase();
-  if (mode == dbModeReadOnly) {
-    Query("BEGIN DEFERRED");
-  } else {
-    Query("BEGIN IMMEDIATE");
+  try {
+    Open(mode);
+    PatchDatabase();
+    if (mode == dbModeReadOnly) {
+      Query("BEGIN DEFERRED");
+    } else {
+      Query("BEGIN IMMEDIATE");
+    }
+  } catch (...) {
+    // Closed as every connection is, so that a begin that waited out the busy time-out is logged as slow.
+    if (FHandle) Close();
+    throw;
   }
 }
 

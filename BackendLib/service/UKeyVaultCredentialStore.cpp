@@ -21,9 +21,6 @@ namespace {
 constexpr const char* DefaultLoginHost = "login.microsoftonline.com";
 constexpr const char* DefaultResourceHost = "vault.azure.net";
 constexpr const char* DefaultVaultHostSuffix = "vault.azure.net";
-// Long enough for a slow directory, short enough that a vault that never answers cannot hold the
-// loading of the settings for ever.
-constexpr int64_t DefaultTimeoutMs = 60000;
 constexpr int64_t AssertionLifetimeSeconds = 60;
 
 std::string Member(const TStringMap& settings, const char* name) {
@@ -34,11 +31,6 @@ std::string Member(const TStringMap& settings, const char* name) {
 std::string MemberOr(const TStringMap& settings, const char* name, const char* fallback) {
   std::string value = Member(settings, name);
   return value.empty() ? std::string(fallback) : value;
-}
-
-int64_t TimeoutSetting(const TStringMap& settings) {
-  const std::string value = Member(settings, "TimeoutMs");
-  return value.empty() ? DefaultTimeoutMs : StrToInt64(value);
 }
 
 std::string Base64Url(const std::string& bytes) { return Base64Encode(bytes, 1); }
@@ -55,7 +47,8 @@ std::string OneTimeIdentifier() {
 
 }  // namespace
 
-TCredentialStoreAzureKeyVault::TCredentialStoreAzureKeyVault(const TStringMap& settings, const std::string& installRoot)
+TCredentialStoreAzureKeyVault::TCredentialStoreAzureKeyVault(const TStringMap& settings, const std::string& installRoot,
+                                                             int64_t timeoutMs)
     : FTenantId(Member(settings, "TenantId")),
       FClientId(Member(settings, "ClientId")),
       FVaultName(Member(settings, "VaultName")),
@@ -63,7 +56,7 @@ TCredentialStoreAzureKeyVault::TCredentialStoreAzureKeyVault(const TStringMap& s
       FLoginHost(MemberOr(settings, "LoginHost", DefaultLoginHost)),
       FResourceHost(MemberOr(settings, "ResourceHost", DefaultResourceHost)),
       FVaultHostSuffix(MemberOr(settings, "VaultHostSuffix", DefaultVaultHostSuffix)),
-      FTimeoutMs(TimeoutSetting(settings)) {}
+      FTimeoutMs(timeoutMs) {}
 
 std::string TCredentialStoreAzureKeyVault::TokenEndpoint() const {
   return "https://" + FLoginHost + "/" + FTenantId + "/oauth2/token";

@@ -19,9 +19,13 @@ class TCredentialStoreAzureKeyVault final : public ICredentialStore {
   // "TenantId", "ClientId", "VaultName", "CertificateFile" (a PEM file with the certificate and its
   // private key, below "databases/" of installRoot, which ends with "/"). The deployment's endpoints:
   // "LoginHost" and "ResourceHost" (the vault service's host, sent as the token's resource) and
-  // "VaultHostSuffix" (the vault's host after its name), all of the public cloud when empty;
-  // "TimeoutMs" per request (decimal; 0 waits until the transfer ends by itself).
-  TCredentialStoreAzureKeyVault(const TStringMap& settings, const std::string& installRoot);
+  // "VaultHostSuffix" (the vault's host after its name), all of the public cloud when empty. Each
+  // request waits at most timeoutMs (by default long enough for a slow directory): a transfer of the
+  // HTTP client cannot be cancelled, so a vault that never answers would otherwise hold the loading of
+  // the settings, or the request that needs a secret, for ever.
+  static constexpr int64_t DefaultTimeoutMs = 60000;
+  TCredentialStoreAzureKeyVault(const TStringMap& settings, const std::string& installRoot,
+                                int64_t timeoutMs = DefaultTimeoutMs);
 
   // An empty request sends nothing and needs no certificate. A failing token request throws
   // "Authorization for Azure Key Vault failed (<error>).", a failing secret request or reply "Credential

@@ -137,7 +137,8 @@ void TStreamCollectionBasedOnStream::DeleteStream(TStreamKind sk, const TUID& uu
   const TStreamTag tag{outputHash, uuid, sk};
   LU_ASSERT(FHash.count(tag));
   const int64_t i = FHash[tag];
-  if (i + 1 >= static_cast<int64_t>(FOffsets.size())) throw lu::exception("Index out of bounds");
+  // Compared without i + 1, which overflows for the largest index that a damaged directory can give.
+  if (i >= static_cast<int64_t>(FOffsets.size()) - 1) throw lu::exception("Index out of bounds");
   FHash.erase(tag);
   const TUID deleted = TUID::Combine(TUID(), TUID(static_cast<uint64_t>(i + 1000), 0));
   FHash[TStreamTag{THash128(), deleted, skDeleted}] = i;
@@ -320,7 +321,8 @@ TStreamCollectionReader::TStreamCollectionReader(std::unique_ptr<TStream> stream
   // A written collection always holds its directory and its initialization states: fewer is a damaged
   // file, refused as such rather than left to reach an assertion.
   if (IdxLen < 3) InvalidFile();
-  // Every sub-stream lies inside the data part, in order.
+  // Every sub-stream lies inside the data part, in order: a damaged file must not make a reader or a
+  // mapped array reach past the file's end or into its trailer.
   if (FOffsets[0] != HeaderSize) InvalidFile();
   for (int64_t i = 0; i + 1 < IdxLen; ++i) {
     if (StartOf(i) > FOffsets[static_cast<size_t>(i + 1)] || FOffsets[static_cast<size_t>(i + 1)] > offsetsStart) {
@@ -345,7 +347,6 @@ TStreamCollectionReader::TStreamCollectionReader(std::unique_ptr<TStream> stream
       ls.tofromBinaryUID(*directory, uuid);
       tofromHash(ls, *directory, hash);
       ls.tofromBinary64(*directory, index);
-      if (index < 0 || index + 2 >= IdxLen) InvalidFile();
       FHash[TStreamTag{hash, uuid, static_cast<TStreamKindDef>(kind)}] = index;
     }
   }
@@ -364,7 +365,8 @@ TStreamCollectionReader::TStreamCollectionReader(std::unique_ptr<TStream> stream
 
 std::unique_ptr<TStream> TStreamCollectionReader::OpenIndex(int64_t i) {
   LU_ASSERT_MSG(!FActive, "Close previous reader stream before asking for a new one");
-  if (!(0 <= i && i + 1 < static_cast<int64_t>(FOffsets.size()))) throw lu::exception("Index out of bounds");
+  // Compared without i + 1, which overflows for the largest index that a damaged directory can give.
+  if (!(0 <= i && i < static_cast<int64_t>(FOffsets.size()) - 1)) throw lu::exception("Index out of bounds");
   const int64_t start = StartOf(i);
   auto reader =
       std::make_unique<TStreamCollectionReaderStream>(this, start, FOffsets[static_cast<size_t>(i + 1)] - start);

@@ -53,7 +53,8 @@ TMultiDataSet::TMultiDataSet(TApplication* application, IModelReader* reader, IM
 }
 
 TMultiDataSet::~TMultiDataSet() {
-  // A destructor cannot pass the failure on: it is logged and the destruction goes on.
+  // A destructor cannot pass the failure on (throwing from it would end the process): it is logged and
+  // the destruction goes on.
   try {
     Clear();
   } catch (const std::exception& e) {

@@ -170,6 +170,12 @@ class TMultiDataSet {
   // Takes out and destroys every table from the last to the first, then the groups and the tree.
   void Clear();
   void DeInitializeAllTables();
+  // Loads the data of the tables over the authentication database ahead. With reload every such table
+  // is de-initialized first, its stored hashes included ("Load Data For Database Tables"); without it
+  // initialized tables are passed over. Only tables that read their source ("LiveData", or marked for
+  // reloading) and do not read the organisations' shared data instead are prefetched. Defined beside
+  // those table kinds (data/UTableSystem.cpp).
+  void LoadDataForDatabaseTables(bool reload);
   // One expiry pass over the cacheable temporary items of every table, after a request that changed
   // settings or asked for a new rendering.
   void ExpireTemporaryItems();

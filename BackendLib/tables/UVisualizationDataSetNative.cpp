@@ -358,7 +358,8 @@ void TVisualizationDataSet::SavePlainToStream(TStream& stream) {
 
 void TVisualizationDataSet::SaveToStream(TStream& stream) {
   // Compressed and enciphered on threads of the writer's own while the columns are laid out, by the
-  // fast deflater: a large file written on every load, read back by either inflater.
+  // fast deflater (a decision taken for the speed of loading): a large file written on every load. Its
+  // bytes differ from the zlib deflater's, but it stays a zlib stream that either inflater reads.
   TEncryptedCompressedStreamWriter writer(std::make_unique<TStreamPointerStream>(&stream), "", TWriteAhead::Threads,
                                           TDeflate::Fast);
   SavePlainToStream(writer);

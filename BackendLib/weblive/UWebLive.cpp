@@ -10,7 +10,6 @@
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItemProcessGraph.h"
 #include "dashboards/UNavInfo.h"
-#include "data/UTableSystem.h"
 #include "dataserver/UProfileRun.h"
 #include "json/UJSONBuilder.h"
 #include "json/UParseJson.h"
@@ -285,7 +284,7 @@ TWebResponse TWebLive::handleSingleRequestQuery(const TStringMap& params, TMulti
   const lu::on_leave rebuild([this] {
     if (DataSet == nullptr) return;
     try {
-      LoadDataForDatabaseTables(*DataSet, false);
+      DataSet->LoadDataForDatabaseTables(false);
     } catch (const std::exception& e) {
       // A fetch that fails is the next reader's error, not this request's.
       Log(std::string("Warning: ") + e.what());

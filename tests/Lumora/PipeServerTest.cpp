@@ -387,19 +387,23 @@ TEST_F(PipeServer, EndOfInputStopsTheServer) {
   }
 }
 
-TEST_F(PipeServer, EndOfInputDuringAPolledRequestStopsWhenItEnds) {
-  auto client = Start();
+// The reader's end stops the loop only while it waits for a query: after the polled request the
+// server waits for the next one until its idle limit (here shortened) has passed.
+TEST_F(PipeServer, EndOfInputDuringAPolledRequestStopsAtTheIdleLimit) {
+  auto client = Start({"-idle-ms=3000", "stdio"});
   ASSERT_TRUE(IsProgressReport(client->Request("type=slow&polling=init&gate=" + GatePath("slow"))));
   client->CloseInput();
   Open("slow");
   EXPECT_EQ(client->WaitForExit(), 0);
-  EXPECT_NE(Err().find("Log: Timeout: 010.\n"), std::string::npos);
+  const std::string err = Err();
+  EXPECT_NE(err.find("Log: Timeout: 110.\n"), std::string::npos) << err;
+  EXPECT_NE(err.find("[warning] pipeserver abort failed: EOF before EOL: \n"), std::string::npos) << err;
 }
 
 // The empty line cannot be handed over while the polled request holds the channel: the reader
-// ends by that refusal, and the server stops once the request is done.
+// ends by that refusal, and the server stops at its idle limit (here shortened) after the request.
 TEST_F(PipeServer, EmptyLineWhileAPolledRequestRunsIsRefused) {
-  auto client = Start();
+  auto client = Start({"-idle-ms=3000", "stdio"});
   ASSERT_TRUE(IsProgressReport(client->Request("type=slow&polling=init&gate=" + GatePath("slow"))));
   client->SendLine("");
   Open("slow");
@@ -410,7 +414,7 @@ TEST_F(PipeServer, EmptyLineWhileAPolledRequestRunsIsRefused) {
   ASSERT_NE(warning, std::string::npos) << err;
   // The report's own line breaks are escaped: the warning stays one line.
   EXPECT_EQ(err.find("): Assertion failed: unsafe.\\x0A\\x0A", warning), err.find(')', warning)) << err;
-  EXPECT_NE(err.find("Log: Timeout: 010.\n"), std::string::npos) << err;
+  EXPECT_NE(err.find("Log: Timeout: 110.\n"), std::string::npos) << err;
 }
 
 TEST_F(PipeServer, ArgumentsThatSelectNoMode) {

@@ -221,9 +221,6 @@ TEST_F(WebLiveDevModes, SetupThatCannotSucceedDeletesNothing) {
     EXPECT_TRUE(fs::exists(At("install/projects/testproject1/old.lu"))) << c.name;
     EXPECT_FALSE(fs::exists(Record())) << c.name;
   }
-  // Outside a checkout there is no front end to start either.
-  const lu_test::TScopedInstallLayout installed(Layout(false));
-  EXPECT_EQ(Run({"debug-node", "8141"}), 1);
 }
 
 // A copy into a folder that the installation lacks fails like any other copy: the set-up makes no
@@ -251,6 +248,22 @@ void InFolder(const std::string& folder, F&& call) {
   fs::current_path(folder);
   const lu::on_leave back([&] { fs::current_path(previous); });
   call();
+}
+
+// Without test suites an installed program starts the front end too, with the layout's paths as they
+// are: the script is looked for below the current directory.
+TEST_F(WebLiveDevModes, AnInstalledProgramStartsTheFrontEndWithoutTestSuites) {
+  const lu_test::TScopedInstallLayout installed(Layout(false));
+  int code = -1;
+  InFolder(At("src/backend"), [&] { code = Run({"debug-node", "8141"}); });
+  EXPECT_EQ(code, 0);
+  const std::vector<std::string> lines = RecordLines();
+  ASSERT_EQ(lines.size(), 1u) << ReadFile(Record());
+  EXPECT_THAT(lines[0], testing::StartsWith("frontend " + At("src/backend/") + " [\"" +
+                                            At("src/backend/build-node/app.js") +
+                                            "\",\"debug=1\",\"autosa=*dev\",\"singlebuild=1\","));
+  EXPECT_THAT(lines[0], testing::EndsWith(",\"port=8141\"]"));
+  EXPECT_EQ(ReadFile(At("install/databases/authentication.db")), "real users");
 }
 
 class ReplayLogTest : public lu_test::TempFolderTest {

@@ -22,7 +22,6 @@
 #include "dashboards/UDashboardItemNativeChart.h"
 #include "dashboards/UNavInfo.h"
 #include "data/UDataCache.h"
-#include "data/UTableSystem.h"
 #include "database/USQLiteDatabase.h"
 #include "log/ULogging.h"
 #include "lu/exception.h"
@@ -197,7 +196,7 @@ void TApplication::ReloadKeepingState(const std::function<void()>& reload) {
   reload();
   // The tables over the authentication database read it again, and what that left open is committed
   // so that the restore below starts without a transaction of this reload.
-  LoadDataForDatabaseTables(*FMultiDataSet, true);
+  FMultiDataSet->LoadDataForDatabaseTables(true);
   if (FCore != nullptr)
     if (TSQLiteDatabase* database = FCore->SelectedAuthenticationDatabase(); database && database->isActive())
       database->CloseKeptOpen();

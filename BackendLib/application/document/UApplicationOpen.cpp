@@ -407,7 +407,7 @@ void TApplication::OpenApplication(std::string path, std::string dataDir, TLoadD
     // The tables over the authentication database load over one read-only connection.
     profile.Next("Load data from database tables");
     const TKeptOpenReadScope scope(core.SelectedAuthenticationDatabase());
-    LoadDataForDatabaseTables(*FMultiDataSet, true);
+    FMultiDataSet->LoadDataForDatabaseTables(true);
     OpenTimingLine("After loading data for database tables", "");
     profile.Next("Load favorites");
     if (const std::string user = core.UserId(); !user.empty() && user != "-1") Favorites.LoadFavorites();

@@ -524,6 +524,8 @@ void TEncryptedCompressedStreamWriter::Release() {
 int64_t TEncryptedCompressedStreamWriter::Read(void*, uint64_t) { throw lu::exception("Read not supported on Writer"); }
 
 int64_t TEncryptedCompressedStreamWriter::Write(const void* buffer, uint64_t count) {
+  // The target has lost bytes already: taking more into the buffer would report as written what can
+  // never reach it.
   if (FFailed) throw lu::exception("Stream Write Error");
   if (FFinished) throw lu::exception("Write after flush, probably from deflate error");
   try {

@@ -318,7 +318,7 @@ TEST_F(SystemTables, TheDataSetPrefetchesItsLiveDatabaseTables) {
     table->Shared = row.Shared;
     tables.push_back(table);
   }
-  LoadDataForDatabaseTables(App->MultiDataSet(), false);
+  App->MultiDataSet().LoadDataForDatabaseTables(false);
   for (size_t i = 0; i < tables.size(); ++i)
     EXPECT_EQ(tables[i]->FPrefetchedData != nullptr, rows[i].Prefetched) << rows[i].Name;
   TTableSystem* live = tables[0];
@@ -327,11 +327,11 @@ TEST_F(SystemTables, TheDataSetPrefetchesItsLiveDatabaseTables) {
   live->Initialize();
   ASSERT_TRUE(live->Initialized());
   EXPECT_EQ(live->DataCount(), 2);
-  LoadDataForDatabaseTables(App->MultiDataSet(), false);
+  App->MultiDataSet().LoadDataForDatabaseTables(false);
   EXPECT_EQ(live->FPrefetchedData, nullptr);
   // As a table with stored hashes keeps them after its initialization.
   live->FSettingsHash.FFirst = 1;
-  LoadDataForDatabaseTables(App->MultiDataSet(), true);
+  App->MultiDataSet().LoadDataForDatabaseTables(true);
   EXPECT_FALSE(live->Initialized());
   EXPECT_NE(live->FPrefetchedData, nullptr);
   EXPECT_TRUE(HashIsEmpty(live->FSettingsHash)) << "the next initialization reads the table again";

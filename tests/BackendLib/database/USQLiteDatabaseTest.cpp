@@ -132,6 +132,17 @@ TEST_F(Transactions, MissingDatabases) {
   }
 }
 
+// A transaction that cannot open, patch or begin closes what it opened before the error leaves it:
+// closed, not rolled back, so there is no rollback warning, and a quick failure is no slow one.
+TEST_F(Transactions, FailuresWhileBeginningCloseTheConnection) {
+  WriteFile(At("garbage.db"), std::string(4096, 'x'));
+  TSQLiteDatabase db(dbtEndUserInfo, At("garbage.db"));
+  for (const TDatabaseOpenMode mode : {dbModeReadOnly, dbModeReadWrite}) {
+    EXPECT_EQ(lu_test::ErrorText([&] { db.BeginTransaction("begin", mode); }), "!!ERROR_SQL-26:file is not a database");
+    EXPECT_THAT(TakeCollectedLogMessages(), IsEmpty());
+  }
+}
+
 TEST_F(Transactions, NoDatabaseFoundIsLogged) {
   const std::string notFound = "Log: No database was found at: ";
   const struct {

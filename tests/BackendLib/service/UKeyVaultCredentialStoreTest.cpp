@@ -36,7 +36,8 @@ const char* const AccessToken = "tok-123";
 
 // Stands in for the directory and the vault: the token endpoint answers by tenant ("refused": 401,
 // "notjson": a reply that is no JSON, "wrongtoken": a token the vault refuses), the vault by secret name
-// from the table it is given ("slow" never in time). Every request is appended to a file as one JSON line.
+// from the table it is given ("late" a second late, "slow" never in time). Every request is appended to
+// a file as one JSON line.
 const char* const ServerScript = R"(import http.server, json, ssl, sys, time, urllib.parse
 cert, key, log_path, table_path = sys.argv[1:5]
 table = json.load(open(table_path))
@@ -68,6 +69,9 @@ class H(http.server.BaseHTTPRequestHandler):
         name = urllib.parse.urlsplit(self.path).path[len('/secrets/'):]
         if self.headers.get('Authorization') != 'Bearer tok-123':
             self.reply(401, '{"error":"unauthorized"}')
+        elif name == 'late':
+            time.sleep(1)
+            self.reply(200, '{"value":"came late"}')
         elif name == 'slow':
             time.sleep(30)
         elif name in table:
@@ -163,11 +167,11 @@ class KeyVaultCredentialStore : public lu_test::TempFolderTest {
             {"CertificateFile", "client.pem"},
             {"LoginHost", FHost},
             {"ResourceHost", "vault.example.test"},
-            {"VaultHostSuffix", "0.0.1:" + FHost.substr(10)},
-            {"TimeoutMs", "20000"}};
+            {"VaultHostSuffix", "0.0.1:" + FHost.substr(10)}};
   }
-  std::unique_ptr<TCredentialStoreAzureKeyVault> Store(const TStringMap& settings) const {
-    return std::make_unique<TCredentialStoreAzureKeyVault>(settings, At("install/"));
+  std::unique_ptr<TCredentialStoreAzureKeyVault> Store(
+      const TStringMap& settings, int64_t timeoutMs = TCredentialStoreAzureKeyVault::DefaultTimeoutMs) const {
+    return std::make_unique<TCredentialStoreAzureKeyVault>(settings, At("install/"), timeoutMs);
   }
 
   std::vector<TSeenRequest> Seen() const {
@@ -385,11 +389,20 @@ TEST_F(KeyVaultCredentialStore, FailuresNameTheStepAndNeverTheSecrets) {
   }
 }
 
-TEST_F(KeyVaultCredentialStore, ASecretThatDoesNotComeInTimeFailsTheCall) {
+// The settings give no time-out: a reply within the store's bound is waited for.
+TEST_F(KeyVaultCredentialStore, ASecretThatComesLateIsWaitedFor) {
   TStringMap settings = Settings();
-  settings["TimeoutMs"] = "500";
+  settings["TimeoutMs"] = "100";
+  EXPECT_EQ(Store(settings)->GetCredentials({{"db", "db-password"}, {"s", "late"}}),
+            (TStringMap{{"db", "s3cr3t-db"}, {"s", "came late"}}));
+  EXPECT_THAT(TakeCollectedLogMessages(), testing::IsEmpty());
+}
+
+// A vault that does not answer fails the call at the store's bound (here shortened) instead of holding
+// it for ever.
+TEST_F(KeyVaultCredentialStore, ASecretThatDoesNotComeInTimeFailsTheCall) {
   EXPECT_EQ(ErrorText<lu::exception>([&] {
-              Store(settings)->GetCredentials({{"db", "db-password"}, {"s", "slow"}});
+              Store(Settings(), 500)->GetCredentials({{"db", "db-password"}, {"s", "slow"}});
             }),
             "Credential for 'slow' not loaded because the request failed (Download failed, Operation canceled (0))");
   EXPECT_EQ(TakeCollectedLogMessages(), std::vector<std::string>{"Warning: Download timed out."});
@@ -416,7 +429,7 @@ TEST_F(KeyVaultCredentialStore, EndpointsComeFromTheSettings) {
   const auto local = Store(Settings());
   EXPECT_EQ(local->TokenEndpoint(), TokenEndpoint());
   EXPECT_EQ(local->SecretAddress("n"), "https://" + FHost + "/secrets/n?api-version=2016-10-01");
-  EXPECT_EQ(ErrorText<lu::exception>([&] { Store({{"TimeoutMs", "soon"}}); }), "Cannot convert 'soon' to int64");
+  EXPECT_EQ(ErrorText<lu::exception>([&] { Store({{"TimeoutMs", "soon"}}); }), "(no exception)");
 }
 
 }  // namespace

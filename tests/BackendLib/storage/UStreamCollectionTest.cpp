@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -235,6 +236,54 @@ TEST(StreamCollection, UnknownStreamKindInDirectoryIsRefused) {
   const int32_t kind = 9;
   std::memcpy(file.data() + dirStart + 4, &kind, 4);
   EXPECT_EQ(MessageOf([&] { ReaderOf(file); }), "Invalid enum value: 9");
+}
+
+// A directory entry whose index names no data sub-stream does not spoil the file: only that key
+// fails, when it is opened or deleted.
+TEST(StreamCollection, AnEntryWithABadIndexFailsOnlyWhenItIsOpened) {
+  TInitializationStateRecord record;
+  record.OutputHash = H1;
+  const std::string good = BuildFile(false, [&](TStreamCollectionWriter& w) {
+    WriteSub(w, skAttributeStream, ItemA, H1, "data");
+    w.AddInitializationState(ItemB, record);
+  });
+  const int64_t n = Int32At(good, good.size() - 8);
+  const size_t offsets = good.size() - 8 - 8 * static_cast<size_t>(n);
+  // The directory's first entry is ItemA's (kind 0 sorts first): count, kind, UID text, hash, index.
+  const size_t dirStart = static_cast<size_t>((Int64At(good, offsets + 8 * static_cast<size_t>(n - 2)) + 31) / 32 * 32);
+  const size_t uidLength = static_cast<size_t>(Int32At(good, dirStart + 8));
+  const size_t indexAt = dirStart + 12 + uidLength + 16;
+  ASSERT_EQ(Int64At(good, indexAt), 0);
+  const struct {
+    const char* name;
+    int64_t index;
+    const char* opened;
+    const char* deleted;
+  } cases[] = {
+      {"negative", -1, "Index out of bounds", "(no exception)"},
+      {"past the sub-streams", n - 1, "Index out of bounds", "Index out of bounds"},
+      {"the largest", std::numeric_limits<int64_t>::max(), "Index out of bounds", "Index out of bounds"},
+      {"the directory itself", n - 2, "(opened)", "(no exception)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string file = good;
+    std::memcpy(file.data() + indexAt, &c.index, 8);
+    auto reader = ReaderOf(file);
+    EXPECT_TRUE(reader->Contains(skAttributeStream, ItemA, H1));
+    EXPECT_EQ(reader->InitializationStates().size(), 1u);
+    std::string contents;
+    EXPECT_EQ(MessageOf([&] {
+                auto s = reader->OpenStream(lsmLoad, skAttributeStream, ItemA, H1);
+                contents = Contents(*s);
+                throw lu::exception("(opened)");
+              }),
+              c.opened);
+    if (c.index == n - 2) {
+      EXPECT_EQ(contents.substr(0, 4), good.substr(dirStart, 4));
+    }
+    EXPECT_EQ(MessageOf([&] { reader->DeleteStream(skAttributeStream, ItemA, H1); }), c.deleted);
+  }
 }
 
 TEST(StreamCollection, DeleteKeepsOneDirectoryEntryPerSubStream) {
