@@ -175,6 +175,36 @@ TEST_F(ValueCategoriesOfAnInput, NumericRangesFollowTheirFlagsAndOpenBounds) {
   EXPECT_EQ(range.LowerBound(input), 10);
 }
 
+// A computed number that misses a bound by rounding alone (0.1 + 0.2 against "0.3") lies on that bound.
+TEST_F(ValueCategoriesOfAnInput, AnInclusiveBoundTakesANumberEqualWithinRounding) {
+  const double sum = 0.1 + 0.2;
+  ASSERT_NE(sum, 0.3);
+  TAttributePlain* input = Plain(adtDouble, {"0.30000000000000004"});
+  ASSERT_EQ(input->UniqueValueCount(), 1);
+  const int32_t index = 0;
+  ASSERT_EQ(input->NumericValue(index), sum);
+  const struct {
+    const char* Name;
+    const char* Min;
+    const char* Max;
+    bool Greater;
+    bool Less;
+    bool Expected;
+  } rows[] = {{"inclusive upper bound", "0", "0.3", false, false, true},
+              {"exclusive upper bound", "0", "0.3", false, true, false},
+              {"inclusive lower bound", "0.3", "1", false, false, true},
+              {"exclusive lower bound, compared strictly", "0.3", "1", true, false, true}};
+  for (const auto& row : rows) {
+    TRangeTypeCluster range;
+    range.SetMinText(row.Min);
+    range.SetMaxText(row.Max);
+    range.UseGreaterThan = row.Greater;
+    range.UseLessThan = row.Less;
+    EXPECT_EQ(range.ContainsValueIndex(index, input), row.Expected) << row.Name;
+    EXPECT_EQ(range.ContainsNumber(sum), row.Expected) << row.Name << ", as a number";
+  }
+}
+
 TEST(ValueCategories, CopiesKeepTheirOwnSeparatorAndNeedTheSameKind) {
   TRangeTypeCluster source;
   source.SetMinText(">1");
