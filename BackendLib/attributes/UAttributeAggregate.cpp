@@ -267,8 +267,8 @@ void TAttributeAggregate::RegisterAttribute(const TUID& uid, TRun& run) {
     if (!item->Initialized()) item->Initialize();
     run.Collected.insert(uid);
   } else if (uid != TUID()) {
-    // Logged, not kept as a fatal error: an unresolved reference of the view does not stop the
-    // computation, and a kept error would fail every read of the values computed without it.
+    // Logged, not kept among the item's errors: an unresolved reference of the view is not fatal to this
+    // attribute, and every error kept on an item is (it turns all of the item's values into the error).
     Log("Error: " + LogName() + ": attribute not found: " + uid.ToString());
   }
 }
