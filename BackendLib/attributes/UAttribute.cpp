@@ -379,6 +379,8 @@ std::string TAttribute::ValueToString(TValueIndex v, const TFormatSettings& form
       case CircularReferenceValueIndex:
         return "Circular reference";
       case ErrorValueIndex:
+        // While the item computes, its errors are not known yet: asking for them would fail the
+        // initialized check and end the request.
         return Initialized() ? GetErrorText() : "Error";
       case EmptyValueIndex:
         return FComputedDisplaySettings.NullValueDisplayString;

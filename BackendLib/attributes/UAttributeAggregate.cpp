@@ -267,8 +267,8 @@ void TAttributeAggregate::RegisterAttribute(const TUID& uid, TRun& run) {
     if (!item->Initialized()) item->Initialize();
     run.Collected.insert(uid);
   } else if (uid != TUID()) {
-    // Logged, not kept as a fatal error: an unresolved reference of the view does not stop the
-    // computation, and a kept error would fail every read of the values computed without it.
+    // Logged, not kept among the item's errors: an unresolved reference of the view is not fatal to this
+    // attribute, and every error kept on an item is (it turns all of the item's values into the error).
     Log("Error: " + LogName() + ": attribute not found: " + uid.ToString());
   }
 }
@@ -307,7 +307,8 @@ void TAttributeAggregate::ApplyTableFilters(TRun& run) {
   IModelReader* reader = Table()->ModelReader();
   if (filtered == nullptr || reader == nullptr) return;
   std::vector<TControlRef>& users = run.View->Settings.UserFiltersList;
-  for (const TUID& uid : reader->KivContext().FilteringControlUIDs(*filtered)) {
+  IKivContext& context = reader->KivContext();
+  for (const TUID& uid : context.FilteringControlUIDs(*filtered)) {
     const bool listed =
         std::any_of(users.begin(), users.end(), [&uid](const TControlRef& ref) { return ref.UID == uid; });
     if (listed) continue;
@@ -315,8 +316,9 @@ void TAttributeAggregate::ApplyTableFilters(TRun& run) {
     ref.UID = uid;
     users.push_back(ref);
   }
-  // The controls' next selection changes the filter attribute, and so this one.
-  run.Collector(filtered->FilterAttributeUID());
+  // The controls' next selection changes the filter attribute, and so this one; a table that has none
+  // yet (added after the filters were made) gets it now, so that the dependency resolves.
+  run.Collector(context.TableFilterAttribute(*filtered).UID());
 }
 
 void TAttributeAggregate::MakeSelectedRecords(TRun& run) {

@@ -134,6 +134,8 @@ void TMultiDataSet::ThreewayMerge(const Pointers<TMultiDataSet>& sets, Nodes& no
   }
 }
 
+// No check that the table's result is a conflict: without automatic merging the table list hands every
+// table over, the merged ones too, and the check would end every merge of a table that changed on one side.
 void CreateWholeTableConflict(const Pointers<TTable>& ptrs, Nodes& nodes, MergeResult result, TMergeConflict& parent) {
   const TTable* shown = Shown(ptrs);
   LU_ASSERT(shown != nullptr);

@@ -105,6 +105,8 @@ void WriteTypedCell(TExcelSheet& sheet, uint32_t row, uint32_t column, TAttribTy
       break;
     }
   }
+  // A text that reads as infinity or NaN is written as it stands: a workbook cell can hold no such number,
+  // and a stored one makes a file that spreadsheet programs refuse.
   if (parsed && std::isfinite(number)) {
     sheet.WriteNumber(row, column, number, format);
   } else {
@@ -116,6 +118,8 @@ void WriteTypedCell(TExcelSheet& sheet, uint32_t row, uint32_t column, TAttribTy
 
 void TVisualizationDataSet::ExportExcel(const TExcelExportFormats& formats, TExcelSheet& firstSheet) {
   TVisualizationDataSet& dataSet = *this;
+  // Refused before anything is written: a cell past the sheet's last column is dropped without an error,
+  // so the file would lose those columns while the export reports success.
   if (dataSet.FColumns.size() > TExcelSheet::MaxColumns) {
     throw lu::exception("A sheet holds at most " + std::to_string(TExcelSheet::MaxColumns) +
                         " columns; the data set has " + std::to_string(dataSet.FColumns.size()) + ".");

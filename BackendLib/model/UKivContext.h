@@ -94,6 +94,8 @@ class IKivContext {
   virtual bool TableHasFilteringControls(const TTable& table) = 0;
   // Their UIDs, in the order of the application's filters.
   virtual std::vector<TUID> FilteringControlUIDs(const TTable& table) = 0;
+  // The table's generated filter attribute, made for every table when this one has none yet.
+  virtual TTableItem& TableFilterAttribute(TTable& table) = 0;
   // The item whose record values the control stands for in an expression: a selector itself, any
   // other control the records it lets through.
   virtual TTableItem* SelectionOf(TTableItem& control, const TDependencyCallback& callback) = 0;

@@ -263,6 +263,7 @@ TDataSetColumn* TVisualizationDataSet::AddColumn(const std::string& name) {
 TDataSetColumn* TVisualizationDataSet::AddReadColumn(const std::string& name) {
   const std::string trimmed = Trim(name);
   if (IndexedColumnPosition(trimmed) < 0) return AppendColumn(trimmed);
+  // The load then warns of the renamed column, which would otherwise come back under another name unsaid.
   FDuplicateColumnNames = true;
   return AppendNumberedColumn(trimmed.empty() ? "A" : trimmed);
 }

@@ -211,6 +211,8 @@ std::vector<TUID> TApplicationKivContext::FilteringControlUIDs(const TTable& tab
   return uids;
 }
 
+TTableItem& TApplicationKivContext::TableFilterAttribute(TTable& table) { return *DudizezAzevoz::FilterAttribute(table); }
+
 std::string TApplicationKivContext::ApplicationName() const {
   if (!FApplication.ApplicationName.empty()) return FApplication.ApplicationName;
   return ExtractFileBaseName(FApplication.GetFileName());

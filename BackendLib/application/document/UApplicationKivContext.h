@@ -34,6 +34,7 @@ class TApplicationKivContext final : public IKivContext {
   TKivPeriodSelection PeriodSelection(TTableItem& control, const TDependencyCallback& callback) override;
   bool TableHasFilteringControls(const TTable& table) override;
   std::vector<TUID> FilteringControlUIDs(const TTable& table) override;
+  TTableItem& TableFilterAttribute(TTable& table) override;
   TTableItem* SelectionOf(TTableItem& control, const TDependencyCallback& callback) override;
   TTableItem* EqualActiveSelectionFilter(const TDashboardItemOrSettings& context, TTableItem& control,
                                          const TDependencyCallback& callback) override;

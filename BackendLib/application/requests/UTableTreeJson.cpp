@@ -155,7 +155,7 @@ void TTable::JsonAttributeTreeChecked(TJSONArray& array, const TUID& parentId) {
         std::optional<bool> firstSaved;
         for (const TOriginalAttribute& entry : merged->FOriginalAttributes) {
           const TTableItem* original =
-              lu::assert_not_null(MultiDataSet ? MultiDataSet->GetAttributeByUIDNoCreate(entry.Attribute.UID) : nullptr);
+              lu::assert_not_null(MultiDataSet ? MultiDataSet->GetAttributeByUID(entry.Attribute.UID) : nullptr);
           if (!firstSaved) firstSaved = original->SaveInApplication();
           if (a->SaveInApplication() && !original->SaveInApplication()) {
             Log(prefix + " has original attribute with incompatible save-in-application state.");

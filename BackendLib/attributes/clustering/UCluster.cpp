@@ -5,6 +5,7 @@
 
 #include "StringConvert.h"
 #include "UAssert.h"
+#include "attributes/UAttribute.h"
 #include "log/ULogging.h"
 #include "model/ULoadSaveContext.h"
 #include "model/UIcon.h"
@@ -287,8 +288,9 @@ bool TRangeTypeCluster::ContainsNumber(double number) const {
 }
 
 bool TRangeTypeCluster::InRange(double value, double low, double high) const {
-  const bool aboveLow = UseGreaterThan ? value > low : value >= low;
-  const bool belowHigh = UseLessThan ? value < high : value <= high;
+  // An inclusive bound takes a value that equals it within the rounding of a computed number.
+  const bool aboveLow = value > low || (!UseGreaterThan && SameValue(value, low));
+  const bool belowHigh = value < high || (!UseLessThan && SameValue(value, high));
   return aboveLow && belowHigh;
 }
 
@@ -308,6 +310,10 @@ bool TRangeTypeCluster::ContainsValueIndex(int32_t valueIndex, const TTableItem*
                                      UseGreaterThan, UseLessThan, CaseSensitive);
   if (ParsedDataType != type) ParseBounds(*input);
   if (!FBoundsValid) return false;
+  // The kinds without numbers take the plain rule below: the attribute's range test asserts on them.
+  const bool numeric = type != adtSpecialValue && type != adtUnknown && type != adtDeprecated0 && type != adtDeprecated1;
+  if (const auto* attribute = dynamic_cast<const TAttribute*>(input); attribute != nullptr && numeric)
+    return attribute->ValueInRange(valueIndex, FMinNumber, FMaxNumber, UseGreaterThan, UseLessThan);
   return InRange(input->NumericValue(valueIndex), FMinNumber, FMaxNumber);
 }
 

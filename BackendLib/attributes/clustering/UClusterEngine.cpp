@@ -905,9 +905,11 @@ void TClusterEngine::tofromFlags(const TLoadSave& ToFrom, const TBXMLNodePtr& no
   int32_t count = 0;
   ToFrom.tofromInt(node, count, "FlagsNr", 0);
   if (count <= 0) return;
-  // Only the flags the document holds: a damaged count must not allocate without bound.
+  // No more flags than the node has children: a damaged count must not allocate without bound. A flag
+  // that is missing reads as true.
+  const size_t stored = std::min(static_cast<size_t>(count), ChildNodesOf(node).size());
   std::vector<uint8_t> flags;
-  for (int32_t i = 0; i < count && node->FindChild("Flags" + std::to_string(i)); ++i) {
+  for (size_t i = 0; i < stored; ++i) {
     bool value = true;
     ToFrom.tofromBool(node, value, "Flags" + std::to_string(i), true);
     flags.push_back(value ? 1 : 0);

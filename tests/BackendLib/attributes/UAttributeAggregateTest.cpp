@@ -356,6 +356,24 @@ TEST_F(AggregateAttributeFixture, EndUserFiltersLeaveTheFilteredRecordsUncovered
   EXPECT_TRUE(a->Dependencies().contains(Table->FilterAttributeUID()));
 }
 
+// A table added after the filter attributes were made has none: the aggregate makes it, so that the
+// dependency it registers resolves instead of being logged as missing.
+TEST_F(AggregateAttributeFixture, EndUserFiltersMakeTheTablesMissingFilterAttribute) {
+  auto* a = Aggregate("sum(records." + Ref(*Amount) + ")", {}, 0);
+  TFilterListBox* box = lu_test::ListBoxFixture::AddBox(Table, Region, "RegionBox");
+  DataSet.AddToAttributeUIDCache(box);
+  App.FilterList = {box->UID()};
+  a->SetApplyEndUserFilters(true);
+  ASSERT_EQ(Table->FindAttributeByUID(Table->FilterAttributeUID(), loSearchCurrentTableOnly), nullptr);
+  TakeCollectedLogMessages();
+  Numbers(*a);
+  const TTableItem* filter = Table->FindAttributeByUID(Table->FilterAttributeUID(), loSearchCurrentTableOnly);
+  ASSERT_NE(filter, nullptr);
+  EXPECT_EQ(filter->Name(), "LU_FilterAttr");
+  EXPECT_TRUE(a->Dependencies().contains(filter->UID()));
+  EXPECT_THAT(TakeCollectedLogMessages(), testing::Not(testing::Contains(HasSubstr("Dependency not found"))));
+}
+
 // A given selection and the view's filters both restrict the tree: a record counts only when both keep it.
 TEST_F(AggregateAttributeFixture, AGivenSelectionAndTheFiltersOfItsViewBothRestrictTheTree) {
   auto* a = Aggregate("sum(records." + Ref(*Amount) + ")", {}, 0);

@@ -206,6 +206,20 @@ TEST_F(JoinTrees, AUnionWithAMissingOriginalIsRemoved) {
   EXPECT_NE(Join->FindAttributeByUID(TUID(0x6B, 2), loSearchCurrentTableOnly), nullptr);
 }
 
+// An original that a removal pointed at the broken reference names an item, the broken-reference ghost:
+// the union stays, also before anything asked for that ghost.
+TEST_F(JoinTrees, AUnionWhoseOriginalIsTheBrokenReferenceStays) {
+  MakeUnionTable();
+  AddUnion("Broken", TUID(0x6B, 3), {{Color, PathCases}});
+  auto* broken = static_cast<TAttributeUnion*>(Join->AttributeAt(0));
+  broken->FOriginalAttributes[0].Attribute.UID = TUID::BrokenReference();
+  ASSERT_EQ(DataSet.GetAttributeByUIDNoCreate(TUID::BrokenReference()), nullptr);
+  std::vector<std::string> log;
+  TreeJson(&log);
+  EXPECT_THAT(log, Not(Contains("Error: Joined.?U.Broken Removed.")));
+  EXPECT_NE(Join->FindAttributeByUID(TUID(0x6B, 3), loSearchCurrentTableOnly), nullptr);
+}
+
 // Renaming a join attribute renames what it stands for; renaming a member of a linked union reports
 // the union whose names no longer match.
 TEST_F(JoinTrees, RenamingThroughJoinsAndUnions) {

@@ -654,6 +654,25 @@ TEST_F(StoredClusterEngines, MissingKeysAndOldFlags) {
   EXPECT_TRUE(current.FFlagsPercStat.empty());
 }
 
+// A missing numbered flag reads as true and the flags after it are still read; a count far above the
+// node's children reads only as many flags as there are children.
+TEST_F(StoredClusterEngines, AMissingOldFlagIsTrueAndTheNextOnesAreRead) {
+  Input(adtString, {"x"});
+  const TBXMLNodePtr node = MakeBXMLNode("Map");
+  node->AddChild("FlagsNr")->SetValue("2");
+  node->AddChild("Flags1")->SetValue("False");
+  TClusterEngine loaded(Owner);
+  loaded.tofromXML(lu_test::BeforeMajor(lseLoadXML, MajorPercStatFlagsList), node);
+  EXPECT_TRUE(loaded.openbegin);
+  EXPECT_FALSE(loaded.openend);
+  EXPECT_THAT(loaded.FFlagsPercStat, ElementsAre(1, 0));
+  const TBXMLNodePtr damaged = MakeBXMLNode("Map");
+  damaged->AddChild("FlagsNr")->SetValue("2000000000");
+  TClusterEngine bounded(Owner);
+  bounded.tofromXML(lu_test::BeforeMajor(lseLoadXML, MajorPercStatFlagsList), damaged);
+  EXPECT_LE(bounded.FFlagsPercStat.size(), ChildNodesOf(damaged).size());
+}
+
 TEST_F(ClusterEngineOfAnInput, CopiesKeepOrRenewTheIdentities) {
   Input(adtInteger, {"1", "2"});
   Generate(cetIdentity);

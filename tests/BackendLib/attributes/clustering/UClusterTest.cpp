@@ -175,6 +175,40 @@ TEST_F(ValueCategoriesOfAnInput, NumericRangesFollowTheirFlagsAndOpenBounds) {
   EXPECT_EQ(range.LowerBound(input), 10);
 }
 
+// A computed number that misses a bound by rounding alone (0.1 + 0.2 just above "0.3", 0.7 - 0.4 just
+// below it) lies on that bound when the bound is inclusive, and outside it when it is exclusive.
+TEST_F(ValueCategoriesOfAnInput, AnInclusiveBoundTakesANumberEqualWithinRounding) {
+  const double above = 0.1 + 0.2;
+  const double below = 0.7 - 0.4;
+  ASSERT_GT(above, 0.3);
+  ASSERT_LT(below, 0.3);
+  TAttributePlain* input = Plain(adtDouble, {"0.30000000000000004", "0.29999999999999993"});
+  const struct {
+    const char* Name;
+    double Value;
+    const char* Min;
+    const char* Max;
+    bool Greater;
+    bool Less;
+    bool Expected;
+  } rows[] = {{"inclusive upper bound", above, "0", "0.3", false, false, true},
+              {"exclusive upper bound", above, "0", "0.3", false, true, false},
+              {"inclusive lower bound", below, "0.3", "1", false, false, true},
+              {"exclusive lower bound", below, "0.3", "1", true, false, false}};
+  for (const auto& row : rows) {
+    // The values are stored in ascending order.
+    const int32_t index = row.Value < 0.3 ? 0 : 1;
+    ASSERT_EQ(input->NumericValue(index), row.Value) << row.Name;
+    TRangeTypeCluster range;
+    range.SetMinText(row.Min);
+    range.SetMaxText(row.Max);
+    range.UseGreaterThan = row.Greater;
+    range.UseLessThan = row.Less;
+    EXPECT_EQ(range.ContainsValueIndex(index, input), row.Expected) << row.Name;
+    EXPECT_EQ(range.ContainsNumber(row.Value), row.Expected) << row.Name << ", as a number";
+  }
+}
+
 TEST(ValueCategories, CopiesKeepTheirOwnSeparatorAndNeedTheSameKind) {
   TRangeTypeCluster source;
   source.SetMinText(">1");
