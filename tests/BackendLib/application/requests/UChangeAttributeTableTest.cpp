@@ -573,6 +573,11 @@ TEST_F(ChangeAttributeTable, ANewAttributeMayChangeItsTableWhenItUsesOnlyGlobalA
               UpdateNewAttributeTable({{"TableId", Events->UID().ToString()}, {"data", "{}"}}, App);
             }),
             "Xml invalid");
+  EXPECT_EQ(lu_test::ErrorText([&] {
+              UpdateNewAttributeTable({{"TableId", Events->UID().ToString()}, {"data", R"({"$type":""})"}}, App);
+            }),
+            "Unknown TypeName: , application too new/old?")
+      << "an empty class names no class";
   EXPECT_EQ(lu_test::ErrorText([&] { UpdateNewAttributeTable({{"TableId", TUID(9, 9).ToString()}}, App); }),
             "Object is nullptr");
 }
