@@ -46,10 +46,7 @@ bool TExpressionString::IsEmpty() const {
   if ((first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z') || (first >= '0' && first <= '9')) return false;
   const TExpressionString scratchText(TExpressionStringSettings(eslNone, ertNone, {}, genNoHTML), "");
   TKiv scratch(scratchText, {}, &StandardFormatSettings, nullptr, nullptr, nullptr, {}, DefaultLoadSave());
-  // A text the tokenizer complains about (an unclosed comment) is not empty.
-  const size_t errorsBefore = scratch.Errors.size();
   const std::unique_ptr<TKivTokenList> tokens = TokenizeExpression(FText, &scratch, true);
-  if (scratch.Errors.size() != errorsBefore) return false;
   return std::all_of(tokens->Tokens().begin(), tokens->Tokens().end(), [](const TKivToken& token) {
     return token.Token == mtSpace || token.Token == mtTab || token.Token == mtLF || token.Token == mtComment;
   });

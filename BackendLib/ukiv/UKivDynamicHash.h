@@ -40,7 +40,7 @@ class TDynHashArray {
   virtual void SetKeyFromArray(const TDynHashArray& other, int32_t index) = 0;
   virtual ~TDynHashArray();
   virtual void WriteToVar(int32_t index, TKivVar& target) const = 0;
-  // Ascending (texts by CompareKivTexts; booleans stay in order of appearance),
+  // Ascending (texts by CompareKivTexts; false before true),
   // multiplicities moved along; afterwards the slots no longer match the elements, so only
   // iteration by element index is valid until Clear. False when the values have no order.
   virtual bool Sort() = 0;

@@ -60,18 +60,6 @@ struct TFrontEndDocument {
   }
 };
 
-// The item a document describes, made for the table but not added to it; a document without its
-// class is "Xml invalid".
-std::unique_ptr<TTableItem> TableItemFromFrontEndText(const std::string& text, TTable* table) {
-  TFrontEndDocument document(text);
-  const TBXMLNodePtr type = document.Root->FindChild("$type");
-  if (!type || type->Value().empty()) throw lu::exception("Xml invalid");
-  std::unique_ptr<TTableItem> item = TTableItem::CreateByStoredTypeName(type->Value(), table);
-  item->tofromXML(document.Load, document.Root);
-  item->SetTable(table);
-  return item;
-}
-
 TTable* TableOfText(TMultiDataSet& dataSet, const std::string& uidText) {
   TTable* table = dataSet.GetTableByUID(TUID::FromString(uidText));
   if (!table) throw lu::exception("Object is nullptr");
@@ -447,7 +435,8 @@ std::string ExecuteChangeAttributeTable(const TRequestParameters& params, TAppli
 std::string UpdateNewAttributeTable(const TRequestParameters& params, TApplication& application) {
   TMultiDataSet& dataSet = application.MultiDataSet();
   TTable* target = TableOfText(dataSet, RequestParameter(params, "TableId"));
-  std::unique_ptr<TTableItem> item = TableItemFromFrontEndText(RequestParameter(params, "data"), target);
+  std::unique_ptr<TTableItem> item =
+      TableItemFromXMLString(RequestParameter(params, "data"), target, lseLoadFrontEndJson);
   if (dataSet.GetAttributeByUIDNoCreate(item->FUID))
     throw lu::exception("attribute is already placed in a table, we aren't mapping attributes, so this should not "
                         "be possible.");

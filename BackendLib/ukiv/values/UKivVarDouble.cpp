@@ -143,8 +143,10 @@ void TKivVar_Double::Mult(const TKivVar& other, TKivExpression* node) {
     return;
   }
   const double y = DoubleOf(other, node);
-  // The true product: it overflows to an infinity of the right sign by itself, and a NaN operand
-  // stays NaN. Only an infinity times zero, NaN by the rules, keeps its old answer 0.
+  // The true product: cutting at the square root of the largest double would make 1e200 * 1e-100
+  // infinite, a wrong value, while the product overflows to an infinity of the right sign by itself.
+  // A NaN operand stays NaN, even times zero, since no number is the answer. Only an infinity times
+  // zero, NaN by the rules, keeps its old answer 0.
   const double product = Value * y;
   Value = std::isnan(product) && !std::isnan(Value) && !std::isnan(y) ? 0 : product;
 }

@@ -59,7 +59,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, ExpressionIsEmpty,
                                          EmptyCase{"BlockComments", "/* a */ /* b\n c */", true},
                                          EmptyCase{"Identifier", " Value ", false}, EmptyCase{"Digit", "1", false},
                                          EmptyCase{"CommentThenCode", "// x\n(1)", false},
-                                         EmptyCase{"UnclosedComment", "/* open", false},
+                                         EmptyCase{"UnclosedComment", "/* open", true},
+                                         EmptyCase{"SlashStarSlash", "/*/", true},
+                                         EmptyCase{"UnclosedCommentSwallowsCode", "/* open\n1", true},
+                                         EmptyCase{"CodeThenUnclosedComment", "-1 /* open", false},
                                          EmptyCase{"Backslash", "\\", false}),
                          [](const auto& row) { return std::string(row.param.name); });
 

@@ -18,6 +18,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 
 #include <cstdio>
 #include <memory>
@@ -571,8 +573,33 @@ TEST_F(ChangeAttributeTable, ANewAttributeMayChangeItsTableWhenItUsesOnlyGlobalA
               UpdateNewAttributeTable({{"TableId", Events->UID().ToString()}, {"data", "{}"}}, App);
             }),
             "Xml invalid");
+  EXPECT_EQ(lu_test::ErrorText([&] {
+              UpdateNewAttributeTable({{"TableId", Events->UID().ToString()}, {"data", R"({"$type":""})"}}, App);
+            }),
+            "Unknown TypeName: , application too new/old?")
+      << "an empty class names no class";
   EXPECT_EQ(lu_test::ErrorText([&] { UpdateNewAttributeTable({{"TableId", TUID(9, 9).ToString()}}, App); }),
             "Object is nullptr");
+}
+
+TEST_F(ChangeAttributeTable, ANewAttributeReadsAsCurrentDataWhateverItsDocumentsHeader) {
+  TAttributeExpression draft(Cases);
+  draft.SetName("Draft");
+  draft.SetExpression(Ref(*Item(RateId)) + " + 1");
+  draft.FUID = TUID(0xF, 2);
+  draft.FLinkedName = false;
+  rapidjson::Document data;
+  ParseJson(data, TableItemToJsonText(draft, lseSaveFrontEndJson), JsonExpectObject, true);
+  ASSERT_TRUE(data.RemoveMember("LumoraVersionInfo")) << "the document carries a header to take away";
+  rapidjson::StringBuffer text;
+  rapidjson::Writer<rapidjson::StringBuffer> writer(text);
+  data.Accept(writer);
+  rapidjson::Document reply;
+  ParseJson(reply,
+            UpdateNewAttributeTable({{"TableId", Events->UID().ToString()}, {"data", text.GetString()}}, App),
+            JsonExpectObject, true);
+  ASSERT_TRUE(reply["attr"].IsObject());
+  EXPECT_FALSE(reply["attr"]["LinkedName"].GetBool()) << "read as old data it would be derived from the name";
 }
 
 std::string QueryText(const std::string& text) {
