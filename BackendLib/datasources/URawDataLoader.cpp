@@ -98,7 +98,7 @@ void TRawDataLoader::SizeDistinctColumn(uint32_t attr) {
   const uint64_t unique = static_cast<uint64_t>(hash.UniqueValues());
   if (unique != counts[attr] || ExpectedRecords <= unique) return;
   const uint64_t expected = std::min<uint64_t>(ExpectedRecords + ExpectedRecords / 20, INT32_MAX / 2);
-  // The buckets are placed once at that size, and the room of the texts is reserved at the length of
+  // The slots are reserved at once, in place, and so is the room of the texts, at the length of
   // those so far: the list then grows without copies or fresh pages for each doubling.
   const uint64_t textBytes = hash.Values().Chars.size();
   const double perText = static_cast<double>(textBytes) / static_cast<double>(unique);

@@ -12,29 +12,45 @@
 // call, its result materialized inside DuckDB, and its number of groups checked.
 // Figures are medians; each ratio is the median of the ratios of the rounds with
 // their min and max, so that a drift of the shared machine's speed cancels out.
+// With --core N ours runs pinned to core N and this process, DuckDB's threads
+// with it, to core N + 1 for the rounds (its loading and the check before them
+// keep all cores), so that on a shared machine neither side is moved about.
 //
-//   node bench/peer/hashed-array-vs-duckdb.mjs [--runs N] [--program PATH] [--rows 1,2,3,4]
+//   node bench/peer/hashed-array-vs-duckdb.mjs [--runs N] [--program PATH] [--rows 1,2,3,4] [--core N]
 // (scripts/bench-peers builds the program and installs DuckDB first.)
 
 import { DuckDBInstance } from '@duckdb/node-api';
-import { spawn } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { loadavg, tmpdir } from 'node:os';
 import path from 'node:path';
 import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
-const options = { runs: 5, program: path.join(here, '../../build/bench/hashed_array_peer'), rows: '1,2,3,4' };
+const options = {
+  runs: 5,
+  program: path.join(here, '../../build/bench/hashed_array_peer'),
+  rows: '1,2,3,4',
+  core: '',
+};
 for (let i = 2; i < process.argv.length; i += 2) {
   const name = process.argv[i].replace(/^--/, '');
   if (!(name in options) || i + 1 >= process.argv.length) {
-    console.error('usage: hashed-array-vs-duckdb.mjs [--runs N] [--program PATH] [--rows 1,2,3,4]');
+    console.error('usage: hashed-array-vs-duckdb.mjs [--runs N] [--program PATH] [--rows 1,2,3,4] [--core N]');
     process.exit(2);
   }
   options[name] = process.argv[i + 1];
 }
 const runs = Number(options.runs);
+const core = options.core === '' ? undefined : Number(options.core);
+
+// This process's affinity, given back after each row's rounds; pin sets it for all of its threads.
+const affinity = spawnSync('taskset', ['-p', String(process.pid)], { encoding: 'utf8' }).stdout.trim().split(' ').pop();
+const pin = (mask, list) => {
+  const args = list ? ['-a', '-p', '-c', mask, String(process.pid)] : ['-a', '-p', mask, String(process.pid)];
+  if (spawnSync('taskset', args, { stdio: 'ignore' }).status !== 0) throw new Error('taskset failed');
+};
 
 const allRows = [
   { name: 'numbers, 1 M distinct', kind: 'numbers', distinct: 1_000_000, type: 'DOUBLE', target: 0.7 },
@@ -63,9 +79,10 @@ const showRatio = (r) => `${r.median.toFixed(2)} [${r.min.toFixed(2)}-${r.max.to
 
 // Our program for one row: asks it for runs, one line each.
 function startOurs(row, file, counts) {
-  const child = spawn(options.program, [row.kind, String(row.distinct), file, counts], {
-    stdio: ['pipe', 'pipe', 'inherit'],
-  });
+  const args = [row.kind, String(row.distinct), file, counts];
+  const child = core === undefined
+    ? spawn(options.program, args, { stdio: ['pipe', 'pipe', 'inherit'] })
+    : spawn('taskset', ['-c', String(core), options.program, ...args], { stdio: ['pipe', 'pipe', 'inherit'] });
   const lines = createInterface({ input: child.stdout })[Symbol.asyncIterator]();
   const next = async () => {
     const { value, done } = await lines.next();
@@ -105,6 +122,8 @@ async function checkGroups(connection, row, query, counts, unique) {
   return groups;
 }
 
+const load = () => loadavg().map((l) => l.toFixed(1)).join(' ');
+const loadBefore = load();
 const dir = mkdtempSync(path.join(tmpdir(), 'hashed-array-peer-'));
 const results = [];
 try {
@@ -124,6 +143,7 @@ try {
     const groups = await checkGroups(connection, row, query, counts, unique);
     rmSync(counts);
     await connection.run('SET threads = 1');
+    if (core !== undefined) pin(String(core + 1), true);
 
     const kinds = row.kind === 'texts' ? ['bulk', 'single', 'loading'] : ['bulk', 'single'];
     for (const kind of kinds) await ours.run(kind);
@@ -137,6 +157,7 @@ try {
       if (found !== groups) throw new Error(`${row.name}: DuckDB found ${found} groups, before ${groups}`);
     }
     await ours.end();
+    if (core !== undefined) pin(affinity, false);
     await connection.run('DROP TABLE t');
     const ratios = Object.fromEntries(kinds.map((k) => [k, ratio(figures[k], figures.duckdb)]));
     results.push({ row, groups, figures, ratios });
@@ -144,7 +165,8 @@ try {
   connection.closeSync();
   instance.closeSync();
 
-  console.log(`10,000,000 records, one thread; DuckDB ${version}; medians of ${runs} rounds in ms; ` +
+  const pinned = core === undefined ? '' : `, ours pinned to core ${core} and DuckDB to core ${core + 1}`;
+  console.log(`10,000,000 records, one thread${pinned}; DuckDB ${version}; medians of ${runs} rounds in ms; ` +
     'every group\'s count checked against DuckDB\'s GROUP BY');
   const header = ['row', 'distinct', 'bulk', 'per record', 'loading', 'DuckDB', 'bulk/DuckDB', 'per record/DuckDB',
     'loading/DuckDB', 'target (bulk)'];
@@ -170,6 +192,7 @@ try {
   console.log(`loading today: ${loadingEntry}`);
   console.log('ratios: ours / DuckDB, median of the rounds [min-max]; ' +
     'DuckDB: the GROUP BY alone, the table loaded before');
+  console.log(`load average ${loadBefore} before, ${load()} after`);
 } finally {
   rmSync(dir, { recursive: true, force: true });
 }

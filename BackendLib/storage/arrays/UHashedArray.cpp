@@ -2,7 +2,6 @@
 
 #include "UAssert.h"
 #include "storage/arrays/UHugePages.h"
-#include "storage/streams/UHashStream.h"
 
 #include <google/dense_hash_map>
 
@@ -16,32 +15,90 @@ namespace DudizezAzevoz {
 
 void ReportHashedArrayCountMismatch() { LU_ASSERT_REPORT(false, "FArray.size() == FUniqueValues", 12, ""); }
 
+namespace {
+
+// The slots a table that is not sized to be filled starts with: 32 values, a few cache lines.
+constexpr uint32_t InitialSlots = 64;
+
+}  // namespace
+
 THashedIndex::THashedIndex(int32_t capacity, bool filling) {
-  LU_ASSERT(capacity >= 0 && capacity < 0x40000000);
-  if (capacity > 0) Reset(static_cast<uint32_t>(capacity) * 2, filling);
+  LU_ASSERT(capacity >= 0);
+  FTableSize = static_cast<uint32_t>(capacity) * 2;
+  FSlotCount = filling ? FTableSize : std::min(FTableSize, InitialSlots);
+  if (FSlotCount == 0) return;
+  FSlots.reset(static_cast<THashedSlot*>(std::calloc(FSlotCount, sizeof(THashedSlot))));
+  if (!FSlots) throw std::bad_alloc();
+  // Slots are probed at random: with 4 KB pages nearly every probe of a large table also misses
+  // the address translation cache. Only for a table that will be filled, whose pages are all touched.
+  if (filling) AdviseHugePages(FSlots.get(), size_t{FSlotCount} * sizeof(THashedSlot));
 }
 
-void THashedIndex::TFree::operator()(uint32_t* buckets) const { std::free(buckets); }
+void THashedIndex::TFree::operator()(THashedSlot* slotArray) const { std::free(slotArray); }
 
-uint32_t THashedIndex::GrownSize() const {
-  LU_ASSERT(FTableSize < 0x40000000u);
-  return std::max(FTableSize, 2u) * 2;
+void THashedIndex::Grow() {
+  if (FSlotCount < FTableSize) {
+    Spread(std::min(FTableSize, std::max(FSlotCount * 2, 4u)));
+    return;
+  }
+  LU_ASSERT(FTableSize < 0x80000000u);
+  const uint32_t newSize = (FTableSize < 2 ? 2 : FTableSize) * 2;
+  Spread(newSize);
+  FTableSize = newSize;
 }
 
-void THashedIndex::Reset(uint32_t size, bool filling) {
-  LU_ASSERT(size >= 2 && size < 0x80000000u);
+void THashedIndex::Reserve(int32_t values) {
+  LU_ASSERT(values >= 0);
+  const auto wanted =
+      static_cast<uint32_t>(std::min<uint64_t>(FTableSize, uint64_t{static_cast<uint32_t>(values)} * 2));
+  if (wanted > FSlotCount) Spread(wanted);
+}
+
+void THashedIndex::Widen(int32_t values) {
+  LU_ASSERT(values >= 0 && values < 0x40000000);
+  const uint32_t wanted = static_cast<uint32_t>(values) * 2;
+  FTableSize = std::max(FTableSize, wanted);
+  if (wanted > FSlotCount) Spread(wanted);
+}
+
+// Grows in place: a large block is extended by remapping, so the old slots keep
+// their pages and only the new part is fresh memory. A larger table maps every
+// home slot to one at or above it (doubling maps h to 2h or 2h + 1), so walking
+// the old slots from the top down and placing each at or above its old place
+// never passes a slot still to be moved. That needs every slot at or below its
+// home; the run that wraps round from the bottom to the top is set aside first
+// and added again at the end.
+void THashedIndex::Spread(uint32_t slotCount) {
+  static_assert(std::is_trivially_copyable_v<THashedSlot>);
+  const uint32_t oldSize = FSlotCount;
+  LU_ASSERT(slotCount > oldSize);
   // What can fail comes first, so that a failure leaves the table as it was.
-  const int32_t step = CoprimeStep(static_cast<int32_t>(size));
-  LU_ASSERT(step > 0 && static_cast<uint32_t>(step) < size);
-  auto* buckets = static_cast<uint32_t*>(std::calloc(size, sizeof(uint32_t)));
-  if (!buckets) throw std::bad_alloc();
-  FBuckets.reset(buckets);
-  FTableSize = size;
-  FInverse = ~uint64_t{0} / size + 1;
-  FStep = step;
-  // Buckets are probed at random: with 4 KB pages nearly every probe of a large table also misses the
-  // address translation cache. Only for a table that will be filled, whose pages are all touched.
-  if (filling) AdviseHugePages(buckets, size_t{size} * sizeof(uint32_t));
+  auto* slotArray = static_cast<THashedSlot*>(std::realloc(FSlots.get(), size_t{slotCount} * sizeof(THashedSlot)));
+  if (!slotArray) throw std::bad_alloc();
+  (void)FSlots.release();
+  FSlots.reset(slotArray);
+  // The old slots were at least half full (or the caller expects to fill the new ones), and
+  // their moves spread over the whole new table.
+  AdviseHugePages(slotArray, size_t{slotCount} * sizeof(THashedSlot));
+  uint32_t top = oldSize;
+  while (top > 0 && !slotArray[top - 1].Empty()) --top;
+  std::vector<THashedSlot> wrapped(slotArray + top, slotArray + oldSize);
+  std::fill(slotArray + top, slotArray + oldSize, THashedSlot{});
+  std::memset(static_cast<void*>(slotArray + oldSize), 0, size_t{slotCount - oldSize} * sizeof(THashedSlot));
+  FSlotCount = slotCount;
+  for (uint32_t p = oldSize; p-- > 0;) {
+    const THashedSlot slot = slotArray[p];
+    if (slot.Empty()) continue;
+    slotArray[p] = THashedSlot{};
+    uint32_t b = Home(slot.hashIndex);
+    while (!slotArray[b].Empty()) --b;  // stops at p at the latest
+    slotArray[b] = slot;
+  }
+  for (const THashedSlot& slot : wrapped) {
+    uint32_t b = Home(slot.hashIndex);
+    while (!slotArray[b].Empty()) b = (b == 0 ? FSlotCount : b) - 1;
+    slotArray[b] = slot;
+  }
 }
 
 TMemoryMappedStrings THashedStringArray::TakeArray() {

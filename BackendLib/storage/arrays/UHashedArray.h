@@ -26,6 +26,7 @@ __extension__ using TUInt128 = unsigned __int128;
 
 inline constexpr uint64_t K0 = 0x9E3779B97F4A7C15ull;
 inline constexpr uint64_t K1 = 0xC2B2AE3D27D4EB4Full;
+inline constexpr uint64_t K2 = 0x165667B19E3779F9ull;
 
 // The full 128-bit product folded to 64 bits: one multiplication mixes every input bit into every output bit.
 inline uint64_t MulFold(uint64_t a, uint64_t b) {
@@ -45,8 +46,38 @@ inline uint64_t Load32(const char* p) {
   return v;
 }
 
-// A 64-bit mix of a key, for the tables of the expression attributes' input combinations.
 inline uint64_t Key(uint64_t key) { return MulFold(key ^ K0, K1); }
+
+// A wyhash-style hash: texts of up to 16 bytes, the common case, take four overlapping reads and two
+// multiplications; longer ones one multiplication per 16 bytes more.
+inline uint64_t Text(std::string_view text) {
+  const char* p = text.data();
+  const size_t n = text.size();
+  uint64_t seed = K2;
+  uint64_t a = 0;
+  uint64_t b = 0;
+  if (n <= 16) {
+    if (n >= 4) {
+      const size_t q = (n >> 3) << 2;  // 4 from 8 bytes on, so that the four reads cover every byte
+      a = (Load32(p) << 32) | Load32(p + q);
+      b = (Load32(p + n - 4) << 32) | Load32(p + n - 4 - q);
+    } else if (n > 0) {
+      const auto byte = [p](size_t i) { return uint64_t{static_cast<unsigned char>(p[i])}; };
+      a = (byte(0) << 16) | (byte(n >> 1) << 8) | byte(n - 1);
+    }
+  } else {
+    size_t rest = n;
+    while (rest > 16) {
+      seed = MulFold(Load64(p) ^ K1, Load64(p + 8) ^ seed);
+      p += 16;
+      rest -= 16;
+    }
+    a = Load64(p + rest - 16);
+    b = Load64(p + rest - 8);
+  }
+  const TUInt128 r = static_cast<TUInt128>(a ^ K1) * (b ^ seed);
+  return MulFold(static_cast<uint64_t>(r) ^ K0 ^ n, static_cast<uint64_t>(r >> 64) ^ K1);
+}
 
 }  // namespace HashedArrayHash
 
@@ -69,15 +100,20 @@ inline bool NeverFound(long long) { return false; }
 inline bool NeverFound(double v) { return std::isnan(v); }
 inline bool NeverFound(TDateTime v) { return std::isnan(v.Val()); }
 
-// The 32-bit hashes of the table, before they are taken modulo its size: a boolean's byte; an
-// integer's high and low halves XORed; a number's bit pattern the same way (0.0 and -0.0 share
-// one); a text's djb2, cut to 31 bits.
-inline uint32_t FoldedHash(uint64_t key) { return static_cast<uint32_t>(key >> 32) ^ static_cast<uint32_t>(key); }
-inline uint32_t TextHash(std::string_view text) {
-  uint32_t h = 5381;
-  for (const char c : text) h = h * 33 + static_cast<unsigned char>(c);
-  return h & 0x7FFFFFFFu;
-}
+// One slot of the probe table: the upper 32 bits of the value's hash above the
+// value's index + 1; 0 marks an empty slot. A mismatch on the hash bits costs
+// no read of the stored value, and growth places the slot again from those bits.
+struct THashedSlot {
+  uint64_t hashIndex;
+
+  bool Empty() const { return hashIndex == 0; }
+  bool MayHold(uint64_t hash) const { return (hashIndex >> 32) == (hash >> 32); }
+  int32_t Index() const { return static_cast<int32_t>(static_cast<uint32_t>(hashIndex) - 1); }
+  void Set(uint64_t hash, int32_t index) {
+    hashIndex = (hash & 0xFFFFFFFF00000000ull) | (static_cast<uint32_t>(index) + 1);
+  }
+};
+static_assert(sizeof(THashedSlot) == 8);
 
 // Hash, equality and storage of one value kind of the unique-value arrays, and
 // the reads by which bulk adds bring a stored value close before comparing:
@@ -88,7 +124,7 @@ template <typename T>
 struct THashedValueTraits {
   using TArray = std::vector<T>;
   static constexpr bool ReadsBytes = false;
-  static uint32_t Hash(T v) { return FoldedHash(HashedKey(v)); }
+  static uint64_t Hash(T v) { return HashedArrayHash::Key(HashedKey(v)); }
   // What every comparison of one lookup needs of the value, made once.
   static uint64_t Probe(T v) { return HashedKey(v); }
   static bool Equal(const TArray& a, int32_t i, uint64_t, T v) { return HashedEqual(a[static_cast<size_t>(i)], v); }
@@ -97,7 +133,6 @@ struct THashedValueTraits {
   static uint64_t Read(const TArray& a, int32_t i) { return HashedKey(a[static_cast<size_t>(i)]); }
   static uint64_t ReadBytes(const TArray&, uint64_t) { return 0; }
   static void Append(TArray& a, T v) { a.push_back(v); }
-  static T Get(const TArray& a, int32_t i) { return a[static_cast<size_t>(i)]; }
   static uint64_t Count(const TArray& a) { return a.size(); }
   static void ReserveValues(TArray& a, uint64_t values, uint64_t) { a.reserve(values); }
 };
@@ -108,7 +143,7 @@ struct THashedValueTraits<std::string_view> {
   using TArray = TMemoryMappedStrings;
   static constexpr bool ReadsBytes = true;
   static constexpr uint64_t NoBytes = ~uint64_t{0};
-  static uint32_t Hash(std::string_view v) { return TextHash(v); }
+  static uint64_t Hash(std::string_view v) { return HashedArrayHash::Text(v); }
   static uint64_t Probe(std::string_view v) { return v.size(); }
   static bool NeverFound(std::string_view) { return false; }
   static bool Equal(const TArray& a, int32_t i, uint64_t, std::string_view v) {
@@ -135,87 +170,87 @@ struct THashedValueTraits<std::string_view> {
   }
   static uint64_t ReadBytes(const TArray& a, uint64_t start) { return static_cast<unsigned char>(a.Chars[start]); }
   static void Append(TArray& a, std::string_view v) { a.Add(v); }
-  static std::string_view Get(const TArray& a, int32_t i) { return a.Get(static_cast<uint64_t>(i)); }
   static uint64_t Count(const TArray& a) { return a.Positions.size() - 1; }
   static void ReserveValues(TArray& a, uint64_t values, uint64_t bytes) { a.Reserve(values, bytes); }
 };
 
-// The buckets of the unique-value arrays: open addressing, at most half full. A value's probe
-// sequence starts at its hash modulo the table size and steps on by CoprimeStep of the size. A
-// bucket holds the index of the value in it plus one, so that 0 is the empty bucket (index -1): a
-// table that the system zeroes costs no memory for the pages that no value reaches, which matters
-// for the loader's columns, each opened with room for a million values.
+// Open addressing with linear probing, at most half full. The home slot is the
+// upper hash bits scaled to the table size; probes walk down, a step of
+// size - 1.
+//
+// The hashes, the slots, the probing and the growth are chosen for speed alone: no caller, stored
+// file or client sees them, only the indexes in order of first appearance and the list of values.
+// Djb2 homes modulo the size with a coprime step measured about three times as slow on a million texts.
+//
+// The table has room for capacity values before it counts as full and doubles (TableSize() is
+// twice that), but unless it is sized to be filled its slots are reserved as values come,
+// doubling up to that room: a table opened large for a column of a few values costs a few slots.
 class THashedIndex {
  public:
-  // Room for capacity values: twice as many buckets, all empty. filling: the caller expects about
-  // capacity values, so that every page of the table will be touched: the buckets are backed by huge
-  // pages where the system offers them; one translation entry then covers far more of the randomly
-  // probed buckets.
+  // filling: the caller expects about capacity values, so that every page of the table will be
+  // touched: all slots are reserved at once, backed by huge pages where the system offers them
+  // (as they are once grown); one translation entry then covers far more of the randomly probed slots.
   explicit THashedIndex(int32_t capacity, bool filling = false);
 
+  // The room, in slots: twice the values held before the table doubles.
   uint32_t TableSize() const { return FTableSize; }
-  int32_t Step() const { return FStep; }
-  bool NeedsGrowth(int32_t uniqueValues) const { return int64_t{uniqueValues} * 2 >= int64_t{FTableSize}; }
-  // The size that growth doubles to: max(size, 2) * 2.
-  uint32_t GrownSize() const;
-  // All buckets empty at this size, with its step; the owner places its values again. filling as
-  // for the constructor.
-  void Reset(uint32_t size, bool filling);
-  // Puts index in the first empty bucket of the hash's probe sequence.
-  void Place(uint32_t hash, int32_t index) {
-    uint32_t* buckets = FBuckets.get();
-    uint32_t b = Home(hash);
-    while (buckets[b] != 0) b = Next(b);
-    buckets[b] = static_cast<uint32_t>(index) + 1;
-  }
+  // The slots reserved so far, at most TableSize().
+  uint32_t SlotCount() const { return FSlotCount; }
+  bool NeedsGrowth(int32_t uniqueValues) const { return int64_t{uniqueValues} * 2 >= int64_t{FSlotCount}; }
+  // Reserves more of the room, doubling; once all of it is reserved, doubles the room, at least
+  // to 4 slots.
+  void Grow();
+  // Reserves at once the slots that values values take, within the room.
+  void Reserve(int32_t values);
+  // Widens the room to values values if it is smaller, and reserves the slots that they take:
+  // in place, the values already held keep their indexes.
+  void Widen(int32_t values);
 
-  // The index in the first bucket of the hash's probe sequence for which equal(index) holds; else
-  // next, which is then stored in the empty bucket that ended the search.
+  // The index in the first slot with this hash for which equal(index) holds;
+  // else next, which is then stored in an empty slot.
   template <typename Equal>
-  int32_t FindOrAdd(uint32_t hash, int32_t next, Equal&& equal) {
-    uint32_t* buckets = FBuckets.get();
+  int32_t FindOrAdd(uint64_t hash, int32_t next, Equal&& equal) {
+    THashedSlot* slotArray = FSlots.get();
     uint32_t b = Home(hash);
     for (;;) {
-      const uint32_t held = buckets[b];
-      if (held == 0) {
-        buckets[b] = static_cast<uint32_t>(next) + 1;
+      THashedSlot& slot = slotArray[b];
+      if (slot.Empty()) {
+        slot.Set(hash, next);
         return next;
       }
-      const auto index = static_cast<int32_t>(held - 1);
-      if (equal(index)) return index;
-      b = Next(b);
+      if (slot.MayHold(hash) && equal(slot.Index())) return slot.Index();
+      b = (b == 0 ? FSlotCount : b) - 1;
     }
   }
 
-  void Prefetch(uint32_t hash) const { __builtin_prefetch(FBuckets.get() + Home(hash)); }
-  // The index in the hash's first bucket, or -1: what a lookup compares with first.
-  int32_t Candidate(uint32_t hash) const {
-    if (FTableSize == 0) return -1;
-    return static_cast<int32_t>(FBuckets.get()[Home(hash)]) - 1;
+  void Prefetch(uint64_t hash) const { __builtin_prefetch(FSlots.get() + Home(hash)); }
+  // The index in the first slot near the home slot whose hash bits match, or
+  // -1: what a lookup will most likely compare with.
+  int32_t Candidate(uint64_t hash) const {
+    if (FSlotCount == 0) return -1;
+    uint32_t b = Home(hash);
+    for (int probe = 0; probe < 4; ++probe) {
+      const THashedSlot& slot = FSlots.get()[b];
+      if (slot.Empty()) return -1;
+      if (slot.MayHold(hash)) return slot.Index();
+      b = (b == 0 ? FSlotCount : b) - 1;
+    }
+    return -1;
   }
-  uint64_t Bytes() const { return uint64_t{FTableSize} * sizeof(uint32_t); }
+  // The bytes of the whole room, reserved or not.
+  uint64_t Bytes() const { return uint64_t{FTableSize} * sizeof(THashedSlot); }
 
  private:
-  // hash mod size, by a multiplication with the size's precomputed inverse instead of a division
-  // (exact for every 32-bit hash and size).
-  uint32_t Home(uint32_t hash) const {
-    const uint64_t low = FInverse * hash;
-    return static_cast<uint32_t>((static_cast<HashedArrayHash::TUInt128>(low) * FTableSize) >> 64);
-  }
-  // The step is below the size, so the sum cannot wrap.
-  uint32_t Next(uint32_t b) const {
-    b += static_cast<uint32_t>(FStep);
-    return b >= FTableSize ? b - FTableSize : b;
-  }
+  uint32_t Home(uint64_t hash) const { return static_cast<uint32_t>(((hash >> 32) * FSlotCount) >> 32); }
+  void Spread(uint32_t slotCount);
 
   struct TFree {
-    void operator()(uint32_t* buckets) const;
+    void operator()(THashedSlot* slotArray) const;
   };
 
   uint32_t FTableSize = 0;
-  uint64_t FInverse = 0;
-  int32_t FStep = 1;
-  std::unique_ptr<uint32_t[], TFree> FBuckets;
+  uint32_t FSlotCount = 0;
+  std::unique_ptr<THashedSlot[], TFree> FSlots;
 };
 
 // Turns values into their positions in a list of unique values that grows in
@@ -232,17 +267,16 @@ class THashedValues {
 
   // The same for many values, indexes[i] for values[i] (indexes holds at least
   // as many). Once the table outgrows the cache, hashes records ahead and reads
-  // their buckets and then the values those name early, so that the cache misses
+  // their slots and then the values those name early, so that the cache misses
   // of neighbouring records overlap.
   void AddOrFindAll(std::span<const TValue> values, std::span<int32_t> indexes);
 
-  // Room for this many values when the table has less, with the values held placed again at their
-  // indexes; and room in the value array for them, textBytes of text among them, so that a large
-  // list grows without copies.
+  // Reserves the slots that this many values take, within the room the table was opened with.
+  void Reserve(int32_t values) { FIndex.Reserve(values); }
+  // The same beyond that room, which grows to this many values; and room in the value array for
+  // them, textBytes of text among them, so that a large list grows without copies.
   void Widen(int32_t values, uint64_t textBytes = 0) {
-    LU_ASSERT(values >= 0 && values < 0x40000000);
-    const uint32_t size = static_cast<uint32_t>(values) * 2;
-    if (size > FIndex.TableSize()) Rebuild(size, true);
+    FIndex.Widen(values);
     Traits::ReserveValues(FArray, static_cast<uint64_t>(values), textBytes);
   }
 
@@ -251,9 +285,9 @@ class THashedValues {
 
  protected:
   void AddOrFindAhead(std::span<const TValue> values, int32_t* indexes);
-  [[gnu::always_inline]] int32_t AddOrFindHashed(TValue value, uint32_t hash) {
+  [[gnu::always_inline]] int32_t AddOrFindHashed(TValue value, uint64_t hash) {
     if (FIndex.NeedsGrowth(FUniqueValues)) Grow();
-    // A NaN equals nothing, so it is never found and needs no bucket. In the table, the NaNs of one bit
+    // A NaN equals nothing, so it is never found and needs no slot. In the table, the NaNs of one bit
     // pattern would share a home and every further NaN would walk past all of them: time quadratic in
     // their count, so that a column of a million missing numbers would take some 5 * 10^11 probes and
     // its load would never end.
@@ -269,17 +303,7 @@ class THashedValues {
     return index;
   }
   // Out of line, so that the lookup stays small enough to be inlined at every caller.
-  // The table was half full, and the values placed again spread over all of the new one.
-  [[gnu::noinline]] void Grow() { Rebuild(FIndex.GrownSize(), true); }
-  // Empties the buckets at the new size and places the values 0 to FUniqueValues - 1 again in index
-  // order (a NaN, never found, has none).
-  void Rebuild(uint32_t size, bool filling) {
-    FIndex.Reset(size, filling);
-    for (int32_t i = 0; i < FUniqueValues; ++i) {
-      const TValue value = Traits::Get(FArray, i);
-      if (!Traits::NeverFound(value)) FIndex.Place(Traits::Hash(value), i);
-    }
-  }
+  [[gnu::noinline]] void Grow() { FIndex.Grow(); }
   [[gnu::noinline]] void Append(TValue value) {
     Traits::Append(FArray, value);
     ++FUniqueValues;
@@ -301,9 +325,9 @@ void THashedValues<TValue>::AddOrFindAll(std::span<const TValue> values, std::sp
   for (size_t start = 0; start < values.size(); start += Block) {
     const std::span<const TValue> block = values.subspan(start, std::min(Block, values.size() - start));
     int32_t* out = indexes.data() + start;
-    // A large table with few values touches few buckets, which stay cached as well (a loader
+    // A large table with few values touches few slots, which stay cached as well (a loader
     // opens its tables with room for a million values).
-    const uint64_t touchedBytes = uint64_t(FUniqueValues) * sizeof(uint32_t) * 4;
+    const uint64_t touchedBytes = uint64_t(FUniqueValues) * sizeof(THashedSlot) * 4;
     if (FIndex.Bytes() <= CachedTableBytes || touchedBytes <= CachedTableBytes / 8) {
       for (size_t i = 0; i < block.size(); ++i) out[i] = AddOrFind(block[i]);
     } else {
@@ -314,7 +338,7 @@ void THashedValues<TValue>::AddOrFindAll(std::span<const TValue> values, std::sp
 
 template <typename TValue>
 void THashedValues<TValue>::AddOrFindAhead(std::span<const TValue> values, int32_t* indexes) {
-  // Stages Ahead records apart: hash and fetch the bucket; read the bucket and fetch
+  // Stages Ahead records apart: hash and fetch the slot; read the slot and fetch
   // the value it names; read that value (and fetch a text's bytes); read the
   // bytes. The reads matter: a fetch that misses the TLB may be dropped, a read
   // never is, and the reads of neighbouring records still overlap. The stages
@@ -324,12 +348,12 @@ void THashedValues<TValue>::AddOrFindAhead(std::span<const TValue> values, int32
   constexpr size_t Ring = 128;
   static_assert(Ring > Stages * Ahead && (Ring & (Ring - 1)) == 0);
   constexpr uint64_t None = ~uint64_t{0};
-  uint32_t hashes[Ring];
+  uint64_t hashes[Ring];
   int32_t candidates[Ring];
   uint64_t bytes[Ring];
   const auto keep = [](uint64_t v) { asm volatile("" : : "r"(v)); };  // a read the compiler must not drop
   const auto hashStage = [&](size_t j) {
-    const uint32_t h = Traits::Hash(values[j]);
+    const uint64_t h = Traits::Hash(values[j]);
     hashes[j % Ring] = h;
     FIndex.Prefetch(h);
   };

@@ -150,9 +150,9 @@ TEST(RawDataLoader, AColumnOfIdentifiersIsSizedForTheExpectedRecords) {
   EXPECT_EQ(ds.FColumns[1]->Values.ValueString(123'456), "h61728");
 }
 
-// Opened with room for a million values, a column keeps that room; a column of identifiers expected
-// to fit it is not widened.
-TEST(RawDataLoader, AColumnKeepsItsRoomWhenItsValuesFitIt) {
+// Opened with room for a million values, a column holds slots for the values it has seen; a
+// column of identifiers expected to fit that room takes its slots at once and keeps the room.
+TEST(RawDataLoader, AColumnHoldsSlotsForItsValuesWithinItsRoom) {
   TVisualizationDataSet ds;
   TRawDataLoader loader(&ds);
   loader.ExpectedRecords = 900'000;
@@ -169,7 +169,9 @@ TEST(RawDataLoader, AColumnKeepsItsRoomWhenItsValuesFitIt) {
   const THashedIndex& few = ds.FColumns[0]->Values.UniqueValuesHashes->Index();
   const THashedIndex& id = ds.FColumns[1]->Values.UniqueValuesHashes->Index();
   EXPECT_EQ(few.TableSize(), 2'097'152u);
+  EXPECT_LE(few.SlotCount(), 64u);
   EXPECT_EQ(id.TableSize(), 2'097'152u) << "as opened";
+  EXPECT_EQ(id.SlotCount(), 1'890'000u) << "the expected count and 5 %, twice";
   loader.Finish(270'000);
   EXPECT_EQ(ds.FColumns[0]->Values.UniqueCount(), 10);
   EXPECT_EQ(ds.FColumns[1]->Values.UniqueCount(), 270'000);

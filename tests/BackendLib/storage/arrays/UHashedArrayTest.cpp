@@ -1,7 +1,6 @@
 #include "storage/arrays/UHashedArray.h"
 
 #include "fixtures/storage/StreamProbes.h"
-#include "storage/streams/UHashStream.h"
 #include "tableitems/UTableItemDummy.h"
 #include "tableitems/UTableItemValues.h"
 
@@ -27,12 +26,13 @@ TEST(HashedArray, IndexesFollowFirstAppearance) {
   EXPECT_EQ(a.TakeArray(), (std::vector<long long>{10, 20}));
 }
 
-TEST(HashedArray, ZeroCapacityGrowsToFourBucketsWithStepThree) {
+TEST(HashedArray, ZeroCapacityGrowsOnTheFirstValue) {
   THashedArray<char> a(0);
   EXPECT_EQ(a.Index().TableSize(), 0u);
   EXPECT_EQ(a.AddOrFind('x'), 0);
   EXPECT_EQ(a.Index().TableSize(), 4u);
-  EXPECT_EQ(a.Index().Step(), 3);
+  EXPECT_EQ(a.AddOrFind('y'), 1);
+  EXPECT_EQ(a.AddOrFind('x'), 0);
 }
 
 TEST(HashedArray, CapacityHoldsThatManyValuesBeforeGrowing) {
@@ -115,16 +115,17 @@ TEST(HashedStringArray, ATableSizedToBeFilledHoldsItsCapacity) {
   EXPECT_EQ(a.UniqueValues(), Capacity + 1);
 }
 
-// A table opened with room for many values has its buckets from the start, twice the room; it
-// doubles at the value after that room, and every value is found after each growth.
-TEST(HashedArray, BucketsAreThereFromTheStartAndDoubleAfterTheRoom) {
+// A table opened with room for many values reserves its slots as values come, never more than
+// half full, and still counts as full and doubles at the count it was opened for; every value
+// is found after each step.
+TEST(HashedArray, SlotsAreReservedAsValuesComeAndTheRoomDoublesWhenFull) {
   struct Case {
     const char* name;
     int32_t capacity;
   };
   const Case cases[] = {
-      {"a small room", 20},
-      {"a room that no doubling of 4 reaches", 100},
+      {"room below the first reservation", 20},
+      {"room that no doubling reaches exactly", 100},
       {"a loaded column's room", 1'048'576},
   };
   for (const Case& c : cases) {
@@ -132,24 +133,47 @@ TEST(HashedArray, BucketsAreThereFromTheStartAndDoubleAfterTheRoom) {
     const uint32_t room = 2u * static_cast<uint32_t>(c.capacity);
     THashedArray<long long> a(c.capacity);
     EXPECT_EQ(a.Index().TableSize(), room);
-    EXPECT_EQ(a.Index().Step(), CoprimeStep(static_cast<int32_t>(room)));
+    EXPECT_LE(a.Index().SlotCount(), std::min(room, 64u)) << "a few reserved to begin with";
     std::vector<long long> added;
+    uint32_t reserved = a.Index().SlotCount();
     const auto addNext = [&] {
       const long long v = static_cast<long long>(added.size()) * 2654435761LL % 4294967311LL;
       ASSERT_EQ(a.AddOrFind(v), static_cast<int32_t>(added.size()));
       added.push_back(v);
+      ASSERT_GE(a.Index().SlotCount(), 2 * added.size()) << "at most half full";
+      if (a.Index().SlotCount() == reserved) return;
+      reserved = a.Index().SlotCount();
+      for (size_t k = 0; k < added.size(); ++k) ASSERT_EQ(a.AddOrFind(added[k]), static_cast<int32_t>(k));
     };
     while (added.size() < static_cast<size_t>(c.capacity)) {
       addNext();
       if (testing::Test::HasFatalFailure()) return;
+      ASSERT_EQ(a.Index().TableSize(), room) << "after " << added.size() << " values";
     }
-    EXPECT_EQ(a.Index().TableSize(), room) << "after " << added.size() << " values";
+    EXPECT_EQ(a.Index().SlotCount(), room);
     addNext();
     EXPECT_EQ(a.Index().TableSize(), 2 * room);
-    EXPECT_EQ(a.Index().Step(), CoprimeStep(static_cast<int32_t>(2 * room)));
-    for (size_t k = 0; k < added.size(); ++k) ASSERT_EQ(a.AddOrFind(added[k]), static_cast<int32_t>(k));
+    EXPECT_EQ(a.Index().SlotCount(), 2 * room);
     EXPECT_EQ(a.UniqueValues(), c.capacity + 1);
   }
+}
+
+TEST(HashedStringArray, ReservingTakesTheSlotsAtOnceWithinTheRoom) {
+  THashedStringArray a(1000);
+  for (int i = 0; i < 10; ++i) a.AddOrFind("t" + std::to_string(i));
+  a.Reserve(300);
+  EXPECT_EQ(a.Index().SlotCount(), 600u);
+  a.Reserve(10);
+  EXPECT_EQ(a.Index().SlotCount(), 600u) << "never fewer";
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(a.AddOrFind("t" + std::to_string(i)), i);
+  a.Reserve(5000);
+  EXPECT_EQ(a.Index().SlotCount(), 2000u) << "the room";
+  EXPECT_EQ(a.Index().TableSize(), 2000u);
+  for (int i = 10; i < 1000; ++i) a.AddOrFind("t" + std::to_string(i));
+  EXPECT_EQ(a.Index().SlotCount(), 2000u);
+  EXPECT_EQ(a.AddOrFind("one more"), 1000);
+  EXPECT_EQ(a.Index().TableSize(), 4000u);
+  for (int i = 0; i < 1000; ++i) ASSERT_EQ(a.AddOrFind("t" + std::to_string(i)), i);
 }
 
 // Widening makes room for more values at once, the values held keeping their indexes; it never
@@ -167,23 +191,6 @@ TEST(HashedStringArray, WideningMakesRoomAndKeepsTheIndexes) {
   EXPECT_EQ(a.AddOrFind("one more"), 3000);
   EXPECT_EQ(a.Index().TableSize(), 12000u);
   for (int i = 0; i < 3000; ++i) ASSERT_EQ(a.AddOrFind("t" + std::to_string(i)), i);
-}
-
-// The table's hashes: a boolean's byte, an integer's halves XORed, a number's bit pattern the same
-// way (-0.0 with 0.0's), a text's djb2 cut to 31 bits.
-TEST(HashedArray, HashesOfTheValueKinds) {
-  EXPECT_EQ(THashedValueTraits<char>::Hash('\xFF'), 255u);
-  EXPECT_EQ(THashedValueTraits<long long>::Hash(0x0000000500000003LL), 6u);
-  EXPECT_EQ(THashedValueTraits<long long>::Hash(-1), 0u);
-  EXPECT_EQ(THashedValueTraits<double>::Hash(1.0), 0x3FF00000u);
-  EXPECT_EQ(THashedValueTraits<double>::Hash(-0.0), 0u);
-  EXPECT_EQ(THashedValueTraits<TDateTime>::Hash(TDateTime(2.0)), 0x40000000u);
-  EXPECT_EQ(THashedValueTraits<std::string_view>::Hash(""), 5381u);
-  EXPECT_EQ(THashedValueTraits<std::string_view>::Hash("a"), 5381u * 33 + 'a');
-  // 5381 * 33^7 and more wraps at 32 bits and loses its top bit.
-  uint32_t h = 5381;
-  for (const char c : std::string("abcdefghij")) h = h * 33 + static_cast<unsigned char>(c);
-  EXPECT_EQ(THashedValueTraits<std::string_view>::Hash("abcdefghij"), h & 0x7FFFFFFFu);
 }
 
 // The short-text comparison by overlapping reads agrees with memcmp at every length round the
