@@ -395,10 +395,9 @@ std::string THeuristicMiner::TaskDoEllipseAction(const TRequestParameters& param
                                                  TDashboardItem* item, TTelemetry* telemetry) {
   const std::string text = Param(params, "datarecord");
   const int32_t record = StrToInt32(text);
-  const TTableItemMineProcess::TOutput* mined = MinedOutput();
-  const std::span<const int32_t> shown = mined ? mined->Result.AllSortedRecords() : std::span<const int32_t>();
-  if (std::find(shown.begin(), shown.end(), record) == shown.end())
-    throw lu::exception("The process graph shows no record " + text + ".");
+  // The client's number must be a record of the table: the action's expressions read it as one.
+  if (record < 0 || record >= Table()->DataCount())
+    throw lu::exception("The process graph's table has no record " + text + ".");
   RunClickAction(FGraphSettings->OnClickEllipseAction, "a case", record, item, telemetry);
   updates.Include(ruRerender);
   return {};

@@ -421,9 +421,9 @@ TEST_F(ProcessGraphTasks, HostileRequestsChangeNothing) {
       {"a node action for a node the graph does not draw", {{"task", "doNodeAction"}, {"nodeid", "5"}},
        "has no node 5"},
       {"an ellipse action for a record past the table", {{"task", "doEllipseAction"}, {"datarecord", "8"}},
-       "The process graph shows no record 8."},
+       "The process graph's table has no record 8."},
       {"an ellipse action for a negative record", {{"task", "doEllipseAction"}, {"datarecord", "-1"}},
-       "shows no record -1"},
+       "has no record -1"},
       {"a metric past the enumeration", Valued("setEdgeMetric", "15"), "Invalid edge metric: 15"},
       {"a negative metric", Valued("setEdgeMetric", "-1"), "Invalid edge metric: -1"},
       {"a NaN complexity", Valued("setComplexitySliderPercentage", "NaN"), "NaN"},
@@ -611,6 +611,20 @@ TEST_F(ProcessGraphTasks, ClickActionsRunTheDesignersActions) {
     ASSERT_EQ(lines.size(), 1u) << params.at("task");
     EXPECT_THAT(lines[0], HasSubstr("&action=" + action->UID().ToString())) << params.at("task");
   }
+  // A record of the table runs the case action on a miner that has drawn no graph yet.
+  TDashboardItemRef ref;
+  ref.UID = Graph->UID();
+  auto fresh = std::make_unique<THeuristicMiner>(ref, Graph->Settings.get(), &App);
+  fresh->BasedOnItemUID = Records->UID();
+  auto* unrun = static_cast<THeuristicMiner*>(Table->AddAttribute(std::move(fresh), false, false));
+  std::string reply;
+  Telemetry.StopRequest(lu_test::NoTelemetryApplication(), "");
+  Telemetry.Start();
+  const std::string log = lu_test::CapturedStderr([&] {
+    reply = unrun->HandleProcessGraphTask({{"task", "doEllipseAction"}, {"datarecord", "4"}}, Updates, Graph, &Telemetry);
+  });
+  EXPECT_EQ(reply, "");
+  EXPECT_THAT(log, HasSubstr("&action=" + action->UID().ToString()));
 }
 
 // A miner read back from the attribute cache has not run in this process: its clicks are checked against
