@@ -307,7 +307,7 @@ void THeuristicMiner::tofromAttrCache(const TLoadSave& ToFrom, TStream* stream) 
   for (std::size_t i = 0; i < 4; ++i) {
     if (state.Attributes[i].empty()) continue;
     attributes[i] =
-        Table() ? Table()->ModelReader()->MultiDataSet().GetAttributeByUIDNoCreate(state.Attributes[i]) : nullptr;
+        Table() ? Table()->ModelReader()->MultiDataSet().GetAttributeByUID(state.Attributes[i]) : nullptr;
     if (!attributes[i]) throw TLoadAttrCacheException("Cached render object names a removed attribute");
   }
   FNodeIdsByName = std::move(state.NodeIdsByName);
