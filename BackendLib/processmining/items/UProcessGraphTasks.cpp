@@ -395,7 +395,8 @@ std::string THeuristicMiner::TaskDoEllipseAction(const TRequestParameters& param
                                                  TDashboardItem* item, TTelemetry* telemetry) {
   const std::string text = Param(params, "datarecord");
   const int32_t record = StrToInt32(text);
-  // The client's number must be a record of the table: the action's expressions read it as one.
+  // The client's number reaches the action's expressions as a record: one outside the table would
+  // run into the attributes' record-range assertion.
   if (record < 0 || record >= Table()->DataCount())
     throw lu::exception("The process graph's table has no record " + text + ".");
   RunClickAction(FGraphSettings->OnClickEllipseAction, "a case", record, item, telemetry);
