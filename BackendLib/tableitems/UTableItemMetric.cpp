@@ -150,7 +150,7 @@ TJSONObject HandleMetricContextsTasks(const TRequestParameters& params, TTable& 
   } catch (const JsonError&) {
     throw MetricContextTaskError("Xml invalid");
   }
-  TTableItemMetric* metric = item->AsMetric();
+  auto* metric = dynamic_cast<TTableItemMetric*>(item.get());
   if (!metric) throw MetricContextTaskError("Context metrics can only be added to metrics.");
   metric->MutableTypedSettings().Contexts.emplace_back();
   TJSONObject reply;

@@ -5,12 +5,16 @@
 #include "fixtures/program/PipeClient.h"
 #include "fixtures/program/WebLiveStdioFixture.h"
 #include "storage/document/UBXMLContainer.h"
+#include "tableitems/UTableItemMetric.h"
+#include "tableitems/UTableItemSwitch.h"
 #include "tables/UTable.h"
 #include "uid/UUID.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -124,6 +128,38 @@ TEST_F(WebLiveStdioDesigner, AContextMetricIsAskedForOnAnItemMadeFromTheData) {
        R"({"error":"Context metrics can only be added to metrics."})", ""},
   };
   for (const TExchange& step : steps) Exchange(*client, step);
+  EndSession(*client);
+}
+
+// The designer's table with a metric "M" in it.
+class WebLiveStdioDesignerWithMetric : public WebLiveStdioDesigner {
+ protected:
+  void AddToApplication(DudizezAzevoz::TApplication& application, const std::filesystem::path& workspace) override {
+    using namespace DudizezAzevoz;
+    WebLiveStdioDesigner::AddToApplication(application, workspace);
+    auto metric = std::make_unique<TTableItemMetric>(nullptr);
+    metric->SetUID(TUID{0xDA7A, 0x3E});
+    metric->SetName("M");
+    metric->FDisplayName = "M";
+    metric->MutableTypedSettings().ExpressionString.SetText("count(records)");
+    TTable* table = application.MultiDataSet().GetTableByUID(DataTable);
+    table->AddAttributeWithNode(std::move(metric), true, true, TUID::TreeRootId(), 0);
+  }
+};
+
+// A switch that names the table's metric is no metric: it is refused, and the table's metric gains no
+// context.
+TEST_F(WebLiveStdioDesignerWithMetric, AContextIsRefusedForASwitchThatStandsForAMetric) {
+  using namespace DudizezAzevoz;
+  auto client = StartDesignerSession();
+  TTableItemSwitch standIn(nullptr);
+  standIn.SetUID(TUID{0xDA7A, 0x5});
+  standIn.SetName("S");
+  standIn.FExpressionString.SetText("\"M\"");
+  const std::string on = "&type=handleMetricContextsTasks&tableId=" + DataTable.ToString() + "&task=addContextMetric&";
+  Exchange(*client, {"a switch to the metric",
+                     on + "data=" + Escaped(TableItemToJsonText(standIn, lseSaveFrontEndJson)) + "&",
+                     R"({"error":"Context metrics can only be added to metrics."})", ""});
   EndSession(*client);
 }
 

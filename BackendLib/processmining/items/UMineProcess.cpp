@@ -307,7 +307,7 @@ void THeuristicMiner::tofromAttrCache(const TLoadSave& ToFrom, TStream* stream) 
   for (std::size_t i = 0; i < 4; ++i) {
     if (state.Attributes[i].empty()) continue;
     attributes[i] =
-        Table() ? Table()->ModelReader()->MultiDataSet().GetAttributeByUIDNoCreate(state.Attributes[i]) : nullptr;
+        Table() ? Table()->ModelReader()->MultiDataSet().GetAttributeByUID(state.Attributes[i]) : nullptr;
     if (!attributes[i]) throw TLoadAttrCacheException("Cached render object names a removed attribute");
   }
   FNodeIdsByName = std::move(state.NodeIdsByName);
@@ -516,7 +516,7 @@ void THeuristicMiner::WriteGraphSettings(int64_t differences, const TTableItemGr
 }
 
 void THeuristicMiner::WriteAnimationJson(TJSONObject& json, const TTableItemGraphLayout::TOutput& layout,
-                                         bool withCases) {
+                                         bool highlightedOnly, bool withCases) {
   const TTableItemMineProcess::TOutput& mined = MineProcessOutput();
   TAnimationAttributes attributes;
   attributes.CaseId = FCaseIdAttribute;
@@ -547,7 +547,7 @@ void THeuristicMiner::WriteAnimationJson(TJSONObject& json, const TTableItemGrap
     const TFormatSettings format = hint->DisplaySettings().Format;
     in.EllipseHint = [hint, format](int32_t record) { return hint->ValueStringOfRecord(record, format); };
   }
-  const TAnimationCases cases = SampleAnimationCases(layout, mined.Result, layout.IsCompare);
+  const TAnimationCases cases = SampleAnimationCases(layout, mined.Result, highlightedOnly);
   if (withCases) CreateCasesJson(in, json, cases);
   CreateEventTimestampsJson(in, json, cases);
 }
@@ -679,7 +679,7 @@ TDashboardItemDifferencesSet THeuristicMiner::RunAlgorithm(TJSONObject& json, TD
       CreateGraphJson(json, out, filteredOut, diff.Contains(diLayout) && !out.HasSelection());
       Lap("After creating JSON");
       if (FAutoSendData && HasAny(diff, {diSize, diRenderSelection, diLayout, diAnimation}))
-        WriteAnimationJson(json, out);
+        WriteAnimationJson(json, out, out.IsCompare);
     } else {
       json.Add("hasupdate", false);
     }

@@ -163,7 +163,9 @@ class THeuristicMiner : public TRenderDashboardItem {
                           std::optional<uint32_t> background, TJSONObject& json, TDashboardItem* item);
   // The animation members of a graph reply for the cases the layout draws; without withCases only the
   // event timestamps.
-  void WriteAnimationJson(TJSONObject& json, const TTableItemGraphLayout::TOutput& layout, bool withCases = true);
+  // The animated cases prefer the highlighted ones when highlightedOnly is set.
+  void WriteAnimationJson(TJSONObject& json, const TTableItemGraphLayout::TOutput& layout, bool highlightedOnly,
+                          bool withCases = true);
 
   // The browser's process-graph requests, told apart by the parameter "task"; the reply text, empty for
   // a task that only marks client stores or that is refused for want of the right to select. Every

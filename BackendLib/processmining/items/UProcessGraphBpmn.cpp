@@ -161,7 +161,7 @@ TBpmnLabelContext BpmnLabelContextOf(const THeuristicMiner& miner) {
   IModelReader& applicationReader = *miner.Table()->ModelReader();
   IModelSettings& applicationSettings = *miner.Table()->ModelSettings();
   context.Defaults = applicationSettings.ApplicationDisplaySettings();
-  TTableItem* size = applicationReader.MultiDataSet().GetAttributeByUIDNoCreate(settings.EventLogSettings.Size.UID);
+  TTableItem* size = applicationReader.MultiDataSet().GetAttributeByUID(settings.EventLogSettings.Size.UID);
   if (size && size->Table() != miner.Table() && size->UID() != TUID::BrokenReference()) size = nullptr;
   if (miner.FTimestampAttribute) {
     miner.FTimestampAttribute->EnsureInitialized();
@@ -298,19 +298,11 @@ void THeuristicMiner::ExportBPMN(std::string& output, const std::string& title) 
   in.StartEndAsNodes = FGraphSettings->ShowStartEnd == pgseNodes;
   in.Title = title;
   {
-    // The export writes the layout's own positions and must not become the browser's next diff
-    // base: the incremental state is put back on every path.
+    // The export writes the layout's own positions: the user's drag offsets are left out while the
+    // graph is written and are back afterwards, also when writing fails.
     auto deltas = std::move(FNodeDeltas);
-    auto sentNodes = FSentNodes;
-    auto sentEdges = FSentEdges;
-    auto idsByName = FNodeIdsByName;
     FNodeDeltas.clear();
-    lu::on_leave restore([&] {
-      FNodeDeltas = std::move(deltas);
-      FSentNodes = std::move(sentNodes);
-      FSentEdges = std::move(sentEdges);
-      FNodeIdsByName = std::move(idsByName);
-    });
+    lu::on_leave restore([&] { FNodeDeltas = std::move(deltas); });
     TJSONObject json;
     CreateGraphJson(json, layout, filtered, false);
     in.GraphJson = json.GetJSON();

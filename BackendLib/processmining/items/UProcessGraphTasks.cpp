@@ -395,10 +395,10 @@ std::string THeuristicMiner::TaskDoEllipseAction(const TRequestParameters& param
                                                  TDashboardItem* item, TTelemetry* telemetry) {
   const std::string text = Param(params, "datarecord");
   const int32_t record = StrToInt32(text);
-  const TTableItemMineProcess::TOutput* mined = MinedOutput();
-  const std::span<const int32_t> shown = mined ? mined->Result.AllSortedRecords() : std::span<const int32_t>();
-  if (std::find(shown.begin(), shown.end(), record) == shown.end())
-    throw lu::exception("The process graph shows no record " + text + ".");
+  // The client's number reaches the action's expressions as a record: one outside the table would
+  // run into the attributes' record-range assertion.
+  if (record < 0 || record >= Table()->DataCount())
+    throw lu::exception("The process graph's table has no record " + text + ".");
   RunClickAction(FGraphSettings->OnClickEllipseAction, "a case", record, item, telemetry);
   updates.Include(ruRerender);
   return {};
@@ -551,6 +551,8 @@ void THeuristicMiner::HideActivity(int32_t node, TDashboardItem* item) {
   TUserFilterSettings description(FGraphSettings->EventLogSettings.Activity, ufFiltered);
   TTableItemControl* control =
       ModelEditor()->AddUserFilterControl(description, 0, DashboardOf(item), NoDependencyTracking);
+  // No control comes back when the activity attribute cannot carry a user filter; setting values on
+  // none would crash.
   if (!control) throw lu::exception("The activity attribute of the process graph cannot be filtered.");
   control->SetSelectedValues(kept, StandardFormatSettings);
 }
@@ -589,16 +591,18 @@ std::string THeuristicMiner::AnimationData(const TRequestParameters& params, TDa
     return R"({"success":false})";
   TJSONObject reply;
   reply.Add("success", true);
-  WriteAnimationJson(reply, *layout);
+  WriteAnimationJson(reply, *layout, MineProcessOutput().IsHighlight());
   return reply.GetJSON();
 }
 
 std::string THeuristicMiner::ToggleAnimationsStartAtSameTime() {
   const TTableItemGraphLayout::TOutput* layout = LaidOutGraph();
+  // Before the first run, or with the event log's attributes gone, there is nothing to animate: the
+  // timestamps read the layout and the three attributes unchecked, so no success and no toggle.
   if (!layout || !FCaseIdAttribute || !FActivityAttribute || !FTimestampAttribute) return R"({"success":false})";
   FSliderState->AnimationsStartAtSameTime = !FSliderState->AnimationsStartAtSameTime;
   TJSONObject reply;
-  WriteAnimationJson(reply, *layout, false);
+  WriteAnimationJson(reply, *layout, MineProcessOutput().IsHighlight(), false);
   reply.Add("value", FSliderState->AnimationsStartAtSameTime);
   return reply.GetJSON();
 }

@@ -8,6 +8,7 @@
 #include "storage/document/UBXMLDocument.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tableitems/UTableItemGhost.h"
+#include "tableitems/UTableItemSwitch.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 #include "fixtures/weblive/WebLiveTesting.h"
@@ -242,6 +243,19 @@ TEST_F(MetricTest, RefusedContextTasksCreateNothing) {
     EXPECT_EQ(ErrorText<lu::exception>([&] { Request(row.task, row.data); }), row.error) << row.name;
     EXPECT_EQ(Table->AttributeCount(), items) << row.name;
   }
+}
+
+// A switch that names a metric is still no metric: it is refused, and the table's metric gains no context.
+TEST_F(MetricTest, AContextIsRefusedForASwitchThatStandsForAMetric) {
+  TTableItemMetric* metric = AddMetric("M", "count(records)", {{"Share", "count(records) / 2"}});
+  TTableItemSwitch standIn(Table);
+  standIn.AssignNewUID();
+  standIn.SetName("S");
+  standIn.FExpressionString.SetText("\"M\"");
+  const std::string data = TableItemToJsonText(standIn, lseSaveFrontEndJson);
+  EXPECT_EQ(ErrorText<lu::exception>([&] { Request("addContextMetric", data); }),
+            "Context metrics can only be added to metrics.");
+  EXPECT_EQ(metric->TypedSettings().Contexts.size(), 1u);
 }
 
 TEST_F(MetricTest, WebRequestResolvesTheTable) {

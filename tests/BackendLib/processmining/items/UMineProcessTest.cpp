@@ -485,7 +485,7 @@ TEST_F(HeuristicMinerTest, TheEllipseHintTakesTheSelectionFiltersUnlessTheGraphI
     rapidjson::Document graph;
     RenderGraph(graph);
     TJSONObject json;
-    Miner->WriteAnimationJson(json, Miner->GraphLayoutOutput());
+    Miner->WriteAnimationJson(json, Miner->GraphLayoutOutput(), false);
     EXPECT_THAT(json.GetJSON(), testing::HasSubstr("EllipseHints"));
     std::vector<TUID> uids;
     for (TTableItem* item : Table->GetAttributes()) {
@@ -671,7 +671,7 @@ TEST_F(HeuristicMinerTest, HintExpressionsAreEvaluatedPerActivityAndPerCase) {
   EXPECT_EQ(hints, (std::map<std::string, std::string>{{"Check", "4"}, {"Pay", "10.5"}, {"Register", "4"}}));
 
   TJSONObject json;
-  Miner->WriteAnimationJson(json, Miner->GraphLayoutOutput());
+  Miner->WriteAnimationJson(json, Miner->GraphLayoutOutput(), false);
   rapidjson::Document animation;
   ParseJson(animation, json.GetJSON(), JsonExpectObject, true);
   ASSERT_TRUE(animation.HasMember("EllipseHints"));
@@ -687,7 +687,7 @@ TEST_F(HeuristicMinerTest, HintExpressionsAreEvaluatedPerActivityAndPerCase) {
   RenderGraph(empty);
   for (const auto& node : empty["nodes"].GetArray()) EXPECT_FALSE(node.HasMember("nodeHint"));
   TJSONObject noHints;
-  Miner->WriteAnimationJson(noHints, Miner->GraphLayoutOutput());
+  Miner->WriteAnimationJson(noHints, Miner->GraphLayoutOutput(), false);
   EXPECT_EQ(noHints.GetJSON().find("EllipseHints"), std::string::npos);
 }
 

@@ -175,28 +175,30 @@ TEST_F(ProcessGraphBpmn, FlowLabelsShowTheMetricInForce) {
   }
 }
 
-// The export lays the graph out on its own and must leave the browser's incremental state alone.
-TEST_F(ProcessGraphBpmn, TheExportLeavesTheIncrementalStateAlone) {
-  rapidjson::Document first;
-  Render(first);
+// The export lays the graph out on its own: the user's drag offsets are left out of it and kept, and the
+// graph last sent is the exported one afterwards.
+TEST_F(ProcessGraphBpmn, TheExportLeavesOutTheDragOffsetsAndBecomesTheGraphLastSent) {
+  Settings.AnimateTransitions = true;
+  const auto sent = [&] {
+    std::vector<std::string> texts;
+    for (auto& [id, object] : Miner->FSentNodes) texts.push_back(std::to_string(id) + " " + object.GetJSON());
+    for (auto& [key, object] : Miner->FSentEdges) texts.push_back(object.GetJSON());
+    return texts;
+  };
+  Render();
+  const std::vector<std::string> browser = sent();
   const std::string undragged = Export();
+  // The export draws its edges as polylines, unlike the browser's picture.
+  const std::vector<std::string> exported = sent();
+  EXPECT_NE(exported, browser);
   const int32_t pay = Key("Pay");
   Miner->FNodeDeltas[pay] = {40, -12};
-  const auto sentNodes = Miner->FSentNodes.size();
   const std::string dragged = Export();
   // A dragged node is exported at its laid-out position, its edges on the layout's paths.
   EXPECT_EQ(dragged, undragged);
   EXPECT_EQ(Miner->FNodeDeltas.size(), 1u);
   EXPECT_EQ(Miner->FNodeDeltas.at(pay), std::make_pair(40.0, -12.0));
-  EXPECT_EQ(Miner->FSentNodes.size(), sentNodes);
-
-  // The next graph is diffed against the browser's graph, not the export's: nothing removed.
-  Settings.WeightThreshold.SetText("2");
-  rapidjson::Document second;
-  Render(second);
-  ASSERT_TRUE(second.HasMember("removedNodes"));
-  EXPECT_TRUE(second["removedNodes"].GetArray().Empty());
-  for (const auto& node : second["nodes"].GetArray()) EXPECT_FALSE(node["isNewNode"].GetBool());
+  EXPECT_EQ(sent(), exported);
 }
 
 TEST_F(ProcessGraphBpmn, AnExportBeforeTheFirstRunFailsAndLeavesTheOutput) {

@@ -20,11 +20,13 @@
 #include "rendering/UHTMLwrite.h"
 #include "service/UTelemetry.h"
 #include "tables/UMultiDataSet.h"
+#include "ukiv/UKivTokensText.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
+#include <algorithm>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -421,9 +423,9 @@ TEST_F(ProcessGraphTasks, HostileRequestsChangeNothing) {
       {"a node action for a node the graph does not draw", {{"task", "doNodeAction"}, {"nodeid", "5"}},
        "has no node 5"},
       {"an ellipse action for a record past the table", {{"task", "doEllipseAction"}, {"datarecord", "8"}},
-       "The process graph shows no record 8."},
+       "The process graph's table has no record 8."},
       {"an ellipse action for a negative record", {{"task", "doEllipseAction"}, {"datarecord", "-1"}},
-       "shows no record -1"},
+       "has no record -1"},
       {"a metric past the enumeration", Valued("setEdgeMetric", "15"), "Invalid edge metric: 15"},
       {"a negative metric", Valued("setEdgeMetric", "-1"), "Invalid edge metric: -1"},
       {"a NaN complexity", Valued("setComplexitySliderPercentage", "NaN"), "NaN"},
@@ -611,6 +613,20 @@ TEST_F(ProcessGraphTasks, ClickActionsRunTheDesignersActions) {
     ASSERT_EQ(lines.size(), 1u) << params.at("task");
     EXPECT_THAT(lines[0], HasSubstr("&action=" + action->UID().ToString())) << params.at("task");
   }
+  // A record of the table runs the case action on a miner that has drawn no graph yet.
+  TDashboardItemRef ref;
+  ref.UID = Graph->UID();
+  auto fresh = std::make_unique<THeuristicMiner>(ref, Graph->Settings.get(), &App);
+  fresh->BasedOnItemUID = Records->UID();
+  auto* unrun = static_cast<THeuristicMiner*>(Table->AddAttribute(std::move(fresh), false, false));
+  std::string reply;
+  Telemetry.StopRequest(lu_test::NoTelemetryApplication(), "");
+  Telemetry.Start();
+  const std::string log = lu_test::CapturedStderr([&] {
+    reply = unrun->HandleProcessGraphTask({{"task", "doEllipseAction"}, {"datarecord", "4"}}, Updates, Graph, &Telemetry);
+  });
+  EXPECT_EQ(reply, "");
+  EXPECT_THAT(log, HasSubstr("&action=" + action->UID().ToString()));
 }
 
 // A miner read back from the attribute cache has not run in this process: its clicks are checked against
@@ -637,6 +653,70 @@ TEST_F(ProcessGraphTasks, TheRenderObjectOfAnItemIsFoundAgain) {
   EXPECT_EQ(ProcessGraphRenderObject(*Graph), made);
   EXPECT_EQ(made->DashboardItemUID(), Graph->UID());
   EXPECT_FALSE(made->BasedOnItemUID.empty());
+}
+
+// More cases than an animation takes: 100 highlighted cases (Register, Check; 11 hours) and 2000 others
+// (Register, Pay; 3 hours), shown in highlight mode.
+class ProcessGraphTasksOfManyCases : public lu_test::MineProcessFixture {
+ protected:
+  static constexpr int Highlighted = 100;
+  THeuristicMiner* Miner = nullptr;
+  TRequestUpdateSet Updates;
+
+  void SetUp() override {
+    lu_test::AttributeFixture::SetUp();
+    std::vector<std::string> cases, activities, times;
+    const auto add = [&](const std::string& name, const std::string& last, const std::string& time) {
+      cases.insert(cases.end(), {name, name});
+      activities.insert(activities.end(), {"Register", last});
+      times.insert(times.end(), {"1", time});
+    };
+    for (int i = 0; i < Highlighted; ++i) add("h" + std::to_string(i), "Check", "10");
+    for (int i = 0; i < 2000; ++i) add("c" + std::to_string(i), "Pay", "2");
+    std::vector<std::string> hours = times;
+    Build(std::move(cases), std::move(activities), std::move(times));
+    // The times again under a name that is no function name.
+    TAttributePlain* sum = lu_test::AddPlainAttribute(Table, "Hours", adtDouble, std::move(hours));
+    DataSet.AddToAttributeUIDCache(sum);
+    RegisterApplicationFonts();
+    Settings.TableName.UID = Table->UID();
+    Settings.GraphColorMode = pgcmHighlight;
+    Settings.HighlightRefExp.SetText("sum(records." + AttributeReferenceText(*sum, true, 'A') + ") > 6");
+    TDashboardItemRef ref;
+    ref.UID = TUID::CreateUnique();
+    auto miner = std::make_unique<THeuristicMiner>(ref, &Settings, &App);
+    miner->BasedOnItemUID = Records->UID();
+    Miner = static_cast<THeuristicMiner*>(Table->AddAttribute(std::move(miner), false, false));
+    TJSONObject graph;
+    Miner->RunAlgorithm(graph, nullptr, false);
+  }
+  std::string Task(const TRequestParameters& params) {
+    return Miner->HandleProcessGraphTask(params, Updates, nullptr, nullptr);
+  }
+};
+
+// In highlight mode the animation takes every highlighted case before it fills up with the others.
+TEST_F(ProcessGraphTasksOfManyCases, TheAnimationTasksTakeTheHighlightedCasesFirst) {
+  ASSERT_TRUE(Miner->MineProcessOutput().IsHighlight());
+  rapidjson::Document data;
+  ParseJson(data, Task({{"task", "getAnimationData"}, {"autosenddata", "true"}}), JsonExpectObject, true);
+  ASSERT_TRUE(data["success"].GetBool());
+  // A case is drawn visible only when it is highlighted.
+  int visible = 0;
+  for (const auto& member : data["CaseVisible"].GetObject()) visible += member.value.GetBool();
+  EXPECT_EQ(data["CaseVisible"].MemberCount(), 2000u);
+  EXPECT_EQ(visible, Highlighted);
+
+  rapidjson::Document toggled;
+  ParseJson(toggled, Task({{"task", "toggleAnimationsStartAtSameTime"}}), JsonExpectObject, true);
+  int highlighted = 0;
+  for (const auto& member : toggled["EventTimestamps"].GetObject()) {
+    const auto segments = member.value.GetArray();
+    highlighted += std::any_of(segments.begin(), segments.end(),
+                               [](const auto& s) { return std::string(s["head"].GetString()) == "Check"; });
+  }
+  EXPECT_EQ(toggled["EventTimestamps"].MemberCount(), 2000u);
+  EXPECT_EQ(highlighted, Highlighted);
 }
 
 }  // namespace
