@@ -86,6 +86,8 @@ void TTableItemSortOrder::ComputeCustomOrder(TTableItem& basedOn, TOutput& outpu
   const std::unique_ptr<ScopedTableItem> scoped = CreateSortAttribute(basedOn);
   TTableItem& sortAttr = *scoped->get();
   sortAttr.EnsureInitialized();
+  // A broken sort expression ends the order here: its values, read below, would otherwise meet the
+  // attribute's assertion on a failed item, and the expression is typed by a designer.
   if (!sortAttr.FFatalErrors.empty()) throw lu::exception(*sortAttr.FFatalErrors.begin());
   // What the sort expression reads is what the order depends on: a change there recomputes it.
   const TDependencyCallback callback = RegisterDependencyCallback();
@@ -138,6 +140,8 @@ void TTableItemSortOrder::ComputeCustomOrder(TTableItem& basedOn, TOutput& outpu
 
 void TTableItemSortOrder::InitializeImpl() {
   TTableItem* basedOn = BasedOnTableItem(RegisterDependencyCallback());
+  // The count of values is read from the computed item: before its computation it can be 0, and every
+  // later sort position would then fail its index check.
   basedOn->EnsureInitialized();
   TOutput& output = *TypedEditableOutput();
   output.FOriginalUniqueValueCount = basedOn->UniqueValueCount();
