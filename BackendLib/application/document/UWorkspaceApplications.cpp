@@ -45,6 +45,16 @@ std::unique_ptr<TApplicationMergeConflict> DiffApplicationVersions(TApplication&
   return DiffApplications(base, current, internal ? cpDiffInternal : cpDiff);
 }
 
+std::shared_ptr<TDiffBase> PrepareDiffBase(TOwnedApplication application) {
+  TBXMLDocumentPtr document = DiffVersionDocument(*application);
+  return std::make_shared<TDiffBase>(TDiffBase{std::move(application), std::move(document)});
+}
+
+std::unique_ptr<TApplicationMergeConflict> DiffApplicationVersions(TDiffBase& base, TApplication& current,
+                                                                   bool internal) {
+  return DiffApplications(*base.Application, base.Document, current, internal ? cpDiffInternal : cpDiff);
+}
+
 void WritePlainApplication(TApplication& application, TStream& stream) {
   application.RemoveUnusedGhosts();
   application.WriteProjectDocument(stream, "BPLN", "", nullptr);
