@@ -26,10 +26,11 @@ bool ApplicationHasConflicts(const TApplication& application);
 std::unique_ptr<TApplicationMergeConflict> DiffApplicationVersions(TApplication& base, TApplication& current,
                                                                    bool internal);
 // A base version read once for any number of differences against it: the application and the
-// document it is compared by. Listings keep it by the id of the blob it was read from.
+// element of the document it is compared by, kept without that document. Listings keep it by the id
+// of the blob it was read from.
 struct TDiffBase {
   TOwnedApplication Application;
-  TBXMLDocumentPtr Document;
+  TBXMLNodePtr Element;
 };
 std::shared_ptr<TDiffBase> PrepareDiffBase(TOwnedApplication application);
 std::unique_ptr<TApplicationMergeConflict> DiffApplicationVersions(TDiffBase& base, TApplication& current,

@@ -7,6 +7,8 @@
 #include "log/ULogging.h"
 #include "superadmin/USuperAdmin.h"
 #include "superadmin/UWorkspaceGit.h"
+#include "tables/UMultiDataSet.h"
+#include "tables/UTable.h"
 #include "uid/UUID.h"
 
 #include <gmock/gmock.h>
@@ -491,6 +493,30 @@ TEST_F(ConsoleGitTest, ARevertedDifferenceLeavesTheKeptBaseVersionAsItWas) {
   TSuperAdmin fresh(FCore.get());
   EXPECT_EQ(again, WithoutFreshIds(fresh.GetCommitDifferences("HEAD:root/ws1", "WORKSPACE:root/ws1", 0).GetJSON()));
   EXPECT_NE(again, WithoutFreshIds(JSONToString(listed["differences"])));
+}
+
+// A difference's path ("nodename") starts at the document element, whether the base or the current
+// version gives it, in the first listing and in one that takes the kept base version.
+TEST_F(ConsoleGitTest, AKeptBaseVersionGivesThePathsOfAFreshOne) {
+  const std::string first = lu_test::ApplicationWithAttributes(3);
+  FRepo->Write("root/ws1", "app.lup", first);
+  FRepo->CommitAll("root/ws1", "head");
+  FRepo->Write("root/ws1", "app.lup", lu_test::ChangedApplicationBytes(first, [](TApplication& application) {
+    for (TTable* table : application.MultiDataSet().GetTables())
+      if (table->Name() == "Data") table->RemoveAttributeNoGhost(table->GetAttributes()[1]->UID());
+  }));
+  for (const char* listing : {"first", "second"}) {
+    const rapidjson::Document listed =
+        Parsed(FConsole->GetCommitDifferences("HEAD:root/ws1", "WORKSPACE:root/ws1", 0).GetJSON());
+    int paths = 0;
+    for (const rapidjson::Value& node : listed.GetArray()) {
+      if (!node.HasMember("details") || !node["details"].HasMember("nodename")) continue;
+      ++paths;
+      EXPECT_THAT(node["details"]["nodename"].GetString(), testing::StartsWith("<root>.LumoraProjectFile."))
+          << listing;
+    }
+    EXPECT_GT(paths, 0) << listing;
+  }
 }
 
 // --- Reverting application differences ---
