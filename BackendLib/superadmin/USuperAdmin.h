@@ -15,6 +15,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -22,6 +23,7 @@ namespace DudizezAzevoz {
 
 class TApplication;
 class TApplicationMergeConflict;
+struct TDiffBase;
 class GitRepository;
 class TCore;
 class TSQLiteTransaction;
@@ -363,6 +365,9 @@ class TSuperAdmin : public TSuperAdminBase {
 
   IUploadedFileSource* FUploads = nullptr;
   std::vector<TKeptDifference> FKeptDifferences;
+  // The parsed base versions of the last difference listing's applications, by blob id: what the next
+  // listing would read again when its base side is unchanged.
+  std::unordered_map<std::string, std::shared_ptr<TDiffBase>> FDiffBases;
 };
 
 }  // namespace DudizezAzevoz

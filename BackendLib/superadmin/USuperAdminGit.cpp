@@ -319,6 +319,8 @@ void TSuperAdmin::WriteWorkspaceStatusTree(const GitRepository& repository, TJSO
   if (differences) FKeptDifferences.clear();
 
   std::set<std::string> writtenFolders;
+  // The base versions this listing compares against, kept for the next one in place of the last's.
+  std::unordered_map<std::string, std::shared_ptr<TDiffBase>> usedBases;
 
   for (const TPathBlobs& listed : MergedPaths(base, current)) {
     const std::string& indexPath = *listed.Path;
@@ -364,10 +366,19 @@ void TSuperAdmin::WriteWorkspaceStatusTree(const GitRepository& repository, TJSO
       const std::string currentText = ReadBlobText(repository, *currentBlob);
       TOwnedApplication mine = ReadApplicationBytes(FCore, currentText);
       node.Add("hasconflict", ApplicationHasConflicts(*mine));
-      const std::string baseText = baseBlob ? ReadBlobText(repository, *baseBlob) : std::string();
-      TOwnedApplication older = baseBlob ? ReadApplicationBytes(FCore, baseText) : NewEmptyApplication(FCore);
+      std::shared_ptr<TDiffBase> older;
+      if (baseBlob) {
+        const std::string baseKey = GitOidToString(*baseBlob);
+        const auto known = FDiffBases.find(baseKey);
+        older = known != FDiffBases.end() ? known->second
+                                          : PrepareDiffBase(ReadApplicationBytes(FCore, ReadBlobText(repository, *baseBlob)));
+        usedBases.emplace(baseKey, older);
+      } else {
+        older = PrepareDiffBase(NewEmptyApplication(FCore));
+      }
       std::unique_ptr<TApplicationMergeConflict> tree = DiffApplicationVersions(*older, *mine, (flags & 8) != 0);
-      if (status == "Changed" && tree->ChildConflicts.empty()) InternalDifference(*tree, baseText, currentText);
+      if (status == "Changed" && tree->ChildConflicts.empty())
+        InternalDifference(*tree, ReadBlobText(repository, *baseBlob), currentText);
       if (tree->CountConflicts() >= ConflictDisplayLimit) {
         TJSONObject details;
         details.Add("base", "There are too many differences to display.");
@@ -420,6 +431,8 @@ void TSuperAdmin::WriteWorkspaceStatusTree(const GitRepository& repository, TJSO
           FolderNode(d, FCore->GetWorkspaceStorageValue("collapsedstate", workspace + "./" + d, false) == "Open"));
     }
   }
+
+  if (differences) FDiffBases = std::move(usedBases);
 
   if ((flags & 1) != 0) {
     namespace fs = std::filesystem;

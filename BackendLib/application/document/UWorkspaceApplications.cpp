@@ -45,6 +45,23 @@ std::unique_ptr<TApplicationMergeConflict> DiffApplicationVersions(TApplication&
   return DiffApplications(base, current, internal ? cpDiffInternal : cpDiff);
 }
 
+std::shared_ptr<TDiffBase> PrepareDiffBase(TOwnedApplication application) {
+  TBXMLNodePtr element = DiffVersionDocument(*application)->DocumentElement();
+  return std::make_shared<TDiffBase>(TDiffBase{std::move(application), std::move(element)});
+}
+
+std::unique_ptr<TApplicationMergeConflict> DiffApplicationVersions(TDiffBase& base, TApplication& current,
+                                                                   bool internal) {
+  // A difference's "nodename" path runs up to the first node without a live parent. A version read
+  // for one comparison is under its document's root while compared, and loses that root with its
+  // document before the differences are written; the kept element is put under a root made for this
+  // comparison alone, so that its paths read the same.
+  const TBXMLDocumentPtr document = NewBXMLDocument();
+  document->Root()->FChildNodes.push_back(base.Element);
+  base.Element->FParent = document->Root();
+  return DiffApplications(*base.Application, document, current, internal ? cpDiffInternal : cpDiff);
+}
+
 void WritePlainApplication(TApplication& application, TStream& stream) {
   application.RemoveUnusedGhosts();
   application.WriteProjectDocument(stream, "BPLN", "", nullptr);

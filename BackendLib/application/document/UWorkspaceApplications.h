@@ -25,6 +25,16 @@ bool ApplicationHasConflicts(const TApplication& application);
 // The differences from base to current; internal selects the internal difference mode.
 std::unique_ptr<TApplicationMergeConflict> DiffApplicationVersions(TApplication& base, TApplication& current,
                                                                    bool internal);
+// A base version read once for any number of differences against it: the application and the
+// element of the document it is compared by, kept without that document. Listings keep it by the id
+// of the blob it was read from.
+struct TDiffBase {
+  TOwnedApplication Application;
+  TBXMLNodePtr Element;
+};
+std::shared_ptr<TDiffBase> PrepareDiffBase(TOwnedApplication application);
+std::unique_ptr<TApplicationMergeConflict> DiffApplicationVersions(TDiffBase& base, TApplication& current,
+                                                                   bool internal);
 // Drops the unused ghost items, then writes the plain application file.
 void WritePlainApplication(TApplication& application, TStream& stream);
 

@@ -199,8 +199,20 @@ std::unique_ptr<TApplicationMergeConflict> DiffApplications(TApplication& older,
                                                             TMergeCompareType CompareType,
                                                             const TApplicationSectionsMerge& sections) {
   LU_ASSERT(CompareType != cpMerge);
-  FixAttributeNames({&older, &newer});
-  const TBXMLDocumentPtr base = VersionDocument(older), mine = VersionDocument(newer);
+  return DiffApplications(older, DiffVersionDocument(older), newer, CompareType, sections);
+}
+
+TBXMLDocumentPtr DiffVersionDocument(TApplication& older) {
+  FixAttributeNames({&older});
+  return VersionDocument(older);
+}
+
+std::unique_ptr<TApplicationMergeConflict> DiffApplications(TApplication& older, const TBXMLDocumentPtr& base,
+                                                            TApplication& newer, TMergeCompareType CompareType,
+                                                            const TApplicationSectionsMerge& sections) {
+  LU_ASSERT(CompareType != cpMerge);
+  FixAttributeNames({&newer});
+  const TBXMLDocumentPtr mine = VersionDocument(newer);
   const TBXMLDocumentPtr result = NewBXMLDocument();
   const TBXMLNodePtr resultElement = result->DocumentElementByName(DocumentElement);
   const TLoadSave load = CurrentLoad(), save = CurrentSave();

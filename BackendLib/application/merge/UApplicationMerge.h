@@ -26,5 +26,12 @@ std::unique_ptr<TApplication> MergeApplications(const Pointers<TApplication>& p,
 std::unique_ptr<TApplicationMergeConflict> DiffApplications(TApplication& older, TApplication& newer,
                                                             TMergeCompareType compareType,
                                                             const TApplicationSectionsMerge& sections = {});
+// The older version as DiffApplications compares it: repaired, then saved with the merge's type
+// markers. Neither a difference nor a resolution of one changes the document, so one serves many.
+TBXMLDocumentPtr DiffVersionDocument(TApplication& older);
+// DiffApplications against an older version already prepared by DiffVersionDocument.
+std::unique_ptr<TApplicationMergeConflict> DiffApplications(TApplication& older, const TBXMLDocumentPtr& olderDocument,
+                                                            TApplication& newer, TMergeCompareType compareType,
+                                                            const TApplicationSectionsMerge& sections = {});
 
 }  // namespace DudizezAzevoz

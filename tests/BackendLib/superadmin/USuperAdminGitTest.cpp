@@ -7,6 +7,8 @@
 #include "log/ULogging.h"
 #include "superadmin/USuperAdmin.h"
 #include "superadmin/UWorkspaceGit.h"
+#include "tables/UMultiDataSet.h"
+#include "tables/UTable.h"
 #include "uid/UUID.h"
 
 #include <gmock/gmock.h>
@@ -16,6 +18,8 @@
 #include <git2.h>
 
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -402,6 +406,117 @@ TEST_F(ConsoleGitTest, TooManyDifferencesAreNotListed) {
       JSONToString((*node)["details"]),
       R"({"base":"There are too many differences to display.","mine":"","textbaseddiff":true,"customname":"many.lup"})");
   EXPECT_TRUE(node->HasMember("itemid"));
+}
+
+// A difference listing with the fresh ids of its differences (and of each application's root of them)
+// replaced by their places in the listing.
+std::string WithoutFreshIds(const std::string& json) {
+  rapidjson::Document document;
+  document.Parse(json.c_str(), json.size());
+  std::map<std::string, std::string> places;
+  for (rapidjson::SizeType i = 0; i < document.Size(); ++i) {
+    const std::string type = document[i]["type"].GetString();
+    if (type == "mergeconflict") places[document[i]["nodeid"].GetString()] = "#" + std::to_string(i);
+    if (type == "project" && document[i].HasMember("itemid"))
+      places[document[i]["itemid"].GetString()] = "#" + std::to_string(i);
+  }
+  std::string shape;
+  for (rapidjson::Value& node : document.GetArray()) {
+    for (const char* key : {"itemid", "nodeid", "parentid"}) {
+      if (!node.HasMember(key)) continue;
+      const auto place = places.find(node[key].GetString());
+      if (place != places.end()) node[key].SetString(place->second.c_str(), document.GetAllocator());
+    }
+    shape += JSONToString(node) + "\n";
+  }
+  return shape;
+}
+
+// Listings keep the parsed base versions of their applications by blob id: what a later listing
+// shows is what a console that never listed shows.
+TEST_F(ConsoleGitTest, AKeptBaseVersionAnswersOnlyForItsOwnBlob) {
+  const std::string first = lu_test::ApplicationWithAttributes(20);
+  FRepo->Write("root/ws1", "app.lup", first);
+  FRepo->Write("root/ws1", "other.lup", first);
+  FRepo->CommitAll("root/ws1", "head");
+  const auto listing = [&](TSuperAdmin& console) {
+    return WithoutFreshIds(console.GetCommitDifferences("HEAD:root/ws1", "WORKSPACE:root/ws1", 0).GetJSON());
+  };
+  const auto asNeverListed = [&] {
+    TSuperAdmin fresh(FCore.get());
+    return listing(fresh);
+  };
+  const struct {
+    const char* name;
+    std::function<void()> change;
+  } steps[] = {
+      {"renamed", [&] { FRepo->Write("root/ws1", "app.lup", lu_test::WithRenamedAttributes(first, 2)); }},
+      // The head moves on: the same file now has another base.
+      {"committed and renamed again",
+       [&] {
+         FRepo->CommitAll("root/ws1", "next");
+         FRepo->Write("root/ws1", "app.lup", lu_test::WithRenamedAttributes(first, 3));
+       }},
+      // The other file takes the first head's bytes as its base again.
+      {"the other file changed", [&] { FRepo->Write("root/ws1", "other.lup", lu_test::WithRenamedAttributes(first, 5)); }},
+      {"changed back", [&] { FRepo->Write("root/ws1", "other.lup", first); }},
+  };
+  std::string before = listing(*FConsole);
+  for (const auto& step : steps) {
+    step.change();
+    const std::string now = listing(*FConsole);
+    EXPECT_EQ(now, asNeverListed()) << step.name;
+    EXPECT_NE(now, before) << step.name;
+    before = now;
+  }
+}
+
+// Neither a listing nor the revert of one of its differences changes the base version kept for the next.
+TEST_F(ConsoleGitTest, ARevertedDifferenceLeavesTheKeptBaseVersionAsItWas) {
+  const std::string first = lu_test::ApplicationWithAttributes(20);
+  FRepo->Write("root/ws1", "app.lup", first);
+  FRepo->CommitAll("root/ws1", "head");
+  FRepo->Write("root/ws1", "app.lup", lu_test::WithRenamedAttributes(first, 2));
+  const rapidjson::Document listed = Parsed(
+      Query({{"task", "getCommitDifferences"}, {"base", "HEAD:root/ws1"}, {"curr", "WORKSPACE:root/ws1"}}));
+  std::string uid;
+  for (const rapidjson::Value& node : listed["differences"].GetArray())
+    if (uid.empty() && std::string(node["type"].GetString()) == "mergeconflict" &&
+        std::string(node["subtype"].GetString()) == "MergeAttribute")
+      uid = node["itemid"].GetString();
+  ASSERT_FALSE(uid.empty());
+  Query({{"task", "ResolveBase"},
+         {"workspace", "root/ws1"},
+         {"items", R"([{"type":"mergeconflict","itemid":")" + uid + R"("}])"}});
+  const std::string again =
+      WithoutFreshIds(FConsole->GetCommitDifferences("HEAD:root/ws1", "WORKSPACE:root/ws1", 0).GetJSON());
+  TSuperAdmin fresh(FCore.get());
+  EXPECT_EQ(again, WithoutFreshIds(fresh.GetCommitDifferences("HEAD:root/ws1", "WORKSPACE:root/ws1", 0).GetJSON()));
+  EXPECT_NE(again, WithoutFreshIds(JSONToString(listed["differences"])));
+}
+
+// A difference's path ("nodename") starts at the document element, whether the base or the current
+// version gives it, in the first listing and in one that takes the kept base version.
+TEST_F(ConsoleGitTest, AKeptBaseVersionGivesThePathsOfAFreshOne) {
+  const std::string first = lu_test::ApplicationWithAttributes(3);
+  FRepo->Write("root/ws1", "app.lup", first);
+  FRepo->CommitAll("root/ws1", "head");
+  FRepo->Write("root/ws1", "app.lup", lu_test::ChangedApplicationBytes(first, [](TApplication& application) {
+    for (TTable* table : application.MultiDataSet().GetTables())
+      if (table->Name() == "Data") table->RemoveAttributeNoGhost(table->GetAttributes()[1]->UID());
+  }));
+  for (const char* listing : {"first", "second"}) {
+    const rapidjson::Document listed =
+        Parsed(FConsole->GetCommitDifferences("HEAD:root/ws1", "WORKSPACE:root/ws1", 0).GetJSON());
+    int paths = 0;
+    for (const rapidjson::Value& node : listed.GetArray()) {
+      if (!node.HasMember("details") || !node["details"].HasMember("nodename")) continue;
+      ++paths;
+      EXPECT_THAT(node["details"]["nodename"].GetString(), testing::StartsWith("<root>.LumoraProjectFile."))
+          << listing;
+    }
+    EXPECT_GT(paths, 0) << listing;
+  }
 }
 
 // --- Reverting application differences ---
