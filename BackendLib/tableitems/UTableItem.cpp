@@ -382,6 +382,8 @@ void TTableItem::InitializeOnce() {
 
   LU_ASSERT_MSG(!Name().empty(), "Table items must have a name (for debugging purposes)");
   LU_ASSERT_MSG(!DisplayName().empty(), "Table items must have a display name (for debugging purposes)");
+  if (const IModelReader* context = Table()->ModelReader(); context && context->DatabaseOpen())
+    LogAttr("Attribute initialize when database is open: " + LogName());
 
   const std::string toFromXMLBeforeInitialize = SettingsText();
   LU_ASSERT_MSG(!toFromXMLBeforeInitialize.empty(), "A table item should have settings before initialization");
