@@ -804,8 +804,9 @@ void TTableItem::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
     }
     if (ToFrom.excludesMajor(MajorNoUserVisibilityExpression))
       ToFrom.tofromExpressionString(node, FVisibleExpression, "UserVisibilityExpression", "");
-    // Only loads lift a double negation: a save leaves the item as it is, and the setter of the
-    // expression lifts it from texts set at run time.
+    // Only loads lift a double negation, and the setter of the expression lifts it from texts set at
+    // run time. Lifting it on a save would change the settings text between the two writes that an
+    // initialization compares, and the item would fail its check that its settings stay unchanged.
     FVisibleExpression.SetText(WithoutDoubleNegation(FVisibleExpression.Text()));
   }
   if (const TLoadSaveContext* context = ToFrom.Context();
