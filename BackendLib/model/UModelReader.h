@@ -71,6 +71,8 @@ class IModelReader {
   virtual void ScanItemUses(TTableItem& item, TReplaceOptions options, const TOnUseCallback& callback) = 0;
   // Whether the application document has been read; tables and items do not initialize before.
   virtual bool DocumentOpened() const = 0;
+  // Whether the application's database holds a connection open (a kept-open transaction).
+  virtual bool DatabaseOpen() const = 0;
   // Whether the stored states and outputs of items are kept: false until a data cache is attached.
   virtual bool HasItemDataCache() const = 0;
   // The data cache's stored states of the item with that UID; only while there is a data cache.

@@ -382,6 +382,8 @@ void TTableItem::InitializeOnce() {
 
   LU_ASSERT_MSG(!Name().empty(), "Table items must have a name (for debugging purposes)");
   LU_ASSERT_MSG(!DisplayName().empty(), "Table items must have a display name (for debugging purposes)");
+  if (const IModelReader* context = Table()->ModelReader(); context && context->DatabaseOpen())
+    LogAttr("Attribute initialize when database is open: " + LogName());
 
   const std::string toFromXMLBeforeInitialize = SettingsText();
   LU_ASSERT_MSG(!toFromXMLBeforeInitialize.empty(), "A table item should have settings before initialization");
@@ -802,8 +804,9 @@ void TTableItem::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
     }
     if (ToFrom.excludesMajor(MajorNoUserVisibilityExpression))
       ToFrom.tofromExpressionString(node, FVisibleExpression, "UserVisibilityExpression", "");
-    // Only loads lift a double negation: a save leaves the item as it is, and the setter of the
-    // expression lifts it from texts set at run time.
+    // Only loads lift a double negation, and the setter of the expression lifts it from texts set at
+    // run time. Lifting it on a save would change the settings text between the two writes that an
+    // initialization compares, and the item would fail its check that its settings stay unchanged.
     FVisibleExpression.SetText(WithoutDoubleNegation(FVisibleExpression.Text()));
   }
   if (const TLoadSaveContext* context = ToFrom.Context();

@@ -327,7 +327,7 @@ class TTableItem {
   std::string DoubleToString(double value, const TFormatSettings& settings, bool thousandSeparators) const;
   TValueIndex DoubleToValueIndex(double value, int32_t mode) const;
   // Texts in the standard format settings. An empty bound (after Trim) is open: -infinity or
-  // +infinity. A bound that does not parse throws lu::parse_error "Invalid range bound: '<text>'".
+  // +infinity. A bound that does not parse reads as 0 (low) or 2 (high).
   TParsedRange ParseRange(const std::string& low, const std::string& high) const;
   // Whether the value text lies between the bound texts (standard format settings); an empty bound
   // is open. A value that does not parse is not in the range.

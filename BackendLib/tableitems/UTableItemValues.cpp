@@ -6,7 +6,6 @@
 #include "StringConvert.h"
 #include "UAssert.h"
 #include "UTextHelpers.h"
-#include "lu/exception.h"
 #include "storage/arrays/UDataRecord.h"
 #include "storage/arrays/UHashedArray.h"
 #include "tableitems/UTableItem.h"
@@ -79,15 +78,12 @@ TValueIndex TTableItem::DoubleToValueIndex(double value, int32_t mode) const {
 }
 
 TParsedRange TTableItem::ParseRange(const std::string& low, const std::string& high) const {
-  // An open bound has no number: an infinity keeps every value on its side, however large. A bound
-  // that is there but unreadable must not turn into some number quietly.
-  const auto bound = [&](const std::string& text, double open) {
-    if (Trim(text).empty()) return open;
-    if (!IsValidValueString(text, StandardFormatSettings)) throw lu::parse_error("Invalid range bound: '" + text + "'");
-    return StringToDouble(text, 0, StandardFormatSettings);
-  };
+  // An empty bound is open. Its number is an infinity, not the largest 32-bit value: a value above
+  // that would otherwise fall out of a range that has no end on its side, a plainly wrong answer.
   constexpr double infinity = std::numeric_limits<double>::infinity();
-  return {bound(low, -infinity), bound(high, infinity)};
+  const double lowNumber = Trim(low).empty() ? -infinity : StringToDouble(low, 0, StandardFormatSettings);
+  const double highNumber = Trim(high).empty() ? infinity : StringToDouble(high, 2, StandardFormatSettings);
+  return {lowNumber, highNumber};
 }
 
 bool TTableItem::ValueStringInRange(const std::string& value, const std::string& low, const std::string& high,

@@ -441,6 +441,11 @@ TTableItem* TApplication::RestoreTemporaryItem(const TUID& uid) {
   return DataCache ? DataCache->RestoreTemporaryItem(*FMultiDataSet, uid) : nullptr;
 }
 
+bool TApplication::DatabaseOpen() const {
+  const TSQLiteDatabase* database = FCore ? FCore->SelectedAuthenticationDatabase() : nullptr;
+  return database && database->isActive();
+}
+
 std::vector<TInitializationStateRecord> TApplication::StoredItemStates(const TUID& uid) {
   return lu::assert_not_null(DataCache.get())->GetInitializationStates(uid);
 }

@@ -272,6 +272,8 @@ class TApplication : public IModelReader,
 
   // What the tables and their items ask besides.
   bool DocumentOpened() const override { return Opened; }
+  // The core's authentication database, once selected, with its kept-open transaction.
+  bool DatabaseOpen() const override;
   void RenderEveryDashboardOnce() override;
   bool DeveloperSessionActive() const override { return DeveloperSession; }
   bool HasItemDataCache() const override { return DataCache != nullptr; }

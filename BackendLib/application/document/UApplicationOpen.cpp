@@ -419,7 +419,7 @@ void TApplication::OpenApplication(std::string path, std::string dataDir, TLoadD
   OpenTimingLine("After UpdateStatesForCacheGeneration", "");
   InitializeDatasourceTablesByPriority(FMultiDataSet->GetTables());
   OpenTimingLine("After Initializing datasource tables", "");
-  if (TSQLiteDatabase* database = core.SelectedAuthenticationDatabase(); database && database->isActive())
+  if (DatabaseOpen())
     Log("Warning: Initalizing tables/attributes caused to the database to be (re)opened unexpectedly.");
   OpenTimingLine("Finished loading project and data", path);
 }

@@ -309,7 +309,6 @@ bool TRangeTypeCluster::ContainsValueIndex(int32_t valueIndex, const TTableItem*
     return input->ValueStringInRange(input->ValueToString(valueIndex, StandardFormatSettings), FMin, FMax,
                                      UseGreaterThan, UseLessThan, CaseSensitive);
   if (ParsedDataType != type) ParseBounds(*input);
-  if (!FBoundsValid) return false;
   // The kinds without numbers take the plain rule below: the attribute's range test asserts on them.
   const bool numeric = type != adtSpecialValue && type != adtUnknown && type != adtDeprecated0 && type != adtDeprecated1;
   if (const auto* attribute = dynamic_cast<const TAttribute*>(input); attribute != nullptr && numeric)
@@ -364,14 +363,9 @@ void TRangeTypeCluster::SetMaxFromValueIndex(const TTableItem& input, int32_t va
 void TRangeTypeCluster::ParseBounds(const TTableItem& input) {
   ParsedDataType = input.DataType();
   if (ParsedDataType == adtString) return;
-  try {
-    const TParsedRange range = input.ParseRange(FMin, FMax);
-    FMinNumber = range.Low;
-    FMaxNumber = range.High;
-    FBoundsValid = true;
-  } catch (const lu::parse_error&) {
-    FBoundsValid = false;
-  }
+  const TParsedRange range = input.ParseRange(FMin, FMax);
+  FMinNumber = range.Low;
+  FMaxNumber = range.High;
 }
 
 TOtherTypeCluster::TOtherTypeCluster() : TCluster(0xFFFFFFFF) {

@@ -153,8 +153,6 @@ class TRangeTypeCluster : public TCluster {
  private:
   // The one membership rule of numbers and value indexes.
   bool InRange(double value, double low, double high) const;
-  // Bounds that do not read for the input's data type contain nothing.
-  bool FBoundsValid = true;
 };
 
 // The rest category: every value belongs to it.

@@ -843,12 +843,6 @@ bool TClusterEngine::HasSortedDisjointRanges() {
   for (const auto& cluster : FClusters) {
     auto* range = dynamic_cast<TRangeTypeCluster*>(cluster.get());
     if (range == nullptr) return false;
-    // A bound that does not read orders nothing.
-    try {
-      input->ParseRange(range->FMin, range->FMax);
-    } catch (const lu::parse_error&) {
-      return false;
-    }
     range->ParseBounds(*input);
   }
   for (size_t i = 1; i < FClusters.size(); ++i) {

@@ -291,8 +291,9 @@ void TAggregatorFunction<A, F1, F2>::Aggregate(TAggregateResult& result, TTreeMa
         CategoryRoute(result, value, records, *visibleData))
       return;
   }
-  // The nodes of the category answer as the plain loop would, rather than failing; a level without
-  // an attribute is one category, the tree's records.
+  // The nodes of the category answer as the plain loop would, rather than failing: a category scope
+  // at a Rest node or without visible data is reached by a user's typed expression, and what a user
+  // types must not reach an assertion. A level without an attribute is one category, the tree's records.
   if (Scope == osCategoryscopeRecords) {
     if (FCategoryAttr != nullptr) return CategoryNodesPass(result, level, value, records);
     const TTreeLevel* root = &level;

@@ -103,6 +103,9 @@ int32_t CountUniqueStrategy(const TTreeLevel& level, int32_t scope, TTableItem& 
 
 // The node answers a category scope from the tree's visible records, and a Rest node only when it
 // is the one Rest node of its level: below the first level a top-X binning makes one per parent.
+// Any other node (no visible records, a Rest node of top-X binning below the first level) stays out
+// of the rewrite for a category scope: the scan could answer it only by failing an assertion, and a
+// user's typed expression must not reach one.
 bool NodeAnswersScope(int32_t scope, const TTreeLevel* level) {
   if (scope != osCategoryscopeRecords) return true;
   if (level == nullptr || level->Tree == nullptr || level->Tree->FSelectedRecords == nullptr) return false;

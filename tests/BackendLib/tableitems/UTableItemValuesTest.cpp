@@ -343,8 +343,13 @@ TEST(ValueIndexes, ParseRangeBoundsAreOpenOrExact) {
   const TParsedRange wide = item.ParseRange("-3000000000", "5000000000");
   EXPECT_EQ(wide.Low, -3000000000.0);
   EXPECT_EQ(wide.High, 5000000000.0);
-  EXPECT_EQ(ErrorText<lu::parse_error>([&] { item.ParseRange("abc", ""); }), "Invalid range bound: 'abc'");
-  EXPECT_EQ(ErrorText<lu::parse_error>([&] { item.ParseRange("", "1,5"); }), "Invalid range bound: '1,5'");
+  // A bound that does not read is 0 below and 2 above.
+  const TParsedRange unreadable = item.ParseRange("abc", "xyz");
+  EXPECT_EQ(unreadable.Low, 0);
+  EXPECT_EQ(unreadable.High, 2);
+  const TParsedRange oneUnreadable = item.ParseRange("", "1,5");
+  EXPECT_EQ(oneUnreadable.Low, -Infinity);
+  EXPECT_EQ(oneUnreadable.High, 2);
 }
 
 TEST(ValueIndexes, DisplayTextOfANumber) {

@@ -21,6 +21,7 @@
 #include "fixtures/attributes/AttributeTesting.h"
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/storage/ApplicationDocumentTesting.h"
+#include "fixtures/tableitems/TableItemTesting.h"
 #include "log/ULogging.h"
 #include "lu/exception.h"
 #include "merge/UThreewayMerge.h"
@@ -29,6 +30,7 @@
 #include "service/UVersionInfo.h"
 #include "storage/document/UBXMLContainer.h"
 #include "storage/document/UStreamLoadSave.h"
+#include "tableitems/system/UTableItemLocale.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 #include "ukiv/UKivTokensText.h"
@@ -818,6 +820,26 @@ TEST_F(ApplicationDocument, AReloadCommitsTheAuthenticationDatabaseTransactionIt
   lu_test::NewSalesApplication(app, Orders);
   app.ReloadKeepingState([&] { core.AuthenticationDatabase.KeepOpen("reload"); });
   EXPECT_FALSE(core.AuthenticationDatabase.isActive());
+}
+
+// An item that initializes while the application's database holds its connection open says so in the
+// attribute log; without the open connection it does not.
+TEST_F(ApplicationDocument, InitializingWhileTheDatabaseIsOpenIsLogged) {
+  const lu_test::AuthenticatedCore authenticated("");
+  TCore& core = *authenticated.Core;
+  TApplication app(&core);
+  lu_test::NewSalesApplication(app, Orders);
+  app.Opened = true;
+  TTableItemLocale* locale = app.GetTableItemLocale(NoDependencyTracking);
+  locale->SetLocale("en");
+  const auto initialize = [&] {
+    return lu_test::AttrLogLines("Attribute initialize", [&] { (void)locale->InitializedOutput(); });
+  };
+  EXPECT_THAT(initialize(), testing::IsEmpty());
+  locale->DeInitialize("test");
+  core.AuthenticationDatabase.KeepOpen("test");
+  EXPECT_THAT(initialize(), testing::ElementsAre("Attribute initialize when database is open: " + locale->LogName()));
+  core.AuthenticationDatabase.CloseKeptOpen();
 }
 
 TEST_F(ApplicationDocument, BrokenReferencesLeaveTheViewerAttributeLists) {

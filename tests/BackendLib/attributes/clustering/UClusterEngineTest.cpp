@@ -403,7 +403,10 @@ TEST_F(ClusterEngineOfAnInput, SortedDisjointRangesOnly) {
   EXPECT_FALSE(Engine->HasSortedDisjointRanges()) << "10 lies in both";
   Engine->DeleteCluster(2);
   add("x", "30");
-  EXPECT_FALSE(Engine->HasSortedDisjointRanges()) << "a bound that does not read";
+  EXPECT_FALSE(Engine->HasSortedDisjointRanges()) << "a lower bound that does not read is 0";
+  Engine->DeleteCluster(2);
+  add("20", "y");
+  EXPECT_TRUE(Engine->HasSortedDisjointRanges()) << "an upper bound that does not read is 2, and ends the list";
   Engine->DeleteCluster(2);
   Engine->AddCluster(std::make_unique<TOtherTypeCluster>());
   EXPECT_FALSE(Engine->HasSortedDisjointRanges());

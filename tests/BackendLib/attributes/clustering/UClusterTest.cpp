@@ -171,8 +171,11 @@ TEST_F(ValueCategoriesOfAnInput, NumericRangesFollowTheirFlagsAndOpenBounds) {
   EXPECT_TRUE(contains(range, "25")) << "an empty upper bound is open";
   EXPECT_FALSE(range.ContainsValueIndex(-2, input)) << "special values are in no range";
   range.SetMaxText("not a number");
-  EXPECT_FALSE(contains(range, "15")) << "a bound that does not read contains nothing";
+  EXPECT_FALSE(contains(range, "15")) << "an upper bound that does not read is 2";
   EXPECT_EQ(range.LowerBound(input), 10);
+  range.SetMinText("ten");
+  range.SetMaxText("20");
+  EXPECT_TRUE(contains(range, "5")) << "a lower bound that does not read is 0";
 }
 
 // A computed number that misses a bound by rounding alone (0.1 + 0.2 just above "0.3", 0.7 - 0.4 just
