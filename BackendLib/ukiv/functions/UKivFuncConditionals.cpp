@@ -30,14 +30,7 @@ void WarnMismatchedReturnType(TKivFunction& node, size_t index) {
   if (moneyLike(value) || moneyLike(result)) node.AddWarning("Return types do not match.");
 }
 
-// The level a parameter's type determination returns: a scope's level, none for any other kind (a
-// null included). FResultLevel alone is not it: a function of another kind takes its first
-// parameter's level there.
-const TTreeLevel* ReturnedLevel(const TKivExpression& node) {
-  return node.FEvalOut->Type == varScope ? node.FResultLevel : nullptr;
-}
-
-bool SameLevel(const TKivExpression& a, const TKivExpression& b) { return ReturnedLevel(a) == ReturnedLevel(b); }
+bool SameLevel(const TKivExpression& a, const TKivExpression& b) { return a.ReturnedLevel() == b.ReturnedLevel(); }
 
 TKivEvalFWFlags WithoutLoopReset(TKivEvalFWFlags flags) {
   flags.Exclude(ffLoopReset);
