@@ -276,7 +276,9 @@ void TKivFunc_FirstNonNull::DetermineTypesImpl(const TTreeLevel* level) {
 void TKivFunc_FirstNonNull::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags) {
   if (FParams.empty()) return;
   TKivExpression* list = FParams[0].get();
-  // A consumer starts its pass over the list itself, so that every evaluation begins at the first element.
+  // A consumer starts its pass over the list itself, so that every evaluation begins at the first element:
+  // with the caller's flags, an evaluation at the next node would go on in the list where the previous
+  // node's answer stopped, a plainly wrong answer.
   list->EvaluateAt(node, WithLoopReset(flags));
   while (list->FResultContent == rcElement && list->FEvalOut->Code < 0) list->EvaluateAt(node, WithoutLoopReset(flags));
   if (list->FResultContent == rcEmpty) {

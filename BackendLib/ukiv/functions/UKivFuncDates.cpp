@@ -229,8 +229,11 @@ void TKivFunc_YearOf::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags) {
   }
   // The week belongs to the year of its Thursday: the Sunday before the week's Monday plus four days.
   // That is the rule "the last day of the Sunday's year lies at most three days on", without encoding
-  // a date, so that the first week of year 1 is found too.
+  // a date: the last day of year 0 cannot be encoded, which would fail the valid dates of the first
+  // week of year 1.
   DecodeDay(dayNumber - IsoWeekday(dayNumber) + 4, year, month, day);
+  // A date beyond the calendar comes from the expression or its data, not from a fault of the
+  // program: it is an Error value with its reason, never an internal exception with its error log line.
   if (year < FirstIsoYear || year > LastIsoYear) {
     MarkOutsideCalendar(*this, "The week-based year " + std::to_string(year) + " lies outside the years 1 to 9999.");
   } else {

@@ -106,7 +106,8 @@ bool ParseAttributeUID(const std::string& text, TUID& uid, std::string& error) {
       error = "Invalid UID: UID has the wrong type: '" + text + "'";
       return false;
     }
-    // A damaged digit is no UID; the text is data and never ends the evaluation.
+    // A damaged digit comes from the expression or its data, not from a fault of the program: it is
+    // the user's invalid UID, never an internal exception with its error log line.
     if (TUID::TryFromString(std::string_view(text).substr(2, 32), uid)) return true;
   }
   error = "Invalid UID: '" + text + "' is not a UID";
