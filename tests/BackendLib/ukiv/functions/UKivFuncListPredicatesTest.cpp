@@ -74,6 +74,8 @@ TEST_F(KivListPredicatesOverTree, ANodeScopeWithoutANodeIsTheNullNode) {
       {{2, 0}, "exists(prev, isfirstnodeinlevel)", "boolean False"},
       {{2, 1}, "exists(prev, isfirstnodeinlevel)", "boolean True"},
       {{2, 0}, "exists(null, true)", "boolean@-3 Error"},
+      // The last node's next is the null node, whose pair (-1, false) counts beside (0, true).
+      {{2, 1}, "correlation([prev, next], nodeindexinlevel, isfirstnodeinlevel)", "double 1"},
   });
   const std::vector<std::string> messages = MessagesAt("exists(null, true)", {2, 0});
   ASSERT_EQ(messages.size(), 1u);
