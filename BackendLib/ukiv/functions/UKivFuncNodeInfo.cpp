@@ -106,9 +106,9 @@ bool ParseAttributeUID(const std::string& text, TUID& uid, std::string& error) {
       error = "Invalid UID: UID has the wrong type: '" + text + "'";
       return false;
     }
-    // A damaged digit comes from the expression or its data, not from a fault of the program: it is
-    // the user's invalid UID, never an internal exception with its error log line.
-    if (TUID::TryFromString(std::string_view(text).substr(2, 32), uid)) return true;
+    // A damaged digit throws "invalid hex": the evaluation reports it as an internal exception.
+    uid = TUID::FromString(std::string_view(text).substr(2, 32));
+    return true;
   }
   error = "Invalid UID: '" + text + "' is not a UID";
   return false;
