@@ -200,6 +200,10 @@ TKivAttributeRefState TKivExpression::SingleAttributeRef(TKivAttributeRefState) 
 
 void TKivExpression::SetResult(std::unique_ptr<TKivVar> result) { FEvalOut = std::move(result); }
 
+const TTreeLevel* TKivExpression::ReturnedLevel() const {
+  return FEvalOut && FEvalOut->Type == varScope ? FResultLevel : nullptr;
+}
+
 void TKivExpression::SetDisplaySettings(TDisplaySettings settings) {
   FDisplaySettings = std::make_shared<TDisplaySettings>(std::move(settings));
   FDisplaySettingsSet = true;

@@ -275,6 +275,10 @@ class TKivExpression {
   virtual TKivExpression* ParamAt(size_t) const { return nullptr; }
 
   void SetResult(std::unique_ptr<TKivVar> result);
+  // The level that the node's type determination returns for a following change of scope: a scope's
+  // level, none for any other kind (a null included). FResultLevel alone is not it: a function of
+  // another kind takes its first parameter's level there.
+  const TTreeLevel* ReturnedLevel() const;
   // Called from DetermineTypesImpl; null for no level.
   void SetResultLevel(const TTreeLevel* level) {
     FResultLevel = level;

@@ -30,14 +30,7 @@ void WarnMismatchedReturnType(TKivFunction& node, size_t index) {
   if (moneyLike(value) || moneyLike(result)) node.AddWarning("Return types do not match.");
 }
 
-// The level a parameter's type determination returns: a scope's level, none for any other kind (a
-// null included). FResultLevel alone is not it: a function of another kind takes its first
-// parameter's level there.
-const TTreeLevel* ReturnedLevel(const TKivExpression& node) {
-  return node.FEvalOut->Type == varScope ? node.FResultLevel : nullptr;
-}
-
-bool SameLevel(const TKivExpression& a, const TKivExpression& b) { return ReturnedLevel(a) == ReturnedLevel(b); }
+bool SameLevel(const TKivExpression& a, const TKivExpression& b) { return a.ReturnedLevel() == b.ReturnedLevel(); }
 
 TKivEvalFWFlags WithoutLoopReset(TKivEvalFWFlags flags) {
   flags.Exclude(ffLoopReset);
@@ -283,7 +276,9 @@ void TKivFunc_FirstNonNull::DetermineTypesImpl(const TTreeLevel* level) {
 void TKivFunc_FirstNonNull::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags) {
   if (FParams.empty()) return;
   TKivExpression* list = FParams[0].get();
-  // A consumer starts its pass over the list itself, so that every evaluation begins at the first element.
+  // A consumer starts its pass over the list itself, so that every evaluation begins at the first element:
+  // with the caller's flags, an evaluation at the next node would go on in the list where the previous
+  // node's answer stopped, a plainly wrong answer.
   list->EvaluateAt(node, WithLoopReset(flags));
   while (list->FResultContent == rcElement && list->FEvalOut->Code < 0) list->EvaluateAt(node, WithoutLoopReset(flags));
   if (list->FResultContent == rcEmpty) {

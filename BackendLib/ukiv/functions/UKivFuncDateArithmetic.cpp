@@ -131,7 +131,13 @@ void TKivFunc_DateDiff::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags) 
   const std::string unit = LowerUnit(*this);
   const double a = FParams[1]->FEvalOut->AsDouble(this);
   const double b = FParams[2]->FEvalOut->AsDouble(this);
+  if (!std::isfinite(a) || !std::isfinite(b)) {
+    FEvalOut->Code = KivCodeError;
+    return;
+  }
   const double lo = std::min(a, b), hi = std::max(a, b);
+  // A finite day count beyond the calendar would overflow the 64-bit day arithmetic: it is refused
+  // with its reason.
   int64_t loDay = 0, hiDay = 0;
   if (!KivDayNumberOf(*this, lo, loDay) || !KivDayNumberOf(*this, hi, hiDay)) return;
   const int64_t sign = a > b ? -1 : 1;

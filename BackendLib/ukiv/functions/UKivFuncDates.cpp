@@ -229,13 +229,12 @@ void TKivFunc_YearOf::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags) {
   }
   // The week belongs to the year of its Thursday: the Sunday before the week's Monday plus four days.
   // That is the rule "the last day of the Sunday's year lies at most three days on", without encoding
-  // a date, so that the first week of year 1 is found too.
+  // a date: the last day of year 0 cannot be encoded, and throwing there would fail the valid dates of
+  // the first week of year 1, whose week-based year is plainly 1.
   DecodeDay(dayNumber - IsoWeekday(dayNumber) + 4, year, month, day);
-  if (year < FirstIsoYear || year > LastIsoYear) {
-    MarkOutsideCalendar(*this, "The week-based year " + std::to_string(year) + " lies outside the years 1 to 9999.");
-  } else {
-    FEvalOut->SetInteger(year, this);
-  }
+  // Any other year whose last day cannot be encoded ends the evaluation as encoding it would.
+  if (year < FirstIsoYear || year > LastIsoYear) throw lu::parse_error("invalid EncodeDate");
+  FEvalOut->SetInteger(year, this);
   CombineResultContents();
 }
 

@@ -23,9 +23,9 @@ void TypeOverListNodes(TKivFunction& node, const TTreeLevel* level) {
   node.FResultContent = rcScalar;
 }
 
-// The node of a list element; false for an element that names no node.
+// The node of a list element; false for an element that is no node. A special-coded node element is
+// still an element: it reads as the null node, where the parameters are evaluated too.
 bool ElementNode(TKivFunction& owner, const TKivVar& element, TTreeMapNodeConst& at) {
-  if (element.Code < 0) return false;
   at = element.AsScope(&owner);
   return !owner.FEvalFlags.Contains(efError);
 }

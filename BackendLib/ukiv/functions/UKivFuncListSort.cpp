@@ -383,7 +383,9 @@ void TKivFunc_Percentile::TextQuantile(TTreeMapNodeConst node, TKivEvalFWFlags f
   if (!GatherValues(*this, node, flags, FTexts, [this](const TKivVar& element) { return element.AsString(this); }))
     return;
   size_t k = 0;
-  // Nearest rank; a fraction of exactly one half goes down. Ranks follow the order of sorted lists.
+  // Nearest rank; a fraction of exactly one half goes down. Ranks follow the order of sorted lists
+  // (letters without case, lower case first), not the byte order: the built-in row
+  // "median(['aa', 'aA', 'Aa', 'AA' ]) = 'aA'" needs it.
   const size_t rank = RankOf(FTexts.size(), p, k) > 0.5 ? k + 1 : k;
   std::nth_element(FTexts.begin(), FTexts.begin() + static_cast<std::ptrdiff_t>(rank), FTexts.end(),
                    [](const std::string& a, const std::string& b) { return CompareKivTexts(a, b) < 0; });

@@ -323,10 +323,11 @@ void TKivFunc_ListJoin::DetermineTypesImpl(const TTreeLevel* level) {
     // Scopes of different levels cannot be walked as one list; the first level found is the list's.
     const TTreeLevel* common = nullptr;
     for (const auto& param : FParams) {
-      if (param->FResultLevel == nullptr) continue;
+      const TTreeLevel* returned = param->ReturnedLevel();
+      if (returned == nullptr) continue;
       if (common == nullptr) {
-        common = param->FResultLevel;
-      } else if (param->FResultLevel != common) {
+        common = returned;
+      } else if (returned != common) {
         AddError(efConstructError, "List elements should be on the same level.");
         break;
       }

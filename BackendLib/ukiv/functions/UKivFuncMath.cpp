@@ -56,7 +56,13 @@ bool RefuseNonNumber(TKivFunction& node) {
 void TKivFunc_Abs::DetermineTypesImpl(const TTreeLevel* level) {
   TKivFunction::DetermineTypesImpl(level);
   if (!ParamsTyped()) return;
-  DetermineCommonType(0, varInt);
+  // The result has the operand's kind: the common-kind walk gives it for every numeric kind and
+  // refuses the others, but would make a special value an integer.
+  if (FParams[0]->FEvalOut->Type == varSpecialValue) {
+    if (!FEvalOut || FEvalOut->Type != varSpecialValue) SetResult(CreateVar(varSpecialValue));
+  } else {
+    DetermineCommonType(0, varInt);
+  }
   FResultContent = FParams[0]->FResultContent;
 }
 

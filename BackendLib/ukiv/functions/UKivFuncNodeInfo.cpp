@@ -106,8 +106,9 @@ bool ParseAttributeUID(const std::string& text, TUID& uid, std::string& error) {
       error = "Invalid UID: UID has the wrong type: '" + text + "'";
       return false;
     }
-    // A damaged digit is no UID; the text is data and never ends the evaluation.
-    if (TUID::TryFromString(std::string_view(text).substr(2, 32), uid)) return true;
+    // A damaged digit throws "invalid hex": the evaluation reports it as an internal exception.
+    uid = TUID::FromString(std::string_view(text).substr(2, 32));
+    return true;
   }
   error = "Invalid UID: '" + text + "' is not a UID";
   return false;

@@ -158,7 +158,15 @@ bool EvaluatesWithoutErrors(TKivFunction& function, std::vector<TKivNodeMessage>
   function.CollectMessages(typed, false, NoTextPosition, NoTextPosition);
   const TEvaluationTraces traces(function);
   const TKivVarType kind = function.FEvalOut->Type;
-  function.EvaluateAt(NullNode, TKivEvalFWFlags{ffLoopReset});
+  try {
+    function.EvaluateAt(NullNode, TKivEvalFWFlags{ffLoopReset});
+  } catch (const std::exception&) {
+    // What the evaluation throws is reported where the expression is evaluated ("Internal KIV
+    // exception"); a fold that throws is given up, so that the optimized expression reports the same
+    // instead of failing while it is compiled.
+    traces.Restore(true);
+    return false;
+  }
   // The parents typed themselves on the kind of type determination, and the constant must keep it: an
   // evaluation may leave a holder of another kind (the empty product's integer), and a constant of that
   // kind would change the expression's type. A value that does not convert abandons the fold.

@@ -65,6 +65,23 @@ TEST_F(KivListPredicatesOverTree, QuantifiersStopAtTheDecidingRecord) {
   });
 }
 
+// A node scope that finds no node is still one element, the null node, and the condition is read
+// there; a value that is no node is refused.
+TEST_F(KivListPredicatesOverTree, ANodeScopeWithoutANodeIsTheNullNode) {
+  RunRows({
+      {{2, 0}, "exists(prev, true)", "boolean True"},
+      {{2, 0}, "forall(prev, false)", "boolean False"},
+      {{2, 0}, "exists(prev, isfirstnodeinlevel)", "boolean False"},
+      {{2, 1}, "exists(prev, isfirstnodeinlevel)", "boolean True"},
+      {{2, 0}, "exists(null, true)", "boolean@-3 Error"},
+      // The last node's next is the null node, whose pair (-1, false) counts beside (0, true).
+      {{2, 1}, "correlation([prev, next], nodeindexinlevel, isfirstnodeinlevel)", "double 1"},
+  });
+  const std::vector<std::string> messages = MessagesAt("exists(null, true)", {2, 0});
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find("Incompatible types"), std::string::npos) << messages[0];
+}
+
 // nr1 and nr2 are set in records 0 to 4 only; pairs with a missing value do not count.
 TEST_F(KivListPredicatesOverTree, CorrelationOverTheRecords) {
   RunRows({

@@ -179,6 +179,8 @@ TEST_F(KivListsInTree, ListJoinRefusesScopesOfDifferentLevels) {
       {"count([parent, children])", true},
       {"count(listjoin(children, children))", false},
       {"count(listjoin(1, 2))", false},
+      // Counts return no level, whatever level their scopes have.
+      {"count([count(children), count(records)])", false},
   };
   for (const TRow& row : rows) {
     SCOPED_TRACE(row.Expression);
@@ -186,6 +188,8 @@ TEST_F(KivListsInTree, ListJoinRefusesScopesOfDifferentLevels) {
     EXPECT_EQ(std::find(messages.begin(), messages.end(), refused) != messages.end(), row.Refused);
   }
   EXPECT_EQ(EvaluateAt("count(listjoin(children, children))", {2, 0}), EvaluateAt("2 * count(children)", {2, 0}));
+  EXPECT_EQ(EvaluateAt("sum([count(children), count(records)])", {2, 0}),
+            EvaluateAt("count(children) + count(records)", {2, 0}));
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "fixtures/kiv/TreeExpressionFixture.h"
+#include "log/ULogging.h"
 #include "tableitems/system/UAttributeCombinedValueIndexes.h"
 #include "ukiv/UKivEvaluate.h"
 #include "views/UViewSettings.h"
@@ -177,10 +178,11 @@ TEST_F(KivNodeInfo, DisplayNameOfAMarkedUID) {
               Contains("Invalid UID: UID has the wrong type: '" + table + "'"));
   const std::string unknown = Marked('A', TUID(7, 7));
   EXPECT_THAT(MessagesAt("displayname(\"" + unknown + "\")", {3, 0}), Contains(unknown + " is not an existing UID."));
-  // Digits that are none do not end the evaluation.
+  // Digits that are none end the evaluation as an internal exception.
   const std::string damaged = Esc + "A" + std::string(32, 'z') + Esc + "A";
-  EXPECT_THAT(MessagesAt("displayname(\"" + damaged + "\")", {3, 0}),
-              Contains("Invalid UID: '" + damaged + "' is not a UID"));
+  EXPECT_THAT(MessagesAt("displayname(nooptimize(\"" + damaged + "\"))", {3, 0}),
+              Contains("Internal KIV exception: invalid hex"));
+  EXPECT_THAT(TakeCollectedLogMessages(), Contains("Error: Internal KIV exception: invalid hex"));
   // An attribute gives its value, not its UID.
   EXPECT_THAT(MessagesAt("displayname(l3base)", {5, 0}), Contains("Invalid UID: 'q' is not a UID"));
 }
