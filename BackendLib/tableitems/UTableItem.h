@@ -603,7 +603,7 @@ void DiffCreateFakeBaseNode<TTableItem>(Nodes& nodes, TMergeIgnoredKeys& ignored
 extern const TTableItem::TTypeList& TableItemTypeHumanNames;
 // The start-up check of the two lists: a class given to one list only is a broken invariant.
 void CheckTableItemTypeLists(const TTableItem::TTypeList& types, const TTableItem::TTypeList& humanNames);
-// For a test program's classes of its own, registered by the test program before it makes its first
+// For a test or benchmark program's classes of its own, registered by that program before it makes its first
 // item, after the program's classes, under a name no entry has; the program itself never calls it.
 void AddTableItemTypeOfTestProgram(TTableItem::TTypeList::Entry entry, std::string humanName);
 
