@@ -3,6 +3,7 @@
 // Generated applications that the application benchmarks share: data-source tables of plain
 // attributes, no data.
 
+#include "BenchPlainAttribute.h"
 #include "application/document/UApplication.h"
 #include "attributes/UAttributePlain.h"
 #include "data/UTableDatasource.h"
@@ -40,6 +41,7 @@ inline TGeneratedSize ParseGeneratedSize(int argc, char** argv, TGeneratedSize s
 
 // A new application with the tables, each of the attributes (integer, double and string in turn).
 inline void GenerateApplication(DudizezAzevoz::TApplication& app, int32_t tables, int32_t attributes) {
+  RegisterPlainAttribute();
   using namespace DudizezAzevoz;
   app.InitNewApplication();
   for (int32_t t = 0; t < tables; ++t) {

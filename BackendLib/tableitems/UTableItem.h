@@ -600,9 +600,12 @@ template <>
 void DiffCreateFakeBaseNode<TTableItem>(Nodes& nodes, TMergeIgnoredKeys& ignored, TTableItem& fresh);
 
 // The human names of the item classes, looked up by object only.
-extern const TTableItem::TTypeList TableItemTypeHumanNames;
+extern const TTableItem::TTypeList& TableItemTypeHumanNames;
 // The start-up check of the two lists: a class given to one list only is a broken invariant.
 void CheckTableItemTypeLists(const TTableItem::TTypeList& types, const TTableItem::TTypeList& humanNames);
+// For a test or benchmark program's classes of its own, registered by that program before it makes its first
+// item, after the program's classes, under a name no entry has; the program itself never calls it.
+void AddTableItemTypeOfTestProgram(TTableItem::TTypeList::Entry entry, std::string humanName);
 
 // Value texts by data type. Unparsable texts are never errors here: they give the default, false or
 // an unchanged text. The retired types and adtUnknown are broken invariants (assertion "false").

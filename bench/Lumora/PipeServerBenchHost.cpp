@@ -6,6 +6,7 @@
 // opened application of one table with N plain attributes.
 
 #include "BackendLib/tables/BenchTable.h"
+#include "BenchPlainAttribute.h"
 #include "PipeServer.h"
 #include "application/document/UApplication.h"
 #include "attributes/UAttributePlain.h"
@@ -102,6 +103,7 @@ int WriteRaw(int64_t size) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  lu_bench::RegisterPlainAttribute();
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() == 1 && args[0].starts_with("-raw=")) return WriteRaw(std::stoll(args[0].substr(5)));
   if (!args.empty() && args[0].starts_with("-attributes=")) {

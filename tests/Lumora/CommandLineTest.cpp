@@ -8,7 +8,6 @@
 #include "UStreams.h"
 #include "application/document/UApplication.h"
 #include "attributes/UAttributeExpression.h"
-#include "attributes/UAttributePlain.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItemContainer.h"
 #include "dashboards/UDashboardItemHTMLExpression.h"
@@ -396,11 +395,11 @@ TEST_F(LumoraProgram, LoadSaveApplicationBringsAnOldDocumentUpToDate) {
     orders->FUID = TUID(0xF0, 1);
     orders->FName = "Orders";
     TTable* table = app.MultiDataSet().AddTable(std::move(orders), TUID::TreeRootId(), 0);
-    amountId =
-        table
-            ->AddAttribute(std::make_unique<TAttributePlain>(nullptr, "Amount", adtInteger, std::vector<std::string>{}),
-                           false, false)
-            ->UID();
+    auto amount = std::make_unique<TAttributeExpression>(nullptr);
+    amount->SetName("Amount");
+    amount->FDisplayName = "Amount";
+    amount->SetExpression("0");
+    amountId = table->AddAttribute(std::move(amount), false, false)->UID();
     auto formula = std::make_unique<TAttributeExpression>(nullptr);
     formula->SetName("Formula");
     formula->SetExpression("text(1) + sortnodes(2) + \"mean\"");

@@ -6,7 +6,7 @@
 
 #include "UFileStreams.h"
 #include "application/document/UApplication.h"
-#include "attributes/UAttributePlain.h"
+#include "attributes/UAttributeExpression.h"
 #include "data/UTableDatasource.h"
 #include "log/ULogging.h"
 #include "tables/UMultiDataSet.h"
@@ -371,7 +371,10 @@ TEST_F(DataServerProgram, DebugVisualizerNamesTheIdentifiersOfTheApplication) {
     orders->FUID = ordersId;
     orders->FName = "Orders";
     TTable* table = app.MultiDataSet().AddTable(std::move(orders), TUID::TreeRootId(), 0);
-    auto amount = std::make_unique<TAttributePlain>(nullptr, "Amount", adtInteger, std::vector<std::string>{});
+    auto amount = std::make_unique<TAttributeExpression>(nullptr);
+    amount->SetName("Amount");
+    amount->FDisplayName = "Amount";
+    amount->SetExpression("0");
     amount->FUID = amountId;
     table->AddAttribute(std::move(amount), false, false);
     auto group = std::make_unique<TAttributeGroup>();

@@ -2,8 +2,8 @@
 // builds a name/value table and a label that looks values up in a value map come back unchanged.
 #include "UFileStreams.h"
 #include "application/document/UApplication.h"
+#include "attributes/UAttributeExpression.h"
 #include "attributes/UAttributeMap.h"
-#include "attributes/UAttributePlain.h"
 #include "attributes/clustering/UCluster.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItemView.h"
@@ -56,9 +56,11 @@ TEST_F(LoadSaveMapTexts, AHintTableAndAMapLabelAreRewrittenUnchanged) {
   {
     TApplication app(nullptr);
     TTable* orders = lu_test::NewSalesApplication(app, Orders);
-    TTableItem* status = orders->AddAttribute(
-        std::make_unique<TAttributePlain>(nullptr, "Status", adtString, std::vector<std::string>{"open", "closed"}),
-        false, false);
+    auto statusMade = std::make_unique<TAttributeExpression>(nullptr);
+    statusMade->SetName("Status");
+    statusMade->FDisplayName = "Status";
+    statusMade->SetExpression("'open'");
+    TTableItem* status = orders->AddAttribute(std::move(statusMade), false, false);
     status->FUID = Status;
     auto made = std::make_unique<TAttributeMap>(nullptr);
     made->FUID = StatusMap;

@@ -2,7 +2,7 @@
 // and written back, and the selectors come back unchanged node by node.
 #include "UFileStreams.h"
 #include "application/document/UApplication.h"
-#include "attributes/UAttributePlain.h"
+#include "attributes/UAttributeExpression.h"
 #include "controls/UControlSelector.h"
 #include "fixtures/program/WebLiveStdioFixture.h"
 #include "fixtures/storage/ApplicationDocumentTesting.h"
@@ -55,8 +55,11 @@ TEST_F(LoadSaveSelectors, SelectorsListingEachOtherAreRewrittenUnchanged) {
     TApplication app(nullptr);
     TTable* orders = lu_test::NewSalesApplication(app, Orders);
     for (const auto& [uid, name] : {std::pair{Customer, "Customer"}, std::pair{Region, "Region"}}) {
-      TTableItem* attribute = orders->AddAttribute(
-          std::make_unique<TAttributePlain>(nullptr, name, adtString, std::vector<std::string>{"a", "b"}), false, false);
+      auto made = std::make_unique<TAttributeExpression>(nullptr);
+      made->SetName(name);
+      made->FDisplayName = name;
+      made->SetExpression("'a'");
+      TTableItem* attribute = orders->AddAttribute(std::move(made), false, false);
       attribute->FUID = uid;
     }
     app.MultiDataSet().RebuildAttributeUIDCache(false);

@@ -5,7 +5,6 @@
 #include "actions/UTableItemAction.h"
 #include "application/document/UApplication.h"
 #include "attributes/UAttributeExpression.h"
-#include "attributes/UAttributePlain.h"
 #include "authentication/ULogin.h"
 #include "controls/UControlCheckBox.h"
 #include "controls/UControlEditBox.h"
@@ -207,9 +206,18 @@ TEST_F(WebLiveStdioInstallation, ADesignersSessionFromLoginToLogoff) {
   };
   for (const TExchange& step : setUp) exchange(step);
   // An attribute as the attribute editor holds it before it is saved: one text over the one record.
-  DudizezAzevoz::TAttributePlain preview(nullptr, "Preview", DudizezAzevoz::adtString, {"x"});
-  const std::string previewItem =
-      Escaped(DudizezAzevoz::TableItemToJsonText(preview, DudizezAzevoz::lseSaveFrontEndJson));
+  DudizezAzevoz::TAttributeExpression preview(nullptr);
+  preview.SetName("Preview");
+  preview.FDisplayName = "Preview";
+  preview.SetExpression("'x'");
+  const std::string previewText = DudizezAzevoz::TableItemToJsonText(preview, DudizezAzevoz::lseSaveFrontEndJson);
+  const std::string previewItem = Escaped(previewText);
+  // The same item under the name of a class the program does not have.
+  std::string unknownText = previewText;
+  const std::string expressionType = R"("$type":"AttributeExpression")";
+  ASSERT_NE(unknownText.find(expressionType), std::string::npos) << previewText;
+  unknownText.replace(unknownText.find(expressionType), expressionType.size(), R"("$type":"AttributePlain")");
+  const std::string unknownItem = Escaped(unknownText);
   // The client settings go out raw, with the server's part.
   const ReplyFrame settings = client->Request("&type=resource&path=ApplicationSettings.json&");
   CheckFrame(settings, "the client settings", "application/json", "");
@@ -231,6 +239,10 @@ TEST_F(WebLiveStdioInstallation, ADesignersSessionFromLoginToLogoff) {
        "&type=lazystore&storeid=AttrUVList&TableId=" + GlobalTableId.ToString() + "&ContextData=" + previewItem +
            "&UseDisplaySettings=false&UseFreqPercentages=false&sort=-frequency&start=0&count=100&",
        R"({"data":{"datatype":0,"data":[["x"],["1"]],"total":1}})", ""},
+      {"an item being edited of a class the program does not have",
+       "&type=lazystore&storeid=AttrUVList&TableId=" + GlobalTableId.ToString() + "&ContextData=" + unknownItem +
+           "&UseDisplaySettings=false&UseFreqPercentages=false&sort=-frequency&start=0&count=100&",
+       R"({"error":"Unknown TypeName: AttributePlain, application too new/old?"})", ""},
       {"the node information", "&type=lazystore&storeid=nodeinfo&",
        R"({"error":"Invalid data type."})", ""},
       {"a query store task nothing has", "&type=QueryStore&task=x&",

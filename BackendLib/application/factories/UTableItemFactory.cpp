@@ -8,7 +8,6 @@
 #include "attributes/UAttributeExpression.h"
 #include "attributes/UAttributeLookup.h"
 #include "attributes/UAttributeMap.h"
-#include "attributes/UAttributePlain.h"
 #include "controls/UAvailableValuesRange.h"
 #include "controls/UEndUserStateComboBox.h"
 #include "controls/UEndUserStateControls.h"
@@ -209,12 +208,24 @@ const std::set<std::string, std::less<>> MadeByOwner{
 
 }  // namespace
 
-const TTableItem::TTypeList& TTableItem::TypeList() {
-  static const TTypeList list = unbuilt::BuildTypeList();
+namespace {
+
+// Only AddTableItemTypeOfTestProgram changes them after they are built.
+TTableItem::TTypeList& RegisteredTypes() {
+  static TTableItem::TTypeList list = unbuilt::BuildTypeList();
   return list;
 }
 
-const TTableItem::TTypeList TableItemTypeHumanNames = unbuilt::BuildHumanNames();
+TTableItem::TTypeList& RegisteredHumanNames() {
+  static TTableItem::TTypeList list = unbuilt::BuildHumanNames();
+  return list;
+}
+
+}  // namespace
+
+const TTableItem::TTypeList& TTableItem::TypeList() { return RegisteredTypes(); }
+
+const TTableItem::TTypeList& TableItemTypeHumanNames = RegisteredHumanNames();
 
 void CheckTableItemTypeLists(const TTableItem::TTypeList& types, const TTableItem::TTypeList& humanNames) {
   if (humanNames.List.size() != types.List.size())
@@ -230,6 +241,15 @@ namespace {
 }();
 
 }  // namespace
+
+void AddTableItemTypeOfTestProgram(TTableItem::TTypeList::Entry entry, std::string humanName) {
+  LU_ASSERT_MSG(RegisteredTypes().FindByName(entry.name) == nullptr, entry.name + " is registered already");
+  TTableItem::TTypeList::Entry human = entry;
+  human.name = std::move(humanName);
+  RegisteredTypes().List.push_back(std::move(entry));
+  RegisteredHumanNames().List.push_back(std::move(human));
+  CheckTableItemTypeLists(RegisteredTypes(), RegisteredHumanNames());
+}
 
 std::unique_ptr<TTableItem> TTableItem::CreateByStoredTypeName(std::string_view name, TTable* table) {
   // A document names the class: refused here, before the creator's assertion, since outside input

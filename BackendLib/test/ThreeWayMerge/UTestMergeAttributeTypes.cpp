@@ -225,12 +225,11 @@ class MyTester : public MergeTester {
     TestRecreated();
     TestChanged();
 
-    // "AttributePlain" is the plain attribute of the registry, no kind a designer picks.
     const auto checkExpression = [this](TApplication* application, const std::string& name) {
       CheckKind<TAttributeExpression>(application, name);
     };
-    for (const TEntry* entry : Family("Attribute", {"AttributeExpression", "AttributeJoin", "AttributeMerge",
-                                                    "AttributeMappingAttribute", "AttributePlain"}))
+    for (const TEntry* entry :
+         Family("Attribute", {"AttributeExpression", "AttributeJoin", "AttributeMerge", "AttributeMappingAttribute"}))
       KindAgainstRename(
           *entry, [this] { NewExpressionAttribute(FApplication, "T1:A1", "A1", "DepA1", aaPrivate); }, "A1", "A2",
           {"DepA1"}, checkExpression);
@@ -243,9 +242,8 @@ class MyTester : public MergeTester {
           *entry, [this] { ChangeType(FApplication, "T1:A1", "LUComboBox"); }, "FilterA1", "FilterA2", {},
           checkComboBox);
 
-    for (const TEntry* entry :
-         Family("Attribute", {"AttributeExpression", "AttributeTree", "AttributeAggregate", "AttributeJoin",
-                              "AttributeMerge", "AttributeMappingAttribute", "AttributePlain"})) {
+    for (const TEntry* entry : Family("Attribute", {"AttributeExpression", "AttributeTree", "AttributeAggregate",
+                                                    "AttributeJoin", "AttributeMerge", "AttributeMappingAttribute"})) {
       SameKindInBoth(*entry, true);
       SameKindInBoth(*entry, false);
     }

@@ -6,6 +6,7 @@
 // texts equal the expected ones and no repair line is logged. Median of the rounds.
 // Usage: application_load_repair_bench [--rounds N]
 
+#include "BenchPlainAttribute.h"
 #include "BenchTiming.h"
 #include "SysUtils.h"
 #include "UFileStreams.h"
@@ -239,6 +240,7 @@ void CheckOpened(TApplication& app, const std::vector<TExpected>& expected, bool
 }  // namespace
 
 int main(int argc, char** argv) {
+  lu_bench::RegisterPlainAttribute();
   int32_t rounds = 5;
   for (int i = 1; i + 1 < argc; i += 2)
     if (!std::strcmp(argv[i], "--rounds")) rounds = std::atoi(argv[i + 1]);

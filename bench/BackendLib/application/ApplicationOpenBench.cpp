@@ -7,6 +7,7 @@
 // initialization and the attribute cache.
 // Usage: application_open_bench [--tables N] [--attributes N] [--rounds N]
 
+#include "BenchPlainAttribute.h"
 #include "BenchTables.h"
 #include "BenchTiming.h"
 #include "BenchWorkspace.h"
@@ -53,6 +54,7 @@ size_t AttributeCount(const TApplication& app) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  lu_bench::RegisterPlainAttribute();
   const lu_bench::TGeneratedSize size = lu_bench::ParseGeneratedSize(argc, argv, {10, 50, 5});
   const int32_t tables = size.Tables, attributes = size.Attributes, rounds = size.Rounds;
   SetUUIDSeed(FixedUUIDSeed());

@@ -29,6 +29,7 @@
 //   dashboard_state_bench [--records N] [Google Benchmark flags]
 
 #include "BackendLib/tables/BenchTable.h"
+#include "BenchPlainAttribute.h"
 #include "application/document/UApplication.h"
 #include "attributes/UAttributePlain.h"
 #include "controls/UFilterComboBox.h"
@@ -605,6 +606,7 @@ BENCHMARK(BM_ShowOnly)->Iterations(Rounds)->UseManualTime()->Unit(benchmark::kMi
 }  // namespace
 
 int main(int argc, char** argv) {
+  lu_bench::RegisterPlainAttribute();
   // Our own flag first; Google Benchmark takes the rest.
   std::vector<char*> rest{argv[0]};
   for (int i = 1; i < argc; ++i) {

@@ -4,6 +4,7 @@
 // text column "Name" and the integer column "Amount", both offered to the viewer, shown by one chart
 // on the active dashboard.
 
+#include "BenchPlainAttribute.h"
 #include "application/document/UApplication.h"
 #include "application/export/UExportTask.h"
 #include "attributes/UAttributePlain.h"
@@ -36,6 +37,7 @@ struct TExportBenchApplication {
   DudizezAzevoz::TUID Amount;
 
   explicit TExportBenchApplication(int32_t records) {
+    lu_bench::RegisterPlainAttribute();
     using namespace DudizezAzevoz;
     SetUUIDSeed(FixedUUIDSeed());
     App.Opened = true;

@@ -9,6 +9,7 @@
 #include "attributes/UAttributeLookup.h"
 
 #include "BackendLib/tables/BenchTable.h"
+#include "BenchPlainAttribute.h"
 #include "application/document/UApplication.h"
 #include "attributes/UAttributePlain.h"
 #include "tables/UMultiDataSet.h"
@@ -53,6 +54,7 @@ struct TLookupSet {
   TAttributeLookup* Lookup = nullptr;
 
   TTableItem* Add(TTable* table, const std::string& name, TAttributeDataType type, std::vector<std::string> values) {
+    lu_bench::RegisterPlainAttribute();
     TTableItem* a =
         table->AddAttribute(std::make_unique<TAttributePlain>(nullptr, name, type, std::move(values)), false, false);
     App.MultiDataSet().AddToAttributeUIDCache(a);

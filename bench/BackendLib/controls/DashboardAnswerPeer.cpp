@@ -25,6 +25,7 @@
 //   dashboard_answer_peer [--records 10000000]
 
 #include "BackendLib/tables/BenchTable.h"
+#include "BenchPlainAttribute.h"
 #include "peer/PairedRounds.h"
 #include "peer/PeerProgram.h"
 #include "application/document/UApplication.h"
@@ -321,6 +322,7 @@ std::string GroupsJson(const std::vector<std::vector<TGroups>>& states) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  lu_bench::RegisterPlainAttribute();
   int32_t records = 10'000'000;
   if (argc % 2 == 0) Fail("usage: dashboard_answer_peer [--records 10000000]");
   for (int i = 1; i + 1 < argc; i += 2) {

@@ -8,6 +8,7 @@
 // Usage: data_cache_reopen_bench [--records N] [--rounds N]
 
 #include "BackendLib/tables/BenchTable.h"
+#include "BenchPlainAttribute.h"
 #include "BenchTiming.h"
 #include "SysUtils.h"
 #include "application/document/UApplication.h"
@@ -77,6 +78,7 @@ std::vector<int32_t> SortedRecords(TTableItemSortDataRecordsForTable& item) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  lu_bench::RegisterPlainAttribute();
   int32_t records = 10'000'000, rounds = 3;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (std::strcmp(argv[i], "--records") == 0) records = std::atoi(argv[i + 1]);

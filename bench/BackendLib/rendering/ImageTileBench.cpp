@@ -10,6 +10,7 @@
 // Run: QT_QPA_PLATFORM=offscreen build/bench/image_tile_bench [--records N] [--runs N]
 
 #include "BackendLib/ukiv/KivPeer.h"
+#include "BenchPlainAttribute.h"
 #include "BenchTiming.h"
 #include "attributes/UAttributePlain.h"
 #include "dashboards/UDashboardItemView.h"
@@ -153,6 +154,7 @@ TTableItem* AddAttribute(TFixture& fixture, const std::string& name, TAttributeD
 }  // namespace
 
 int main(int argc, char** argv) {
+  lu_bench::RegisterPlainAttribute();
   int32_t records = 10'000;
   int runs = 7;
   for (int i = 1; i + 1 < argc; i += 2) {

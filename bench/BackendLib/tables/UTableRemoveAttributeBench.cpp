@@ -3,6 +3,7 @@
 // the front-first removal also moves the rest of the table's list each time.
 
 #include "BackendLib/tables/BenchTable.h"
+#include "BenchPlainAttribute.h"
 #include "application/document/UApplication.h"
 #include "attributes/UAttributePlain.h"
 #include "tables/UMultiDataSet.h"
@@ -27,6 +28,7 @@ struct TAttributeSet {
   std::vector<TTableItem*> Attributes;
 
   TAttributeSet() {
+    lu_bench::RegisterPlainAttribute();
     SetUUIDSeed(FixedUUIDSeed());
     App->Opened = true;
     Table = App->MultiDataSet().AddTableWithoutNode(std::make_unique<bench::TBenchTable>("T", 4), true);

@@ -1,5 +1,6 @@
 #include "BackendLib/ukiv/KivPeer.h"
 
+#include "BenchPlainAttribute.h"
 #include "attributes/UAttributePlain.h"
 #include "model/UDependencyCallback.h"
 #include "storage/arrays/UReleasedBlocks.h"
@@ -244,6 +245,7 @@ TOptions ParseOptions(int argc, char** argv, TOptions defaults, size_t expressio
 }
 
 TFixture::TFixture(int32_t records) : Level(TTreeLevel::OfRecords(AllRecords(records))) {
+  lu_bench::RegisterPlainAttribute();
   App.Opened = true;
   Table = App.MultiDataSet().AddTableWithoutNode(std::make_unique<TFixtureTable>("T", records), true);
   Tables.push_back(Table);

@@ -24,6 +24,7 @@
 //   kiv_scope_aggregate_peer [--records 10000000] [--expressions 0,1,...] [--benchmark user]
 
 #include "BackendLib/ukiv/KivPeer.h"
+#include "BenchPlainAttribute.h"
 #include "peer/PairedRounds.h"
 #include "attributes/UAttributePlain.h"
 #include "controls/UTableItemPropagatedSelectedRecords.h"
@@ -515,6 +516,7 @@ std::string ExpressionJson(const TAggregateExpression& expression, const TOurNod
 // Makes the data and builds the tree, then for each chosen expression prints its line and serves its
 // rounds.
 int main(int argc, char** argv) {
+  lu_bench::RegisterPlainAttribute();
   SetUUIDSeed(FixedUUIDSeed());
   const TBenchOptions options = ParseBenchOptions(argc, argv);
   auto start = std::chrono::steady_clock::now();

@@ -12,6 +12,7 @@
 #include "BenchTiming.h"
 #include "ProcessStatus.h"
 
+#include "BenchPlainAttribute.h"
 #include "attributes/UAttributePlain.h"
 #include "gr32/UBitmap32.h"
 #include "gr32/UDrawText.h"
@@ -176,6 +177,7 @@ TTableItem* AddAttribute(TFixture& fixture, const std::string& name, TAttributeD
 }  // namespace
 
 int main(int argc, char** argv) {
+  lu_bench::RegisterPlainAttribute();
   int32_t groups = 1000;
   int32_t tiles = 100'000;
   int runs = 7;

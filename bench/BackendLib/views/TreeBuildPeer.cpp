@@ -20,6 +20,7 @@
 #include "BackendLib/ukiv/KivPeer.h"
 #include "peer/PairedRounds.h"
 
+#include "BenchPlainAttribute.h"
 #include "attributes/UAttributePlain.h"
 #include "model/UDependencyCallback.h"
 #include "tables/UMultiDataSet.h"
@@ -482,6 +483,7 @@ void RunDistinct(const TTreeOptions& options, int32_t distinct) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  lu_bench::RegisterPlainAttribute();
   SetUUIDSeed(FixedUUIDSeed());
   const TTreeOptions options = ParseTreeOptions(argc, argv);
   if (!options.Serve) PrintColumns();

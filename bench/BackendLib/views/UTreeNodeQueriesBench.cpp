@@ -5,6 +5,7 @@
 #include "views/UTreeLevel.h"
 
 #include "BackendLib/tables/BenchTable.h"
+#include "BenchPlainAttribute.h"
 #include "application/document/UApplication.h"
 #include "attributes/UAttributePlain.h"
 #include "tables/UMultiDataSet.h"
@@ -36,6 +37,7 @@ struct TBenchTree {
   std::vector<std::unique_ptr<TTreeLevel>> Levels;
 
   TBenchTree() {
+    lu_bench::RegisterPlainAttribute();
     App.Opened = true;
     Table = App.MultiDataSet().AddTableWithoutNode(std::make_unique<bench::TBenchTable>("T", RecordCount), true);
     std::vector<std::string> texts;

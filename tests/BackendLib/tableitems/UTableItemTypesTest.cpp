@@ -78,8 +78,10 @@ TEST(TableItemTypes, TheStartUpCheckRefusesListsOfDifferentLength) {
 TEST(TableItemTypes, NamesAreUniqueAndInRegistrationOrder) {
   const std::vector<std::string> names = TTableItem::TypeList().Names();
   const std::vector<std::string> humanNames = TableItemTypeHumanNames.Names();
-  // The 81 classes of the document vocabulary, and the plain attribute after them.
+  // The program's 81 classes of the document vocabulary, and after them the plain attribute that this
+  // test program adds of its own: the program's table has no row of it.
   ASSERT_EQ(names.size(), 82u);
+  for (const TRegistryRow& row : RegistryRows()) EXPECT_NE(row.Name, "AttributePlain") << row.ClassName;
   EXPECT_EQ(humanNames.size(), names.size());
   EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size());
   EXPECT_EQ(std::set<std::string>(humanNames.begin(), humanNames.end()).size(), humanNames.size());
@@ -342,7 +344,7 @@ TEST(TableItemTypes, EveryBuiltClassRoundTripsThroughTheDocumentForm) {
     }
     EXPECT_EQ(JSONText(again), JSONText(stored)) << row.Name;
   }
-  EXPECT_EQ(tried.size(), 79u);
+  EXPECT_EQ(tried.size(), 78u);
 }
 
 }  // namespace

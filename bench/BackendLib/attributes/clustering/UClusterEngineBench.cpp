@@ -7,6 +7,7 @@
 #include "attributes/clustering/UClusterEngine.h"
 
 #include "BackendLib/tables/BenchTable.h"
+#include "BenchPlainAttribute.h"
 #include "application/document/UApplication.h"
 #include "attributes/UAttributeMap.h"
 #include "attributes/UAttributePlain.h"
@@ -30,6 +31,7 @@ struct TMappedValues {
   int32_t Values = 0;
 
   explicit TMappedValues(int32_t n) : Values(n) {
+    lu_bench::RegisterPlainAttribute();
     SetUUIDSeed(FixedUUIDSeed());
     App.Opened = true;
     TTable* table = App.MultiDataSet().AddTableWithoutNode(std::make_unique<bench::TBenchTable>("T", n), true);

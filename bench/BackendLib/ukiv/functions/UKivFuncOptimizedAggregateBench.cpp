@@ -3,6 +3,7 @@
 // is answered from one pass over the table, the level below it from each node's own records.
 
 #include "BackendLib/tables/BenchTable.h"
+#include "BenchPlainAttribute.h"
 #include "application/document/UApplication.h"
 #include "attributes/UAttributeAggregate.h"
 #include "attributes/UAttributePlain.h"
@@ -54,6 +55,7 @@ struct TBenchView {
   std::unique_ptr<TTree> HidingTree;
 
   TTableItem* Attribute(const std::string& name, TAttributeDataType type, int32_t (*value)(int32_t)) {
+    lu_bench::RegisterPlainAttribute();
     std::vector<std::string> texts;
     texts.reserve(RecordCount);
     for (int32_t r = 0; r < RecordCount; ++r) texts.push_back(std::to_string(value(r)));
