@@ -65,7 +65,22 @@ TEST_F(ScheduledProfile, AFailedRunLeavesTheTimingsOff) {
   }
 }
 
-class ProjectProfileRun : public lu_test::CacheWorkspaceTest {};
+class ProjectProfileRun : public lu_test::CacheWorkspaceTest {
+ protected:
+  // Runs the application's profile into "profile/"; error is "(no exception)" when it ran through.
+  // The result is the text of the run's main file ("V1_TestsMain...").
+  std::string RunAndReadMainFile(TApplication& application, std::string& error) {
+    TProjectProfileRun run;
+    run.Folder = At("profile/");
+    run.RunId = "run";
+    std::vector<std::string> lines;
+    lu_test::CapturedStderr([&] { error = lu_test::ErrorText([&] { RunProjectProfile(application, run, lines); }); });
+    std::string main;
+    for (const auto& entry : std::filesystem::directory_iterator(run.Folder))
+      if (entry.path().filename().string().starts_with("V1_TestsMain")) main = lu_test::ReadText(entry.path());
+    return main;
+  }
+};
 
 // In a data-server core the authentication database opens a connection per read; the issue scan may
 // keep one open, and the run leaves none open. The summary names the session's user, and a session
@@ -84,17 +99,10 @@ TEST_F(ProjectProfileRun, TheScanMayKeepTheDatabaseOpenAndTheRunClosesIt) {
     // A last stage that reads through a kept-open connection and leaves it to the run to close.
     core->AuthenticationDatabase.KeepOpen("scan stage");
   };
-  TProjectProfileRun run;
-  run.Folder = At("profile/");
-  run.RunId = "run";
-  std::vector<std::string> lines;
   std::string error;
-  lu_test::CapturedStderr([&] { error = lu_test::ErrorText([&] { RunProjectProfile(*application, run, lines); }); });
+  const std::string main = RunAndReadMainFile(*application, error);
   EXPECT_EQ(error, "(no exception)");
   EXPECT_FALSE(Core->AuthenticationDatabase.isActive());
-  std::string main;
-  for (const auto& entry : std::filesystem::directory_iterator(run.Folder))
-    if (entry.path().filename().string().starts_with("V1_TestsMain")) main = lu_test::ReadText(entry.path());
   const std::vector<std::string> rows = lu_test::ProfileRows(main);
   ASSERT_EQ(rows.size(), 1u) << main;
   const std::vector<std::string> summary = lu_test::ProfileFields(rows[0]);
@@ -114,16 +122,9 @@ TEST_F(ProjectProfileRun, TheSummaryHashesTheApplicationFileByteForByte) {
   lu_test::WriteWorkspaceBranch(Root(), "alice/ws1", {{"sales.lup", "x"}});
   std::unique_ptr<TApplication> application = Open({"app=sales", "o=org"}, ldForceDataRefresh);
   lu_test::WriteText(file, lu_test::ReadText(file) + "\r\n");
-  TProjectProfileRun run;
-  run.Folder = At("profile/");
-  run.RunId = "run";
-  std::vector<std::string> lines;
   std::string error;
-  lu_test::CapturedStderr([&] { error = lu_test::ErrorText([&] { RunProjectProfile(*application, run, lines); }); });
+  const std::string main = RunAndReadMainFile(*application, error);
   ASSERT_EQ(error, "(no exception)");
-  std::string main;
-  for (const auto& entry : std::filesystem::directory_iterator(run.Folder))
-    if (entry.path().filename().string().starts_with("V1_TestsMain")) main = lu_test::ReadText(entry.path());
   const std::vector<std::string> rows = lu_test::ProfileRows(main);
   ASSERT_EQ(rows.size(), 1u) << main;
   const std::vector<std::string> summary = lu_test::ProfileFields(rows[0]);

@@ -193,11 +193,7 @@ TEST_F(ExportCsvFormulas, TextsThatLookLikeFormulasAreGuarded) {
   AddChartOf({"=A1", "-x", "-5"}, adtString);
   TWebResponse csv = Export("csv");
   ASSERT_TRUE(csv.hasStream());
-  const std::unique_ptr<TStream> stream = csv.TakeStream();
-  std::string body(64, '\0');
-  int64_t read = 0;
-  for (int64_t n; (n = stream->Read(body.data() + read, body.size() - static_cast<size_t>(read))) > 0;) read += n;
-  body.resize(static_cast<size_t>(read));
+  const std::string body = StreamToString(*csv.TakeStream());
   EXPECT_EQ(body, "\xEF\xBB\xBF\"N\"\r\n\"'=A1\"\r\n\"'-x\"\r\n\"-5\"\r\n");
 }
 
@@ -210,11 +206,7 @@ TEST_F(ExportColumnNames, TheCsvHeaderIsTheDisplayNameAndTheWorkbookHeaderItsTra
   Session.Translate = [](const std::string& text) { return text == "N" ? std::string("X") : text; };
   TWebResponse csv = Export("csv");
   ASSERT_TRUE(csv.hasStream());
-  const std::unique_ptr<TStream> stream = csv.TakeStream();
-  std::string body(64, '\0');
-  int64_t read = 0;
-  for (int64_t n; (n = stream->Read(body.data() + read, body.size() - static_cast<size_t>(read))) > 0;) read += n;
-  body.resize(static_cast<size_t>(read));
+  const std::string body = StreamToString(*csv.TakeStream());
   EXPECT_EQ(body, "\xEF\xBB\xBF\"N\"\r\n\"1\"\r\n");
 
   TExcelReadBook book(ebkXlsx);
