@@ -329,7 +329,6 @@ void TAttributeLookup::SaveAttributeNamesTree(const TLoadSave& ToFrom, const TBX
   root.NodeId = -1;
   root.ParentId = -2;
   root.Type = "root";
-  root.Opened = true;
   root.tofromXML(ToFrom, tree->AddChild(""));
   for (size_t i = 0; i < OriginalAttributeNames.size(); ++i) {
     TGroupedListItem item;

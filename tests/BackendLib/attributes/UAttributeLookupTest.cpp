@@ -366,6 +366,11 @@ TEST_F(LookupAttributeFixture, TheMatchesAndTheOtherTableSurviveTheDocument) {
   ASSERT_NE(tree, nullptr);
   ASSERT_EQ(tree->FChildNodes.size(), 3u);
   EXPECT_EQ(tree->FChildNodes[2]->FindChild("name")->Value(), OwnCustomer->FullDisplayName());
+  // The root is a node like the others: closed until the designer opens it.
+  const TBXMLNodePtr root = tree->FChildNodes[0];
+  EXPECT_EQ(root->FindChild("type")->Value(), "root");
+  ASSERT_NE(root->FindChild("opened"), nullptr);
+  EXPECT_EQ(root->FindChild("opened")->Value(), "False");
 }
 
 // The designer's tasks: request parameters in, reply and resulting match list out. Entries are
