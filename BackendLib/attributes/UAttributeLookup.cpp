@@ -612,6 +612,7 @@ std::string TAttributeLookupTasks::SetChosenAttributes() {
   ParseJson(document, RequestParameter(Params, "data"), JsonExpectArray, false);
   std::vector<TTableItemRef> list;
   for (const rapidjson::Value& element : document.GetArray()) {
+    // Read unchecked, a client's element without a text "id" would reach the JSON library's assertion.
     if (!element.IsObject() || !element.HasMember("id") || !element["id"].IsString())
       throw JsonError("Expected JSON object with a text \"id\".");
     list.push_back(EntryOf(TUID::FromString(element["id"].GetString())));
