@@ -552,6 +552,8 @@ void THeuristicMiner::HideActivity(int32_t node, TDashboardItem* item) {
   std::vector<std::string> kept;
   for (const int32_t activity : mined.Result.ActivityMap) {
     if (activity == node || activity >= mined.ActivityCount) continue;
+    // In the form the control reads back below: a number or date written for display would not parse
+    // as its value there, and the filter would keep other activities than these.
     kept.push_back(FActivityAttribute->ValueToString(activity, StandardFormatSettings));
   }
   TUserFilterSettings description(FGraphSettings->EventLogSettings.Activity, ufFiltered);
