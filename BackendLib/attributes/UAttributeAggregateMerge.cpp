@@ -67,6 +67,8 @@ bool TAttributeLookup::ThreewayMerge(const Pointers<TTableItem>& ptrs, Nodes& no
       names.MergeUIDArray([](Nodes& entry, const TUID&, MergeResult) { CopyNode(entry.Mine, entry.Result, true); },
                           "UID", uidmrConflictOnOrder, parent, TUIDVectorMergeOptions::FromBits(32));
     }
+    // Only a merge adds at most one; a difference against a fresh item lists every key it set, and the
+    // check would fail that valid listing.
     LU_ASSERT_MSG(!nodes.IsMerge() || parent.ChildConflicts.size() <= before + 1, "Add at most one conflict");
   }
   ForgetAbsentKeys(nodes, keys, ignored);

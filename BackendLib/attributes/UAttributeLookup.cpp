@@ -4,7 +4,6 @@
 #include "json/UJSONBuilder.h"
 #include "json/UParseJson.h"
 #include "lu/exception.h"
-#include "lu/on_leave.h"
 #include "model/UDependencyCallback.h"
 #include "model/UDisplaySettings.h"
 #include "model/ULoadSaveContext.h"
@@ -330,7 +329,6 @@ void TAttributeLookup::SaveAttributeNamesTree(const TLoadSave& ToFrom, const TBX
   root.NodeId = -1;
   root.ParentId = -2;
   root.Type = "root";
-  root.Opened = true;
   root.tofromXML(ToFrom, tree->AddChild(""));
   for (size_t i = 0; i < OriginalAttributeNames.size(); ++i) {
     TGroupedListItem item;
@@ -349,7 +347,6 @@ void TAttributeLookup::InitializeImpl() {
   TProfileTiming profile("Initialize lookup attribute", "Setup", ptcDetailSpecificTableItemTypeCalculation, UID());
   TTable* own = Table();
   const IModelSettings* context = own->ModelSettings();
-  const lu::on_leave timing([] { Lap("Done"); });
 
   TTable* other = OtherTable();
   const std::unique_ptr<TView> otherView = MakeOtherView();
@@ -474,16 +471,16 @@ TAttributeAggregate* TAttributeLookup::AddInnerAggregate(TTable* other) const {
 }
 
 void TAttributeLookup::TakeInnerAggregateState(TAttributeAggregate& inner) {
-  // A failing aggregate fails the lookup: its records would otherwise all be empty and look like a
-  // computed column without a single match (a failure reported as success).
   if (!inner.Initialized()) inner.Initialize();
+  // The aggregate's failures are this attribute's, which still goes on with what the aggregate holds:
+  // without a kept tree no record matches.
+  for (const std::string& error : std::set<std::string>(inner.FFatalErrors)) AddFatalError(error);
   // What the aggregate read, this attribute reads: a change of it must reach the lookup too.
   std::set<TUID> innerInputs = inner.Dependencies();
   innerInputs.erase(inner.UID());
   AddDependencies(innerInputs);
   Errors = inner.Errors;
   Warnings = inner.Warnings;
-  if (!inner.FFatalErrors.empty()) throw InitializeError(inner.FFatalErrors);
   ResultDisplaySettings = inner.ResultDisplaySettings;
   ResultDisplaySettings.UseCustomSort = false;
   ResultDisplaySettings.OwnerUID = TUID();
@@ -615,6 +612,7 @@ std::string TAttributeLookupTasks::SetChosenAttributes() {
   ParseJson(document, RequestParameter(Params, "data"), JsonExpectArray, false);
   std::vector<TTableItemRef> list;
   for (const rapidjson::Value& element : document.GetArray()) {
+    // Read unchecked, a client's element without a text "id" would reach the JSON library's assertion.
     if (!element.IsObject() || !element.HasMember("id") || !element["id"].IsString())
       throw JsonError("Expected JSON object with a text \"id\".");
     list.push_back(EntryOf(TUID::FromString(element["id"].GetString())));

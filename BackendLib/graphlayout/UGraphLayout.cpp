@@ -152,8 +152,8 @@ TLayoutNode& TLayoutGraph::Node(int32_t id) { return FindOrFail(FNodes, id); }
 const TLayoutNode& TLayoutGraph::Node(int32_t id) const { return FindOrFail(FNodes, id); }
 TLayoutEdge& TLayoutGraph::Edge(int32_t from, int32_t to) { return FindOrFail(FEdges, {from, to}); }
 const TLayoutEdge& TLayoutGraph::Edge(int32_t from, int32_t to) const { return FindOrFail(FEdges, {from, to}); }
-const std::vector<TLayoutEdgeKey>& TLayoutGraph::OutEdgesOf(int32_t id) const { return FindOrFail(OutEdges, id); }
-const std::vector<TLayoutEdgeKey>& TLayoutGraph::InEdgesOf(int32_t id) const { return FindOrFail(InEdges, id); }
+const std::vector<TLayoutEdgeKey>& TLayoutGraph::OutEdgesOf(int32_t id) const { return FindOrFail(OutEdgeKeys, id); }
+const std::vector<TLayoutEdgeKey>& TLayoutGraph::InEdgesOf(int32_t id) const { return FindOrFail(InEdgeKeys, id); }
 
 void TLayoutGraph::AddEdge(const TLayoutEdgeKey& key, const TLayoutEdge& edge) { FEdges.emplace(key, edge); }
 
@@ -196,8 +196,8 @@ void TLayoutGraph::tofromStream(const TLoadSave& ls, TStream& stream) {
     }
   }
 
-  tofromKeyLists(ls, stream, OutEdges);
-  tofromKeyLists(ls, stream, InEdges);
+  tofromKeyLists(ls, stream, OutEdgeKeys);
+  tofromKeyLists(ls, stream, InEdgeKeys);
   tofromSequences(ls, stream, ConstraintRanks);
   tofromIntMap(ls, stream, Constraints.FIntMap);
   tofromPairMap(ls, stream, Constraints.FPairMap);

@@ -71,7 +71,7 @@ struct TGraphConstraints {
 
 // The graph that a layout engine lays out in place: nodes, edges, their adjacency, the
 // constraints copied from the whole log and the mapping to the stable layout's working graph.
-// Every node has an entry, possibly empty, in both OutEdges and InEdges.
+// Every node has an entry, possibly empty, in both OutEdgeKeys and InEdgeKeys.
 class TLayoutGraph {
  public:
   using TNodeMap = std::map<int32_t, TLayoutNode>;
@@ -97,8 +97,8 @@ class TLayoutGraph {
   // first, keeps the first entry of a key that occurs twice and refuses negative counts.
   void tofromStream(const TLoadSave& ls, TStream& stream);
 
-  TKeyLists OutEdges;
-  TKeyLists InEdges;
+  TKeyLists OutEdgeKeys;
+  TKeyLists InEdgeKeys;
   // The node ids of each constraint rank, ascending within a rank.
   std::vector<std::vector<int32_t>> ConstraintRanks;
   TGraphConstraints Constraints;

@@ -217,8 +217,8 @@ std::vector<TLayoutGraph> SplitIntoComponents(const TLayoutGraph& graph, const T
   for (const auto& [id, node] : graph.Nodes()) {
     TLayoutGraph& part = parts[static_cast<size_t>(FindOrFail(labels.ComponentOf, id))];
     part.Nodes()[id] = node;
-    std::vector<TLayoutEdgeKey>& out = part.OutEdges[id];
-    std::vector<TLayoutEdgeKey>& in = part.InEdges[id];
+    std::vector<TLayoutEdgeKey>& out = part.OutEdgeKeys[id];
+    std::vector<TLayoutEdgeKey>& in = part.InEdgeKeys[id];
     for (const TLayoutEdgeKey& key : graph.OutEdgesOf(id)) {
       out.push_back(key);
       part.Edges()[key] = graph.Edge(key.first, key.second);

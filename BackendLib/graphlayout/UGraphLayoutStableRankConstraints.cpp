@@ -404,8 +404,8 @@ TLayoutGraph LayoutGraphFromEventLog(const TConstraintLogView& log) {
     const auto [it, added] = g.Nodes().try_emplace(id);
     if (!added) return;
     it->second.Height = 1.0;
-    g.OutEdges[id];
-    g.InEdges[id];
+    g.OutEdgeKeys[id];
+    g.InEdgeKeys[id];
   };
   if (keys.Dense()) {
     std::vector<double> cases(keys.TransitionSlots(), 0.0);
@@ -446,8 +446,8 @@ TLayoutGraph LayoutGraphFromEventLog(const TConstraintLogView& log) {
     }
   }
   for (const auto& [key, edge] : g.Edges()) {
-    g.OutEdges[key.first].push_back(key);
-    g.InEdges[key.second].push_back(key);
+    g.OutEdgeKeys[key.first].push_back(key);
+    g.InEdgeKeys[key.second].push_back(key);
   }
   return g;
 }

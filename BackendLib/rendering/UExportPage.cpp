@@ -333,8 +333,8 @@ std::string RenderExportPage(const std::string& page, const TExportPageArguments
     throw lu::exception("The page of " + std::to_string(page.size()) + " bytes is above the limit of " +
                         std::to_string(2 * MaxExportUploadBytes));
   const TExportPageBlocks blocks = ParseExportPage(page);
-  // Large graphs take rsvg-convert longer; no picture takes more than the old renderer's 100 s.
-  const int32_t timeLimitMs = static_cast<int32_t>(std::min<int64_t>(100000, 30000 + 10 * int64_t{arguments.EdgeCount}));
+  // Every picture gets 100 s; one that takes longer leaves the output empty.
+  const int32_t timeLimitMs = 100000;
   // A PDF is printed and zoomed: its picture gets twice the pixels while that stays small.
   const double density =
       arguments.Format == "pdf" && static_cast<double>(width) * std::max(1.0, blocks.PictureHeight) <= 4e6 ? 2.0 : 1.0;

@@ -21,8 +21,6 @@ constexpr std::size_t MaxExportUploadBytes = 32u * 1024 * 1024;
 struct TExportPageArguments {
   // Whole pixels, as text.
   std::string Width, Height;
-  // The graph's edge count: more edges, more time for the picture.
-  int32_t EdgeCount = 0;
   // "pdf" or "png".
   std::string Format;
   // A CSS colour as uploaded; the page is white when it is none.

@@ -73,7 +73,8 @@ namespace {
 constexpr std::array<std::string_view, 5> NonDeterministicFunctions{"datetimeactivedatasource", "eval", "random",
                                                                     "realnow", "realtoday"};
 
-// Function names are read without regard to letter case.
+// Function names are read without regard to letter case, and the scan reports them as typed: matched
+// exactly, "Random()" would count as deterministic and its cached output be reused (a wrong result).
 bool IsNonDeterministicFunction(const std::string& name) {
   return std::any_of(NonDeterministicFunctions.begin(), NonDeterministicFunctions.end(),
                      [&](std::string_view known) { return SameText(known, name); });

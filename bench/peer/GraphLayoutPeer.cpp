@@ -101,16 +101,16 @@ TLayoutGraph DrawnGraph(const TConstraintLogView& log, int n) {
   graph.EndNode = n + 1;
   for (int id : {n, n + 1}) {
     graph.Nodes()[id];
-    graph.OutEdges[id];
-    graph.InEdges[id];
+    graph.OutEdgeKeys[id];
+    graph.InEdgeKeys[id];
   }
   for (const auto& variation : log.Variations) {
     for (TLayoutEdgeKey key :
          {TLayoutEdgeKey{n, variation.Activities.front()}, TLayoutEdgeKey{variation.Activities.back(), n + 1}}) {
       if (!graph.Edges().count(key)) {
         graph.Edges()[key];
-        graph.OutEdges[key.first].push_back(key);
-        graph.InEdges[key.second].push_back(key);
+        graph.OutEdgeKeys[key.first].push_back(key);
+        graph.InEdgeKeys[key.second].push_back(key);
       }
       graph.Edges()[key].LabelValue += variation.NumberOfCases;
     }

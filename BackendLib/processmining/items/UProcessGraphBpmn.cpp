@@ -202,6 +202,11 @@ struct TBpmnDiagram {
   bool HasExtents() const { return MinX <= MaxX; }
 };
 
+// A diagram coordinate, shifted so that the drawing starts one widest node in and one tallest node down;
+// subtracted first and added last, so that the written digits are those of that order.
+double ShiftedX(const TBpmnDiagram& diagram, double x) { return x - diagram.MinX + diagram.MaxW; }
+double ShiftedY(const TBpmnDiagram& diagram, double y) { return y - diagram.MinY + diagram.MaxH; }
+
 TBpmnDiagram DiagramOfGraphJson(const std::string& text, bool startEndAsNodes, const TMinedGraph& graph) {
   rapidjson::Document document;
   ParseJson(document, text, JsonExpectObject, false);
@@ -381,7 +386,6 @@ std::string BpmnDocument(const TBpmnDocumentInput& in) {
                   Fixed(2.0 * diagram.MaxH + spanY) + "\" />");
   out.Line(4, "<bpmndi:BPMNLabel />");
   out.Line(3, "</bpmndi:BPMNShape>");
-  const double shiftX = diagram.MaxW - diagram.MinX, shiftY = diagram.MaxH - diagram.MinY;
   for (const auto& [node, box] : diagram.Nodes) {
     const double x = static_cast<double>(box.X) - diagram.MinX - static_cast<double>(box.W) / 2 + diagram.MaxW;
     const double y = static_cast<double>(box.Y) - diagram.MinY - static_cast<double>(box.H) / 2 + diagram.MaxH;
@@ -396,11 +400,11 @@ std::string BpmnDocument(const TBpmnDocumentInput& in) {
     out.Line(3, "<bpmndi:BPMNEdge id=\"luEdgeShape" + std::to_string(key.first) + "_" + std::to_string(key.second) +
                     "\" bpmnElement=\"" + FlowId(key) + "\">");
     for (const auto& [x, y] : edge.Waypoints)
-      out.Line(4, "<di:waypoint xsi:type=\"dc:Point\" x=\"" + General(x + shiftX) + "\" y=\"" + General(y + shiftY) +
-                      "\" />");
+      out.Line(4, "<di:waypoint xsi:type=\"dc:Point\" x=\"" + General(ShiftedX(diagram, x)) + "\" y=\"" +
+                      General(ShiftedY(diagram, y)) + "\" />");
     out.Line(4, "<bpmndi:BPMNLabel>");
-    out.Line(5, "<dc:Bounds x=\"" + General(edge.LabelX + shiftX) + "\" y=\"" + General(edge.LabelY + shiftY) +
-                    "\" width=\"0\" height=\"0\"  />");
+    out.Line(5, "<dc:Bounds x=\"" + General(ShiftedX(diagram, edge.LabelX)) + "\" y=\"" +
+                    General(ShiftedY(diagram, edge.LabelY)) + "\" width=\"0\" height=\"0\"  />");
     out.Line(4, "</bpmndi:BPMNLabel>");
     out.Line(3, "</bpmndi:BPMNEdge>");
   }

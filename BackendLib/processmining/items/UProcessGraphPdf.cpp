@@ -43,7 +43,7 @@ double UploadedSide(const std::string& text, const char* which) {
 
 TProcessGraphPage ProcessGraphPage(const TProcessGraphUpload& upload, const std::string& format, bool showTitle,
                                    const std::optional<std::pair<std::string, double>>& filterLegend,
-                                   bool showLegend, int32_t edgeCount) {
+                                   bool showLegend) {
   const double h0 = UploadedSide(upload.Height, "height");
   const double w0 = UploadedSide(upload.Width, "width");
   const std::size_t bytes = upload.Data.size() + upload.Legend.size();
@@ -72,7 +72,6 @@ TProcessGraphPage ProcessGraphPage(const TProcessGraphUpload& upload, const std:
       page.Html += ExportPageLegendBlock(legendWidth, Whole(upload.LegendHeight), upload.Legend);
   }
   page.Arguments.Height = FloatToStrF(h, StandardFormatSettings, 0, 0);
-  page.Arguments.EdgeCount = edgeCount;
   page.Arguments.Format = format;
   page.Arguments.Background = upload.BgColor;
   return page;
@@ -109,8 +108,7 @@ void THeuristicMiner::ExportPdf(std::string& output, TDashboard& dashboard, cons
   }
   const TProcessGraphUpload upload{FUploadData,  FUploadWidth,  FUploadHeight,       FUploadBgColor,
                                    FUploadTitle, FUploadLegend, FUploadTitleHeight, FUploadLegendHeight};
-  const auto edgeCount = static_cast<int32_t>(MineProcessOutput().Graph.EdgeMetrics.size());
-  const TProcessGraphPage page = ProcessGraphPage(upload, format, showTitle, filterLegend, showLegend, edgeCount);
+  const TProcessGraphPage page = ProcessGraphPage(upload, format, showTitle, filterLegend, showLegend);
   output = RenderExportPage(page.Html, page.Arguments);
 }
 

@@ -28,6 +28,6 @@ struct TProcessGraphPage {
 // MaxExportPageSide, or an upload above MaxExportUploadBytes, is refused with the reason.
 TProcessGraphPage ProcessGraphPage(const TProcessGraphUpload& upload, const std::string& format, bool showTitle,
                                    const std::optional<std::pair<std::string, double>>& filterLegend,
-                                   bool showLegend, int32_t edgeCount);
+                                   bool showLegend);
 
 }  // namespace DudizezAzevoz

@@ -101,6 +101,12 @@ void SetActivities(TFilterProcess& filter, const std::set<std::string>& activiti
   filter.SetSelectedValues(state.ToTexts(), StandardFormatSettings);
 }
 
+// The tasks that report usage need the request's collector, as every operation of the collector does.
+void RequireStartedTelemetry(const TTelemetry* telemetry) {
+  LU_ASSERT_REPORT(telemetry != nullptr, "FActiveTelemetryInformation.has_value()", __LINE__,
+                   "Telemetry must have started");
+}
+
 }  // namespace
 
 THeuristicMiner* ProcessGraphRenderObject(TDashboardItem& item) {
@@ -326,7 +332,7 @@ std::string THeuristicMiner::TaskSetEdgeMetric(const TRequestParameters& params,
   const int32_t value = StrToInt32(text);
   // A number that names no metric is refused: client input would otherwise reach the metric's checks.
   if (value < emMaxWT || value > emExpression) throw lu::exception("Invalid edge metric: " + text);
-  LU_ASSERT_MSG(telemetry, "Telemetry must have started");
+  RequireStartedTelemetry(telemetry);
   const TEdgeMetric metric = static_cast<TEdgeMetricDef>(value);
   telemetry->ChangeProcessGraphMetric(EnumName(metric));
   AddTelemetryItem(item, *telemetry);
@@ -366,7 +372,7 @@ std::string THeuristicMiner::TaskSetComplexitySliderPercentage(const TRequestPar
                 "setComplexitySliderPercentage should only be called when slider type is set to pgstDetail");
   if (Param(params, "value").empty()) return {};
   const double value = Percentage(params);
-  LU_ASSERT_MSG(telemetry, "Telemetry must have started");
+  RequireStartedTelemetry(telemetry);
   FSliderState->ComplexitySliderPercentage = value;
   FSliderState->ComplexitySliderAuto = false;
   telemetry->ChangeComplexitySlider(FloatToStrSep(value, 0, 15, ".", ""), false);
@@ -378,7 +384,7 @@ std::string THeuristicMiner::TaskSetComplexitySliderAuto(const TRequestParameter
   const std::string text = Param(params, "value");
   if (text.empty()) return {};
   const bool value = StrToBool(text);
-  LU_ASSERT_MSG(telemetry, "Telemetry must have started");
+  RequireStartedTelemetry(telemetry);
   FSliderState->ComplexitySliderAuto = value;
   telemetry->ChangeComplexitySlider(FloatToStrSep(FSliderState->ComplexitySliderPercentage, 0, 15, ".", ""), value);
   return RerunReply(item);
@@ -546,6 +552,8 @@ void THeuristicMiner::HideActivity(int32_t node, TDashboardItem* item) {
   std::vector<std::string> kept;
   for (const int32_t activity : mined.Result.ActivityMap) {
     if (activity == node || activity >= mined.ActivityCount) continue;
+    // In the form the control reads back below: a number or date written for display would not parse
+    // as its value there, and the filter would keep other activities than these.
     kept.push_back(FActivityAttribute->ValueToString(activity, StandardFormatSettings));
   }
   TUserFilterSettings description(FGraphSettings->EventLogSettings.Activity, ufFiltered);
@@ -576,7 +584,7 @@ void THeuristicMiner::AddGraphAsUserFilter(TDashboardItem* item) {
 std::string THeuristicMiner::AnimationData(const TRequestParameters& params, TDashboardItem* item,
                                            TTelemetry* telemetry) {
   if (!Param(params, "dashboardItemId").empty()) {
-    LU_ASSERT_MSG(telemetry, "Telemetry must have started");
+    RequireStartedTelemetry(telemetry);
     telemetry->AnimationUsage();
     if (item) {
       const std::string path =

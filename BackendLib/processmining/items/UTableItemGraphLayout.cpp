@@ -390,8 +390,8 @@ class TLayoutInputBuilder {
                          __LINE__, "");
         layout.Nodes()[id] = {0, 0, NodeWidth(id, node.Name), NodeBoxHeight, "", node.Name};
       }
-      layout.OutEdges[id];
-      layout.InEdges[id];
+      layout.OutEdgeKeys[id];
+      layout.InEdgeKeys[id];
     }
     for (const TGraphEdgeKey& key : edges) AddEdge(key, FFiltered.VisibleEdges.at(key));
   }
@@ -449,8 +449,8 @@ class TLayoutInputBuilder {
     layoutEdge.LabelValue = value;
     layoutEdge.EdgeWidth = PenWidth(key, edge);
     FOut.ComputedLayout.AddEdge(key, layoutEdge);
-    FOut.ComputedLayout.OutEdges[key.first].push_back(key);
-    FOut.ComputedLayout.InEdges[key.second].push_back(key);
+    FOut.ComputedLayout.OutEdgeKeys[key.first].push_back(key);
+    FOut.ComputedLayout.InEdgeKeys[key.second].push_back(key);
   }
 
   double PenWidth(const TGraphEdgeKey& key, const TEdgeMetrics& edge) const {

@@ -35,6 +35,8 @@ void TKivFunc_UID::Reset(int32_t pass) {
 
 void TKivFunc_UID::DetermineTypesImpl(const TTreeLevel* level) {
   if (!DetermineWrappedType(level)) {
+    // The parent reads this node's holder next; without one a typed "uid(1) + 'x'" would reach the
+    // parent's check of its parameters' results.
     SetResult(CreateVar(varString));
     return;
   }

@@ -405,7 +405,10 @@ bool TKivFunc_Selected::Fetch(bool first) {
     default:
       break;
   }
-  // Nothing selected lists nothing: the offered values, and what they are computed from, are not read.
+  // Nothing selected lists nothing: the offered values, and what they are computed from, are not read
+  // and not registered. Over an attribute in error that dependency would hand the attribute's error to
+  // every expression over the control, so a count of nothing selected would be that error, not 0 (a
+  // plainly wrong result; a control over such an attribute stays untracked for the same reason).
   if (first && !context.HasAnySelectedValue(*FControl, callback)) return false;
   const int32_t count = context.AvailableValueCount(*FControl, callback);
   const bool fromAttribute = !context.HasValuesExpression(*FControl);

@@ -138,13 +138,18 @@ bool TKivFunc_ListSort::Collect(TTreeMapNodeConst node, TKivEvalFWFlags flags) {
   FHanded = 0;
   FPosition = 0;
   FRepeat = 0;
-  const TKivResultContent input = ForEachElement(*this, *FParams[0], node, flags, [this](const TKivVar& element) {
-    if (element.Code < 0) {
-      FSpecialCodes.push_back(element.Code);
-    } else {
-      FHash->Add(element);
-    }
-  });
+  // A special text is the empty text; special values of other kinds keep their codes.
+  const TKivVarPtr emptyText = FEvalOut->Type == varString ? CreateVar(varString) : nullptr;
+  const TKivResultContent input =
+      ForEachElement(*this, *FParams[0], node, flags, [this, &emptyText](const TKivVar& element) {
+        if (element.Code >= 0) {
+          FHash->Add(element);
+        } else if (emptyText) {
+          FHash->Add(*emptyText);
+        } else {
+          FSpecialCodes.push_back(element.Code);
+        }
+      });
   if (FEvalFlags.Contains(efError)) return false;
   ForgetListCode(*this, 0);
   FResultContent = input;

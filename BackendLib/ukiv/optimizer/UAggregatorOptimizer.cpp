@@ -112,12 +112,6 @@ bool NodeAnswersScope(int32_t scope, const TTreeLevel* level) {
   return level->Depth <= 1 || level->MapAttributeType == maAll;
 }
 
-// A result type that the node builds a holder for.
-bool NodeYieldsType(const TKivVar& result) {
-  return result.Type != varString && result.Type != varScope && result.Type != varSpecialValue &&
-         result.Type != varNone;
-}
-
 TKivExpressionPtr IntegerArgument(TKivExpression* parent, int32_t value) {
   TKivVarPtr holder = CreateVar(varInt);
   holder->SetInteger(value, nullptr);
@@ -187,7 +181,7 @@ TOptimizerScopeInfo DetectOptimizerScope(TKivExpression* node) {
 }
 
 bool OptimizeAggregator(TKivExpression* node) {
-  if (node == nullptr || !node->FEvalOut || !NodeYieldsType(*node->FEvalOut)) return false;
+  if (node == nullptr || !node->FEvalOut || node->FEvalOut->Type == varString) return false;
   int32_t aggregator = AggregatorOf(node);
   if (aggregator == oaNone) return false;
   TKivExpression* aggregate = node;

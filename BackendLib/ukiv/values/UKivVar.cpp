@@ -388,7 +388,7 @@ TKivVarPtr CreateVarForDataType(TAttributeDataType dataType) {
     case adtDeprecated0:
     case adtDeprecated1:
     case adtUnknown:
-      LU_ASSERT_MSG(false, "no holder for data type " + enums::EnumName(dataType));
+      LU_ASSERT(false);
       break;
     default:
       break;

@@ -4,6 +4,10 @@
 #include "fixtures/attributes/AttributeTesting.h"
 #include "fixtures/storage/LoadSaveTesting.h"
 #include "lu/exception.h"
+#include "lu/on_leave.h"
+#include "service/UProfileTiming.h"
+#include "service/UProfileTimingsAggregator.h"
+#include "service/UTimings.h"
 #include "storage/document/UBXMLDocument.h"
 #include "tableitems/UTableItemDummy.h"
 #include "ukiv/UKivTokensText.h"
@@ -267,13 +271,34 @@ TEST_F(LookupAttributeFixture, TextResultsCarryOnlyTheTextsThatRecordsReceive) {
   EXPECT_EQ(a->UniqueValueCount(), static_cast<int32_t>(received.size()));
 }
 
-// The fault: a failing aggregate used to leave every record empty, a column that looked computed.
-TEST_F(LookupAttributeFixture, AFailingAggregateFailsTheLookupWithItsMessages) {
-  TAttributeLookup* a = Lookup("sum(records." + Ref(*OrderAmount) + ") +", {OrderCustomer}, {OwnCustomer}, 1);
+// A failing aggregate's messages are the lookup's, which still goes through every step with what the
+// aggregate holds: its type, and no record matched.
+TEST_F(LookupAttributeFixture, AFailingAggregateIsReportedOnTheLookupWhichGoesOn) {
+  TAttributeLookup* a = Lookup(SumOfAmounts(), {OrderCustomer}, {OwnCustomer}, 1);
   a->EnsureInitialized();
+  ASSERT_EQ(a->DataType(), adtDouble) << FatalErrors(*a);
+  a->SetTreeExpression("sqrt('x')", 1);
+  const auto stop = lu::on_leave([] {
+    Timings().Stop({}, nullptr, false);
+    Timings().Lines.clear();
+    ProfileTimingEvents().clear();
+  });
+  Timings().Start();
+  Timings().Lines.clear();
+  a->EnsureInitialized();
+  std::vector<std::string> laps;
+  for (const std::string& line : Timings().Lines)
+    if (const size_t at = line.find("lookup attribute\tLookup\t"); at != std::string::npos)
+      laps.push_back(line.substr(at + 24, line.find('\t', at + 24) - (at + 24)));
+  Timings().Stop({}, nullptr, false);
   EXPECT_FALSE(a->FFatalErrors.empty());
   EXPECT_FALSE(a->IsValid());
   EXPECT_FALSE(a->Errors.empty());
+  // The aggregate whose types do not fit is a text, and so is the lookup over it.
+  EXPECT_EQ(a->DataType(), adtString);
+  EXPECT_EQ(laps, (std::vector<std::string>{"Set Settings", "Set tree attribute", "Initialize tree attribute",
+                                            "After creating lookup", "After Setting datarecords",
+                                            "After Setting arrays"}));
   // The temporary aggregate is removed all the same.
   EXPECT_FALSE(HoldsAggregate(*Orders));
 }
@@ -341,6 +366,11 @@ TEST_F(LookupAttributeFixture, TheMatchesAndTheOtherTableSurviveTheDocument) {
   ASSERT_NE(tree, nullptr);
   ASSERT_EQ(tree->FChildNodes.size(), 3u);
   EXPECT_EQ(tree->FChildNodes[2]->FindChild("name")->Value(), OwnCustomer->FullDisplayName());
+  // The root is a node like the others: closed until the designer opens it.
+  const TBXMLNodePtr root = tree->FChildNodes[0];
+  EXPECT_EQ(root->FindChild("type")->Value(), "root");
+  ASSERT_NE(root->FindChild("opened"), nullptr);
+  EXPECT_EQ(root->FindChild("opened")->Value(), "False");
 }
 
 // The designer's tasks: request parameters in, reply and resulting match list out. Entries are

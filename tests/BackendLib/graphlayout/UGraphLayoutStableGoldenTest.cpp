@@ -117,15 +117,15 @@ TLayoutGraph DrawnGraph(const TConstraintLogView& log, int startId, bool withSta
     graph.EndNode = startId + 1;
     for (int id : {startId, startId + 1}) {
       graph.Nodes()[id];
-      graph.OutEdges[id];
-      graph.InEdges[id];
+      graph.OutEdgeKeys[id];
+      graph.InEdgeKeys[id];
     }
     for (const auto& variation : log.Variations) {
       for (TLayoutEdgeKey key : {TLayoutEdgeKey{startId, variation.Activities.front()},
                                  TLayoutEdgeKey{variation.Activities.back(), startId + 1}}) {
         if (!graph.Edges().count(key)) {
-          graph.OutEdges[key.first].push_back(key);
-          graph.InEdges[key.second].push_back(key);
+          graph.OutEdgeKeys[key.first].push_back(key);
+          graph.InEdgeKeys[key.second].push_back(key);
         }
         graph.Edges()[key].LabelValue += variation.NumberOfCases;
       }

@@ -38,16 +38,16 @@ void AddLayoutEdge(TLayoutGraph& g, int tail, int head, double labelValue = 1) {
   TLayoutEdge e;
   e.LabelValue = labelValue;
   g.AddEdge({tail, head}, e);
-  g.OutEdges[tail].push_back({tail, head});
-  g.InEdges[head].push_back({tail, head});
+  g.OutEdgeKeys[tail].push_back({tail, head});
+  g.InEdgeKeys[head].push_back({tail, head});
 }
 
 TLayoutGraph Graph(const std::vector<int>& nodes, const std::vector<std::pair<int, int>>& edges) {
   TLayoutGraph g;
   for (int id : nodes) {
     g.Nodes()[id] = {};
-    g.OutEdges[id];
-    g.InEdges[id];
+    g.OutEdgeKeys[id];
+    g.InEdgeKeys[id];
   }
   for (const auto& [t, h] : edges) AddLayoutEdge(g, t, h);
   return g;
@@ -153,14 +153,14 @@ TEST(SplitIntoComponents, LargestPartFirstWithoutConstraints) {
   ASSERT_EQ(parts.size(), 2u);
   EXPECT_EQ(parts[0].Nodes().size(), 3u);
   EXPECT_EQ(parts[0].Edges().size(), 2u);
-  EXPECT_THAT(parts[0].InEdges.at(3), ElementsAre(TLayoutEdgeKey{2, 3}, TLayoutEdgeKey{4, 3}));
+  EXPECT_THAT(parts[0].InEdgeKeys.at(3), ElementsAre(TLayoutEdgeKey{2, 3}, TLayoutEdgeKey{4, 3}));
   EXPECT_TRUE(parts[0].ConstraintRanks.empty());
   EXPECT_EQ(parts[0].MaxLabelValue, 7);
   EXPECT_EQ(parts[0].EndNode, 4);
   EXPECT_EQ(parts[1].Nodes().size(), 1u);
   EXPECT_TRUE(parts[1].Edges().empty());
-  EXPECT_TRUE(parts[1].OutEdges.at(1).empty());
-  EXPECT_TRUE(parts[1].InEdges.at(1).empty());
+  EXPECT_TRUE(parts[1].OutEdgeKeys.at(1).empty());
+  EXPECT_TRUE(parts[1].InEdgeKeys.at(1).empty());
 }
 
 TEST(SplitIntoComponents, LongChainNeedsNoDeepRecursion) {
@@ -168,13 +168,13 @@ TEST(SplitIntoComponents, LongChainNeedsNoDeepRecursion) {
   constexpr int Nodes = 200000;
   for (int v = 0; v < Nodes; ++v) {
     g.Nodes()[v] = {};
-    g.OutEdges[v];
-    g.InEdges[v];
+    g.OutEdgeKeys[v];
+    g.InEdgeKeys[v];
   }
   for (int v = 1; v < Nodes; ++v) AddLayoutEdge(g, v - 1, v);
   g.Nodes()[Nodes] = {};
-  g.OutEdges[Nodes];
-  g.InEdges[Nodes];
+  g.OutEdgeKeys[Nodes];
+  g.InEdgeKeys[Nodes];
   const std::vector<TLayoutGraph> parts = SplitIntoComponents(g);
   ASSERT_EQ(parts.size(), 2u);
   EXPECT_EQ(parts[0].Nodes().size(), static_cast<size_t>(Nodes));
@@ -343,8 +343,8 @@ TEST(ApplyConstraintRanks, HeavierFlatEdgeDecidesFirst) {
   TLayoutGraph g;
   for (int id : {A, B}) {
     g.Nodes()[id] = {};
-    g.OutEdges[id];
-    g.InEdges[id];
+    g.OutEdgeKeys[id];
+    g.InEdgeKeys[id];
   }
   AddLayoutEdge(g, B, A, 9);
   AddLayoutEdge(g, A, B, 1);
@@ -489,14 +489,14 @@ TEST(StableLayoutPhases, FilteredGraphBecomesProper) {
   for (const auto& [id, node] : overall.Nodes())
     if (id < 30) {
       complete.Nodes()[id] = node;
-      complete.OutEdges[id];
-      complete.InEdges[id];
+      complete.OutEdgeKeys[id];
+      complete.InEdgeKeys[id];
     }
   for (const auto& [key, edge] : overall.Edges())
     if (key.first < 30 && key.second < 30) AddLayoutEdge(complete, key.first, key.second, edge.LabelValue);
   complete.Nodes()[99] = {};
-  complete.OutEdges[99];
-  complete.InEdges[99];
+  complete.OutEdgeKeys[99];
+  complete.InEdgeKeys[99];
   AddLayoutEdge(complete, 3, 99, 7);
   AddLayoutEdge(complete, 99, 4, 2);
   complete.ConstraintRanks = constraints.ConstraintRanks;

@@ -38,13 +38,13 @@ TLayoutGraph DrawnGraph(const TConstraintLogView& log, const TOverallGraphConstr
   graph.EndNode = EndId;
   for (int id : {StartId, EndId}) {
     graph.Nodes()[id];
-    graph.OutEdges[id];
-    graph.InEdges[id];
+    graph.OutEdgeKeys[id];
+    graph.InEdgeKeys[id];
   }
   auto addEdge = [&](TLayoutEdgeKey key, double cases) {
     if (!graph.Edges().count(key)) {
-      graph.OutEdges[key.first].push_back(key);
-      graph.InEdges[key.second].push_back(key);
+      graph.OutEdgeKeys[key.first].push_back(key);
+      graph.InEdgeKeys[key.second].push_back(key);
     }
     graph.Edges()[key].LabelValue += cases;
   };
@@ -198,14 +198,14 @@ TEST(StableLayout, ComponentsArePlacedSideBySide) {
   TLayoutGraph graph;
   auto addNode = [&](int id, double width) {
     graph.Nodes()[id].Width = width;
-    graph.OutEdges[id];
-    graph.InEdges[id];
+    graph.OutEdgeKeys[id];
+    graph.InEdgeKeys[id];
   };
   auto addEdge = [&](int tail, int head) {
     graph.Edges()[{tail, head}].EdgeWidth = 2;
     graph.Edges()[{tail, head}].LabelValue = 3;
-    graph.OutEdges[tail].push_back({tail, head});
-    graph.InEdges[head].push_back({tail, head});
+    graph.OutEdgeKeys[tail].push_back({tail, head});
+    graph.InEdgeKeys[head].push_back({tail, head});
   };
   for (int id : {1, 2, 3}) addNode(id, 60);
   for (int id : {10, 11}) addNode(id, 100);
@@ -237,13 +237,13 @@ TEST(StableLayout, AFailedComponentLeavesTheGraphAsItWas) {
   TLayoutGraph graph;
   auto addNode = [&](int id) {
     graph.Nodes()[id] = TLayoutNode{1.0 * id, 2.0 * id, 60, 30, "", ""};
-    graph.OutEdges[id];
-    graph.InEdges[id];
+    graph.OutEdgeKeys[id];
+    graph.InEdgeKeys[id];
   };
   auto addEdge = [&](int tail, int head, double width) {
     graph.Edges()[{tail, head}].EdgeWidth = width;
-    graph.OutEdges[tail].push_back({tail, head});
-    graph.InEdges[head].push_back({tail, head});
+    graph.OutEdgeKeys[tail].push_back({tail, head});
+    graph.InEdgeKeys[head].push_back({tail, head});
   };
   for (int id : {1, 2, 3, 10, 11}) addNode(id);
   addEdge(1, 2, 2);

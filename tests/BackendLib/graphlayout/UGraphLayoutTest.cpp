@@ -30,10 +30,10 @@ TLayoutGraph SampleGraph() {
   e.HeadNormal = {0, -1};
   e.HasArrow = false;
   g.AddEdge({3, 7}, e);
-  g.OutEdges[3] = {{3, 7}};
-  g.OutEdges[7] = {};
-  g.InEdges[3] = {};
-  g.InEdges[7] = {{3, 7}};
+  g.OutEdgeKeys[3] = {{3, 7}};
+  g.OutEdgeKeys[7] = {};
+  g.InEdgeKeys[3] = {};
+  g.InEdgeKeys[7] = {{3, 7}};
   g.ConstraintRanks = {{3}, {7}};
   g.Constraints.FIntMap = {{3, 0}, {7, 0}};
   g.Constraints.FPairMap = {{{3, 7}, 0}};
@@ -49,8 +49,8 @@ TLayoutGraph SampleGraph() {
 void ExpectSameGraph(const TLayoutGraph& a, const TLayoutGraph& b) {
   EXPECT_EQ(a.Nodes(), b.Nodes());
   EXPECT_EQ(a.Edges(), b.Edges());
-  EXPECT_EQ(a.OutEdges, b.OutEdges);
-  EXPECT_EQ(a.InEdges, b.InEdges);
+  EXPECT_EQ(a.OutEdgeKeys, b.OutEdgeKeys);
+  EXPECT_EQ(a.InEdgeKeys, b.InEdgeKeys);
   EXPECT_EQ(a.ConstraintRanks, b.ConstraintRanks);
   EXPECT_EQ(a.Constraints, b.Constraints);
   EXPECT_EQ(a.OrigToSugiNodes, b.OrigToSugiNodes);

@@ -25,16 +25,16 @@ TLayoutGraph LayoutGraph(const std::vector<int>& nodes, const std::vector<TEdgeS
   TLayoutGraph g;
   for (int id : nodes) {
     g.Nodes()[id] = {};
-    g.OutEdges[id];
-    g.InEdges[id];
+    g.OutEdgeKeys[id];
+    g.InEdgeKeys[id];
   }
   for (const TEdgeSpec& e : edges) {
     TLayoutEdge edge;
     edge.LabelValue = e.LabelValue;
     edge.Label = std::to_string(e.Tail) + ">" + std::to_string(e.Head);
     g.AddEdge({e.Tail, e.Head}, edge);
-    g.OutEdges[e.Tail].push_back({e.Tail, e.Head});
-    g.InEdges[e.Head].push_back({e.Tail, e.Head});
+    g.OutEdgeKeys[e.Tail].push_back({e.Tail, e.Head});
+    g.InEdgeKeys[e.Head].push_back({e.Tail, e.Head});
   }
   return g;
 }

@@ -35,7 +35,6 @@ TExportPageArguments Arguments(const std::string& width, const std::string& heig
   TExportPageArguments arguments;
   arguments.Width = width;
   arguments.Height = height;
-  arguments.EdgeCount = 3;
   arguments.Format = format;
   arguments.Background = background;
   return arguments;

@@ -62,10 +62,9 @@ TEST(ProcessGraphPdfPage, SizesThePageFromTheUploadAndTheShownParts) {
       {"title height rounded up", Upload("300", "600.25"), true, std::nullopt, false, "300", "653", nullptr},
   };
   for (const auto& row : rows) {
-    const TProcessGraphPage page = ProcessGraphPage(row.Upload, "pdf", row.Title, row.Filters, row.Legend, 7);
+    const TProcessGraphPage page = ProcessGraphPage(row.Upload, "pdf", row.Title, row.Filters, row.Legend);
     EXPECT_EQ(page.Arguments.Width, row.Width) << row.Name;
     EXPECT_EQ(page.Arguments.Height, row.Height) << row.Name;
-    EXPECT_EQ(page.Arguments.EdgeCount, 7) << row.Name;
     EXPECT_EQ(page.Arguments.Format, "pdf") << row.Name;
     EXPECT_EQ(page.Arguments.Background, "#fff") << row.Name;
     if (row.LegendWidth)
@@ -79,21 +78,21 @@ TEST(ProcessGraphPdfPage, SizesThePageFromTheUploadAndTheShownParts) {
 
 TEST(ProcessGraphPdfPage, WritesThePageTextInItsOrder) {
   const TProcessGraphPage page =
-      ProcessGraphPage(Upload("300.2", "600"), "png", true, std::make_pair(std::string("<rows/>"), 75.0), true, 2);
+      ProcessGraphPage(Upload("300.2", "600"), "png", true, std::make_pair(std::string("<rows/>"), 75.0), true);
   EXPECT_EQ(page.Html,
             "<div style='width: 100%; white-space: nowrap; overflow: hidden; text-overflow: ellipsis; font-weight: "
             "bold;'>Title</div><rows/>" +
                 PictureOpen600 + "<svg/></div><div width='400px' style='height: 50px; max-width: 400px'>Legend</div>");
   // Nothing shown but the picture.
-  EXPECT_EQ(ProcessGraphPage(Upload("10", "600"), "png", false, std::nullopt, false, 2).Html,
+  EXPECT_EQ(ProcessGraphPage(Upload("10", "600"), "png", false, std::nullopt, false).Html,
             PictureOpen600 + "<svg/></div>");
   // A legend without height adds nothing to the height; an empty legend no block.
   TProcessGraphUpload flat = Upload("10", "600");
   flat.LegendHeight = 0;
-  EXPECT_EQ(ProcessGraphPage(flat, "png", false, std::nullopt, true, 2).Arguments.Height, "632");
+  EXPECT_EQ(ProcessGraphPage(flat, "png", false, std::nullopt, true).Arguments.Height, "632");
   flat.Legend.clear();
   flat.LegendHeight = 30;
-  const TProcessGraphPage noLegend = ProcessGraphPage(flat, "png", false, std::nullopt, true, 2);
+  const TProcessGraphPage noLegend = ProcessGraphPage(flat, "png", false, std::nullopt, true);
   EXPECT_EQ(noLegend.Html, PictureOpen600 + "<svg/></div>");
   EXPECT_EQ(noLegend.Arguments.Width, "10");
   EXPECT_EQ(noLegend.Arguments.Height, "670");
@@ -116,7 +115,7 @@ TEST(ProcessGraphPdfPage, RefusesUploadsItCannotDraw) {
   };
   for (const auto& row : rows)
     EXPECT_THAT(lu_test::ErrorText<lu::exception>(
-                    [&] { ProcessGraphPage(row.Upload, "pdf", true, std::nullopt, true, 0); }),
+                    [&] { ProcessGraphPage(row.Upload, "pdf", true, std::nullopt, true); }),
                 HasSubstr(row.Error))
         << row.Name;
 }

@@ -546,7 +546,7 @@ TEST_F(ProcessGraphTasks, SliderAndMetricTasksReportTheirChange) {
   Telemetry.StopRequest(lu_test::NoTelemetryApplication(), "");
   const std::string before = StateText();
   EXPECT_THAT(Failure([&] { Miner->HandleProcessGraphTask(Valued("setEdgeMetric", "3"), Updates, Graph, nullptr); }),
-              HasSubstr("Telemetry must have started"));
+              HasSubstr("Assertion failed: FActiveTelemetryInformation.has_value().\n\nTelemetry must have started"));
   EXPECT_EQ(StateText(), before);
   Telemetry.Start();
 }

@@ -131,10 +131,11 @@ const std::vector<TOrderCase> ListSortCases = {
      {"date:45001", "date:45000", "date:45002"},
      {"boolean:false"},
      {"date:45002", "date:45001", "date:45000"}},
-    {"special_elements_keep_their_codes_first",
+    // A special text counts as the empty text, and is handed out as one.
+    {"special_texts_are_empty_texts",
      {"text:\"b\"", "text:\"zz\"@-2", "text:\"\"", "text:\"a\"", "text:\"q\"@-3"},
      {},
-     {"text:\"\"@-2", "text:\"\"@-3", "text:\"\"", "text:\"a\"", "text:\"b\""}},
+     {"text:\"\"", "text:\"\"", "text:\"\"", "text:\"a\"", "text:\"b\""}},
     {"special_elements_keep_their_codes_last_descending",
      {"integer:1@-2", "integer:4", "integer:2@-3", "integer:3"},
      {"boolean:false"},

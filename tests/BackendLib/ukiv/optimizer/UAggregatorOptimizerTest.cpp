@@ -57,6 +57,23 @@ TEST_F(AggregatorOptimizer, RecognizedAggregatesBecomeOneNodeThatAnswersAlike) {
   }
 }
 
+// An attribute that holds no value has a special-valued maximum and minimum; they are one node too,
+// and answer as the loops do.
+TEST_F(AggregatorOptimizer, TheExtremesOfAnAttributeWithoutValuesBecomeOneNode) {
+  Attribute("none", std::vector<std::string>(14, ""), adtSpecialValue);
+  const struct {
+    const char* text;
+    const char* optimized;
+  } rows[] = {
+      {"listmax(records.none)", "internal_optimized_agg(11, 0, 0, 1, 11, none, 0, -1, 0, -1)"},
+      {"listmin(filter(allrecords, A = 1).none)", "internal_optimized_agg(10, 3, 0, 2, 11, none, A, 0, 0, -1)"},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(Optimized(row.text), std::string("text ") + row.optimized) << row.text;
+    ExpectPlainAnswers(row.text);
+  }
+}
+
 // A constant on the left, a third condition, conditions that are not attribute tests, text results,
 // a comparison the optimizer keeps by value (1.00001 reads as A's text "1"), a category scope without
 // visible data, and a number taken as a condition.

@@ -332,7 +332,9 @@ TEST(KivVar, HolderForEachDataType) {
     EXPECT_EQ(holder->Type, row.Holder) << row.DataType.ToInt();
   }
   for (const TAttributeDataType kind : {adtDeprecated0, adtDeprecated1, adtUnknown}) {
-    EXPECT_THAT(lu_test::AssertionReport([&] { CreateVarForDataType(kind); }), HasSubstr("Assertion failed: false."))
+    // The check explains nothing more: three empty lines follow its expression.
+    EXPECT_THAT(lu_test::AssertionReport([&] { CreateVarForDataType(kind); }),
+                HasSubstr("Assertion failed: false.\n\n\n\n"))
         << kind.ToInt();
   }
 }
