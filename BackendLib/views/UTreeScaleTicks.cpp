@@ -16,6 +16,7 @@
 #include "views/UOverlayIndex.h"
 #include "views/UOverlayScale.h"
 #include "views/UTreeLevel.h"
+#include "views/UTreeLevelOverlays.h"
 #include "views/UViewSettings.h"
 
 #include <algorithm>
@@ -560,8 +561,7 @@ void DrawTicks(TAxisDrawing& d) {
 }  // namespace
 
 bool VisibleAtAnchor(TOverlayScale& scale, const TTreeMapNode& anchor, const TDependencyCallback& callback) {
-  if (scale.VisibilityExpressionObj == nullptr) return true;
-  return anchor.TreeLevel->EvaluateNodeNumber(anchor.Index, scale.VisibilityExpressionObj.get(), &callback) != 0;
+  return VisibleByExpression(*anchor.TreeLevel, anchor.Index, scale.VisibilityExpressionObj.get(), callback);
 }
 
 void DrawScale(TTreeLevel& level, TRenderObject& renderer, TBitmap32Base& canvas, TOverlayScale& scale,
