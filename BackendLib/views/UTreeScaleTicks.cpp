@@ -518,6 +518,7 @@ void DrawTicks(TAxisDrawing& d) {
     const std::optional<double> value = TickValue(c, first, n);
     // A tick past the last date a calendar can hold ends the scale there rather than losing the whole
     // picture of the view; the year is counted wide for the same reason, so that it cannot wrap round.
+    // The warning keeps the report that the failed date would have given.
     if (!value) {
       Log("Warning: The scale ticks of '" + d.Scale.Name + "' end at the last valid date.");
       break;
