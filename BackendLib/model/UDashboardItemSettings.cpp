@@ -122,8 +122,8 @@ TDashboardItemDifferencesSet TDashboardItemSettings::GetDifferences(const TDashb
   }
   if (!SameUIDs(ActiveFiltersList, other.ActiveFiltersList) || !SameUIDs(UserFiltersList, other.UserFiltersList) ||
       AlwaysShowComplete.UID != other.AlwaysShowComplete.UID || AllowUserFilters != other.AllowUserFilters ||
-      // Compared without a table: a chart's answer for a table looks its axis up there, and there is
-      // no table to look in (it would dereference null).
+      // Compared without a table: a chart's answer for a table looks its X axis up in it and needs one,
+      // so asking it with none would fail every comparison of a chart's settings.
       GetPeriodPreviousType() != other.GetPeriodPreviousType() ||
       GetNumPeriodPreviousExpression().Text() != other.GetNumPeriodPreviousExpression().Text())
     result.Include(diRecords);
