@@ -95,13 +95,8 @@ lu::owning_ptr<TNativeChartSettingsBase> DefaultChartSettings(TNativeChartType t
   }
 }
 
-// The view colours its nodes by an attribute.
-TUID ViewColorAttribute(const TView& view) {
-  return view.Settings.ColorMethod == cmAttribute ? view.Settings.ColorAttribute.UID : TUID();
-}
-
 void FillFromLevels(const TView& view, TNativeChartType type, TNativeChartSettingsBase& chart) {
-  const TUID colorAttribute = ViewColorAttribute(view);
+  const TUID colorAttribute = view.GetColorAttribute();
   const std::vector<TViewLevel*> levels = view.GetLevels();
   for (auto it = levels.rbegin(); it != levels.rend(); ++it) {
     const TViewLevel& level = **it;
@@ -176,7 +171,7 @@ void ConvertToNewChart(TDashboardItemView& item) {
   if (auto* bar = dynamic_cast<TBarChartSettings*>(settings.get()))
     bar->CompareBar = viewSettings.GetPeriodPreviousType(*table, NoDependencyTracking) == pfpCompare;
   if (type != nctHistoryChart && viewSettings.ColorMethod == cmSingle) settings->SingleColor = viewSettings.Color;
-  if (type != nctBarChart) settings->ColorAttribute = {ViewColorAttribute(*view), ""};
+  if (type != nctBarChart) settings->ColorAttribute = {view->GetColorAttribute(), ""};
   FillFromLevels(*view, type, *settings);
   settings->YAxisAttribute = {viewSettings.UserSizeMethod == usersizeCustom ? FindMetric(*view, application) : TUID(),
                               ""};

@@ -456,6 +456,8 @@ void TDashboardItem::ThreewayMerge(const Pointers<TDashboardItem>& ptrs, Nodes& 
       Nodes settings = nodes.Child(tag);
       if (tag == "View") {
         // The view merge names its conflicts from the item's element, so that they resolve inside the view.
+        // It runs also when only the first version is a view item: the view's settings then merge by their
+        // own rule (the active filters as a set), which merging the view as plain children would not give.
         TDashboardItemView::ThreewayMergeView(ptrs, settings, result, parent);
       } else {
         // The item's conflict resolves into the item's element, the settings one element below it.

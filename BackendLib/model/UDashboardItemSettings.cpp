@@ -89,8 +89,9 @@ void TDashboardItemSettings::tofromXML(TLoadSave ToFrom, const TBXMLNodePtr& nod
   ToFrom.tofromUIDNameList(node, ActiveFiltersList, "ActiveFiltersList");
   const bool allowedBefore = AllowUserFilters;
   ToFrom.tofromBool(node, AllowUserFilters, "AllowUserFilters", true);
-  // User filters always filter the item, but once it no longer offers them the end user can
-  // neither see nor remove them: the item is left as the next rebuild of the lists leaves it.
+  // A decision taken with the rule that user filters always filter the item: once the item no longer
+  // offers them the end user can neither see nor remove them, so turning the switch off empties them,
+  // as the next rebuild of the lists would.
   if (ToFrom.isLoading() && allowedBefore && !AllowUserFilters) UserFiltersList.clear();
   ToFrom.tofromExpressionString(node, RootFilter, "RootFilter", "");
   ToFrom.tofromAttributeRefNode(node, AlwaysShowComplete, "AlwaysShowComplete");
@@ -121,6 +122,8 @@ TDashboardItemDifferencesSet TDashboardItemSettings::GetDifferences(const TDashb
   }
   if (!SameUIDs(ActiveFiltersList, other.ActiveFiltersList) || !SameUIDs(UserFiltersList, other.UserFiltersList) ||
       AlwaysShowComplete.UID != other.AlwaysShowComplete.UID || AllowUserFilters != other.AllowUserFilters ||
+      // Compared without a table: a chart's answer for a table looks its X axis up in it and needs one,
+      // so asking it with none would fail every comparison of a chart's settings.
       GetPeriodPreviousType() != other.GetPeriodPreviousType() ||
       GetNumPeriodPreviousExpression().Text() != other.GetNumPeriodPreviousExpression().Text())
     result.Include(diRecords);

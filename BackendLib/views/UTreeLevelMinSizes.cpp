@@ -7,6 +7,7 @@
 #include "ukiv/UKiv.h"
 #include "views/UOverlay.h"
 #include "views/UTreeLevel.h"
+#include "views/UTreeLevelOverlays.h"
 #include "views/UViewSettings.h"
 
 #include <algorithm>
@@ -210,7 +211,7 @@ void TTreeLevel::GatherNormLineExtents(TExtentRenderer& renderer, const TDepende
       }
       for (TOverlay* line : lines) {
         TKiv* visibility = line->VisibilityExpressionObj.get();
-        if (visibility != nullptr && EvaluateNodeNumber(j, visibility, &callback) == 0) continue;
+        if (!VisibleByExpression(*this, j, visibility, callback)) continue;
         TNodeExtent extent;
         if (!renderer.NormLineExtent(*this, j, *line, callback, extent) || extent.Level == nullptr ||
             !Covers(extent.Level->NMinExtent, extent.Node) || !Covers(extent.Level->NMaxExtent, extent.Node))

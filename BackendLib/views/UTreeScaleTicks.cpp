@@ -16,6 +16,7 @@
 #include "views/UOverlayIndex.h"
 #include "views/UOverlayScale.h"
 #include "views/UTreeLevel.h"
+#include "views/UTreeLevelOverlays.h"
 #include "views/UViewSettings.h"
 
 #include <algorithm>
@@ -517,6 +518,7 @@ void DrawTicks(TAxisDrawing& d) {
     const std::optional<double> value = TickValue(c, first, n);
     // A tick past the last date a calendar can hold ends the scale there rather than losing the whole
     // picture of the view; the year is counted wide for the same reason, so that it cannot wrap round.
+    // The warning keeps the report that the failed date would have given.
     if (!value) {
       Log("Warning: The scale ticks of '" + d.Scale.Name + "' end at the last valid date.");
       break;
@@ -560,8 +562,7 @@ void DrawTicks(TAxisDrawing& d) {
 }  // namespace
 
 bool VisibleAtAnchor(TOverlayScale& scale, const TTreeMapNode& anchor, const TDependencyCallback& callback) {
-  if (scale.VisibilityExpressionObj == nullptr) return true;
-  return anchor.TreeLevel->EvaluateNodeNumber(anchor.Index, scale.VisibilityExpressionObj.get(), &callback) != 0;
+  return VisibleByExpression(*anchor.TreeLevel, anchor.Index, scale.VisibilityExpressionObj.get(), callback);
 }
 
 void DrawScale(TTreeLevel& level, TRenderObject& renderer, TBitmap32Base& canvas, TOverlayScale& scale,

@@ -21,8 +21,8 @@ class TTreeLevel;
 struct TDependencyCallback;
 struct TTreeMapNode;
 
-// Whether the scale's visibility expression holds at its anchor node: an axis is shown unless the
-// expression comes out 0 there (an erroneous one counts as 1, as every node number does).
+// Whether the scale's visibility expression holds at its anchor node, by the rule of every overlay: a
+// false result, or an evaluation error, hides it; without an expression it always shows.
 bool VisibleAtAnchor(TOverlayScale& scale, const TTreeMapNode& anchor, const TDependencyCallback& callback);
 
 // The passes a picture draws its scales in: behind the nodes, and over them.

@@ -221,6 +221,22 @@ TEST_F(ConvertToNewChart, ColouringComparisonAndSizeCarryOver) {
   EXPECT_EQ(ChartOf(colored).ColorAttribute.UID, Region->UID());
 }
 
+// The chart colours by what the view colours by: under automatic colouring, the attribute of the level
+// nearest the records.
+TEST_F(ConvertToNewChart, TheChartColoursByTheViewsColourAttribute) {
+  TDashboardItemView* line = AddView(qsLine, {{Region, dirmHorizontal}, {Day, dirmAuto}});
+  line->FView->Settings.ColorMethod = cmAuto;
+  ASSERT_EQ(line->FView->GetColorAttribute(), Day->UID());
+  EXPECT_EQ(ChartOf(line).ColorAttribute.UID, Day->UID()) << "history chart";
+
+  Clear();
+  TDashboardItemView* bar = AddView(qsHBar, {{Region, dirmHorizontal}, {Day, dirmHorizontal}});
+  bar->FView->Settings.ColorMethod = cmAuto;
+  const TNativeChartSettingsBase& chart = ChartOf(bar);
+  EXPECT_EQ(chart.ColorAttribute.UID, Day->UID()) << "the colour level gives the bar chart its colour";
+  EXPECT_EQ(chart.XAxisAttribute.UID, Region->UID()) << "and nothing else";
+}
+
 TEST_F(ConvertToNewChart, TheChartTakesTheItemsPlaceAndEveryReferenceToIt) {
   TDashboardItemView* view = AddView(qsHBar, {{Region, dirmHorizontal}});
   view->Name = "Sales chart";

@@ -284,8 +284,8 @@ TEST_F(OverlayHits, PassesKindsAndVisibility) {
   EXPECT_EQ(At(10, 10, true, 2, 1u << vbMouse).Overlay, Scales[1]);
 }
 
-// A scale is hit where it is drawn: its visibility expression hides it only where it comes out 0; an
-// expression that cannot be evaluated shows the axis and so leaves it hittable.
+// A scale is hit where it is drawn: a visibility expression that is false, or that cannot be evaluated,
+// leaves only its zero tick and is not hit.
 TEST_F(OverlayHits, AScaleIsHitWhereItsVisibilityShowsIt) {
   Scales[0]->Visibility = vbMouse;
   Scales[2]->Visibility = vbMouse;
@@ -297,7 +297,7 @@ TEST_F(OverlayHits, AScaleIsHitWhereItsVisibilityShowsIt) {
   const Row rows[] = {
       {"true", "1 = 1", true},
       {"false", "1 = 2", false},
-      {"not evaluable", "1 +", true},
+      {"not evaluable", "1 +", false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.Name);

@@ -361,12 +361,16 @@ TEST_F(TreeLevelExtents, OnlyAlwaysVisibleLinesVisibleAtTheNodeCount) {
   TOverlay& shown = NormLine(Middle());
   shown.VisibilityExpressionObj = lu_test::CompileKiv("1 < 2");
   Report(shown, 1, Middle(), 1, -7, 7);
+  // A visibility expression that fails hides the line, as it does when the line is drawn.
+  TOverlay& failing = NormLine(Middle());
+  failing.VisibilityExpressionObj = lu_test::CompileKiv("error");
+  Report(failing, 0, Middle(), 0, -4, 40);
   Update(false);
   EXPECT_EQ(Extents(Middle()), (Ranges{{0, 0}, {-7, 7}}));
   EXPECT_EQ(Extents(Top()), Ranges{});
   EXPECT_EQ(Renderer.Runs, 2);
   // Every norm line of the level drops its points, shown or not.
-  EXPECT_EQ(Renderer.Cleared.size(), 3u);
+  EXPECT_EQ(Renderer.Cleared.size(), 4u);
 }
 
 TEST_F(TreeLevelExtents, BoundsWidenToTheExtentsUnlessTheViewsExpressionsSet) {

@@ -337,6 +337,43 @@ TEST_F(ScaleDrawing, ASizeExpressionGivesTheAxisItsResultType) {
   Bars.UserSizeExpressionObj.reset();
 }
 
+// Only a visibility expression that holds at the anchor lets the ticks past zero and the labels be drawn; one
+// that is false, or that cannot be evaluated, leaves tick 0 alone.
+TEST_F(ScaleDrawing, AVisibilityExpressionThatDoesNotHoldLeavesOnlyTickZero) {
+  struct Row {
+    const char* Name;
+    const char* Visibility;
+    bool Ticks;
+  };
+  const Row rows[] = {
+      {"true", "1 = 1", true},
+      {"false", "1 = 2", false},
+      {"not evaluable", "1 +", false},
+  };
+  Place(190);
+  TScaleTickContext probe;
+  probe.VLast = 100;
+  probe.PixelLength = 180;
+  probe.Canvas = &Canvas;
+  probe.LineHeight = Canvas.TextHeight();
+  probe.NiceIntervals = Nice;
+  ChooseScaleIntervals(probe);
+  ASSERT_GT(probe.Count, 1);
+  const int32_t tick1 = RowOf(probe.Step);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Name);
+    Canvas.Clear(White);
+    Scale.VisibilityExpressionObj = lu_test::CompileKiv(row.Visibility);
+    DrawScale(Bars, Renderer, Canvas, Scale, 0, spBackground, Nice, Callback);
+    EXPECT_EQ(Pixel(37, tick1) == FontColour, row.Ticks) << "the mark of tick 1";
+    bool labelInk = false;
+    for (int32_t x = 0; x < 30; ++x)
+      for (int32_t y = 0; y < 200; ++y) labelInk |= Pixel(x, y) != White;
+    EXPECT_EQ(labelInk, row.Ticks) << "labels";
+  }
+  Scale.VisibilityExpressionObj.reset();
+}
+
 // A placement of a parent that is not there has no anchor and no axis.
 TEST_F(ScaleDrawing, APlacementWithoutAnchorDrawsNothing) {
   Scale.FIndex.QueryNear({0, 10, 40, 190}, 190, 1.8, {0, 0, 200, 200}, 5, 0);
