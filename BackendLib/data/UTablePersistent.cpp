@@ -46,8 +46,9 @@ SqlParams Params(std::initializer_list<std::string> values) {
   return params;
 }
 
-// Every statement of one change runs inside this savepoint: a change that fails on its way leaves
-// nothing of itself in the database, while earlier work of the kept-open transaction stays.
+// Every statement of one change runs inside this savepoint, while earlier work of the kept-open
+// transaction stays: a change that failed half-way would otherwise leave its first half stored, to be
+// committed with the transaction, a table that is neither the old one nor the one asked for.
 constexpr const char* ActionSavepoint = "persistent_table_action";
 
 // The compiled expression of a row step and the scope of each record it tests. At no node it is
@@ -368,8 +369,10 @@ void TTablePersistent::WriteValue(TSQLiteTransaction& transaction, const std::st
   CheckColumnName(name);
   const std::string table = SqlTable();
   const std::string id = std::to_string(recordId);
-  // The old value goes by the name without regard to case, as loading reads names, so that a record
-  // never keeps two rows whose order would decide its value.
+  // The old value goes by the name without regard to case, as loading reads names. Two rows of one
+  // record whose names differ in case would otherwise both stay, and loading keeps the one SQLite
+  // returns last, in the order of the unique index: a value written under the other spelling would
+  // then be stored and never shown.
   transaction.Query(Statement(" delete from " + table +
                               " where entityID = ? and recordID = ? and attributeName = ? COLLATE NOCASE and "
                               "tableName = ?"),

@@ -17,7 +17,8 @@ double MedianOf(std::vector<double>& values);
 // Statistics of one quantity while its values arrive; the value list is kept only for the median.
 struct TMetricAccumulator {
   double Min = std::numeric_limits<double>::max();
-  // From the lowest double, so that an element seeing only negative values reports their maximum.
+  // From the lowest double, so that an element seeing only negative values reports their maximum:
+  // from 0 it would report 0, a maximum none of its values has.
   double Max = std::numeric_limits<double>::lowest();
   double Sum = 0;
   int32_t Count = 0;
