@@ -438,7 +438,8 @@ std::string TTablePersistent::HandleGet() {
 std::string TTablePersistent::HandleSet(const TStringMap& params) {
   // Everything sent is read and checked before the first write.
   const auto valueText = params.find("value");
-  const std::vector<TStringMap> sent = ParseJSONArrayOfStringMaps(valueText == params.end() ? "[]" : valueText->second);
+  const std::vector<TStringMap> sent =
+      ParseJSONArrayOfStringMaps(valueText == params.end() ? std::string() : valueText->second);
   std::vector<TCaseInsensitiveStringMap> rows;
   for (const TStringMap& object : sent) {
     TCaseInsensitiveStringMap row;

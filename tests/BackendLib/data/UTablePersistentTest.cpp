@@ -203,6 +203,8 @@ TEST_F(PersistentTables, ARefusedOrFailedEditLeavesTheRowsAsTheyWere) {
       {"bad identifier after a good row", true, {{"task", "set"}, {"value", R"([{"RowID":"0","Text":"x"},{"RowID":"x"}])"}},
        "Cannot convert 'x' to int64"},
       {"malformed value", true, {{"task", "set"}, {"value", "[{"}}, nullptr},
+      // No rows sent is no list of rows, not an empty one that would delete every record.
+      {"no value", true, {{"task", "set"}}, "JSON parsing failed at position 0: The document is empty."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
