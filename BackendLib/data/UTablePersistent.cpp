@@ -108,11 +108,8 @@ TTablePersistent::~TTablePersistent() { FSessionDatabase.reset(); }
 
 void TTablePersistent::tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNode>& node) {
   TTableAuthenticationDatabase::tofromXML(ToFrom, node);
-  // The designer sees the current rows; without a database to read them the settings go without.
-  const TCore* core = Core();
-  const bool canRead =
-      core != nullptr && (FTableScope == ptsSession || core->SelectedAuthenticationDatabase() != nullptr);
-  if (ToFrom.isJson() && canRead) {
+  // The designer sees the current rows.
+  if (ToFrom.isJson()) {
     const TBXMLNodePtr element = ToFrom.isSaving() ? node->GetOrAddChild("TableData") : node->FindChild("TableData");
     if (element) {
       Data().tofromJSON(ToFrom, element);
