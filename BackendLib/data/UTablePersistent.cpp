@@ -164,6 +164,7 @@ TSQLiteTransaction& TTablePersistent::OpenDatabase() {
     FSessionDatabase.reset();
     const TCore* core = Core();
     TSQLiteDatabase* database = core ? core->SelectedAuthenticationDatabase() : nullptr;
+    // None selected: going on would use a null database.
     if (database == nullptr) throw lu::exception("No authentication database.");
     transaction = &database->KeepOpen("TablePersistent: " + FName + " load");
     writable = transaction->IsWritable();

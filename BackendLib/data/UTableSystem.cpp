@@ -45,6 +45,7 @@ void AddRowColumns(TVisualizationDataSet& data, const TSqlRows& rows, const std:
 
 TSQLiteTransaction& AuthenticationConnection(const TCore& core, const std::string& name) {
   TSQLiteDatabase* database = core.SelectedAuthenticationDatabase();
+  // None selected: going on would use a null database.
   if (database == nullptr) throw lu::exception("No authentication database.");
   return database->KeepOpen(name);
 }
