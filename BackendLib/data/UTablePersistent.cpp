@@ -108,8 +108,9 @@ TTablePersistent::~TTablePersistent() { FSessionDatabase.reset(); }
 
 void TTablePersistent::tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNode>& node) {
   TTableAuthenticationDatabase::tofromXML(ToFrom, node);
-  // The designer sees the current rows.
-  if (ToFrom.isJson()) {
+  // The designer sees the current rows. A table outside a core has no place to read them from:
+  // loading them there would fail an assertion, so its settings go without them.
+  if (ToFrom.isJson() && Core() != nullptr) {
     const TBXMLNodePtr element = ToFrom.isSaving() ? node->GetOrAddChild("TableData") : node->FindChild("TableData");
     if (element) {
       Data().tofromJSON(ToFrom, element);
