@@ -258,8 +258,8 @@ class TTableJoin : public TVirtualTableBase, public TTable {
   // Types the compiled text and reports its dependencies and messages; throws its errors.
   void CheckCompiledJoin(TKivJoinConstructExpression& compiled, const TDependencyCallback& callback);
   // One table per inner node, from the last entry back, and the settings of the outermost orderby;
-  // a developer session keeps the nodes' errors as the join's messages. The root's table, which may
-  // be a leaf's source table.
+  // throws the nodes' errors, which a developer session keeps as the join's messages instead. The
+  // root's table, which may be a leaf's source table.
   TTable* BuildNodeTables(TTableLookupInfo& lookup, const std::vector<TKivVirtualJoinTable*>& kivNodes,
                           TNodeTablesGuard& guard, TProgressIndicator& progress, const TDependencyCallback& callback);
   // The uninitialized table of the inner node at index, added to the data set.

@@ -226,18 +226,21 @@ TTable* TTableJoin::BuildNodeTables(TTableLookupInfo& lookup, const std::vector<
     if (index == 0) root = node;
   }
   if (root != nullptr) {
-    // Only a table that has not run its initialisation yet: one that failed has reported its errors,
-    // and the join goes on with its records.
-    if (!root->FInitialized) root->Initialize();
+    if (!root->Initialized()) root->Initialize();
     for (const TUID& uid : root->FDependencies) callback(uid);
   }
   progress.Step();
-  // The join goes on with the nodes' records as they stand. The node tables end with this
-  // calculation: a developer session, which keeps a node's messages with the node, keeps them as the
-  // join's own; elsewhere each node has logged its errors already.
+  // The node tables and their messages end with this calculation: a developer session keeps them as
+  // the join's own and goes on with the nodes' records as they stand. Elsewhere a node that failed
+  // fails the join, which would otherwise pass a failed node (row limit, a where that is not
+  // boolean) for a valid result.
   const IModelSession* session = ModelSession();
-  if (session && session->DeveloperSessionActive()) {
+  if (!nodeErrors.empty() && session && session->DeveloperSessionActive()) {
     for (const std::string& error : nodeErrors) ReportInitError(error);
+  } else if (!nodeErrors.empty()) {
+    std::string text;
+    for (const std::string& error : nodeErrors) text += (text.empty() ? "" : ", ") + error;
+    throw TJoinCalculationError(text);
   }
   return root;
 }

@@ -342,8 +342,9 @@ TEST_F(JoinCalculation, AUnionFollowsItsSources) {
   }
 }
 
-// Errors of the text are errors of the join table: it has no records, and outside a developer
-// session its initialization fails. No node table is left behind either way.
+// Errors of the text and of a node are errors of the join table: it has no records, and outside a
+// developer session its initialization fails. A developer session goes on with the records of a node
+// that failed, as its table holds them. No node table is left behind either way.
 TEST_F(JoinCalculation, ErrorsAreErrorsOfTheJoinTable) {
   const struct {
     const char* name;
@@ -385,30 +386,6 @@ TEST_F(JoinCalculation, ErrorsAreErrorsOfTheJoinTable) {
       EXPECT_EQ(join->FRecordCount, 0);
       EXPECT_EQ(NodeTablesLeft(), 0);
     }
-  }
-}
-
-// A node that fails reports its errors, and the join goes on with the node's records, in either
-// session: a developer session keeps the errors as the join's messages, elsewhere they are logged.
-TEST_F(JoinCalculation, ANodeThatFailsLeavesTheJoinWithTheNodesRecords) {
-  const std::string error = "The OrderBy expression 'sortedindex('x')' does not evaluate to an integer.";
-  int32_t number = 0;
-  for (const bool developer : {true, false}) {
-    SCOPED_TRACE(developer ? "developer" : "plain session");
-    App.DeveloperSession = developer;
-    Join = nullptr;
-    TTableJoin* join = MakeJoin("Cases orderby Name", "Ordered" + std::to_string(++number));
-    join->FJoinExpression.SetText("Cases orderby 'x'");
-    AddJoinItem(*join, *AttributeOf(Cases, "Name"), PathOf(*join, Cases));
-    std::string thrown;
-    const std::string log =
-        lu_test::CapturedStderr([&] { thrown = lu_test::ErrorText<TableInitializationError>([&] { join->Initialize(); }); });
-    EXPECT_EQ(thrown, "(no exception)");
-    EXPECT_TRUE(join->Initialized());
-    EXPECT_THAT(developer ? Messages(*join) : log, HasSubstr(error));
-    EXPECT_EQ(join->FRecordCount, 0);
-    EXPECT_EQ(join->FPathOriginals.size(), 1u);
-    EXPECT_EQ(NodeTablesLeft(), 0);
   }
 }
 
