@@ -249,6 +249,9 @@ bool TSubJoin::LimitReached() {
   const std::string text = "Record count two times higher than " + LimitNumberText(FInput.MaxRowCount) +
                            ". This amount may be increased in the advanced table settings.";
   Log("Error: " + text);
+  // Also an error of the node, so that the join fails visibly: without it an overrun would pass for
+  // an empty result that initialised successfully.
+  FErrors.push_back(text);
   FStop = TSubJoinStop::Limit;
   return false;
 }

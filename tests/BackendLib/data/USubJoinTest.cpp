@@ -576,8 +576,7 @@ class SubJoinLimits : public SubJoinFixture {
   }
 };
 
-// The overrun is logged; the node ends empty, without an error of its own.
-TEST_F(SubJoinLimits, MoreThanTwiceTheLimitEmptiesTheNode) {
+TEST_F(SubJoinLimits, MoreThanTwiceTheLimitFailsTheNode) {
   TakeCollectedLogMessages();
   for (const char* condition : {"X = Y", "X = Y or 1 = 2"}) {
     SCOPED_TRACE(condition);
@@ -586,7 +585,9 @@ TEST_F(SubJoinLimits, MoreThanTwiceTheLimitEmptiesTheNode) {
     EXPECT_EQ(root->FRecordCount, 0);
     EXPECT_TRUE(root->FLeftRecords.empty());
     EXPECT_TRUE(root->FRightRecords.empty());
-    EXPECT_EQ(NodeErrors[0], "");
+    EXPECT_EQ(NodeErrors[0], "Error initializing table '" + root->FName +
+                                 "': Record count two times higher than 10. This amount may be increased in the "
+                                 "advanced table settings.");
     const std::vector<std::string> log = TakeCollectedLogMessages();
     EXPECT_THAT(log, testing::Contains("Error: Record count two times higher than 10. This amount may be increased "
                                        "in the advanced table settings."));

@@ -356,6 +356,8 @@ TEST_F(JoinCalculation, ErrorsAreErrorsOfTheJoinTable) {
     // The paths a developer session composes from the node tables.
     size_t developerPaths;
   } rows[] = {
+      {"over the row limit", "Cases innerjoin Events on CaseId = EventCase",
+       "Cases innerjoin Events on CaseId = EventCase", 1, "Record count two times higher than", 2},
       // The join text holds the condition: an error of the text, which leaves no node tables.
       {"a where that is not boolean", "Cases where Amount > 0", "Cases where Name", 100000000,
        "expected boolean expression.", 0},
@@ -386,31 +388,6 @@ TEST_F(JoinCalculation, ErrorsAreErrorsOfTheJoinTable) {
       EXPECT_EQ(join->FRecordCount, 0);
       EXPECT_EQ(NodeTablesLeft(), 0);
     }
-  }
-}
-
-// A node over its row limit logs the overrun and ends empty: the join has no records and no error, in
-// either session, and its paths are composed from the empty node.
-TEST_F(JoinCalculation, AJoinOverTheRowLimitIsEmptyWithoutAnError) {
-  int32_t number = 0;
-  for (const bool developer : {true, false}) {
-    SCOPED_TRACE(developer ? "developer" : "plain session");
-    App.DeveloperSession = developer;
-    Join = nullptr;
-    TTableJoin* join = MakeJoin("Cases innerjoin Events on CaseId = EventCase", "Limited" + std::to_string(++number));
-    join->FMaxRowCount = 1;
-    AddJoinItem(*join, *AttributeOf(Cases, "Name"), PathOf(*join, Cases));
-    std::string thrown;
-    const std::string log =
-        lu_test::CapturedStderr([&] { thrown = lu_test::ErrorText<TableInitializationError>([&] { join->Initialize(); }); });
-    EXPECT_EQ(thrown, "(no exception)");
-    EXPECT_TRUE(join->Initialized());
-    EXPECT_EQ(Messages(*join), "");
-    EXPECT_EQ(join->FRecordCount, 0);
-    EXPECT_EQ(join->FPathOriginals.size(), 2u);
-    EXPECT_THAT(log, HasSubstr("Error: Record count two times higher than 1. This amount may be increased in the "
-                               "advanced table settings."));
-    EXPECT_EQ(NodeTablesLeft(), 0);
   }
 }
 
