@@ -278,9 +278,16 @@ void TTableSystem::LoadDepartments(TVisualizationDataSet& data, const TCore& cor
 void TTableSystem::LoadFavorites(TVisualizationDataSet& data, const TCore& core) const {
   TSQLiteTransaction& connection =
       AuthenticationConnection(core, "TableEdit: " + FName + " load favorite data for authentication table");
+  // The session's own favourites and the shared ones of its organisation: every favourite of the
+  // server would show any session the private ones of other users and of other organisations.
+  SqlParams params;
+  params.AddAnonymous(core.UserSession.UserId);
+  params.AddAnonymous(core.UserSession.OrganizationId);
   const TSqlRows rows = connection.Query(
-      " select favorites.id, favorites.name, favorites.userID, favorites.projectCode from favorites where (not "
-      "favorites.isGroup)");
+      " select favorites.id, favorites.name, favorites.userID, favorites.projectCode from favorites join user on "
+      "(favorites.userID = user.id) where (not favorites.isGroup) and ((favorites.userID = ?1) or "
+      "(favorites.isPublic and (user.organizationID = ?2)))",
+      params);
   AddRowColumns(data, rows, {"id", "name", "user", "project"});
 }
 

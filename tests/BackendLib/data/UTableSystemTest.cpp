@@ -53,8 +53,8 @@ class SystemTables : public lu_test::AuthDatabaseTest {
   int Count = 0;
 };
 
-// Which records each scope shows to which session: nobody sees the users or departments of another
-// organisation, and the lists of users and organisations over the whole server need a super administrator.
+// Which records each scope shows to which session: nobody sees the users, departments or private
+// favourites of another organisation, and the lists over the whole server need a super administrator.
 TEST_F(SystemTables, ScopesShowOnlyWhatTheSessionMaySee) {
   const struct {
     const char* name;
@@ -85,16 +85,12 @@ TEST_F(SystemTables, ScopesShowOnlyWhatTheSessionMaySee) {
        {"id=1,2", "code=north,south", "name=North,South", "active=1,1"}, ""},
       {"departments of south", atsOrganizationDepartments, "20", "2", false,
        {"id=4", "code=S1", "name=South dep", "active=1", "access=0"}, ""},
-      // Every favourite that is no group, whoever asks.
       {"favourites of ann", atsFavorites, "10", "1", false,
-       {"id=100,101,102,103", "name=mine,shared,private,other org", "user=10,11,11,20", "project=app,app,app,app"},
-       ""},
+       {"id=100,101", "name=mine,shared", "user=10,11", "project=app,app"}, ""},
       {"favourites of bob", atsFavorites, "11", "1", false,
-       {"id=100,101,102,103", "name=mine,shared,private,other org", "user=10,11,11,20", "project=app,app,app,app"},
-       ""},
+       {"id=101,102", "name=shared,private", "user=11,11", "project=app,app"}, ""},
       {"favourites of cid", atsFavorites, "20", "2", false,
-       {"id=100,101,102,103", "name=mine,shared,private,other org", "user=10,11,11,20", "project=app,app,app,app"},
-       ""},
+       {"id=103", "name=other org", "user=20", "project=app"}, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
