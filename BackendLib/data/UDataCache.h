@@ -17,9 +17,9 @@ class TStream;
 class TTable;
 class TTableItem;
 
-// The format number that opens every cache file's header record. It changes with the form of an
-// item's record, so that files written in an older form are skipped rather than misread.
-inline constexpr int32_t DataCacheFormatNumber = 20201001;
+// The format number that opens every cache file's header record; other readers of the files know
+// them by it.
+inline constexpr int32_t DataCacheFormatNumber = 20201000;
 
 // The application's store of computed outputs: stream collections searched front to back, the cache
 // file opened with the application first and the collection in memory that keeps what this process

@@ -177,9 +177,9 @@ void TTableJoin::CheckCompiledJoin(TKivJoinConstructExpression& compiled, const 
   for (const TKivMessage& message : compiled.GetMessages()) ReportInitError(message.Text);
   // A text that does not compile fails the table with its errors, as the user must see them. Ending
   // with no records and no failure instead would let every table that reads this one go on as if it
-  // were valid: a union over it computes, and its attributes then read join attributes whose originals
-  // are gone (assertion failures where the built-in suite's removals of attributes under joins and
-  // unions expect the union to fail).
+  // were valid: outside a developer session the errors are only logged, so a union over it finds no
+  // problem in its text and computes the other side's records, where the built-in suite's removal of
+  // an attribute under a join expects that union to have none.
   if (!compiled.Errors.empty()) {
     std::string text;
     for (const TKivMessage& error : compiled.Errors) text += (text.empty() ? "" : ", ") + error.Text;

@@ -46,8 +46,9 @@ SqlParams Params(std::initializer_list<std::string> values) {
   return params;
 }
 
-// Every statement of one change runs inside this savepoint: a change that fails on its way leaves
-// nothing of itself in the database, while earlier work of the kept-open transaction stays.
+// Every statement of one change runs inside this savepoint, while earlier work of the kept-open
+// transaction stays: a change that failed half-way would otherwise leave its first half stored, to be
+// committed with the transaction, a table that is neither the old one nor the one asked for.
 constexpr const char* ActionSavepoint = "persistent_table_action";
 
 // The compiled expression of a row step and the scope of each record it tests. At no node it is
@@ -107,11 +108,9 @@ TTablePersistent::~TTablePersistent() { FSessionDatabase.reset(); }
 
 void TTablePersistent::tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNode>& node) {
   TTableAuthenticationDatabase::tofromXML(ToFrom, node);
-  // The designer sees the current rows; without a database to read them the settings go without.
-  const TCore* core = Core();
-  const bool canRead =
-      core != nullptr && (FTableScope == ptsSession || core->SelectedAuthenticationDatabase() != nullptr);
-  if (ToFrom.isJson() && canRead) {
+  // The designer sees the current rows. A table outside a core has no place to read them from:
+  // loading them there would fail an assertion, so its settings go without them.
+  if (ToFrom.isJson() && Core() != nullptr) {
     const TBXMLNodePtr element = ToFrom.isSaving() ? node->GetOrAddChild("TableData") : node->FindChild("TableData");
     if (element) {
       Data().tofromJSON(ToFrom, element);
@@ -166,6 +165,7 @@ TSQLiteTransaction& TTablePersistent::OpenDatabase() {
     FSessionDatabase.reset();
     const TCore* core = Core();
     TSQLiteDatabase* database = core ? core->SelectedAuthenticationDatabase() : nullptr;
+    // None selected: going on would use a null database.
     if (database == nullptr) throw lu::exception("No authentication database.");
     transaction = &database->KeepOpen("TablePersistent: " + FName + " load");
     writable = transaction->IsWritable();
@@ -368,8 +368,10 @@ void TTablePersistent::WriteValue(TSQLiteTransaction& transaction, const std::st
   CheckColumnName(name);
   const std::string table = SqlTable();
   const std::string id = std::to_string(recordId);
-  // The old value goes by the name without regard to case, as loading reads names, so that a record
-  // never keeps two rows whose order would decide its value.
+  // The old value goes by the name without regard to case, as loading reads names. Two rows of one
+  // record whose names differ in case would otherwise both stay, and loading keeps the one SQLite
+  // returns last, in the order of the unique index: a value written under the other spelling would
+  // then be stored and never shown.
   transaction.Query(Statement(" delete from " + table +
                               " where entityID = ? and recordID = ? and attributeName = ? COLLATE NOCASE and "
                               "tableName = ?"),
@@ -435,7 +437,8 @@ std::string TTablePersistent::HandleGet() {
 std::string TTablePersistent::HandleSet(const TStringMap& params) {
   // Everything sent is read and checked before the first write.
   const auto valueText = params.find("value");
-  const std::vector<TStringMap> sent = ParseJSONArrayOfStringMaps(valueText == params.end() ? "[]" : valueText->second);
+  const std::vector<TStringMap> sent =
+      ParseJSONArrayOfStringMaps(valueText == params.end() ? std::string() : valueText->second);
   std::vector<TCaseInsensitiveStringMap> rows;
   for (const TStringMap& object : sent) {
     TCaseInsensitiveStringMap row;

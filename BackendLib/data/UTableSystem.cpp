@@ -45,6 +45,7 @@ void AddRowColumns(TVisualizationDataSet& data, const TSqlRows& rows, const std:
 
 TSQLiteTransaction& AuthenticationConnection(const TCore& core, const std::string& name) {
   TSQLiteDatabase* database = core.SelectedAuthenticationDatabase();
+  // None selected: going on would use a null database.
   if (database == nullptr) throw lu::exception("No authentication database.");
   return database->KeepOpen(name);
 }
@@ -277,8 +278,8 @@ void TTableSystem::LoadDepartments(TVisualizationDataSet& data, const TCore& cor
 void TTableSystem::LoadFavorites(TVisualizationDataSet& data, const TCore& core) const {
   TSQLiteTransaction& connection =
       AuthenticationConnection(core, "TableEdit: " + FName + " load favorite data for authentication table");
-  // The session's own favourites and the shared ones of its organisation; never the private ones of
-  // other users or the favourites of other organisations.
+  // The session's own favourites and the shared ones of its organisation: every favourite of the
+  // server would show any session the private ones of other users and of other organisations.
   SqlParams params;
   params.AddAnonymous(core.UserSession.UserId);
   params.AddAnonymous(core.UserSession.OrganizationId);

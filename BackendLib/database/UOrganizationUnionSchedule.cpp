@@ -72,7 +72,9 @@ bool OrganizationWaitsFormCycle(const std::vector<TOrganizationWait>& waits) {
   std::map<std::string, std::set<std::string>> next;
   for (const TOrganizationWait& w : waits) next[w.From].insert(w.To);
   // Every organisation that waits is followed through all it reaches; the sets are small (one
-  // entry per waiting process), so a walk per organisation costs nothing.
+  // entry per waiting process), so a walk per organisation costs nothing. Sets of waiters grown one
+  // wait at a time would miss a cycle whose links arrive out of order (A waits for B, C for D, B for
+  // C, D for A), and its processes would then wait out the whole time-out.
   for (const auto& [start, direct] : next) {
     std::set<std::string> seen;
     std::vector<std::string> pending(direct.begin(), direct.end());

@@ -20,7 +20,6 @@ TMetricAccumulator::TMetricAccumulator(int32_t expectedCount, bool keepValues) :
 }
 
 TBasicMetricResult TMetricAccumulator::Result() {
-  // Max starts below every value for the negative ones; without a value it reports 0 all the same.
   if (Count == 0) return {std::numeric_limits<double>::max(), 0, 0, 0, 0, 0};
   return {Min, Sum / Count, Max, KeepValues ? MedianOf(Values) : 0, Sum, Count};
 }

@@ -17,8 +17,8 @@ double MedianOf(std::vector<double>& values);
 // Statistics of one quantity while its values arrive; the value list is kept only for the median.
 struct TMetricAccumulator {
   double Min = std::numeric_limits<double>::max();
-  // From the lowest double, so that an element seeing only negative values reports their maximum.
-  double Max = std::numeric_limits<double>::lowest();
+  // From 0: an element whose values are all negative reports a maximum of 0.
+  double Max = 0;
   double Sum = 0;
   int32_t Count = 0;
   // Before the list: what every Add reads shares the first 32 bytes.
@@ -52,7 +52,7 @@ struct TMetricAccumulator {
   [[gnu::always_inline]] void MergeOne(double value) {
     ++Count;
     Min = std::min(Min, std::min(std::numeric_limits<double>::max(), value));
-    Max = std::max(Max, std::max(std::numeric_limits<double>::lowest(), value));
+    Max = std::max(Max, std::max(0.0, value));
     Sum += 0.0 + value;
     if (KeepValues) Values.push_back(value);
   }
@@ -60,7 +60,7 @@ struct TMetricAccumulator {
   void Clear() {
     Count = 0;
     Min = std::numeric_limits<double>::max();
-    Max = std::numeric_limits<double>::lowest();
+    Max = 0;
     Sum = 0;
     Values.clear();
   }

@@ -141,4 +141,17 @@ TEST_F(WebLiveStdioBundle, ARequestThatFailsInABundleLeavesOnlyItsOwnWritesOut) 
             "0,1,2,3,4,5,6\n");
 }
 
+// The designer's editor of a persistent table: a "set" that sends no rows is refused, and the stored
+// rows stay.
+TEST_F(WebLiveStdioBundle, TheEditorsSetWithoutRowsLeavesTheTableAsItWas) {
+  auto client = StartDesignerSession();
+  const ReplyFrame added = client->Request("&" + Click(AddButton) + "&");
+  CheckFrame(added, "the click that adds", "application/json", "");
+  ASSERT_EQ(NotesRows(), "1\n") << added.body;
+  Exchange(*client, {"set without a value", "&type=editpersistenttable&table=" + NotesTable.ToString() + "&task=set&",
+                     R"({"error":"JSON parsing failed at position 0: The document is empty."})", ""});
+  EndSession(*client);
+  EXPECT_EQ(NotesRows(), "1\n");
+}
+
 }  // namespace

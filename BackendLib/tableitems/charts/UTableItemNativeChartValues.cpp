@@ -754,12 +754,13 @@ std::vector<std::string> ValidateChartSettings(const TTableItemNativeChartValues
     const std::string typeName = DataTypeDisplayName(type);
     if (((level.AcceptsDataTypes >> type.ToInt()) & 1u) != 0) continue;
     std::string valid;
+    bool first = true;
     for (int32_t bit = 0; bit < TAttributeDataType::Count; ++bit) {
       if (((level.AcceptsDataTypes >> bit) & 1u) == 0 || bit == adtSpecialValue) continue;
-      const std::string name = DataTypeDisplayName(static_cast<TAttributeDataTypeDef>(bit));
-      if (name.empty()) continue;
-      if (!valid.empty()) valid += ", ";
-      valid += name;
+      // A member without a display name is listed too, as an empty entry.
+      if (!first) valid += ", ";
+      valid += DataTypeDisplayName(static_cast<TAttributeDataTypeDef>(bit));
+      first = false;
     }
     messages.push_back(item->ListName() + " is of type " + typeName + ", which is not valid for its level. " +
                        "Valid types are: " + valid + ".");

@@ -99,6 +99,8 @@ const TCellValueEntry* FindEntry(const TCellValue& cell, const std::string& name
 }
 
 int CompareCells(const TCellValue& a, const TCellValue& b) {
+  // Fewer entries first, and so more entries after: going on to the keys for the longer cell could
+  // order one pair both ways, which the sort must never meet.
   if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
   if (a.empty()) return 0;
   for (const char* key : {"sizeDbl", "sortedIndex", "contextDbl"}) {

@@ -82,7 +82,7 @@ void TTableItemSortDataRecordsForTable::tofromAttrCache(const TLoadSave& ToFrom,
       const TTableItemRef ref = ToFrom.ReadBinaryItemRef(*stream);
       TMemoryMappedFileArray<int32_t> values;
       ToFrom.tofromArray(*stream, values);
-      FInstantiated.insert_or_assign(ref, std::move(values));
+      FInstantiated.try_emplace(ref, std::move(values));
     }
     return;
   }

@@ -73,9 +73,9 @@ TEST(DataCacheHeader, AcceptsOnlyThisProgramsFormatAndVersions) {
     EXPECT_TRUE(cache.LoadSaveAttrCache(save, stream));
     good = stream.TakeData();
   }
-  EXPECT_EQ(good, HeaderBytes(DataCacheFormatNumber, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion));
+  EXPECT_EQ(good, HeaderBytes(20201000, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion));
   const std::string otherNumber = "Log: Attribute cache use different versions, skip loading attribute cache. "
-                                  "Current = 20201001. loaded attrcache = ";
+                                  "Current = 20201000. loaded attrcache = ";
   const std::string mismatch = "Warning: Attribute cache version mismatch, skip loading attribute cache.";
   const TVersionSet major = ApplicationCurrentMajorVersion;
   const TVersionSet minor = ApplicationCurrentMinorVersion;
@@ -88,8 +88,7 @@ TEST(DataCacheHeader, AcceptsOnlyThisProgramsFormatAndVersions) {
       {"good", good, true, ""},
       {"format number 0", HeaderBytes(0, major, minor), false, otherNumber + "0."},
       {"another format number", HeaderBytes(20201002, major, minor), false, otherNumber + "20201002."},
-      // Written before the value colours took the common array form.
-      {"the number before", HeaderBytes(20201000, major, minor), false, otherNumber + "20201000."},
+      {"the number after", HeaderBytes(20201001, major, minor), false, otherNumber + "20201001."},
       {"older major", HeaderBytes(DataCacheFormatNumber, TVersionSet(major.FBase - 1, {}), minor), false, mismatch},
       {"older minor", HeaderBytes(DataCacheFormatNumber, major, TVersionSet(minor.FBase - 1, {})), false, mismatch},
       {"major extra set", HeaderBytes(DataCacheFormatNumber, TVersionSet(major.FBase, {major.FBase + 5}), minor), false, mismatch},

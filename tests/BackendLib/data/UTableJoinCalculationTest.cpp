@@ -343,7 +343,7 @@ TEST_F(JoinCalculation, AUnionFollowsItsSources) {
 }
 
 // Errors of the text and of a node are errors of the join table: it has no records, and outside a
-// developer session its initialization fails. A developer session goes on with the records of a node
+// developer session its initialization fails with them in the log. A developer session goes on with the records of a node
 // that failed, as its table holds them. No node table is left behind either way.
 TEST_F(JoinCalculation, ErrorsAreErrorsOfTheJoinTable) {
   const struct {
@@ -358,6 +358,8 @@ TEST_F(JoinCalculation, ErrorsAreErrorsOfTheJoinTable) {
   } rows[] = {
       {"over the row limit", "Cases innerjoin Events on CaseId = EventCase",
        "Cases innerjoin Events on CaseId = EventCase", 1, "Record count two times higher than", 2},
+      {"a node whose sort gives no integer", "Cases orderby Name", "Cases orderby 'x'", 100000000,
+       "The OrderBy expression 'sortedindex('x')' does not evaluate to an integer.", 1},
       // The join text holds the condition: an error of the text, which leaves no node tables.
       {"a where that is not boolean", "Cases where Amount > 0", "Cases where Name", 100000000,
        "expected boolean expression.", 0},
@@ -375,13 +377,15 @@ TEST_F(JoinCalculation, ErrorsAreErrorsOfTheJoinTable) {
       join->FMaxRowCount = row.maxRowCount;
       AddJoinItem(*join, *AttributeOf(Cases, "Name"), PathOf(*join, Cases));
       std::string thrown;
-      lu_test::CapturedStderr([&] { thrown = lu_test::ErrorText<TableInitializationError>([&] { join->Initialize(); }); });
+      const std::string log = lu_test::CapturedStderr(
+          [&] { thrown = lu_test::ErrorText<TableInitializationError>([&] { join->Initialize(); }); });
       if (developer) {
         EXPECT_EQ(thrown, "(no exception)");
         EXPECT_THAT(Messages(*join), HasSubstr(row.error));
         EXPECT_EQ(join->FPathOriginals.size(), row.developerPaths);
       } else {
         EXPECT_EQ(thrown, "Failed to initialize table: " + join->FName);
+        EXPECT_THAT(log, HasSubstr(row.error));
         EXPECT_FALSE(join->Initialized());
         EXPECT_TRUE(join->FPathOriginals.empty());
       }

@@ -1,6 +1,7 @@
 #include "data/UTablePersistent.h"
 
 #include "attributes/UAttributePlain.h"
+#include "fixtures/common/CapturedStderr.h"
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/data/AuthDatabaseTesting.h"
 #include "fixtures/storage/LoadSaveTesting.h"
@@ -25,6 +26,7 @@ using namespace DudizezAzevoz;
 using lu_test::ColumnsOf;
 using lu_test::ErrorText;
 using testing::ElementsAre;
+using testing::HasSubstr;
 using testing::IsEmpty;
 
 class PersistentTables : public lu_test::AuthDatabaseTest {
@@ -203,6 +205,8 @@ TEST_F(PersistentTables, ARefusedOrFailedEditLeavesTheRowsAsTheyWere) {
       {"bad identifier after a good row", true, {{"task", "set"}, {"value", R"([{"RowID":"0","Text":"x"},{"RowID":"x"}])"}},
        "Cannot convert 'x' to int64"},
       {"malformed value", true, {{"task", "set"}, {"value", "[{"}}, nullptr},
+      // No rows sent is no list of rows, not an empty one that would delete every record.
+      {"no value", true, {{"task", "set"}}, "JSON parsing failed at position 0: The document is empty."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -394,13 +398,20 @@ TEST_F(PersistentTables, TheDesignerSeesTheDataInTheJsonSettings) {
   EXPECT_EQ(table->FTableScope, ptsOrganization);
   EXPECT_EQ(table->StoredName(), "key");
 
-  // Without the authentication database the settings are written without the rows.
+  // Without the authentication database the rows held are written still. Rows that have to be read
+  // first fail to load, which the load logs, and the settings hold the empty data set.
   Commit();
   Core->AuthenticationDatabase.SetPath("");
+  auto held = MakeBXMLNode("root");
+  table->tofromXML(lu_test::CurrentLoadSave(lseSaveJson), held);
+  ASSERT_NE(held->FindChild("TableData"), nullptr);
+  EXPECT_NE(held->FindChild("TableData")->FindChild("names"), nullptr);
+  table->DropData();
   auto bare = MakeBXMLNode("root");
-  table->tofromXML(lu_test::CurrentLoadSave(lseSaveJson), bare);
-  EXPECT_EQ(bare->FindChild("TableData"), nullptr);
-  EXPECT_EQ(bare->FindChild("PersistentKey")->Value(), "key");
+  const std::string log =
+      lu_test::CapturedStderr([&] { table->tofromXML(lu_test::CurrentLoadSave(lseSaveJson), bare); });
+  EXPECT_THAT(log, HasSubstr("Error: Shown: Failed to load data: No authentication database."));
+  EXPECT_NE(bare->FindChild("TableData"), nullptr);
 }
 
 }  // namespace

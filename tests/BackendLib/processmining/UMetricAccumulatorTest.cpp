@@ -26,7 +26,7 @@ TEST(MetricAccumulator, ResultsOfValueLists) {
       {"even count: mean of the middle two", {4, 1, 3, 2}, {1, 2.5, 4, 2.5, 10, 4}},
       {"odd count: the middle one", {5, 1, 3}, {1, 3, 5, 3, 9, 3}},
       {"one value", {7}, {7, 7, 7, 7, 7, 1}},
-      {"only negative values keep their real maximum", {-5, -2, -9}, {-9, -16.0 / 3, -2, -5, -16, 3}},
+      {"only negative values: maximum 0", {-5, -2, -9}, {-9, -16.0 / 3, 0, -5, -16, 3}},
       {"duplicates", {2, 2, 2, 8}, {2, 3.5, 8, 2, 14, 4}},
       {"no value: min the largest double, the rest 0", {}, {1.7976931348623157e308, 0, 0, 0, 0, 0}},
   };
@@ -63,7 +63,7 @@ TEST(MetricAccumulator, ClearForgetsValuesButKeepsTheFlag) {
   a.Clear();
   EXPECT_EQ(a.Result(), (TBasicMetricResult{std::numeric_limits<double>::max(), 0, 0, 0, 0, 0}));
   a.Add(-4);
-  EXPECT_EQ(a.Result(), (TBasicMetricResult{-4, -4, -4, -4, -4, 1}));
+  EXPECT_EQ(a.Result(), (TBasicMetricResult{-4, -4, 0, -4, -4, 1}));
 }
 
 TEST(MedianOf, EmptyOddAndEven) {

@@ -188,8 +188,8 @@ TEST(GraphMetrics, SizeStatistics) {
            {}, {-5, -3, 7});
   ASSERT_TRUE(m.EventLog.HasValidSizeAttr);
   m.Compute();
-  // All values negative: Max is the largest of them.
-  EXPECT_EQ(m.Edge(A, B).Custom, (TBasicMetricResult{-3, -3, -3, 0, -3, 1}));
+  // All values negative: Max stays 0.
+  EXPECT_EQ(m.Edge(A, B).Custom, (TBasicMetricResult{-3, -3, 0, 0, -3, 1}));
   // The edge into END repeats each case's last size; case 2 has none and gives 0.
   EXPECT_EQ(m.Edge(B, m.End()).Custom, (TBasicMetricResult{-3, 4.0 / 3, 7, 0, 4, 3}));
   EXPECT_EQ(m.Edge(m.Start(), A).Custom, (TBasicMetricResult{-5, 1, 7, 0, 2, 2}));

@@ -707,6 +707,12 @@ TEST_F(NativeChartValues, ValidationFindsTheDescriptionsThatCannotBeComputed) {
       {"TextOnADateLevel",
        [&](auto& s) { s.ChartSettings.NativeChartLevels.push_back(level(Region, HistoryLevelDataTypes)); },
        {"Region is of type Text, which is not valid for its level. Valid types are: Date + Time, Date, Time."}},
+      // A member without a display name still takes its place in the list.
+      {"TextOnALevelAcceptingAnUnnamedType",
+       [&](auto& s) {
+         s.ChartSettings.NativeChartLevels.push_back(level(Region, HistoryLevelDataTypes | (1u << adtUnknown)));
+       },
+       {"Region is of type Text, which is not valid for its level. Valid types are: Date + Time, Date, Time, ."}},
       {"NumberOnANumberLevel",
        [&](auto& s) { s.ChartSettings.NativeChartLevels.push_back(level(Amount, DistributionLevelDataTypes)); },
        {}},

@@ -216,6 +216,36 @@ TEST_F(SortDataRecordsItem, CacheRecordRoundTrip) {
   EXPECT_EQ(again.TakeData(), bytes);
 }
 
+// A damaged cache that holds one item twice: the first entry read is the one kept.
+TEST_F(SortDataRecordsItem, CacheEntryOfAnItemReadTwiceKeepsTheFirst) {
+  TTableItemSortDataRecordsForTable* item = Sorted({Ref(Case)}, {Ref(Activity), Ref(Time)});
+  const TLoadSave save(lseSaveBinary, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion);
+  const TLoadSave load(lseLoadBinary, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion);
+  TStringStream saved;
+  item->tofromAttrCacheChecked(save, &saved);
+  std::string bytes = saved.TakeData();
+  const std::string activity = Activity->UID().ToString(), time = Time->UID().ToString();
+  ASSERT_EQ(activity.size(), time.size());
+  const size_t atActivity = bytes.rfind(activity), atTime = bytes.rfind(time);
+  ASSERT_NE(atActivity, std::string::npos);
+  ASSERT_NE(atTime, std::string::npos);
+  // The entry written second names the item of the first.
+  const bool activityFirst = atActivity < atTime;
+  const TTableItem* first = activityFirst ? static_cast<TTableItem*>(Activity) : static_cast<TTableItem*>(Time);
+  bytes.replace(activityFirst ? atTime : atActivity, activity.size(), activityFirst ? activity : time);
+
+  std::unique_ptr<TTableItem> made = TTableItem::CreateByStoredTypeName("TableItemSortDataRecordsForTable", Table);
+  auto* copy = dynamic_cast<TTableItemSortDataRecordsForTable*>(made.get());
+  ASSERT_NE(copy, nullptr);
+  TStringStream in(bytes);
+  copy->tofromAttrCacheChecked(load, &in);
+  ASSERT_THAT(copy->FInstantiated, SizeIs(1));
+  const auto it = copy->FInstantiated.find(Ref(first));
+  ASSERT_NE(it, copy->FInstantiated.end());
+  ASSERT_NE(Elements(item->ValueIndexesOf(Ref(Activity))), Elements(item->ValueIndexesOf(Ref(Time))));
+  EXPECT_EQ(Elements(it->second), Elements(item->ValueIndexesOf(Ref(first))));
+}
+
 // A second application with the same data takes the sorting from the data cache without sorting.
 TEST(SortDataRecordsItemCache, ASecondApplicationLoadsTheResult) {
   auto store = std::make_shared<lu_test::TDataCacheStore>();
