@@ -333,4 +333,29 @@ TEST_F(WebLiveStdioNavTree, TasksOnNodesTheNavigationCannotTakeAreRefused) {
   EndSession(*client);
 }
 
+// A new dashboard is made before its first chart's table is read: without it, or with a malformed one,
+// the request fails and the dashboard stays. A dashboard swapped with itself keeps its UID.
+TEST_F(WebLiveStdioNavTree, ANewDashboardStaysWhenItsTableIsRefusedAndASwapWithItselfChangesNothing) {
+  auto client = StartDesignerSession();
+  const std::string store = "&type=groupedstore&storeid=navlist&";
+  const std::string first = client->Request(store + "task=getAllList&").body;
+  const std::string parent = Node(first, "New tab");
+  Exchange(*client, {"a new dashboard without its table", store + "task=new&newtype=niDashboard&parent=" + parent + "&",
+                     R"({"error":"Object is nullptr"})", ""});
+  Exchange(*client, {"a new dashboard with a malformed table",
+                     store + "task=new&newtype=niDashboard&parent=" + parent + "&info=nouid&",
+                     R"({"error":"Invalid UID."})", ""});
+  const std::string after = client->Request(store + "task=getAllList&").body;
+  EXPECT_THAT(Lines(after), ElementsAre("/extranone <none>", "/niDashboardMenu New menu",
+                                        "New menu/niDashboardTab New tab", "New tab/niDashboard New dashboard",
+                                        "New tab/niDashboard New dashboard", "New tab/niDashboard New dashboard"))
+      << after;
+
+  const std::string self = Node(first, "New dashboard");
+  const std::string swapped = client->Request(store + "task=SwapUIDs&items=%5B" + self + "%2C" + self + "%5D&").body;
+  EXPECT_EQ(JsonRaw(swapped, {"data"}), R"({"succes":true})") << swapped;
+  EXPECT_EQ(JsonRaw(client->Request(store + "task=getAllList&").body, {"data"}), JsonRaw(after, {"data"}));
+  EndSession(*client);
+}
+
 }  // namespace

@@ -170,12 +170,10 @@ std::string TNavTreeTasks::New() {
   } else if (newType == "niDashboardTab") {
     Nav.AddGroup("New tab", niDashboardTab, position);
   } else if (newType == "niDashboard") {
-    // The first item's table; read before the dashboard is made, so that a refusal leaves nothing behind:
-    // a failed request's changes are not reported (no undo state, no refreshed navigation), and a dashboard
-    // made first would stay, unnormalised, at the top level.
+    // The dashboard is made first: a missing or malformed table of its first chart leaves it created.
+    TDashboard* dashboard = Nav.AddDashboard("New dashboard", "", position, TUID());
     if (!Params.contains("info")) throw lu::exception("Object is nullptr");
     const TUID table = TUID::FromString(RequestParameter(Params, "info"));
-    TDashboard* dashboard = Nav.AddDashboard("New dashboard", "", position, TUID());
     TDashboardItem* first = dashboard->AddDashboardItem(
         std::make_unique<TDashboardItemNativeChart>(dashboard, "New chart", dtCenterPane, table), TUID::TreeRootId());
     Nav.FDashboards.SetActiveDashboard(dashboard);
@@ -319,17 +317,20 @@ std::string TNavTreeTasks::SwapUIDs() {
   if (items.size() != 2) throw lu::exception("Expected two selected items.");
   TDashboard* first = Nav.FindDashboard(items[0].Item.UID);
   TDashboard* second = Nav.FindDashboard(items[1].Item.UID);
-  if (!first || !second || first == second) throw lu::exception("Unable to swap.");
-  const TUID a = first->FUID;
-  const TUID b = second->FUID;
-  // Through a third UID, so that the index never holds one UID twice.
-  const TUID passing = TUID::CreateUnique();
-  first->FUID = passing;
-  Nav.FDashboards.Dashboards.ChangeUID(a, passing);
-  second->FUID = a;
-  Nav.FDashboards.Dashboards.ChangeUID(b, a);
-  first->FUID = b;
-  Nav.FDashboards.Dashboards.ChangeUID(passing, b);
+  if (!first || !second) throw lu::exception("Unable to swap.");
+  // A dashboard swapped with itself keeps its UID.
+  if (first != second) {
+    const TUID a = first->FUID;
+    const TUID b = second->FUID;
+    // Through a third UID, so that the index never holds one UID twice.
+    const TUID passing = TUID::CreateUnique();
+    first->FUID = passing;
+    Nav.FDashboards.Dashboards.ChangeUID(a, passing);
+    second->FUID = a;
+    Nav.FDashboards.Dashboards.ChangeUID(b, a);
+    first->FUID = b;
+    Nav.FDashboards.Dashboards.ChangeUID(passing, b);
+  }
   Changed();
   TJSONObject reply;
   reply.Add("succes", true);
