@@ -146,7 +146,8 @@ TTable* TApplication::GetActiveDashboardItemTable(const TDependencyCallback& cal
 
 std::vector<TCachedTableItemReferenceInvalidator> TApplication::SystemItemReferences() {
   std::vector<TCachedTableItemReferenceInvalidator> references;
-  // Each link keeps the UID its item was registered under; the item may be gone already.
+  // Each link keeps the UID its item was registered under; the item may be gone already. The locale
+  // item is cached too, so its link is reset with the others: left set, it would point at a removed item.
   for (TSystemItemLink* link : {&FSelectionFilters, &FOverrideDateTime, &FActiveDashboardItem, &FLocale})
     references.emplace_back(&link->Item, link->UID);
   return references;
