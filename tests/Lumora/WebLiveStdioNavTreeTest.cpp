@@ -314,7 +314,16 @@ TEST_F(WebLiveStdioNavTree, TasksOnNodesTheNavigationCannotTakeAreRefused) {
   const std::string group = Escaped(R"({"itemid":")" + gone + R"(","type":"navinfogroup"})");
   const std::string dashboard = Escaped(R"({"itemid":")" + gone + R"(","type":"niDashboard"})");
   const std::string missing = ": the navigation has no menu, tab or dashboard with this UID.";
+  // A dashboard the navigation holds, named without the node that shows it.
+  rapidjson::Document listed;
+  listed.Parse(first.c_str(), first.size());
+  std::string board;
+  for (const rapidjson::Value& entry : listed["data"].GetArray())
+    if (NameOf(entry) == "New dashboard") board = TextOf(entry, "itemid");
+  const std::string withoutNode = Escaped(R"({"itemid":")" + board + R"(","type":"niDashboard"})");
   const TExchange refusals[] = {
+      {"the opening of a dashboard named without its node", store + "task=Open&item=" + withoutNode + "&",
+       R"({"error":"Object is nullptr"})", ""},
       {"the rename of a group it does not hold", store + "task=rename&newname=x&item=" + group + "&",
        R"({"error":"Unable to rename )" + gone + missing + R"("})", ""},
       {"the rename of a dashboard it does not hold", store + "task=rename&newname=x&item=" + dashboard + "&",

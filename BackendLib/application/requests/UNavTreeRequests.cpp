@@ -65,7 +65,7 @@ class TNavTreeTasks {
   // A change of the tree is a change of the settings; the client's navigation and dashboard item lists
   // are sent on that flag too.
   void Changed() { Updates.Include(ruSettings); }
-  // The node that the list item names by its node id, else the first node of its item.
+  // The node that the list item names by its node id.
   const TSmallGroupedListItem* NodeOf(const TSmallGroupedListItem& item) const;
   // The level of a node: the group's kind for a menu or tab, niDashboard for anything else.
   TNavInfoType LevelOf(const TSmallGroupedListItem& node) const;
@@ -142,9 +142,7 @@ std::string TNavTreeTasks::OpenOrCloseAll() {
 }
 
 const TSmallGroupedListItem* TNavTreeTasks::NodeOf(const TSmallGroupedListItem& item) const {
-  if (!item.NodeId.empty())
-    if (const TSmallGroupedListItem* node = Nav.FTree.Find(item.NodeId)) return node;
-  return Nav.FTree.FindNode(item.Item.UID);
+  return item.NodeId.empty() ? nullptr : Nav.FTree.Find(item.NodeId);
 }
 
 TNavInfoType TNavTreeTasks::LevelOf(const TSmallGroupedListItem& node) const {
