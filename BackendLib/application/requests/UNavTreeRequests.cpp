@@ -156,6 +156,8 @@ std::string TNavTreeTasks::New() {
   TUID position = TUID::TreeRootId();
   const TSmallGroupedListItem* positionNode = nullptr;
   if (const std::string parent = RequestParameter(Params, "parent"); !parent.empty()) {
+    // A node id the tree does not hold leaves the new node at the top level: under it, the node would
+    // hang below nothing and be cut off from the tree.
     if (const TSmallGroupedListItem* node = NodeOf(ParseListItem(parent))) {
       position = node->Type == glDashboard ? node->Parent.UID : node->NodeId;
       positionNode = Nav.FTree.Find(position);
