@@ -92,7 +92,7 @@ class IModelReader {
   // Every table loses its node-information columns that refer to the broken reference.
   virtual void DropBrokenNodeInfoColumns() = 0;
   // The cached pointers of the application's own system items, each with the UID it stands for.
-  virtual std::vector<TCachedTableItemReferenceInvalidator> SystemItemReferences() = 0;
+  virtual std::vector<TCachedTableItemReferenceInvalidator> GetCachedTableItemReferences() = 0;
   // The application-wide filter controls by UID, in order.
   virtual const std::vector<TUID>& FilterControlUIDs() const = 0;
   // Every table's filter attribute follows the table's filtering controls.
