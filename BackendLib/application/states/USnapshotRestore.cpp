@@ -411,9 +411,11 @@ void TRestorer::ApplyValues() {
   const bool fallBack = Snapshot.FType != stFavorite;
   for (const auto& [key, entry] : Apply) {
     TTableItem* item = Find(key.UID, OnDashboard());
-    // A history state holds every control of the application, also those of other dashboards. Looked
-    // up on this dashboard only, each of them would be reported as "no longer exists" although it
-    // exists (a plainly wrong result); they get their captured state back instead.
+    // A history state holds every control of the application, also those of other dashboards, and they
+    // get their captured state back. Left as they are, a reload would lose every selection off the active
+    // dashboard (a reload is to give back the state it captured, every field); and after going back, the
+    // state shown would differ from the one gone back to, so that showing it again would store it as a new
+    // entry and forget every state ahead.
     if (item == nullptr && fallBack && !entry.IsOnCurrentDashboard) item = Find(key.UID, Any());
     if (item == nullptr) {
       AddValuesError(fetControlError, key.UID, key.Name, entry, "Filter no longer exists");
