@@ -33,7 +33,8 @@ class ActionExecuteError : public std::runtime_error {
   TUID StepUID;
 };
 
-// One run of steps: where the steps hand the issues they report.
+// One run of steps: where the steps hand the issues they report. The clicked dashboard item is the
+// scope's Element, where every step reads it.
 struct TActionExecutionContext {
   TApplicationIssueCallback IssueCallback;
   // The overlay the end user clicked, none otherwise; expressions read its name and UID.

@@ -330,7 +330,7 @@ bool TFilterPeriod::IsComparePeriodShown(const TDependencyCallback& deps) {
   for (const TDashboardItemEntry& item : reader->ActiveDashboardItems(true)) {
     const TDashboardItemSettings* settings = item.Settings;
     if (settings == nullptr) continue;
-    const bool active = session.IsActiveDashboardItemUID(item.UID, deps);
+    const bool active = session.IsActiveDashboardItem(item.UID, deps);
     const TPreviousPeriodInfo info = settings->GetNumPeriodPrevious(*reader, session, active, true, deps);
     if (info.type == pfpCompare && info.comparePeriodFilter == this) return true;
   }

@@ -232,7 +232,7 @@ std::vector<uint8_t> TSelectedValueIndexesProcess::ComputeSelectedCases(const TP
   TTableItem* caseId = EventLogAttribute(dataSet, *table, log.CaseId.UID);
   TTableItem* timestamp = EventLogAttribute(dataSet, *table, log.Timestamp.UID);
 
-  session.CurrentSelectionFilters(deps);
+  session.GetSelectionFilters(deps);
   const std::vector<TTableItem*> controls =
       settings.GetActiveFilters(reader, session, fsfNotFilteredBySelectionFilters, false, deps);
   TTableItemPropagatedSelectedRecords* records = TTableItemPropagatedSelectedRecords::Create(

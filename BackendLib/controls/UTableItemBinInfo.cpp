@@ -218,7 +218,7 @@ void TTableItemBinInfo::InitializeImpl() {
   LU_ASSERT(application);
   // A chart that is not the active dashboard item is filtered by the application's selection filters.
   std::vector<TControlRef> selectionFilters;
-  if (!FIsActiveDashboardItem) selectionFilters = application->CurrentSelectionFilters(callback);
+  if (!FIsActiveDashboardItem) selectionFilters = application->GetSelectionFilters(callback);
   TTableItem* guiResolved = gui->ResolveForTable(0, nullptr);
   for (const TControlRef& ref : FViewSettings->GetActiveFilters(FFilterBySelectionFilters, selectionFilters)) {
     TTableItem* item = GetDependencyItem(ref.UID, loSearchCurrentTableAndGlobals);

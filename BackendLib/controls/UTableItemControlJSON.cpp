@@ -22,7 +22,7 @@ bool CanRemove(TTableItemControl& control, const TDependencyCallback& deps) {
   const TUID own = control.UID();
   const auto isOwn = [&](const TControlRef& ref) { return ref.UID == own; };
   if (std::ranges::any_of(context->UserFilterControls(), isOwn)) return true;
-  return std::ranges::any_of(context->CurrentSelectionFilters(deps), isOwn);
+  return std::ranges::any_of(context->GetSelectionFilters(deps), isOwn);
 }
 
 // Whether the attached action opens a web site, so the viewer opens the address itself.

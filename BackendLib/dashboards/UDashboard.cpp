@@ -200,7 +200,7 @@ std::unique_ptr<TDashboardItem> TDashboard::RemoveDashboardItem(const TUID& uid)
     }
   }
   const bool wasActive =
-      FReader != nullptr && FReader->DocumentOpened() && FSession->IsActiveDashboardItemUID(uid, NoDependencyTracking);
+      FReader != nullptr && FReader->DocumentOpened() && FSession->IsActiveDashboardItem(uid, NoDependencyTracking);
   DashelTree.RemoveNode(uid);
   VisibleItemsStale = true;
   std::unique_ptr<TDashboardItem> removed = Dashels.Extract(uid);

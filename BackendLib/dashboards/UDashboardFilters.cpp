@@ -83,7 +83,7 @@ std::vector<TControlRef> TDashboard::GetFilterUIDs(bool visibleOnly, const TDepe
     // The end user's own filters act on every dashboard, as the application-wide ones do.
     const std::vector<TControlRef>& userFilters = FSession->UserFilterControls();
     result.insert(result.end(), userFilters.begin(), userFilters.end());
-    const std::vector<TControlRef>& selection = FSession->CurrentSelectionFilters(context);
+    const std::vector<TControlRef>& selection = FSession->GetSelectionFilters(context);
     result.insert(result.end(), selection.begin(), selection.end());
   }
   for (const TDashboardItem* item : GetDashboardItems(visibleOnly))

@@ -42,7 +42,7 @@ TTableItem* TDashboardItemSettings::WarnAmbiguousComparePeriod(IModelReader& rea
                                                                const TDependencyCallback& callback) const {
   const std::vector<TControlRef> filters = ActiveFiltersList;
   const std::vector<TControlRef> userFilters = session.UserFilterControls();
-  const std::vector<TControlRef> selectionFilters = session.CurrentSelectionFilters(callback);
+  const std::vector<TControlRef> selectionFilters = session.GetSelectionFilters(callback);
   const TMultiDataSet& dataSet = reader.MultiDataSet();
   TTableItem* candidate = nullptr;
   for (const TControlRef& ref : filters) {

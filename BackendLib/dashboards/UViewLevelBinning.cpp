@@ -221,7 +221,7 @@ void TViewLevel::BuildInternalAttribute(TTable* table, TView& view, TTableItemPr
   if (u != nullptr && !activeItem && reader != nullptr) {
     // An equal control among the end user's selection filters stands for this one.
     if (TTableItemControl* control = u->AsTableItemControl()) {
-      const auto& filters = session->CurrentSelectionFilters(callback);
+      const auto& filters = session->GetSelectionFilters(callback);
       if (TTableItemControl* found = FindControlWithSettings(reader->MultiDataSet(), control, filters))
         if (TTableItem* matched = u->MatchItemInTable(found, 0)) u = matched;
     }

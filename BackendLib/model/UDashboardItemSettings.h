@@ -124,7 +124,7 @@ class TDashboardItemSettings {
                                             bool ignoreSelectionFilters, const TDependencyCallback& callback,
                                             const TUID& colourAttribute = TUID()) const {
     std::vector<TControlRef> selection;
-    if (!ignoreSelectionFilters) selection = session.CurrentSelectionFilters(callback);
+    if (!ignoreSelectionFilters) selection = session.GetSelectionFilters(callback);
     auto& dataSet = reader.MultiDataSet();
     std::vector<TTableItem*> result;
     const auto add = [&result](TTableItem* item) {

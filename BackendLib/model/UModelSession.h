@@ -49,9 +49,9 @@ class IModelSession {
   virtual const std::vector<TControlRef>& GetActiveSelectionFilters(const TMixinUID* object,
                                                                    const TDependencyCallback& callback) = 0;
   // The end user's selection filters, reported to the callback.
-  virtual const std::vector<TControlRef>& CurrentSelectionFilters(const TDependencyCallback& callback) = 0;
+  virtual const std::vector<TControlRef>& GetSelectionFilters(const TDependencyCallback& callback) = 0;
   // Whether the UID names the active dashboard item; the kind of the active element is not compared.
-  virtual bool IsActiveDashboardItemUID(const TUID& uid, const TDependencyCallback& callback) = 0;
+  virtual bool IsActiveDashboardItem(const TUID& uid, const TDependencyCallback& callback) = 0;
   // The UIDs of the controls of the end user's selection filters, in their order, as the controls give
   // them; none before the list's system item exists (reading it makes no item).
   virtual std::vector<TUID> SelectionFilterUIDs() const = 0;

@@ -43,7 +43,7 @@ void THTMLwrite::WriteControl(TJSONArray& array, std::unordered_set<TUID>& writt
   bool overridden = false;
   // An end user's selection filter with the same settings shows in the control's place.
   if (control->FUserFilterKind != ufSelection) {
-    const std::vector<TControlRef>& selection = FApplication.Session->CurrentSelectionFilters(NoDependencyTracking);
+    const std::vector<TControlRef>& selection = FApplication.Session->GetSelectionFilters(NoDependencyTracking);
     if (TTableItemControl* standIn =
             FindControlWithSettings(FApplication.Reader->MultiDataSet(), control, selection)) {
       standIn->AssignProperties(*control);
@@ -109,7 +109,7 @@ void THTMLwrite::WriteFilterInfo(TJSONObject& info, const TDependencyCallback& d
       if (TTableItemControl* control = ControlOf(ref.UID))
         WriteControl(user, written, control, control->FAttributeName.UID, deps);
   }
-  for (const TControlRef& ref : FApplication.Session->CurrentSelectionFilters(NoDependencyTracking))
+  for (const TControlRef& ref : FApplication.Session->GetSelectionFilters(NoDependencyTracking))
     if (TTableItemControl* control = ControlOf(ref.UID))
       WriteControl(user, written, control, control->FAttributeName.UID, deps);
 

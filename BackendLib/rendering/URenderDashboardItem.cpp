@@ -83,7 +83,7 @@ std::unordered_map<TUID, luhash_t> TRenderDashboardItem::SelectionFilterHashes()
   std::unordered_map<TUID, luhash_t> hashes;
   if (!ModelReader()) return hashes;
   TMultiDataSet& dataSet = ModelReader()->MultiDataSet();
-  for (const TControlRef& ref : ModelSession()->CurrentSelectionFilters(NoDependencyTracking)) {
+  for (const TControlRef& ref : ModelSession()->GetSelectionFilters(NoDependencyTracking)) {
     TTableItem* item = dataSet.GetAttributeByUIDNoCreate(ref.UID);
     TTableItem* control = item ? item->ResolveForTable(0, nullptr) : nullptr;
     if (control && control->AsControl()) hashes.insert_or_assign(control->UID(), control->OutputHash());

@@ -124,7 +124,7 @@ void TRenderHTMLDashboardItem::Render(TJSONObject& json, TDashboardItem* item) {
   profile.Next("Compute diff");
   CopySettingsToView();
   WriteNativeParams(json);
-  const bool isActiveItem = ModelSession()->IsActiveDashboardItemUID(item->UID(), NoDependencyTracking);
+  const bool isActiveItem = ModelSession()->IsActiveDashboardItem(item->UID(), NoDependencyTracking);
   THTMLItemDefinition definition(*FDashboardItem);
   TDashboardItemDifferencesSet diff = ComputeDiff(Table(), isActiveItem, &definition);
 

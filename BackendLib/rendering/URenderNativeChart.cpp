@@ -200,7 +200,7 @@ void TRenderNativeChartDashboardItem::WriteChart(TJSONObject& json, TTableItemNa
   json.AddObject("metric", output.MetricInfo);
   json.Add("rowCount", static_cast<int64_t>(output.Rows.size()));
   json.Add("warnings", std::vector<std::string>(output.Messages.begin(), output.Messages.end()));
-  const bool anySelection = !application.Session->CurrentSelectionFilters(callback).empty();
+  const bool anySelection = !application.Session->GetSelectionFilters(callback).empty();
   json.Add("hasSelection",
            anySelection && application.Session->GetActiveSelectionFilters(FForDashboardItem, callback).empty());
   if (std::isfinite(output.MaxSize)) {

@@ -320,7 +320,7 @@ void TRenderView::ComputeRenderDifferences(TRenderPass& pass, int32_t x, int32_t
   IModelSession* context = ModelSession();
   // A chart that is not the active item and whose selections go through filters shows none of the
   // table's selected records.
-  pass.SelectionOnly = context && context->IsActiveDashboardItemUID(DashboardItem->UID(), NoDependencyTracking);
+  pass.SelectionOnly = context && context->IsActiveDashboardItem(DashboardItem->UID(), NoDependencyTracking);
   if (!pass.SelectionOnly && OrigView->UsesSelectionFilters()) pass.Selection.Clear();
 
   TViewDefinition definition(*WorkingView);
@@ -558,7 +558,7 @@ void TRenderView::RenderLayers(TRenderPass& pass, int32_t x, int32_t y, int32_t 
     SelectionLayer->Assign(*OverlayLayer);
     IModelSession* context = ModelSession();
     const bool bySelectionFilters =
-        pass.SelectionOnly && context && !context->CurrentSelectionFilters(NoDependencyTracking).empty();
+        pass.SelectionOnly && context && !context->GetSelectionFilters(NoDependencyTracking).empty();
     if (renderSelections && (pass.Selection.SelectedCount() > 0 || bySelectionFilters))
       top.RenderSelectionOverlay(Renderer, tree.GetSelectionLevel(WorkingView.get()).second, SelectionLayer.get(),
                                  callback);

@@ -107,7 +107,7 @@ std::vector<TTableItemControl*> TRenderViewWeb::SelectionFilterControls() const 
   std::vector<TTableItemControl*> controls;
   const TModelRoles context = ModelRolesOf(this);
   if (!context) return controls;
-  for (const TControlRef& ref : context.Session->CurrentSelectionFilters(Dependencies())) {
+  for (const TControlRef& ref : context.Session->GetSelectionFilters(Dependencies())) {
     TTableItem* item = context.Reader->MultiDataSet().GetAttributeByUIDNoCreate(ref.UID);
     TTableItemControl* control = item ? item->AsControl() : nullptr;
     if (control) controls.push_back(control);

@@ -118,7 +118,7 @@ void TMultiDataSet::InvalidateCachedReferences(const std::set<TUID>& uids) {
   // The application's own system items first, as its reset orders them; they are asked here
   // directly because the application may be destroying this data set.
   if (FReader) {
-    for (const TCachedTableItemReferenceInvalidator& reference : FReader->SystemItemReferences())
+    for (const TCachedTableItemReferenceInvalidator& reference : FReader->GetCachedTableItemReferences())
       if (uids.contains(reference.UID)) reference.Invalidate();
   }
   // The items' pointers are filed by UID: only those to the items in question are touched.

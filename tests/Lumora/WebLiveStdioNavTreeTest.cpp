@@ -314,7 +314,16 @@ TEST_F(WebLiveStdioNavTree, TasksOnNodesTheNavigationCannotTakeAreRefused) {
   const std::string group = Escaped(R"({"itemid":")" + gone + R"(","type":"navinfogroup"})");
   const std::string dashboard = Escaped(R"({"itemid":")" + gone + R"(","type":"niDashboard"})");
   const std::string missing = ": the navigation has no menu, tab or dashboard with this UID.";
+  // A dashboard the navigation holds, named without the node that shows it.
+  rapidjson::Document listed;
+  listed.Parse(first.c_str(), first.size());
+  std::string board;
+  for (const rapidjson::Value& entry : listed["data"].GetArray())
+    if (NameOf(entry) == "New dashboard") board = TextOf(entry, "itemid");
+  const std::string withoutNode = Escaped(R"({"itemid":")" + board + R"(","type":"niDashboard"})");
   const TExchange refusals[] = {
+      {"the opening of a dashboard named without its node", store + "task=Open&item=" + withoutNode + "&",
+       R"({"error":"Object is nullptr"})", ""},
       {"the rename of a group it does not hold", store + "task=rename&newname=x&item=" + group + "&",
        R"({"error":"Unable to rename )" + gone + missing + R"("})", ""},
       {"the rename of a dashboard it does not hold", store + "task=rename&newname=x&item=" + dashboard + "&",
@@ -330,6 +339,31 @@ TEST_F(WebLiveStdioNavTree, TasksOnNodesTheNavigationCannotTakeAreRefused) {
   };
   for (const TExchange& step : refusals) Exchange(*client, step);
   EXPECT_EQ(client->Request(store + "task=getAllList&").body, first);
+  EndSession(*client);
+}
+
+// A new dashboard is made before its first chart's table is read: without it, or with a malformed one,
+// the request fails and the dashboard stays. A dashboard swapped with itself keeps its UID.
+TEST_F(WebLiveStdioNavTree, ANewDashboardStaysWhenItsTableIsRefusedAndASwapWithItselfChangesNothing) {
+  auto client = StartDesignerSession();
+  const std::string store = "&type=groupedstore&storeid=navlist&";
+  const std::string first = client->Request(store + "task=getAllList&").body;
+  const std::string parent = Node(first, "New tab");
+  Exchange(*client, {"a new dashboard without its table", store + "task=new&newtype=niDashboard&parent=" + parent + "&",
+                     R"({"error":"Object is nullptr"})", ""});
+  Exchange(*client, {"a new dashboard with a malformed table",
+                     store + "task=new&newtype=niDashboard&parent=" + parent + "&info=nouid&",
+                     R"({"error":"Invalid UID."})", ""});
+  const std::string after = client->Request(store + "task=getAllList&").body;
+  EXPECT_THAT(Lines(after), ElementsAre("/extranone <none>", "/niDashboardMenu New menu",
+                                        "New menu/niDashboardTab New tab", "New tab/niDashboard New dashboard",
+                                        "New tab/niDashboard New dashboard", "New tab/niDashboard New dashboard"))
+      << after;
+
+  const std::string self = Node(first, "New dashboard");
+  const std::string swapped = client->Request(store + "task=SwapUIDs&items=%5B" + self + "%2C" + self + "%5D&").body;
+  EXPECT_EQ(JsonRaw(swapped, {"data"}), R"({"succes":true})") << swapped;
+  EXPECT_EQ(JsonRaw(client->Request(store + "task=getAllList&").body, {"data"}), JsonRaw(after, {"data"}));
   EndSession(*client);
 }
 

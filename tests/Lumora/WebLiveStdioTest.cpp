@@ -814,8 +814,6 @@ TEST_F(WebLiveStdioNavigation, TheDesignerEditsTheNavigationAndTheFilterBarsThro
        R"({"error":"Invalid URL parameters: groupedstore: nothing"})", ""},
       {"a selection that is no JSON", store + "task=delete&items=%5B&",
        R"({"error":"JSON parsing failed at position 1: Invalid value."})", ""},
-      {"a new dashboard without a table", store + "task=new&newtype=niDashboard&", R"({"error":"Object is nullptr"})",
-       ""},
   };
   for (const TExchange& step : refusals) Exchange(*client, step);
   // A drag the navigation refuses moves nothing, yet counts as a change of the settings.
@@ -826,6 +824,18 @@ TEST_F(WebLiveStdioNavigation, TheDesignerEditsTheNavigationAndTheFilterBarsThro
   EXPECT_EQ(JsonRaw(refusedDrag.body, {"data"}), "[]") << refusedDrag.body;
   EXPECT_NE(JsonRaw(refusedDrag.body, {"stores", "navlist"}), "<missing>") << refusedDrag.body;
   EXPECT_EQ(list("the list at the end"), afterDrop);
+  // A new dashboard is made before its table is read: without one the request fails and the dashboard
+  // stays.
+  Exchange(*client, {"a new dashboard without a table", store + "task=new&newtype=niDashboard&",
+                     R"({"error":"Object is nullptr"})", ""});
+  const auto dashboards = [](const std::string& reply) {
+    size_t count = 0;
+    for (size_t at = reply.find(R"("type":"niDashboard")"); at != std::string::npos;
+         at = reply.find(R"("type":"niDashboard")", at + 1))
+      ++count;
+    return count;
+  };
+  EXPECT_EQ(dashboards(list("the list with the dashboard that stayed")), dashboards(afterDrop) + 1);
   EndSession(*client);
 }
 

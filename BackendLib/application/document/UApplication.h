@@ -261,8 +261,8 @@ class TApplication : public IModelReader,
   // The item is made on first use for each dashboard item.
   const std::vector<TControlRef>& GetActiveSelectionFilters(const TMixinUID* object,
                                                            const TDependencyCallback& callback) override;
-  const std::vector<TControlRef>& CurrentSelectionFilters(const TDependencyCallback& callback) override;
-  bool IsActiveDashboardItemUID(const TUID& uid, const TDependencyCallback& callback) override;
+  const std::vector<TControlRef>& GetSelectionFilters(const TDependencyCallback& callback) override;
+  bool IsActiveDashboardItem(const TUID& uid, const TDependencyCallback& callback) override;
   std::vector<TUID> SelectionFilterUIDs() const override;
   void ScanApplicationUses(const TOnUseCallback& callback) override;
   void ScanItemUses(TTableItem& item, TReplaceOptions options, const TOnUseCallback& callback) override;
@@ -289,7 +289,7 @@ class TApplication : public IModelReader,
   void UIDsChanged(const std::set<TUID>& uids) override;
   void DropBrokenNodeInfoColumns() override;
   // Selection filters, override date-time, active dashboard item, then the locale.
-  std::vector<TCachedTableItemReferenceInvalidator> SystemItemReferences() override;
+  std::vector<TCachedTableItemReferenceInvalidator> GetCachedTableItemReferences() override;
   const std::vector<TUID>& FilterControlUIDs() const override { return FilterList; }
   void UpdateFilterAttributes() override;
   const std::map<std::string, TUID>& CompatAttributeNames() const override { return CompatAttributeMapping; }

@@ -21,7 +21,8 @@ bool TApplication::ExecuteAction(const TUID& actionUID, const TActionAndScope& s
   TProfileTiming timing("Execute action", "Start", ptcExecuteAction, actionUID, {{"id", listName}, {"name", hexName}});
   Log("Info: ExecuteAction: &action=" + actionUID.ToString() + "&name=" + listName + "&dispname=" + hexName +
       "&overlay=" + (overlay != nullptr ? overlay->Name : std::string()));
-  // A join item's action that its table cannot carry over is refused with the item and the cause.
+  // A join item's action that its table cannot carry over is refused with the item and the cause, the
+  // answer decided for a client's click that reached the join's conversion failure.
   TTableItemAction* action =
       item != nullptr
           ? FMultiDataSet->GetActionByUIDFor(

@@ -387,8 +387,8 @@ void TApplication::ReadFromStream(TStream& stream) {
 }
 
 TBXMLDocumentPtr TApplication::ReadProjectContainer() const {
-  TFileStream stream(FileName, fmOpenRead);
-  return ReadBXMLContainer(stream, "");
+  const std::unique_ptr<TStream> stream = OpenPathStream(FileName);
+  return ReadBXMLContainer(*stream, "");
 }
 
 void TApplication::LoadFromDocument(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNode>& root) {

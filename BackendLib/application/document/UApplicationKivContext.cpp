@@ -305,7 +305,7 @@ std::string TApplicationKivContext::Translate(const std::string& text,
 
 TTableItem* TApplicationKivContext::ComparePeriodFilter(const TDashboardItemOrSettings& context, TTable* table,
                                                         bool skipWhenNone, const TDependencyCallback& callback) {
-  const bool active = context.Item != nullptr && FApplication.IsActiveDashboardItemUID(context.Item->UID(), callback);
+  const bool active = context.Item != nullptr && FApplication.IsActiveDashboardItem(context.Item->UID(), callback);
   // An item's own settings are read now: a context copied at a render misses the filters put on the
   // dashboard since.
   const TDashboardItemSettings* own = context.Item != nullptr ? context.Item->GetSettingsConst() : nullptr;

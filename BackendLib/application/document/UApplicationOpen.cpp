@@ -368,6 +368,8 @@ void TApplication::OpenApplication(std::string path, std::string dataDir, TLoadD
       const std::string source =
           DatasetFolder(core, core.Dataset(), org, ApplicationCode) + "LUNCache/overridenow.txt";
       const std::string target = dataDir + "LUNCache/overridenow.txt";
+      // A copy never replaces a file: an instance reopened after its first opening already holds it, and
+      // trying again would fail every reopen.
       if (FileExists(source) && !FileExists(target) && !CopyFile(source, target))
         throw lu::exception("Failed to copy file. (Disk full?)");
     }

@@ -133,16 +133,10 @@ void TApplication::ReplaceProjectFile(const std::function<void(TStream& containe
   LU_ASSERT_MSG(FCore != nullptr, "Core");
   if (!FCore->AllowSaving()) throw lu::exception("Saving is not allowed.");
   if (ProjectFileDate(FileName) != FileDate) throw lu::exception("File on disk is newer than expected.");
-  // Written to memory first: a disk without room for the whole file is refused before the old
-  // file is touched.
-  TMemoryStream memory;
-  write(memory);
-  const int64_t free = FreeSpaceAt(FolderOf(FileName));
-  if (free >= 0 && static_cast<int64_t>(memory.Data().size()) > free)
-    throw lu::exception("Not enough disk space to save the application.");
   {
+    // A write that fails part way leaves the previous file: the new one replaces it only on Commit.
     TSaveFileStream file(FileName);
-    file.WriteBuffer(memory.Data().data(), memory.Data().size());
+    write(file);
     file.Commit();
   }
   FileDate = ProjectFileDate(FileName);

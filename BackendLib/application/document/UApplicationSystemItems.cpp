@@ -38,7 +38,7 @@ const std::vector<TControlRef>& TApplication::GetActiveSelectionFilters(const TM
   return item->TypedInitializedOutput()->Filters;
 }
 
-const std::vector<TControlRef>& TApplication::CurrentSelectionFilters(const TDependencyCallback& callback) {
+const std::vector<TControlRef>& TApplication::GetSelectionFilters(const TDependencyCallback& callback) {
   return GetTableItemSelectionFilters(callback)->TypedInitializedOutput()->Filters;
 }
 
@@ -56,7 +56,7 @@ void TApplication::SetActiveDashboardItemRef(const TUID& uid, int32_t kind) {
   GetTableItemActiveDashboardItem(NoDependencyTracking)->setInput(uid, TActiveItemType::FromInt(kind));
 }
 
-bool TApplication::IsActiveDashboardItemUID(const TUID& uid, const TDependencyCallback& callback) {
+bool TApplication::IsActiveDashboardItem(const TUID& uid, const TDependencyCallback& callback) {
   return GetActiveDashboardItemRef(callback).first == uid;
 }
 
@@ -83,7 +83,7 @@ void TApplication::RemoveUserFilterByUID(const TUID& uid) {
 }
 
 std::vector<TTableItemControl*> TApplication::GetSelectionFilterControls(const TDependencyCallback& callback) {
-  return ResolveSelectionFilterControls(CurrentSelectionFilters(callback));
+  return ResolveSelectionFilterControls(GetSelectionFilters(callback));
 }
 
 std::vector<TTableItemControl*> TApplication::ResolveSelectionFilterControls(
@@ -144,16 +144,17 @@ TTable* TApplication::GetActiveDashboardItemTable(const TDependencyCallback& cal
   return FMultiDataSet->GetTableByUID(settings->TableName.UID);
 }
 
-std::vector<TCachedTableItemReferenceInvalidator> TApplication::SystemItemReferences() {
+std::vector<TCachedTableItemReferenceInvalidator> TApplication::GetCachedTableItemReferences() {
   std::vector<TCachedTableItemReferenceInvalidator> references;
-  // Each link keeps the UID its item was registered under; the item may be gone already.
+  // Each link keeps the UID its item was registered under; the item may be gone already. The locale
+  // item is cached too, so its link is reset with the others: left set, it would point at a removed item.
   for (TSystemItemLink* link : {&FSelectionFilters, &FOverrideDateTime, &FActiveDashboardItem, &FLocale})
     references.emplace_back(&link->Item, link->UID);
   return references;
 }
 
 std::vector<TCachedTableItemReferenceInvalidator> TApplication::GetAllCachedTableItemReferences() {
-  std::vector<TCachedTableItemReferenceInvalidator> references = SystemItemReferences();
+  std::vector<TCachedTableItemReferenceInvalidator> references = GetCachedTableItemReferences();
   if (!FMultiDataSet) return references;
   std::vector<TCachedTableItemReferenceInvalidator> items = FMultiDataSet->GetCachedTableItemReferences();
   references.insert(references.end(), std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));

@@ -315,6 +315,8 @@ TTableItemControl* TApplication::CreateSelectionFilter(TDashboardItem* item, TTa
         discrete = true;
       }
       range->SetIncludeEnd(discrete);
+      // The bounds go through text in the standard settings, as they are read back: display texts may
+      // round a bound and so move it (a plainly wrong range).
       range->SetSelectedValues({effective->DoubleToString(t, StandardFormatSettings, false),
                                 effective->DoubleToString(u, StandardFormatSettings, false)},
                                StandardFormatSettings);

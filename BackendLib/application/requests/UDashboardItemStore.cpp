@@ -93,11 +93,9 @@ class TDashboardItemTasks {
   TSmallGroupedListItem Item(const std::string& name) const { return ParseListItem(RequestParameter(Params, name)); }
   TUID ParentOfNewItems() const;
   TSmallGroupedListItem* ElementOf(const TUID& itemUID) const { return Board.DashelTree.FindNode(itemUID); }
-  // The element a list item names by its node id, else the first element of its item.
+  // The element a list item names by its node id.
   TSmallGroupedListItem* NodeOf(const TSmallGroupedListItem& item) const {
-    if (!item.NodeId.empty())
-      if (TSmallGroupedListItem* node = Board.DashelTree.Find(item.NodeId)) return node;
-    return item.Item.UID.empty() ? nullptr : ElementOf(item.Item.UID);
+    return item.NodeId.empty() ? nullptr : Board.DashelTree.Find(item.NodeId);
   }
 
   // A change of the items is a change of the settings; the client's navigation and dashboard item lists

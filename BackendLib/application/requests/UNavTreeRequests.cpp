@@ -65,7 +65,7 @@ class TNavTreeTasks {
   // A change of the tree is a change of the settings; the client's navigation and dashboard item lists
   // are sent on that flag too.
   void Changed() { Updates.Include(ruSettings); }
-  // The node that the list item names by its node id, else the first node of its item.
+  // The node that the list item names by its node id.
   const TSmallGroupedListItem* NodeOf(const TSmallGroupedListItem& item) const;
   // The level of a node: the group's kind for a menu or tab, niDashboard for anything else.
   TNavInfoType LevelOf(const TSmallGroupedListItem& node) const;
@@ -142,9 +142,7 @@ std::string TNavTreeTasks::OpenOrCloseAll() {
 }
 
 const TSmallGroupedListItem* TNavTreeTasks::NodeOf(const TSmallGroupedListItem& item) const {
-  if (!item.NodeId.empty())
-    if (const TSmallGroupedListItem* node = Nav.FTree.Find(item.NodeId)) return node;
-  return Nav.FTree.FindNode(item.Item.UID);
+  return item.NodeId.empty() ? nullptr : Nav.FTree.Find(item.NodeId);
 }
 
 TNavInfoType TNavTreeTasks::LevelOf(const TSmallGroupedListItem& node) const {
@@ -158,6 +156,8 @@ std::string TNavTreeTasks::New() {
   TUID position = TUID::TreeRootId();
   const TSmallGroupedListItem* positionNode = nullptr;
   if (const std::string parent = RequestParameter(Params, "parent"); !parent.empty()) {
+    // A node id the tree does not hold leaves the new node at the top level: under it, the node would
+    // hang below nothing and be cut off from the tree.
     if (const TSmallGroupedListItem* node = NodeOf(ParseListItem(parent))) {
       position = node->Type == glDashboard ? node->Parent.UID : node->NodeId;
       positionNode = Nav.FTree.Find(position);
@@ -170,12 +170,10 @@ std::string TNavTreeTasks::New() {
   } else if (newType == "niDashboardTab") {
     Nav.AddGroup("New tab", niDashboardTab, position);
   } else if (newType == "niDashboard") {
-    // The first item's table; read before the dashboard is made, so that a refusal leaves nothing behind:
-    // a failed request's changes are not reported (no undo state, no refreshed navigation), and a dashboard
-    // made first would stay, unnormalised, at the top level.
+    // The dashboard is made first: a missing or malformed table of its first chart leaves it created.
+    TDashboard* dashboard = Nav.AddDashboard("New dashboard", "", position, TUID());
     if (!Params.contains("info")) throw lu::exception("Object is nullptr");
     const TUID table = TUID::FromString(RequestParameter(Params, "info"));
-    TDashboard* dashboard = Nav.AddDashboard("New dashboard", "", position, TUID());
     TDashboardItem* first = dashboard->AddDashboardItem(
         std::make_unique<TDashboardItemNativeChart>(dashboard, "New chart", dtCenterPane, table), TUID::TreeRootId());
     Nav.FDashboards.SetActiveDashboard(dashboard);
@@ -319,17 +317,20 @@ std::string TNavTreeTasks::SwapUIDs() {
   if (items.size() != 2) throw lu::exception("Expected two selected items.");
   TDashboard* first = Nav.FindDashboard(items[0].Item.UID);
   TDashboard* second = Nav.FindDashboard(items[1].Item.UID);
-  if (!first || !second || first == second) throw lu::exception("Unable to swap.");
-  const TUID a = first->FUID;
-  const TUID b = second->FUID;
-  // Through a third UID, so that the index never holds one UID twice.
-  const TUID passing = TUID::CreateUnique();
-  first->FUID = passing;
-  Nav.FDashboards.Dashboards.ChangeUID(a, passing);
-  second->FUID = a;
-  Nav.FDashboards.Dashboards.ChangeUID(b, a);
-  first->FUID = b;
-  Nav.FDashboards.Dashboards.ChangeUID(passing, b);
+  if (!first || !second) throw lu::exception("Unable to swap.");
+  // A dashboard swapped with itself keeps its UID.
+  if (first != second) {
+    const TUID a = first->FUID;
+    const TUID b = second->FUID;
+    // Through a third UID, so that the index never holds one UID twice.
+    const TUID passing = TUID::CreateUnique();
+    first->FUID = passing;
+    Nav.FDashboards.Dashboards.ChangeUID(a, passing);
+    second->FUID = a;
+    Nav.FDashboards.Dashboards.ChangeUID(b, a);
+    first->FUID = b;
+    Nav.FDashboards.Dashboards.ChangeUID(passing, b);
+  }
   Changed();
   TJSONObject reply;
   reply.Add("succes", true);

@@ -217,6 +217,8 @@ TJSONObject TApplication::ReloadTableData(TTable& table, bool reinitialize) {
   table.DeInitialize(doRefreshData, "Reload Data For Table");
   auto* dataSetTable = dynamic_cast<TTableDataSet*>(&table);
   if (!dataSetTable) return result;
+  // The marks name records of the data being replaced.
+  dataSetTable->FSelectedRecords.Clear();
   const auto start = std::chrono::steady_clock::now();
   if (dynamic_cast<TTableDatasourceCommon*>(&table)) {
     table.DeInitialize(doRefreshData, "Reload Data For Table2");

@@ -142,9 +142,11 @@ std::string TFavoritesList::HandleRequest(const TRequestParameters& params, TReq
   // A request the list does not know is refused before the database is opened for it.
   const TFavoritesTasks::TMember member = TFavoritesTasks::Find(task, RequestParameter(params, "FavType"));
   if (!member) throw InvalidFavoritesRequest(params);
-  // A task changes the rows and the list together or neither: one that fails on its way takes its
-  // statements back to the savepoint and the list back to what it showed. The request's own savepoint,
-  // as a failed request inside a bundle leaves the connection running.
+  // A task changes the rows and the list together or neither. The request handler rolls the users'
+  // database back after a failed request, as the database layer defines and as a bundle's inner request
+  // does too, so a failed task's statements are not kept; the list goes back with them, since a list
+  // showing rows the database no longer holds would be plainly wrong. The request's own savepoint, as a
+  // failed request inside a bundle leaves the connection running.
   TSQLiteSavepoint savepoint(Database().KeepOpen("favorites request"), "favorites_request", "Favourites change");
   std::unique_ptr<TGroupedList> shownTree = CopyOfTree(*FItems);
   const int32_t shownHome = FHomeFavoriteID;

@@ -391,6 +391,8 @@ TJSONObject TFavoritesList::SetHome() {
 
 // --- Sharing ---
 
+// A share link is a capability token, so its hash comes from OpenSSL's random bytes, in the form of a
+// UID's text: 32 upper-case hexadecimal digits.
 std::string NewFavoriteShareHash() {
   const std::vector<uint8_t> bytes = SslRandomBytes(16);
   return BytesToHex(bytes.data(), bytes.size());

@@ -44,22 +44,22 @@ std::vector<TSnapshotUIDError> TApplication::FavoritesTest(bool allUsers) {
   TSQLiteDatabase* database = core->SelectedAuthenticationDatabase();
   if (database == nullptr) throw lu::exception("No authentication database.");
 
-  TSqlRows rows;
+  TSqlRows data;
   {
     TSQLiteTransaction transaction = database->BeginTransaction("test favorites", dbModeReadOnly);
     SqlParams params;
     params.AddAnonymous(ApplicationCode);
     params.AddAnonymous(allUsers ? std::string("*") : core->UserId());
-    rows = transaction.Query(
+    data = transaction.Query(
         "select id, userID from favorites where projectCode = ? and not isGroup and (?2 = '*' or userID = ?2)",
         params);
-    LU_ASSERT(rows.empty() || rows[0].size() == 2);
+    LU_ASSERT(data.empty() || data[0].size() == 2);
     transaction.Commit();
   }
 
   const TRestoreFavoriteMode mode = allUsers ? rfmTestSkipValueCheck : rfmTestWithValueCheck;
   std::vector<TSnapshotUIDError> result;
-  for (const TSqlRow& row : rows) {
+  for (const TSqlRow& row : data) {
     const int32_t id = StrToInt32(row[0]);
     const std::unique_ptr<TLUSnapShot> snapshot = Favorites.ReadSnapshotFromId(id);
     if (!snapshot) continue;

@@ -411,8 +411,11 @@ void TRestorer::ApplyValues() {
   const bool fallBack = Snapshot.FType != stFavorite;
   for (const auto& [key, entry] : Apply) {
     TTableItem* item = Find(key.UID, OnDashboard());
-    // A history state holds every control of the application, also those of other dashboards: they
-    // keep their state as they are.
+    // A history state holds every control of the application, also those of other dashboards, and they
+    // get their captured state back. Left as they are, a reload would lose every selection off the active
+    // dashboard (a reload is to give back the state it captured, every field); and after going back, the
+    // state shown would differ from the one gone back to, so that showing it again would store it as a new
+    // entry and forget every state ahead.
     if (item == nullptr && fallBack && !entry.IsOnCurrentDashboard) item = Find(key.UID, Any());
     if (item == nullptr) {
       AddValuesError(fetControlError, key.UID, key.Name, entry, "Filter no longer exists");
@@ -424,9 +427,9 @@ void TRestorer::ApplyValues() {
       continue;
     }
     if (Mode == rfmTestSkipValueCheck) continue;
-    // Controls refuse stored values by throwing (a period that no longer fits, say). A stored favourite
-    // must not fail every later restore, since the home favourite restores on each open and a reload
-    // restores after it already replaced the application: stored input would lock the user out.
+    // Controls refuse stored values by throwing (a period that no longer fits, say). The restore's own
+    // failure entries are defined for this: the filter is reported and the restore goes on. A stored
+    // favourite must not fail every later restore, since the home favourite restores on each open.
     try {
       ApplyEntry(*control, entry);
     } catch (const lu::AssertionFailure&) {
@@ -462,7 +465,9 @@ void TRestorer::ApplyEntry(TTableItemControl& control, const TSnapshotFilter& en
 void TRestorer::CheckValues() {
   for (const auto& [key, entry] : Apply) {
     TTableItemControl* control = ControlWithUID(Application, key.UID);
-    // A history state's entry without a selection of the end user stored no values to compare.
+    // A history state's entry without a selection of the end user stored no values to compare:
+    // comparing would report values as missing where none were stored, listing none (a plainly wrong
+    // result).
     if (control == nullptr || !entry.SelectedValuesHveBeenSet) continue;
     if (!control->Initialized()) control->Initialize();
     std::vector<std::string> selected = control->GetSelectedValueTexts(StandardFormatSettings, Deps);
@@ -494,8 +499,8 @@ TSnapshotErrors TRestorer::Run() {
     // A cancelled request ends as cancelled, not as a favourite that failed.
     throw;
   } catch (const std::exception& e) {
-    // What was restored stays; the user is told that the rest could not be. Ending the request instead
-    // would let one stored favourite lock the user out (see ApplyEntry's caller).
+    // What was restored stays; the user is told that the rest could not be, as the restore's failure
+    // entries define. Ending the request instead would let one stored favourite lock the user out.
     Log(std::string("Error: exception while restoring favorite: ") + e.what());
     AddError(fetUnknown, Snapshot.DashboardRef.UID, Snapshot.DashboardRef.Name, Snapshot.DashboardName,
              "Unknown error while restoring favorite.");

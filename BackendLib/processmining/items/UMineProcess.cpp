@@ -358,7 +358,7 @@ bool THeuristicMiner::AllowsSelections() const {
 
 bool THeuristicMiner::IsActiveDashboardItem() const {
   if (!ModelReader()) return false;
-  return ModelSession()->IsActiveDashboardItemUID(DashboardItemUID(), NoDependencyTracking);
+  return ModelSession()->IsActiveDashboardItem(DashboardItemUID(), NoDependencyTracking);
 }
 
 TTableItem* THeuristicMiner::FindAttribute(const TUID& uid, bool globalTablesCount) const {

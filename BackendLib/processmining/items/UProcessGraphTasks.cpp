@@ -492,7 +492,7 @@ std::string THeuristicMiner::SelectNode(int32_t node, const TNodeSlots& slots, T
     // Mode 2 neither adds nor removes: the duplicate only tells whether the end user holds an equal filter.
     if (auto* duplicate = dynamic_cast<TFilterProcess*>(application.Editor->DuplicateControl(filter, ufSelection, 2));
         duplicate && duplicate != &filter &&
-        IsListed(application.Session->CurrentSelectionFilters(NoDependencyTracking), duplicate->UID()))
+        IsListed(application.Session->GetSelectionFilters(NoDependencyTracking), duplicate->UID()))
       SetActivities(filter, duplicate->CurrentState().Activities);
     if (!wasSelected) filter.AddActivityByValueIndex(node);
   }
@@ -531,7 +531,7 @@ std::string THeuristicMiner::SelectEdge(int32_t from, int32_t to, bool inverted,
   }
   bool shown = false;
   if (filter) {
-    shown = IsListed(application.Session->CurrentSelectionFilters(NoDependencyTracking), filter->UID()) &&
+    shown = IsListed(application.Session->GetSelectionFilters(NoDependencyTracking), filter->UID()) &&
             filter->CurrentState().Not == inverted;
   } else {
     filter = CreateSelectionFilter(application, *FGraphSettings, pftDirectlyFollowed, std::nullopt, item);

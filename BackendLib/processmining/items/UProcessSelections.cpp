@@ -52,7 +52,7 @@ TProcessSelectionFilters TProcessSelectionFilters::Collect(IModelReader& reader,
     filter->EndUserState(callback);
     const TProcessFilterState state = filter->CurrentState();
     if (onlyActive) {
-      const std::vector<TControlRef>& active = session.CurrentSelectionFilters(callback);
+      const std::vector<TControlRef>& active = session.GetSelectionFilters(callback);
       if (std::none_of(active.begin(), active.end(), [&](const TControlRef& ref) { return ref.UID == filter->UID(); }))
         continue;
     }

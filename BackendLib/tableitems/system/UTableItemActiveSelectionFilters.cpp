@@ -48,7 +48,7 @@ void TTableItemActiveSelectionFilters::InitializeImpl() {
   const auto [activeUID, activeKind] = session.GetActiveDashboardItemRef(callback);
   if (activeKind == aiDashboardItem && activeUID == item && TableModelReader(Table()).FindDashboardItemEntry(activeUID))
     return;
-  filters = session.CurrentSelectionFilters(callback);
+  filters = session.GetSelectionFilters(callback);
 }
 
 }  // namespace DudizezAzevoz

@@ -310,12 +310,12 @@ TEST_F(StepRun, HandleSelectionTrueTurnsTheSelectionFiltersIntoUserFilters) {
   item->Shown = Sales;
   App.NavInfo().SetActiveDashboardItem(item->FUID);
   ASSERT_NE(App.CreateSelectionFilter(item, Region, {1}, NoDependencyTracking, false, false), nullptr);
-  ASSERT_EQ(App.CurrentSelectionFilters(NoDependencyTracking).size(), 1u);
+  ASSERT_EQ(App.GetSelectionFilters(NoDependencyTracking).size(), 1u);
   const size_t userFilters = App.UserFilters.size();
   AddStep<TActionStepHandleSelection>("true");
   EXPECT_TRUE(Run());
   EXPECT_TRUE(Issues.empty());
-  EXPECT_TRUE(App.CurrentSelectionFilters(NoDependencyTracking).empty());
+  EXPECT_TRUE(App.GetSelectionFilters(NoDependencyTracking).empty());
   EXPECT_EQ(App.UserFilters.size(), userFilters + 1);
 }
 

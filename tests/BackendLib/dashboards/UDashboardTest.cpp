@@ -247,10 +247,10 @@ TEST_F(DashboardItems, RemovingTheActiveFirstViewMakesTheSecondActive) {
   TDashboardItem* first = Add<TDashboardItemView>("First", dtCenterPane);
   TDashboardItem* second = Add<TDashboardItemView>("Second", dtLeftPane);
   App.NavInfo().SetActiveDashboardItem(TUID());
-  ASSERT_TRUE(App.IsActiveDashboardItemUID(first->UID(), NoDependencyTracking));
+  ASSERT_TRUE(App.IsActiveDashboardItem(first->UID(), NoDependencyTracking));
   std::unique_ptr<TDashboardItem> removed = Dash->RemoveDashboardItem(first->UID());
   EXPECT_EQ(removed.get(), first);
-  EXPECT_TRUE(App.IsActiveDashboardItemUID(second->UID(), NoDependencyTracking));
+  EXPECT_TRUE(App.IsActiveDashboardItem(second->UID(), NoDependencyTracking));
 }
 
 TEST_F(DashboardItems, RemovingAContainerTakesItsSubtreeAndHandsOnTheCentrePane) {

@@ -328,7 +328,7 @@ TEST_F(NativeChartRender, SelectMakesASelectionFilter) {
   const rapidjson::Document json = Parsed(reply);
   ASSERT_EQ(MemberNames(json), std::vector<std::string>{"selectionfilterid"});
   EXPECT_TRUE(Updates.Contains(ruNavigation));
-  const std::vector<TControlRef>& filters = App.CurrentSelectionFilters(NoDependencyTracking);
+  const std::vector<TControlRef>& filters = App.GetSelectionFilters(NoDependencyTracking);
   ASSERT_EQ(filters.size(), 1u);
   EXPECT_EQ(filters.front().UID.ToString(), json["selectionfilterid"].GetString());
   // The chart's own selection does not filter it: the chart shows that it holds the selection.
@@ -336,7 +336,7 @@ TEST_F(NativeChartRender, SelectMakesASelectionFilter) {
   // A selection starts over: the filters go before the attribute is looked up.
   EXPECT_EQ(Failure({{"task", "select"}, {"uid", TUID(0xBAD, 1).ToString()}, {"valueIndices", R"(["1"])"}}),
             "Object is nullptr");
-  EXPECT_TRUE(App.CurrentSelectionFilters(NoDependencyTracking).empty());
+  EXPECT_TRUE(App.GetSelectionFilters(NoDependencyTracking).empty());
   const TRequestParameters empty{{"task", "select"}, {"uid", Column("TYP")->UID().ToString()}, {"valueIndices", "[]"}};
   EXPECT_THAT(AssertionReport([&] { Request(empty); }), testing::HasSubstr("Empty selections are not allowed"));
 }
@@ -350,7 +350,7 @@ TEST_F(NativeChartRender, ValueIndexesThatNameNoValueAreRefused) {
   const std::string attribute = Column("TYP")->UID().ToString();
   const auto selectFirst = [&] {
     Request({{"task", "select"}, {"uid", attribute}, {"valueIndices", R"(["0"])"}});
-    ASSERT_EQ(App.CurrentSelectionFilters(NoDependencyTracking).size(), 1u);
+    ASSERT_EQ(App.GetSelectionFilters(NoDependencyTracking).size(), 1u);
   };
   const struct {
     const char* name;
@@ -367,7 +367,7 @@ TEST_F(NativeChartRender, ValueIndexesThatNameNoValueAreRefused) {
       EXPECT_EQ(Failure({{"task", "select"}, {"uid", attribute}, {"valueIndices", "[\"" + row.index + "\"]"}}),
                 row.selectError)
           << row.name;
-      EXPECT_TRUE(App.CurrentSelectionFilters(NoDependencyTracking).empty()) << row.name;
+      EXPECT_TRUE(App.GetSelectionFilters(NoDependencyTracking).empty()) << row.name;
     }
     EXPECT_EQ(ErrorText<lu::exception>([&] { CheckClientValueIndex(*Column("TYP"), std::stoll(row.index)); }),
               "Invalid value index: " + row.index)

@@ -173,7 +173,7 @@ class RenderViewWebScaleSelectTest : public lu_test::WebItemsFixture {
   TTableItemControl* SelectOnScale(const std::string& rectangle) {
     App.ClearUserFilters();
     Answer = Web->HandleSelect(rectangle, "000", R"({"OnScale":true,"depth":1})").GetJSON();
-    const std::vector<TControlRef>& filters = App.CurrentSelectionFilters(NoDependencyTracking);
+    const std::vector<TControlRef>& filters = App.GetSelectionFilters(NoDependencyTracking);
     if (filters.empty()) return nullptr;
     return DataSet.GetAttributeByUIDNoCreate(filters.front().UID)->AsControl();
   }
@@ -465,7 +465,7 @@ TEST_F(RenderViewWebScaleSelectTest, ALevelUnderMergedNodesSelectsByTheClickPosi
   const auto selected = [&](const std::string& extra) {
     App.ClearUserFilters();
     Web->HandleSelect("0,0,800,600", "000", extra);
-    const std::vector<TControlRef>& filters = App.CurrentSelectionFilters(NoDependencyTracking);
+    const std::vector<TControlRef>& filters = App.GetSelectionFilters(NoDependencyTracking);
     if (filters.empty()) return std::vector<std::string>();
     return DataSet.GetAttributeByUIDNoCreate(filters.front().UID)
         ->AsControl()

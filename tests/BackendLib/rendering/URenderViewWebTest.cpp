@@ -459,7 +459,7 @@ class RenderViewWebSelectTest : public RenderViewWebTest {
   // The selected values of every selection filter, "attribute=value,...".
   std::vector<std::string> SelectionFilters() {
     std::vector<std::string> filters;
-    for (const TControlRef& ref : App.CurrentSelectionFilters(NoDependencyTracking)) {
+    for (const TControlRef& ref : App.GetSelectionFilters(NoDependencyTracking)) {
       TTableItemControl* control = DataSet.GetAttributeByUIDNoCreate(ref.UID)->AsControl();
       TTableItem* attribute = control->GetFilterAttribute(NoDependencyTracking);
       std::string text = attribute->Name() + "=";
@@ -737,7 +737,7 @@ TEST_F(RenderViewWebClickTest, AClickOnAnActionRunsItOnlyWithoutSelectionFilters
   EXPECT_EQ(Runs, 1);
   // While a selection filter is active the click runs no action.
   WebView->HandleSelect(ClickOn(WebView, 1, 1), "000", R"({"depth":"1"})");
-  ASSERT_FALSE(App.CurrentSelectionFilters(NoDependencyTracking).empty());
+  ASSERT_FALSE(App.GetSelectionFilters(NoDependencyTracking).empty());
   EXPECT_EQ(Click(), "{}");
   EXPECT_EQ(Runs, 1);
 }
@@ -867,7 +867,7 @@ TEST_F(RenderViewWebTest, AScaleOfOneValueGivesNoRangeButTheNodesAreSelected) {
   const std::string answer = Json(web.HandleSelect("10,10,790,595", "000", R"({"OnScale":"1","depth":"1"})"));
   EXPECT_THAT(answer, testing::StartsWith(R"({"selectionfilterid":)"));
   // The one filter is the value filter of the selected node, not a range.
-  const std::vector<TControlRef>& filters = App.CurrentSelectionFilters(NoDependencyTracking);
+  const std::vector<TControlRef>& filters = App.GetSelectionFilters(NoDependencyTracking);
   ASSERT_EQ(filters.size(), 1u);
   TTableItemControl* control = DataSet.GetAttributeByUIDNoCreate(filters.front().UID)->AsControl();
   EXPECT_EQ(control->GetFilterAttribute(NoDependencyTracking), Column("Same"));

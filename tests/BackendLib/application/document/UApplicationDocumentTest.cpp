@@ -933,4 +933,23 @@ TEST(ApplicationHandlerState, FavouritesSurviveAReloadButNotAnEmptying) {
   EXPECT_EQ(app.BackForwardHistory.CurrentIndex, -1);
 }
 
+// A project path of the release repository is read from the commit it names, as every other
+// reader of application paths does.
+class ApplicationDocumentInRepository : public lu_test::ConfigRootTest {};
+
+TEST_F(ApplicationDocumentInRepository, AReloadReadsTheCommitThePathNames) {
+  SetUUIDSeed(FixedUUIDSeed());
+  TApplication source(nullptr);
+  source.Settings.Version = "committed";
+  TStringStream written;
+  source.WriteProjectDocument(written, "BPLN", "", nullptr);
+  const std::string commit = lu_test::WriteCommit(Root(), {{"apps/sales.lup", written.Data()}});
+  TApplication target(nullptr);
+  target.FileName = "lu-git://commit/" + commit + "/apps/sales.lup";
+  target.ReloadFromFile();
+  EXPECT_EQ(target.Settings.Version, "committed");
+  EXPECT_TRUE(target.Opened);
+  EXPECT_EQ(target.FileDate.Val(), 0) << "no file of that name on disk";
+}
+
 }  // namespace

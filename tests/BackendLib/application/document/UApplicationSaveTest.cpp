@@ -144,19 +144,22 @@ TEST_F(SaveApplication, GuardsAgainstForbiddenAndNewerFiles) {
   EXPECT_TRUE(MakeCore(atDataServer, [](TCore& c) { c.UserSession.Reset(); })->AllowSaving());
 }
 
-// A disk without room for the new file is refused before the old file is touched.
-TEST_F(SaveApplication, FullDiskKeepsTheOldFile) {
+// The free space reported for the folder does not stop a save: the old file is replaced only when the
+// new one is written whole.
+TEST_F(SaveApplication, LittleReportedFreeSpaceDoesNotStopTheSave) {
   const std::string before = ReadFile(Path);
-  App.ApplicationName = "changed";
+  App.Settings.Version = "changed";
   {
     const FreeSpaceScope full(10);
-    EXPECT_EQ(ErrorText([&] { App.SaveProjectFile("BPLN", nullptr); }), "Not enough disk space to save the application.");
-    EXPECT_FALSE(App.AutoSave(nullptr));
+    EXPECT_NO_THROW(App.SaveProjectFile("BPLN", nullptr));
+    EXPECT_NE(ReadFile(Path), before);
+    EXPECT_TRUE(App.AutoSave(nullptr));
   }
-  EXPECT_EQ(ReadFile(Path), before);
-  EXPECT_THAT(TakeCollectedLogMessages(),
-              Contains("Error: AutoSave: Not enough disk space to save the application."));
-  EXPECT_TRUE(Jobs.empty());
+  TApplication reread(nullptr);
+  reread.FileName = Path;
+  reread.ReloadFromFile();
+  EXPECT_EQ(reread.Settings.Version, "changed");
+  EXPECT_THAT(TakeCollectedLogMessages(), Not(Contains(HasSubstr("Error: AutoSave: "))));
 }
 
 // Two autosaves within a minute save the file twice but queue the attribute cache once; the

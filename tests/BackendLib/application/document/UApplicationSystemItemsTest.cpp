@@ -146,7 +146,7 @@ TEST(ActiveSelectionFilters, FollowTheFiltersAndTheActiveItem) {
   EXPECT_TRUE(app.GetActiveSelectionFilters(nullptr, NoDependencyTracking).empty());
   EXPECT_EQ(UIDsOf(app.GetActiveSelectionFilters(&chart, NoDependencyTracking)), (std::vector<TUID>{f1, f2}));
   EXPECT_TRUE(app.GetActiveSelectionFilters(&other, NoDependencyTracking).empty());
-  EXPECT_TRUE(app.IsActiveDashboardItemUID(other.FUID, NoDependencyTracking));
+  EXPECT_TRUE(app.IsActiveDashboardItem(other.FUID, NoDependencyTracking));
   EXPECT_EQ(app.GetActiveDashboardItemRef(NoDependencyTracking).second, static_cast<int32_t>(aiDashboardItem));
 
   // The items read the two system items, so a change of either is seen.
@@ -165,7 +165,7 @@ TEST(ActiveSelectionFilters, FollowTheFiltersAndTheActiveItem) {
   list->FInput.pop_back();
   list->DeInitialize("test");
   EXPECT_EQ(UIDsOf(app.GetActiveSelectionFilters(&other, NoDependencyTracking)), (std::vector<TUID>{f1}));
-  EXPECT_EQ(UIDsOf(app.CurrentSelectionFilters(NoDependencyTracking)), (std::vector<TUID>{f1}));
+  EXPECT_EQ(UIDsOf(app.GetSelectionFilters(NoDependencyTracking)), (std::vector<TUID>{f1}));
 
   // One item per dashboard item, found again on the next call.
   std::vector<TUID> seen;
@@ -183,7 +183,7 @@ TEST(ActiveSelectionFilters, FollowTheFiltersAndTheActiveItem) {
   // A UID that names no control leaves the filters alone.
   app.RemoveUserFilterByUID(f1);
   app.RemoveUserFilterByUID(TUID(0xEE, 1));
-  EXPECT_EQ(UIDsOf(app.CurrentSelectionFilters(NoDependencyTracking)), (std::vector<TUID>{f1}));
+  EXPECT_EQ(UIDsOf(app.GetSelectionFilters(NoDependencyTracking)), (std::vector<TUID>{f1}));
 }
 
 // A control whose end-user part the test sets: whether it is a user filter or changed from its
@@ -339,7 +339,7 @@ TEST_F(SystemItemRequests, CachedReferencesAreResetByUID) {
     for (const auto& reference : references) uids.push_back(reference.UID);
     return uids;
   };
-  std::vector<TUID> own = uidsOf(App.SystemItemReferences());
+  std::vector<TUID> own = uidsOf(App.GetCachedTableItemReferences());
   ASSERT_EQ(own.size(), 4u);
   EXPECT_EQ((std::vector<TUID>{own[0], own[1], own[2]}), (std::vector<TUID>{filters, moment->UID(), active}));
   const std::vector<TUID> all = uidsOf(App.GetAllCachedTableItemReferences());
@@ -347,12 +347,12 @@ TEST_F(SystemItemRequests, CachedReferencesAreResetByUID) {
   EXPECT_EQ((std::vector<TUID>(all.begin(), all.begin() + 4)), own);
 
   App.ResetCachedItemReferencesForUID(moment->UID());
-  own = uidsOf(App.SystemItemReferences());
+  own = uidsOf(App.GetCachedTableItemReferences());
   EXPECT_EQ((std::vector<TUID>{own[0], own[1], own[2]}), (std::vector<TUID>{filters, TUID(), active}));
   EXPECT_EQ(App.GetTableItemOverrideDateTime(NoDependencyTracking), moment);
 
   App.MultiDataSet().InvalidateCachedReferences(std::set<TUID>{filters, active});
-  own = uidsOf(App.SystemItemReferences());
+  own = uidsOf(App.GetCachedTableItemReferences());
   EXPECT_EQ((std::vector<TUID>{own[0], own[1], own[2]}), (std::vector<TUID>{TUID(), moment->UID(), TUID()}));
 
   // The data set's own pointers are among them.
@@ -394,7 +394,7 @@ TEST_F(SystemItemRequests, ResetAllControls) {
   EXPECT_EQ(Table->FSelectedRecords.SelectedCount(), 1);
   EXPECT_EQ(First->Resets, 1);
   EXPECT_EQ(Second->Resets, 1);
-  EXPECT_EQ(UIDsOf(App.CurrentSelectionFilters(NoDependencyTracking)), (std::vector<TUID>{First->UID(), Second->UID()}));
+  EXPECT_EQ(UIDsOf(App.GetSelectionFilters(NoDependencyTracking)), (std::vector<TUID>{First->UID(), Second->UID()}));
   EXPECT_EQ(graph.SliderState.ComplexitySliderPercentage, 40);
 
   // Only user filters leave the list; both record selections are emptied as one change each.
@@ -409,7 +409,7 @@ TEST_F(SystemItemRequests, ResetAllControls) {
   EXPECT_EQ(Table->FHiddenRecords.SelectedCount(), 0);
   EXPECT_EQ(Table->FHiddenRecords.Version(), hidden + 1);
   EXPECT_EQ(First->Resets, 2);
-  EXPECT_EQ(UIDsOf(App.CurrentSelectionFilters(NoDependencyTracking)), (std::vector<TUID>{Second->UID()}));
+  EXPECT_EQ(UIDsOf(App.GetSelectionFilters(NoDependencyTracking)), (std::vector<TUID>{Second->UID()}));
   EXPECT_EQ(graph.SliderState.EdgeMetricType, emMaxWT);
   EXPECT_EQ(graph.SliderState.ComplexitySliderPercentage, -1.0);
   EXPECT_FALSE(graph.SliderState.ComplexitySliderAuto);

@@ -159,6 +159,10 @@ TEST_F(DashboardItemStore, ARefusedRequestChangesNothing) {
       {"DragOfNothing",
        {{"task", "DragOver"}, {"sourceObj", R"({"itemid":")" + nothing.ToString() + R"("})"}, {"targetObj", "{}"}},
        "error: Object is nullptr"},
+      {"DragOfAnItemNamedWithoutItsNode",
+       {{"task", "DragAfter"}, {"sourceObj", R"({"itemid":")" + Side->UID().ToString() + R"("})"},
+        {"targetObj", Element(Named("Main"))}},
+       "error: Object is nullptr"},
       {"DragOntoNothing",
        {{"task", "DragAfter"}, {"sourceObj", Element(Side)},
         {"targetObj", R"({"nodeid":")" + nothing.ToString() + R"("})"}},
@@ -196,6 +200,9 @@ TEST_F(DashboardItemStore, NewItemsGoWhereTheParentSaysAndTakeTheCentreOnlyWhenI
       {"IntoAnEmptyContainerInTheCentre", "processgraph", "Empty",
        {"Main center", "Side left", "Box bottom", "  Inner center", "    Leaf center", "  Aside right", "Empty top",
         "  New process graph center"}},
+      {"ANodeNamedOnlyByItsItemGoesToTheTop", "container", "itemid:Inner",
+       {"Main center", "Side left", "Box bottom", "  Inner center", "    Leaf center", "  Aside right", "Empty top",
+        "New container bottom"}},
       {"AView", "view", "Empty",
        {"Main center", "Side left", "Box bottom", "  Inner center", "    Leaf center", "  Aside right", "Empty top",
         "  New chart center"}},
@@ -206,7 +213,11 @@ TEST_F(DashboardItemStore, NewItemsGoWhereTheParentSaysAndTakeTheCentreOnlyWhenI
     SetUp();
     Updates = {};
     TRequestParameters params{{"task", "new"}, {"newtype", row.newType}};
-    if (*row.parent) params.emplace("parent", Element(Named(row.parent)));
+    const std::string parent = row.parent;
+    if (parent.starts_with("itemid:"))
+      params.emplace("parent", R"({"itemid":")" + Named(parent.substr(7))->UID().ToString() + R"("})");
+    else if (!parent.empty())
+      params.emplace("parent", Element(Named(parent)));
     EXPECT_EQ(Request(params), "");
     EXPECT_EQ(Tree(), row.tree);
     // The web layer sends the navigation's stores on the settings flag.

@@ -9,6 +9,7 @@
 #include "dashboards/UDashboardItemView.h"
 #include "dashboards/UNavInfo.h"
 #include "data/UTableDatasource.h"
+#include "data/UTableEdit.h"
 #include "datasources/UDatasource.h"
 #include "datasources/UDatasourceFactory.h"
 #include "datasources/UDatasourceText.h"
@@ -471,6 +472,27 @@ TEST_F(DataFileUploads, TheReloadReportsItsKeys) {
   // A table without a data set answers no keys.
   TTable* plain = App.MultiDataSet().AddTableWithoutNode(std::make_unique<TTestTable>("Plain", TUID(0xE7, 2)), false);
   EXPECT_EQ(reload(*plain, true), "{}");
+}
+
+// A table whose records are its own is not read again, but the reload still forgets which of them
+// were marked; a change is counted only where some were.
+TEST_F(DataFileUploads, TheReloadClearsTheRecordMarksOfATableWithItsOwnRecords) {
+  auto made = std::make_unique<TTableEdit>();
+  made->FUID = TUID(0xE7, 3);
+  made->SetName("Edited");
+  auto* table = static_cast<TTableEdit*>(App.MultiDataSet().AddTableWithoutNode(std::move(made), false));
+  table->Data().AddColumn("Code")->Values.SetValues({"A", "B", "C"});
+  table->Data().FRecordCount = 3;
+  lu_test::CapturedStderr([&] { table->Initialize(); });
+  for (const int32_t marked : {2, 0}) {
+    SCOPED_TRACE(marked);
+    lu_test::CapturedStderr([&] { if (!table->Initialized()) table->Initialize(); });
+    for (int32_t record = 0; record < marked; ++record) table->FSelectedRecords.Select(record);
+    const uint64_t version = table->FSelectedRecords.Version();
+    lu_test::CapturedStderr([&] { TApplication::ReloadTableData(*table, false); });
+    EXPECT_EQ(table->FSelectedRecords.SelectedCount(), 0);
+    EXPECT_EQ(table->FSelectedRecords.Version(), version + (marked > 0 ? 1 : 0));
+  }
 }
 
 }  // namespace

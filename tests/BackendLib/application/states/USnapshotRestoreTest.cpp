@@ -244,6 +244,21 @@ TEST_F(SnapshotRestore, HistoryStatesRestoreEveryFieldAndTheRecords) {
   }
 }
 
+// Going back puts the whole state back, also that of a control on no dashboard: the same state shown
+// again stores no new entry, so the state ahead is still there to go forward to.
+TEST_F(SnapshotRestore, GoingBackLeavesTheStatesAheadInTheHistory) {
+  TFilterListBox* elsewhere = OffBoardCities();
+  const int32_t back = App.AddBackForwardState();
+  elsewhere->SetSelectedValues({"Luik"}, StandardFormatSettings);
+  const int32_t ahead = App.AddBackForwardState();
+  ASSERT_NE(back, ahead);
+  ASSERT_TRUE(App.RestoreBackForwardState(back));
+  EXPECT_EQ(Selected(*elsewhere), Texts{"Brugge"});
+  EXPECT_EQ(App.AddBackForwardState(), back);
+  ASSERT_TRUE(App.RestoreBackForwardState(ahead));
+  EXPECT_EQ(Selected(*elsewhere), Texts{"Luik"});
+}
+
 TEST_F(SnapshotRestore, ABackForwardStateWithASelectionFilterKeepsItsRecords) {
   // Removing a selection filter empties the record selections: that must not undo the restored ones.
   TTableItemControl* selection =

@@ -4,7 +4,6 @@
 #include "UStreams.h"
 #include "application/document/UApplication.h"
 #include "core/UCore.h"
-#include "fixtures/application/FreeSpace.h"
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/common/TempFolder.h"
 #include "fixtures/core/ConfigRootTesting.h"
@@ -20,7 +19,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -49,7 +50,6 @@ TBXMLDocumentPtr StateDocument(TApplication& application) {
 
 std::vector<uint8_t> StateForm(TApplication& application) { return BinaryForm(*StateDocument(application)); }
 
-using lu_test::FreeSpaceScope;
 
 // A designer's workspace application opened from "sales.lup", its history holding the opening state;
 // an edit sets the settings' version text to "edit <n>" and stores a state, as a request with
@@ -228,7 +228,8 @@ TEST_F(UndoRedo, AFailingAutosaveIsLoggedAndUndoStillWorks) {
   Edit(1);
   const std::string before = lu_test::TempFolderTest::ReadFile(Path);
   {
-    const FreeSpaceScope full(10);
+    // Another writer touched the project file: every save is refused until it is reopened.
+    std::filesystem::last_write_time(Path, std::filesystem::last_write_time(Path) + std::chrono::seconds(5));
     Edit(2);
     EXPECT_THAT(TakeCollectedLogMessages(), Contains(HasSubstr("Error: AutoSave: ")));
     EXPECT_EQ(History.Position(), 3) << "the state is stored all the same";

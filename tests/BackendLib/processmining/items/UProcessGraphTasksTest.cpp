@@ -109,7 +109,7 @@ class ProcessGraphTasks : public lu_test::MineProcessFixture {
     return App.FindProcessFilters(log.CaseId.UID, log.Activity.UID, log.Timestamp.UID, ufSelection);
   }
   bool Listed(const TTableItem* control) {
-    for (const TControlRef& ref : App.CurrentSelectionFilters(NoDependencyTracking))
+    for (const TControlRef& ref : App.GetSelectionFilters(NoDependencyTracking))
       if (ref.UID == control->UID()) return true;
     return false;
   }
@@ -141,7 +141,7 @@ class ProcessGraphTasks : public lu_test::MineProcessFixture {
         << Miner->FClientGraphState.ToInt() << "; user filters";
     for (const TControlRef& ref : App.UserFilters) out << " " << ref.UID.ToString();
     out << "; selection filters";
-    for (const TControlRef& ref : App.CurrentSelectionFilters(NoDependencyTracking)) out << " " << ref.UID.ToString();
+    for (const TControlRef& ref : App.GetSelectionFilters(NoDependencyTracking)) out << " " << ref.UID.ToString();
     out << "; controls";
     for (TTableItem* item : Table->GetAttributes())
       if (TTableItemControl* control = item->AsControl()) {
@@ -494,9 +494,9 @@ TEST_F(ProcessGraphTasks, SelectionsNeedTheRightToSelect) {
 TEST_F(ProcessGraphTasks, DeselectClearsTheSelectionsAndHidingKeepsEveryOtherActivity) {
   Task(Select(Node("Check")));
   Task(SelectEdge(Node("Register"), Node("Check")));
-  ASSERT_EQ(App.CurrentSelectionFilters(NoDependencyTracking).size(), 2u);
+  ASSERT_EQ(App.GetSelectionFilters(NoDependencyTracking).size(), 2u);
   EXPECT_EQ(Task({{"task", "deselect"}}), "");
-  EXPECT_TRUE(App.CurrentSelectionFilters(NoDependencyTracking).empty());
+  EXPECT_TRUE(App.GetSelectionFilters(NoDependencyTracking).empty());
   EXPECT_THAT(FilterTexts(), testing::ElementsAre("1:|<NoSelection>><NoSelection>", "2:|<NoSelection>><NoSelection>"));
 
   EXPECT_EQ(Task({{"task", "hideactivity"}, {"nodeid", Node("Check")}}), "");

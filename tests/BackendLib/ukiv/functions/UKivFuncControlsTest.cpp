@@ -637,7 +637,7 @@ class KivComparePeriodFilter : public KivPeriodFunctions {
     nav.FDashboards.SetActiveDashboard(Board);
     App.Opened = true;
     ASSERT_TRUE(nav.SetActiveDashboardItem(Active->UID()));
-    ASSERT_TRUE(App.IsActiveDashboardItemUID(Active->UID(), NoDependencyTracking));
+    ASSERT_TRUE(App.IsActiveDashboardItem(Active->UID(), NoDependencyTracking));
     Settings.TableName.UID = Values->UID();
     Settings.PeriodPreviousType = pfpCompare;
   }
