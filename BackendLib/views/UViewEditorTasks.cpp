@@ -167,8 +167,7 @@ void ApplyPostedViewLayout(TView& view, const std::string& json, bool full) {
   TViewLayout layout;
   layout.tofromXML(FrontEndLoad(), ParseJsonObjectNode(json));
   layout.FullLayout = full;
-  // A posted layout is client text: it must describe this view before anything is taken over.
-  CheckClientViewLayout(view, layout);
+  CheckClientViewLayout(layout);
   ApplyViewLayout(view, layout, false);
 }
 

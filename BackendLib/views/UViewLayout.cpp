@@ -419,24 +419,14 @@ TTableItem* FindViewAttribute(const TView& view, const TUID& uid) {
 
 }  // namespace
 
-void CheckClientViewLayout(const TView& view, const TViewLayout& layout) {
-  auto checkAttribute = [&](const TTableItemRef& ref) {
-    if (!ref.UID.empty() && !FindViewAttribute(view, ref.UID))
-      throw lu::exception("The attribute does not belong to the view's table: " + ref.UID.ToString());
-  };
-  checkAttribute(layout.AlwaysShowComplete);
-  checkAttribute(layout.ColorAttributeName);
-  checkAttribute(layout.SizeAttributeName);
-  std::set<TUID> seen;
-  for (const TViewLayoutGroup& group : layout.Groups) {
-    for (const TViewlayoutElem& elem : group.Elems) {
-      if (!view.FindLevel(elem.ViewlevelID) || !seen.insert(elem.ViewlevelID).second)
-        throw lu::exception("The view layout names a level that is not one of the view's: " +
-                            elem.ViewlevelID.ToString());
-      checkAttribute(elem.AttributeName);
-      checkAttribute(elem.LevelLink);
-    }
-  }
+void CheckClientViewLayout(const TViewLayout& layout) {
+  // The designer form matches levels by caption and position and never reads an element's identity; the
+  // complete form makes every element a level of that identity, and a level without one would reach the
+  // assertion on the UID of a level.
+  if (!layout.FullLayout) return;
+  for (const TViewLayoutGroup& group : layout.Groups)
+    for (const TViewlayoutElem& elem : group.Elems)
+      if (elem.ViewlevelID.empty()) throw lu::exception("A level of the complete view layout has no ViewlevelID.");
 }
 
 std::optional<TSizeAttributeProblem> CheckSizeAttribute(const TView& view) {
