@@ -62,7 +62,9 @@ void ResolveControl(TViewLayoutGroup& group, std::size_t index, TTableItem& item
   if (auto* selector = dynamic_cast<TControlSelector*>(&control)) {
     const std::vector<TUID> selected = selector->GetSelectedAttributeUIDsFor(item);
     if (selected.empty()) {
+      // Nothing selected: the level shows nothing but still links to its selector.
       elem.AttributeName = TTableItemRef();
+      elem.LevelLink = {control.UID(), ""};
       return;
     }
     elem.AttributeName = {selected[0], ""};
