@@ -297,7 +297,8 @@ void ApplyCompleteLayout(TView& view, TViewLayout& layout, bool UsePreferredMapT
   TViewLevel* records = view.LevelList.back().get();
   records->FUID = recordsElem.ViewlevelID;
   // The records element names the view's size attribute, which the settings took already; the records
-  // level itself takes no attribute.
+  // level itself takes no attribute. Put onto it as it stands, every complete layout of a view with a size
+  // attribute would fail the records level's assertion on its way back, so the element's one is dropped.
   recordsElem.AttributeName = {};
   view.ApplyElemToLevel(UsePreferredMapTypes, records, recordsElem);
 }
