@@ -429,9 +429,9 @@ void TRestorer::ApplyValues() {
     // restores after it already replaced the application: stored input would lock the user out.
     try {
       ApplyEntry(*control, entry);
-    } catch (const lu::AssertionFailure&) {
-      throw;
     } catch (const QueryCanceledException&) {
+      // A cancel ends the request's computation; taken as this filter's failure, the cancelled restore
+      // would answer as if it had finished.
       throw;
     } catch (const std::exception&) {
       // Values the control refuses cost this filter only; the restore goes on with the next one.
@@ -488,8 +488,6 @@ void TRestorer::CheckValues() {
 TSnapshotErrors TRestorer::Run() {
   try {
     return RunSteps();
-  } catch (const lu::AssertionFailure&) {
-    throw;
   } catch (const QueryCanceledException&) {
     // A cancelled request ends as cancelled, not as a favourite that failed.
     throw;
