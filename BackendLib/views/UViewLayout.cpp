@@ -421,6 +421,13 @@ TTableItem* FindViewAttribute(const TView& view, const TUID& uid) {
 }  // namespace
 
 void CheckClientViewLayout(const TViewLayout& layout) {
+  // Every element beyond a group's levels becomes a level, and the apply's cost grows with the cube of
+  // their number: a few kilobytes of empty elements would hold the model thread for hours. So the number
+  // a client may post is bounded, far above any chart a designer builds.
+  size_t elems = 0;
+  for (const TViewLayoutGroup& group : layout.Groups) elems += group.Elems.size();
+  if (elems > MaxPostedLayoutElems)
+    throw lu::exception("A posted view layout may hold at most " + std::to_string(MaxPostedLayoutElems) + " levels.");
   // The designer form matches levels by caption and position and never reads an element's identity; the
   // complete form makes every element a level of that identity, and a level without one would reach the
   // assertion on the UID of a level.

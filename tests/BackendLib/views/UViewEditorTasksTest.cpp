@@ -313,6 +313,10 @@ TEST_F(PostedLayouts, AreCheckedLikeClientLayoutsBeforeTheyApply) {
          group.Elems.back().AttributeName.UID = Attributes.at("D");
        },
        "L1:A/top5 new:B L2:D L3:C Rec:-", nullptr},
+      // Each element past the levels would be one more level: their number is bounded.
+      {"FarMoreElementsThanLevels", false,
+       [](TViewLayout& l) { l.Groups[1].Elems.resize(MaxPostedLayoutElems + 1, l.Groups[1].Elems[0]); }, Unchanged,
+       "A posted view layout may hold at most 1000 levels."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -547,9 +547,9 @@ TEST_F(ViewLayoutFixture, RefusedLayoutsLeaveTheViewAsItWas) {
 }
 
 // A posted layout may name new levels and any attribute: the apply and the tree handle them as they do in a
-// stored view. Only a complete-form element without a level identity is refused, since it would become a
-// level without one.
-TEST_F(ViewLayoutFixture, ClientLayoutIsRefusedOnlyForACompleteLevelWithoutIdentity) {
+// stored view. Refused are only a complete-form element without a level identity, since it would become a
+// level without one, and more elements than the bound.
+TEST_F(ViewLayoutFixture, ClientLayoutIsRefusedOnlyForALevelWithoutIdentityOrPastTheBound) {
   struct Case {
     const char* name;
     bool complete;
@@ -578,6 +578,10 @@ TEST_F(ViewLayoutFixture, ClientLayoutIsRefusedOnlyForACompleteLevelWithoutIdent
        false},
       {"CompleteRecordsLevelWithoutIdentity", true,
        [](TViewLayout& l) { l.Groups[1].Elems[0].ViewlevelID = TUID(); }, false},
+      {"AsManyElementsAsAllowed", false,
+       [](TViewLayout& l) { l.Groups[0].Elems.resize(MaxPostedLayoutElems - 1, l.Groups[0].Elems[0]); }, true},
+      {"OneElementPastTheBound", false,
+       [](TViewLayout& l) { l.Groups[0].Elems.resize(MaxPostedLayoutElems, l.Groups[0].Elems[0]); }, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
