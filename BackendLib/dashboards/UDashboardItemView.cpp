@@ -14,8 +14,7 @@ namespace DudizezAzevoz {
 TDashboardItemView::TDashboardItemView(TDashboard* owner, const std::string& name, TDashboardItemType position)
     : TDashboardItem(owner, name.empty() ? "New chart" : name, position), FView(NewView()) {}
 
-// The registry's item keeps its empty name: loading or the designer gives it one.
-TDashboardItemView::TDashboardItemView(TDashboard* owner) : TDashboardItem(owner, "", dtBottomPane), FView(NewView()) {}
+TDashboardItemView::TDashboardItemView(TDashboard* owner) : TDashboardItemView(owner, "", dtBottomPane) {}
 
 TDashboardItemView::~TDashboardItemView() = default;
 

@@ -20,7 +20,7 @@ class TDashboardItemView : public TDashboardItem {
 
   // An empty name becomes "New chart". The view gets the dashboard's application.
   TDashboardItemView(TDashboard* owner, const std::string& name, TDashboardItemType position);
-  // The registry's item: an empty name and a bottom pane, until loading sets them.
+  // The registry's item: an empty name, so "New chart", and a bottom pane, until loading sets them.
   explicit TDashboardItemView(TDashboard* owner);
   ~TDashboardItemView() override;
 

@@ -62,7 +62,9 @@ void ResolveControl(TViewLayoutGroup& group, std::size_t index, TTableItem& item
   if (auto* selector = dynamic_cast<TControlSelector*>(&control)) {
     const std::vector<TUID> selected = selector->GetSelectedAttributeUIDsFor(item);
     if (selected.empty()) {
+      // Nothing selected: the level shows nothing but still links to its selector.
       elem.AttributeName = TTableItemRef();
+      elem.LevelLink = {control.UID(), ""};
       return;
     }
     elem.AttributeName = {selected[0], ""};
@@ -143,7 +145,10 @@ void TView::ClearUnusableLevels(TTable* table, const TDependencyCallback& callba
     if (item == nullptr || (item->Table() != table && uid != TUID::BrokenReference())) continue;
     TTableItem* resolved = item->ResolveForTable(0, table);
     if (resolved != nullptr && resolved->AsMetric() != nullptr) {
-      // A metric holds no values of its own, so one hidden by its visibility condition is told here.
+      // A metric holds no values of its own, so one hidden by its visibility condition is told here. The
+      // metric rule itself asks only whether the metric can be evaluated; the visibility test is kept
+      // because the built-in row needs it (UTestViewLevels, "Attribute Availability" step 6: a metric whose
+      // visibility is "false" leaves the rendered chart).
       if (!CanEvaluateMetric(*resolved->AsMetric()) || !resolved->CheckVisibleExpression(callback)) ClearLevel(*level);
       continue;
     }

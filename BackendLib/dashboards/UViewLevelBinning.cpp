@@ -273,6 +273,8 @@ void TViewLevel::ChooseMapAttributeType(TTable& table, TView& view, TTableItem& 
   u.EnsureInitialized();
   double lower = 0;
   double upper = 0;
+  // With 40 values or fewer a date takes maAll whatever its limits are: the private bin information
+  // would be computed for nothing the chart shows.
   if ((type == adtDateTime || type == adtDate) && u.UniqueValueCount() > 40) {
     const TViewLevelBinInfo r = CalculateBinInfo(table, view, selected, activeItem, callback);
     lower = r.Lower;

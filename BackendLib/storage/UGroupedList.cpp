@@ -145,9 +145,11 @@ void TGroupedList::FromFrontEndJson(const std::string& text) {
   if (text.empty()) return;
   rapidjson::Document json;
   ParseJson(json, text, JsonExpectArray, false);
-  // Every item is an object of keys: anything else from the client is refused before the list is read.
+  // An element that is an array would become an array node to which the item reader adds named keys,
+  // and the client's text would reach the document's assertion; so it is refused before the list is
+  // read. Any other element that is no object holds no keys and reads as an item of the defaults.
   for (const rapidjson::Value& element : json.GetArray())
-    if (!element.IsObject()) throw JsonError("Expected JSON object.");
+    if (element.IsArray()) throw JsonError("Expected JSON object.");
   TBXMLDocument document;
   const TBXMLNodePtr root = document.DocumentElementByName("root");
   JSONToBXML(json, root);

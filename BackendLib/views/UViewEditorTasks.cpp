@@ -79,7 +79,9 @@ std::string DragOntoLayout(TView& view, const TRequestParameters& params, bool f
   TViewlayoutElem* sourceFound = nullptr;
   if (source.Type == "level" && layout.FindGroupAndElem("level", source.ItemId, sourceGroup, sourceFound) &&
       sourceFound != nullptr) {
-    // The same level under another spelling of its UID.
+    // The same level under another spelling of its UID is a level dropped on itself too. Taken out and
+    // put back, a "DragAfter" would move it one place down: a plainly wrong result of a drop that changes
+    // nothing.
     if (sourceFound == targetElem) return "[]";
     if (place == TDropPlace::Over && targetElem != nullptr) {
       SwapKeepingMapTypes(*sourceFound, *targetElem);
@@ -167,8 +169,7 @@ void ApplyPostedViewLayout(TView& view, const std::string& json, bool full) {
   TViewLayout layout;
   layout.tofromXML(FrontEndLoad(), ParseJsonObjectNode(json));
   layout.FullLayout = full;
-  // A posted layout is client text: it must describe this view before anything is taken over.
-  CheckClientViewLayout(view, layout);
+  CheckClientViewLayout(layout);
   ApplyViewLayout(view, layout, false);
 }
 

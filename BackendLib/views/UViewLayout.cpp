@@ -297,7 +297,8 @@ void ApplyCompleteLayout(TView& view, TViewLayout& layout, bool UsePreferredMapT
   TViewLevel* records = view.LevelList.back().get();
   records->FUID = recordsElem.ViewlevelID;
   // The records element names the view's size attribute, which the settings took already; the records
-  // level itself takes no attribute.
+  // level itself takes no attribute. Put onto it as it stands, every complete layout of a view with a size
+  // attribute would fail the records level's assertion on its way back, so the element's one is dropped.
   recordsElem.AttributeName = {};
   view.ApplyElemToLevel(UsePreferredMapTypes, records, recordsElem);
 }
@@ -419,24 +420,21 @@ TTableItem* FindViewAttribute(const TView& view, const TUID& uid) {
 
 }  // namespace
 
-void CheckClientViewLayout(const TView& view, const TViewLayout& layout) {
-  auto checkAttribute = [&](const TTableItemRef& ref) {
-    if (!ref.UID.empty() && !FindViewAttribute(view, ref.UID))
-      throw lu::exception("The attribute does not belong to the view's table: " + ref.UID.ToString());
-  };
-  checkAttribute(layout.AlwaysShowComplete);
-  checkAttribute(layout.ColorAttributeName);
-  checkAttribute(layout.SizeAttributeName);
-  std::set<TUID> seen;
-  for (const TViewLayoutGroup& group : layout.Groups) {
-    for (const TViewlayoutElem& elem : group.Elems) {
-      if (!view.FindLevel(elem.ViewlevelID) || !seen.insert(elem.ViewlevelID).second)
-        throw lu::exception("The view layout names a level that is not one of the view's: " +
-                            elem.ViewlevelID.ToString());
-      checkAttribute(elem.AttributeName);
-      checkAttribute(elem.LevelLink);
-    }
-  }
+void CheckClientViewLayout(const TViewLayout& layout) {
+  // Every element beyond a group's levels becomes a level, and the apply's cost grows with the cube of
+  // their number: a few kilobytes of empty elements would hold the model thread for hours. So the number
+  // a client may post is bounded, far above any chart a designer builds.
+  size_t elems = 0;
+  for (const TViewLayoutGroup& group : layout.Groups) elems += group.Elems.size();
+  if (elems > MaxPostedLayoutElems)
+    throw lu::exception("A posted view layout may hold at most " + std::to_string(MaxPostedLayoutElems) + " levels.");
+  // The designer form matches levels by caption and position and never reads an element's identity; the
+  // complete form makes every element a level of that identity, and a level without one would reach the
+  // assertion on the UID of a level.
+  if (!layout.FullLayout) return;
+  for (const TViewLayoutGroup& group : layout.Groups)
+    for (const TViewlayoutElem& elem : group.Elems)
+      if (elem.ViewlevelID.empty()) throw lu::exception("A level of the complete view layout has no ViewlevelID.");
 }
 
 std::optional<TSizeAttributeProblem> CheckSizeAttribute(const TView& view) {

@@ -139,10 +139,14 @@ TViewLayout GetViewLayout(const TView& view, bool complete);
 // they are used). An element that would need a copy of a level the view cannot duplicate is dropped.
 void ApplyViewLayout(TView& view, TViewLayout& layout, bool UsePreferredMapTypes);
 
-// The checks of a layout posted by a client, before ApplyViewLayout: every element describes a level of
-// this view, none twice, and every attribute it names belongs to the view's table (or is global or the
-// broken reference). Throws lu::exception at the first that does not.
-void CheckClientViewLayout(const TView& view, const TViewLayout& layout);
+// The most level elements a client may post in one layout.
+inline constexpr size_t MaxPostedLayoutElems = 1000;
+
+// The check of a layout posted by a client, before ApplyViewLayout: it holds at most MaxPostedLayoutElems
+// elements, and in the complete form every element carries a level identity. Throws lu::exception
+// otherwise. Elements for new levels and attributes of other tables are the apply's and the tree's to
+// handle, as in a stored view.
+void CheckClientViewLayout(const TViewLayout& layout);
 
 // The layout a client posted as front-end JSON, taken over by the view in the given form after the checks
 // of CheckClientViewLayout. Text that is no JSON object fails with the parser's error; nothing changes then.

@@ -206,7 +206,8 @@ std::string LevelListAddOverlay(TView& view, const TRequestParameters& params, I
   int32_t overlayIndex = -1;
   view.ResolveDropPosition(item, RequestParameter(params, "task"), levelIndex, overlayIndex);
   TViewLevel* level = view.GetLevel(levelIndex);
-  // An overlay cannot exist without its level, and the item the designer sent names none.
+  // An overlay cannot exist without its level, and the item the designer sent names none: a plain error,
+  // since the client's item would otherwise reach the assertion of the overlay's constructor.
   if (level == nullptr) throw lu::exception("No level to add the overlay to.");
   lu::owning_ptr<TOverlay> overlay = CreateOverlayByTypeName(RequestParameter(params, "oltype"), level);
   overlay->Visibility = dynamic_cast<const TOverlayHint*>(overlay.get()) ? vbMouse : vbAlways;

@@ -38,12 +38,12 @@ TOverlay* OverlayOfView(const TView* view, const TUID& uid) { return view ? view
 // "Root" for the first level, "Records" for the last, "Level <i>: " + the attribute's full display name
 // (looked up in attributes, "None" when it has none) between them. The last level, the tiles level,
 // shows the records themselves; the levels between group by their attribute, so they carry its name.
-std::string LevelName(const TView& view, size_t index, const TMultiDataSet* attributes) {
+std::string LevelName(const TView& view, size_t index, TMultiDataSet* attributes) {
   const TViewLevel& level = *view.LevelList[index];
   if (index == 0) return "Root";
   if (!level.NextLevel) return "Records";
-  const TTableItem* attribute =
-      attributes ? attributes->GetAttributeByUIDNoCreate(level.GetAttributeRef().UID) : nullptr;
+  // The data set's own look-up, so that the broken reference is named by its placeholder.
+  const TTableItem* attribute = attributes ? attributes->GetAttributeByUID(level.GetAttributeRef().UID) : nullptr;
   return "Level " + std::to_string(index) + ": " + (attribute ? attribute->FullDisplayName() : "None");
 }
 

@@ -198,6 +198,47 @@ TEST_F(WebLiveStdioLayoutWithoutCopyableLevel, AnElementThatNeedsACopyOfNoLevelF
   EXPECT_THAT(lu_test::FileText((Root / "stderr.txt").string()), testing::Not(testing::HasSubstr("ASSERT:")));
 }
 
+// The view's level of A is duplicable: the designer grows its group by posting an element more.
+class WebLiveStdioLayoutWithCopyableLevel : public WebLiveStdioApplicationRequests {
+ protected:
+  void AddToApplication(DudizezAzevoz::TApplication& application, const fs::path& workspace) override {
+    using namespace DudizezAzevoz;
+    WebLiveStdioApplicationRequests::AddToApplication(application, workspace);
+    auto* item = static_cast<TDashboardItemView*>(
+        application.NavInfo().FindDashboardItem(TUID(ViewId.p1, ViewId.p2 + 0x100)));
+    item->FView->GetLevel(1)->GUIDuplicableLevel = true;
+  }
+};
+
+TEST_F(WebLiveStdioLayoutWithCopyableLevel, AnElementForANewLevelCopiesTheDuplicableLevel) {
+  auto client = StartDesignerSession();
+  ShowBoard(*client);
+  const std::string layout = LayoutOfView(*client);
+  rapidjson::Document document;
+  document.Parse(layout.c_str(), layout.size());
+  ASSERT_FALSE(document.HasParseError()) << layout;
+  ASSERT_EQ(document["Groups"].Size(), 1u) << layout;
+  rapidjson::Value& elems = document["Groups"][0]["Elems"];
+  ASSERT_EQ(elems.Size(), 1u) << layout;
+  // A second element as the designer adds it: no level identity yet, attribute B.
+  rapidjson::Value second(elems[0], document.GetAllocator());
+  second.RemoveMember("ViewlevelID");
+  const std::string b = AttributeB.ToString();
+  second["AttributeName"].SetString(b.c_str(), static_cast<rapidjson::SizeType>(b.size()), document.GetAllocator());
+  elems.PushBack(second, document.GetAllocator());
+  rapidjson::StringBuffer buffer;
+  rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+  document.Accept(writer);
+  const std::string edited = buffer.GetString();
+  const ReplyFrame posted =
+      AskJson(*client, "a layout of two levels", OnView("&type=SetCurrentViewLayoutParams&data=" + Escaped(edited) + "&"));
+  EXPECT_EQ(JsonRaw(posted.body, {"data"}), "[]") << posted.body;
+  EXPECT_EQ(LayoutSummary(JsonRaw(posted.body, {"stores", "viewlayout"})),
+            (std::vector<std::string>{"QS 1", AttributeA.ToString(), b}))
+      << posted.body;
+  EndSession(*client);
+}
+
 TEST_F(WebLiveStdioApplicationRequests, TheActiveViewTakesAQuickstartChartAndKeepsItsLayout) {
   auto client = StartDesignerSession();
   ShowBoard(*client);

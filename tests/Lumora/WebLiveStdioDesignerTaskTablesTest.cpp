@@ -4,6 +4,7 @@
 #include "fixtures/program/PipeClient.h"
 #include "fixtures/program/WebLiveStdioFixture.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -49,6 +50,21 @@ TEST_F(WebLiveStdioTaskTables, EachTaskReachesItsRowAndAnUnknownOneItsFamilysRep
   EXPECT_EQ(
       AskJson(*client, "a mapping subtask without a row", "&type=Advanced&task=FixUserFavorites&subtask=Frob&").body,
       mapping.body);
+}
+
+// A designer's item list is read element by element: an element that is no object is an item of the
+// defaults, one that is an array is refused before it reaches the reader.
+TEST_F(WebLiveStdioTaskTables, AnItemListRefusesOnlyAnElementThatIsAnArray) {
+  auto client = StartDesignerSession();
+  const std::string map = "&type=MapAttributeList&tableid=" + DataTable.ToString() +
+                          "&contextData=" + Escaped(R"({"$type":"AttributeMap"})") + "&rawdata=true&task=addRestCategory&";
+  const TExchange steps[] = {
+      {"a number as an item", map + "items=" + Escaped("[1]") + "&", R"({"data":{"newindex":1}})", ""},
+      {"an array as an item", map + "items=" + Escaped("[[1]]") + "&", R"({"error":"Expected JSON object."})", ""},
+  };
+  for (const TExchange& step : steps) Exchange(*client, step);
+  EndSession(*client);
+  EXPECT_THAT(lu_test::FileText((Root / "stderr.txt").string()), testing::Not(testing::HasSubstr("ASSERT:")));
 }
 
 }  // namespace

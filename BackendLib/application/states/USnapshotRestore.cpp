@@ -432,9 +432,9 @@ void TRestorer::ApplyValues() {
     // favourite must not fail every later restore, since the home favourite restores on each open.
     try {
       ApplyEntry(*control, entry);
-    } catch (const lu::AssertionFailure&) {
-      throw;
     } catch (const QueryCanceledException&) {
+      // A cancel ends the request's computation; taken as this filter's failure, the cancelled restore
+      // would answer as if it had finished.
       throw;
     } catch (const std::exception&) {
       // Values the control refuses cost this filter only; the restore goes on with the next one.
@@ -493,8 +493,6 @@ void TRestorer::CheckValues() {
 TSnapshotErrors TRestorer::Run() {
   try {
     return RunSteps();
-  } catch (const lu::AssertionFailure&) {
-    throw;
   } catch (const QueryCanceledException&) {
     // A cancelled request ends as cancelled, not as a favourite that failed.
     throw;

@@ -150,7 +150,7 @@ const std::vector<MemberRow>& MemberRows() {
       {"DisplayName", [](const TDashboardItem& i) { return i.DisplayName.Text(); }, "", ""},
       {"DisplaySubTitle", [](const TDashboardItem& i) { return i.DisplaySubTitle.Text(); }, "", ""},
       {"Position", [](const TDashboardItem& i) { return std::to_string(i.Position.ToInt()); }, "5", "1"},
-      {"Name", [](const TDashboardItem& i) { return i.Name; }, "", ""},
+      {"Name", [](const TDashboardItem& i) { return i.Name; }, "New chart", ""},
       {"sizesArePercentages", [](const TDashboardItem& i) { return Flag(i.sizesArePercentages); }, "true", "false"},
       {"defaultSize", [](const TDashboardItem& i) { return std::to_string(i.defaultSize); }, "50", "1"},
       {"alwaysshowtitle", [](const TDashboardItem& i) { return Flag(i.alwaysshowtitle); }, "true", "false"},
@@ -644,12 +644,17 @@ TEST_F(DashboardItem, AssignKeepsBothUIDsOnlyWhenAsked) {
   }
 }
 
-TEST(DashboardItemRegistry, ANewItemOfTheRegistryHasNoName) {
+// The registry passes an empty name; the chart item's constructor makes that "New chart".
+TEST(DashboardItemRegistry, ANewItemOfTheRegistryHasItsKindsDefaultName) {
   SetUUIDSeed(FixedUUIDSeed());
-  for (const std::string kind : {"DashelViewport", "DashelNativeChart"}) {
-    const lu::owning_ptr<TDashboardItem> item = CreateDashboardItem(kind, nullptr);
-    EXPECT_EQ(item->Name, "") << kind;
-    EXPECT_EQ(item->Position, dtBottomPane) << kind;
+  const struct {
+    const char* kind;
+    const char* name;
+  } rows[] = {{"DashelViewport", "New chart"}, {"DashelNativeChart", ""}};
+  for (const auto& row : rows) {
+    const lu::owning_ptr<TDashboardItem> item = CreateDashboardItem(row.kind, nullptr);
+    EXPECT_EQ(item->Name, row.name) << row.kind;
+    EXPECT_EQ(item->Position, dtBottomPane) << row.kind;
   }
 }
 
@@ -828,6 +833,40 @@ TEST_F(DashboardItem, ASettingBothSidesChangedIsNamedFromTheItemsElement) {
     std::vector<std::string> expected = kind.path;
     expected.push_back("RootFilter");
     EXPECT_EQ(conflict->XmlTagsToConflict, expected) << kind.name;
+  }
+}
+
+// A chart both sides added is listed against a new chart of the registry, whose name is "New chart": a
+// chart still of that name lists no name difference, one renamed does.
+TEST_F(DashboardItem, AChartAddedOnBothSidesListsItsNameAgainstANewChart) {
+  const TLoadSave save = CurrentLoadSave(lseSaveXML);
+  const TLoadSave load = CurrentLoadSave(lseLoadXML);
+  const auto saved = [&](TDashboardItem& item) {
+    const TBXMLNodePtr node = MakeBXMLNode("dashel");
+    item.tofromXML(save, node);
+    return node;
+  };
+  const struct {
+    const char* name;
+    bool listed;
+  } rows[] = {{"New chart", false}, {"Sales", true}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    // A difference compares one version with itself against the base it lacks.
+    TDashboardItemView chart(&Dashboard, row.name, dtTab);
+    Nodes nodes(cpDiff, &load, &save, nullptr, saved(chart), saved(chart), MakeBXMLNode("dashel"));
+    TApplicationMergeConflict root;
+    TDashboardItem::ThreewayMerge({nullptr, &chart, &chart}, nodes, mrInsertInsert, root, {});
+    std::vector<std::string> keys;
+    std::function<void(const TMergeConflict&)> collect = [&](const TMergeConflict& conflict) {
+      for (const auto& child : conflict.ChildConflicts) {
+        const auto* xml = dynamic_cast<const TBasicXMLMergeConflict*>(child.get());
+        if (xml && !xml->XmlTagsToConflict.empty()) keys.push_back(xml->XmlTagsToConflict.back());
+        collect(*child);
+      }
+    };
+    collect(root);
+    EXPECT_EQ(std::count(keys.begin(), keys.end(), "Name") > 0, row.listed) << testing::PrintToString(keys);
   }
 }
 

@@ -124,7 +124,7 @@ class DashboardItemView : protected lu_test::SeededUIDs, public testing::Test {
 TEST_F(DashboardItemView, RegistryCreatesAViewItemForTheDashboard) {
   auto item = CreateByName();
   EXPECT_EQ(TypeNameOf(*item), "DashelViewport");
-  EXPECT_EQ(item->Name, "");
+  EXPECT_EQ(item->Name, "New chart");
   EXPECT_EQ(item->Position, dtBottomPane);
   EXPECT_FALSE(item->FUID.empty());
   EXPECT_EQ(item->GetDashboard(), &Dashboard);

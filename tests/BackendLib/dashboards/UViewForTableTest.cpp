@@ -130,6 +130,8 @@ TEST_F(ViewForTable, NothingSelectedLeavesTheLevelEmptyAndCleared) {
   ASSERT_EQ(View->LevelCount(), 3);
   EXPECT_TRUE(View->GetLevel(1)->GUIAttribute.UID.empty());
   EXPECT_TRUE(Cleared(*View->GetLevel(1)));
+  // The level still links to the selector that stands at it.
+  EXPECT_EQ(View->GetLevel(1)->LayoutAttribute.UID, selector->UID());
 }
 
 TEST_F(ViewForTable, ADisabledControlLeavesTheLevelEmptyAndCleared) {
@@ -142,6 +144,8 @@ TEST_F(ViewForTable, ADisabledControlLeavesTheLevelEmptyAndCleared) {
   ASSERT_EQ(View->LevelCount(), 3);
   EXPECT_TRUE(View->GetLevel(1)->GUIAttribute.UID.empty());
   EXPECT_TRUE(Cleared(*View->GetLevel(1)));
+  // A control that is switched off links nothing.
+  EXPECT_TRUE(View->GetLevel(1)->LayoutAttribute.UID.empty());
 }
 
 TEST_F(ViewForTable, AFilterControlDividesByItsSelectedRecords) {

@@ -164,7 +164,8 @@ namespace {
 
 using namespace DudizezAzevoz;
 
-// The client's item lists: an array of objects, read at the current versions; nothing else.
+// The client's item lists: an array of items, read at the current versions; an element that is no object
+// reads as an item of the defaults, one that is an array is refused.
 TEST(GroupedList, FromFrontEndJson) {
   const struct {
     const char* name;
@@ -175,7 +176,10 @@ TEST(GroupedList, FromFrontEndJson) {
       {"the empty text", "", "", {}},
       {"an empty array", "[]", "", {}},
       {"an object", "{}", "Expected JSON array.", {}},
-      {"an element that is no object", R"([{"name":"a"},1])", "Expected JSON object.", {}},
+      {"an element that is a number", R"([{"name":"a"},1])", "", {"a", ""}},
+      {"elements that are null and a text", R"([null,"x"])", "", {"", ""}},
+      {"an element that is an array", R"([{"name":"a"},[1]])", "Expected JSON object.", {}},
+      {"an element that is an empty array", R"([[]])", "Expected JSON object.", {}},
       {"no JSON", "[", "JSON parsing failed at position 1: Invalid value.", {}},
       {"two items", R"([{"nodeid":"4","name":"a","type":"table","itemid":"-1"},{"name":"b"}])", "", {"a", "b"}},
   };

@@ -284,27 +284,47 @@ class PostedLayouts : public ViewEditorTasks {
 TEST_F(PostedLayouts, AreCheckedLikeClientLayoutsBeforeTheyApply) {
   struct Case {
     const char* name;
+    bool full;
     std::function<void(TViewLayout&)> edit;
     std::string formAfter;
     const char* refusal;
   };
   const Case cases[] = {
-      {"NewAttribute", [](TViewLayout& l) { l.Groups[0].Elems[0].AttributeName.UID = Attributes.at("D"); },
+      {"NewAttribute", true, [](TViewLayout& l) { l.Groups[0].Elems[0].AttributeName.UID = Attributes.at("D"); },
        "L1:D/top5 L2:B L3:C Rec:-", nullptr},
-      {"ForeignLevel", [](TViewLayout& l) { l.Groups[0].Elems[0].ViewlevelID = TUID(0x999, 1); }, Unchanged,
-       "The view layout names a level that is not one of the view's: "},
-      {"AttributeOfAnotherTable", [](TViewLayout& l) { l.Groups[0].Elems[0].AttributeName.UID = Attributes.at("F"); },
-       Unchanged, "The attribute does not belong to the view's table: "},
-      {"UnknownAttribute", [](TViewLayout& l) { l.Groups[1].Elems[0].AttributeName.UID = TUID(0x55, 5); }, Unchanged,
-       "The attribute does not belong to the view's table: "},
+      // The complete form makes the element a level of the identity it names.
+      {"NewLevel", true, [](TViewLayout& l) { l.Groups[0].Elems[0].ViewlevelID = TUID(0x999, 1); },
+       "new:A/top5 L2:B L3:C Rec:-", nullptr},
+      {"LevelWithoutIdentity", true, [](TViewLayout& l) { l.Groups[0].Elems[1].ViewlevelID = TUID(); }, Unchanged,
+       "A level of the complete view layout has no ViewlevelID."},
+      {"LevelTwice", true, [](TViewLayout& l) { l.Groups[0].Elems[1].ViewlevelID = l.Groups[0].Elems[0].ViewlevelID; },
+       Unchanged, "A view level occurs twice in the view layout: "},
+      {"AttributeOfAnotherTable", true,
+       [](TViewLayout& l) { l.Groups[0].Elems[0].AttributeName.UID = Attributes.at("F"); },
+       "L1:F/top5 L2:B L3:C Rec:-", nullptr},
+      {"UnknownAttribute", true, [](TViewLayout& l) { l.Groups[0].Elems[1].AttributeName.UID = TUID(0x55, 5); },
+       "L1:A/top5 L2:- L3:C Rec:-", nullptr},
+      // The designer adds an element without identity to the group of the duplicable level: one more level.
+      {"DesignerElementForANewLevel", false,
+       [](TViewLayout& l) {
+         TViewLayoutGroup& group = l.Groups[1];
+         group.Elems.push_back(group.Elems[0]);
+         group.Elems.back().ViewlevelID = TUID();
+         group.Elems.back().AttributeName.UID = Attributes.at("D");
+       },
+       "L1:A/top5 new:B L2:D L3:C Rec:-", nullptr},
+      // Each element past the levels would be one more level: their number is bounded.
+      {"FarMoreElementsThanLevels", false,
+       [](TViewLayout& l) { l.Groups[1].Elems.resize(MaxPostedLayoutElems + 1, l.Groups[1].Elems[0]); }, Unchanged,
+       "A posted view layout may hold at most 1000 levels."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto view = MakeView();
-    const std::string data = Posted(*view, true, c.edit);
+    const auto view = MakeView(!c.full);
+    const std::string data = Posted(*view, c.full, c.edit);
     TRequestUpdateSet updates;
     try {
-      EXPECT_EQ(view->HandleEditRequest({{"task", "SetViewLayoutParams"}, {"data", data}}, DataSet, true, updates),
+      EXPECT_EQ(view->HandleEditRequest({{"task", "SetViewLayoutParams"}, {"data", data}}, DataSet, c.full, updates),
                 "[]");
       EXPECT_EQ(c.refusal, nullptr) << "not refused";
     } catch (const lu::exception& e) {

@@ -546,31 +546,52 @@ TEST_F(ViewLayoutFixture, RefusedLayoutsLeaveTheViewAsItWas) {
   }
 }
 
-TEST_F(ViewLayoutFixture, ClientLayoutMustNameThisViewsLevelsAndTableAttributes) {
+// A posted layout may name new levels and any attribute: the apply and the tree handle them as they do in a
+// stored view. Refused are only a complete-form element without a level identity, since it would become a
+// level without one, and more elements than the bound.
+TEST_F(ViewLayoutFixture, ClientLayoutIsRefusedOnlyForALevelWithoutIdentityOrPastTheBound) {
   struct Case {
     const char* name;
+    bool complete;
     std::function<void(TViewLayout&)> edit;
     bool accepted;
   };
   const Case cases[] = {
-      {"AsBuilt", [](TViewLayout&) {}, true},
-      {"BrokenReferencePasses",
+      {"AsBuilt", false, [](TViewLayout&) {}, true},
+      {"BrokenReferencePasses", false,
        [](TViewLayout& l) { l.Groups[0].Elems[0].AttributeName.UID = TUID::BrokenReference(); }, true},
-      {"ForeignLevel", [](TViewLayout& l) { l.Groups[0].Elems[0].ViewlevelID = TUID(0x999, 1); }, false},
-      {"SameLevelTwice", [](TViewLayout& l) { l.Groups[0].Elems.push_back(l.Groups[0].Elems[0]); }, false},
-      {"AttributeOfAnotherTable", [this](TViewLayout& l) { l.Groups[0].Elems[0].AttributeName.UID = F; }, false},
-      {"UnknownAttribute", [](TViewLayout& l) { l.Groups[0].Elems[0].LevelLink.UID = TUID(0x55, 5); }, false},
-      {"SizeAttributeOfAnotherTable", [this](TViewLayout& l) { l.SizeAttributeName.UID = F; }, false},
+      {"ForeignLevel", false, [](TViewLayout& l) { l.Groups[0].Elems[0].ViewlevelID = TUID(0x999, 1); }, true},
+      {"NewElementWithoutIdentity", false,
+       [](TViewLayout& l) {
+         l.Groups[0].Elems.push_back(l.Groups[0].Elems[0]);
+         l.Groups[0].Elems.back().ViewlevelID = TUID();
+       },
+       true},
+      {"SameLevelTwice", false, [](TViewLayout& l) { l.Groups[0].Elems.push_back(l.Groups[0].Elems[0]); }, true},
+      {"AttributeOfAnotherTable", false, [this](TViewLayout& l) { l.Groups[0].Elems[0].AttributeName.UID = F; },
+       true},
+      {"UnknownAttribute", false, [](TViewLayout& l) { l.Groups[0].Elems[0].LevelLink.UID = TUID(0x55, 5); }, true},
+      {"SizeAttributeOfAnotherTable", false, [this](TViewLayout& l) { l.SizeAttributeName.UID = F; }, true},
+      {"CompleteAsBuilt", true, [](TViewLayout&) {}, true},
+      {"CompleteNewLevel", true, [](TViewLayout& l) { l.Groups[0].Elems[0].ViewlevelID = TUID(0x999, 1); }, true},
+      {"CompleteInnerLevelWithoutIdentity", true, [](TViewLayout& l) { l.Groups[0].Elems[0].ViewlevelID = TUID(); },
+       false},
+      {"CompleteRecordsLevelWithoutIdentity", true,
+       [](TViewLayout& l) { l.Groups[1].Elems[0].ViewlevelID = TUID(); }, false},
+      {"AsManyElementsAsAllowed", false,
+       [](TViewLayout& l) { l.Groups[0].Elems.resize(MaxPostedLayoutElems - 1, l.Groups[0].Elems[0]); }, true},
+      {"OneElementPastTheBound", false,
+       [](TViewLayout& l) { l.Groups[0].Elems.resize(MaxPostedLayoutElems, l.Groups[0].Elems[0]); }, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const auto view = MakeView({{"X", false, true, false, A}, {"Y", false, true, false, B}});
-    TViewLayout layout = GetViewLayout(*view, false);
+    TViewLayout layout = GetViewLayout(*view, c.complete);
     c.edit(layout);
     if (c.accepted) {
-      EXPECT_NO_THROW(CheckClientViewLayout(*view, layout));
+      EXPECT_NO_THROW(CheckClientViewLayout(layout));
     } else {
-      EXPECT_THROW(CheckClientViewLayout(*view, layout), lu::exception);
+      EXPECT_THROW(CheckClientViewLayout(layout), lu::exception);
     }
   }
 }

@@ -267,6 +267,19 @@ TEST_F(ViewMergeTest, AMissingBaseMergesAsAViewWithoutLevels) {
   EXPECT_EQ(merged->FindLevel(Level1)->GUIUpdatesAttributeName, "");
 }
 
+// A level on the broken reference is named by the placeholder attribute that stands for it.
+TEST_F(ViewMergeTest, ALevelOnTheBrokenReferenceIsNamedByItsPlaceholder) {
+  Base->FindLevel(Level2)->SetGUIAttribute({{TUID::BrokenReference(), ""}});
+  Base->Settings.TableName.UID = lu_test::uids::T1;
+  TSmallGroupedListItem node;
+  node.Item.UID = Level2;
+  node.Type = glViewLevel;
+  const std::string name = TView::LevelOrOverlayName({Base.get(), Mine.get(), nullptr}, mroBase, &node);
+  const TTableItem* placeholder = DataSet.GetAttributeByUIDNoCreate(TUID::BrokenReference());
+  ASSERT_NE(placeholder, nullptr);
+  EXPECT_EQ(name, "Level 2: " + placeholder->FullDisplayName());
+}
+
 TEST_F(ViewMergeTest, LevelsAndOverlaysAreNamedFromTheAskedVersion) {
   Mine->RemoveLevel(Mine->FindLevel(Level2));
   const Pointers<TView> views{Base.get(), Mine.get(), nullptr};

@@ -747,15 +747,19 @@ TEST_F(SnapshotRestore, AReloadKeepsTheEndUsersState) {
   EXPECT_EQ(Selected(*elsewhere), Texts{"Brugge"});
 }
 
-// A list box that refuses what a restore asks of it: values, or (when told) a reset.
+// A list box that refuses what a restore asks of it: values, or (when told) a reset; with BreakInvariant
+// through the assertion reporter.
 class TRefusingListBox : public TFilterListBox {
  public:
   using TFilterListBox::TFilterListBox;
   bool RefuseReset = false;
+  bool BreakInvariant = false;
   void SetSelectedValues(const std::vector<std::string>&, const TFormatSettings&) override {
+    if (BreakInvariant) LU_ASSERT_REPORT(false, "false", __LINE__, "values refused");
     throw lu::exception("values refused");
   }
   void ResetSelection() override {
+    if (RefuseReset && BreakInvariant) LU_ASSERT_REPORT(false, "false", __LINE__, "reset refused");
     if (RefuseReset) throw lu::exception("reset refused");
     TFilterListBox::ResetSelection();
   }
@@ -773,6 +777,29 @@ TEST_F(SnapshotRestore, AFilterRefusingItsValuesIsReportedAndTheRestGoesOn) {
   ExpectErrors(errors, {{fetControlError, refusing->UID(), {}, "Refusing", "Refusing", "Failed to set filter values",
                          {"Gent"}, {"Gent shown"}}});
   EXPECT_EQ(Selected(*Cities), Texts{"Luik"});
+}
+
+// A broken invariant is a failure like any other here: of one filter, or of the whole restore.
+TEST_F(SnapshotRestore, AnAssertionInARestoreIsReportedLikeAnyFailure) {
+  auto* refusing = lu_test::AddControlOn<TRefusingListBox>(*Orders, "Refusing", AttributeOf(Orders, "City"));
+  refusing->BreakInvariant = true;
+  Board->FiltersRight.FiltersList.push_back({{refusing->UID(), refusing->Name()}});
+  auto snapshot = Favorite();
+  snapshot->FiltersAndValues = {Entry(refusing->UID(), "Refusing", AttributeOf(Orders, "City")->UID(), "City", {"Gent"}),
+                                CitiesEntry({"Luik"})};
+  ExpectErrors(snapshot->Restore(&App, rfmRestoreSkipValueCheck),
+               {{fetControlError, refusing->UID(), {}, "Refusing", "Refusing", "Failed to set filter values",
+                 {"Gent"}, {"Gent"}}});
+  EXPECT_EQ(Selected(*Cities), Texts{"Luik"});
+
+  refusing->RefuseReset = true;
+  snapshot->FiltersAndValues = {CitiesEntry({"Gent"})};
+  TakeCollectedLogMessages();
+  const TSnapshotErrors errors = snapshot->Restore(&App, rfmRestoreSkipValueCheck);
+  ASSERT_EQ(errors.Errors.size(), 1u);
+  EXPECT_EQ(errors.Errors[0].type, fetUnknown);
+  EXPECT_THAT(TakeCollectedLogMessages(),
+              testing::Contains(testing::HasSubstr("Error: exception while restoring favorite: ")));
 }
 
 // A failure outside one filter ends the restore with what was gathered and one error of its own.
