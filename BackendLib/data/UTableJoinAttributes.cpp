@@ -123,10 +123,10 @@ TAttributeUnion* TTableJoin::UpdateUnionAttribute(TTableItem* original, const TU
   const bool originalTemporary = original->TempAttributeFor != taNone;
   if (candidate == nullptr ||
       (candidate->TempAttributeFor != taForJoinEdit && (candidate->TempAttributeFor != taNone) != originalTemporary)) {
-    // A hidden attribute takes no branches but keeps its name: counted here, the table's own
-    // unique naming does not append a second number.
+    // Hidden attributes are passed over here as in the lookup above; a hidden one that holds the
+    // name is then settled by the table's own unique naming.
     std::string name = unionName;
-    for (int64_t n = 2; FindUnionByName(*this, name, true) != nullptr; ++n) name = unionName + std::to_string(n);
+    for (int64_t n = 2; FindUnionByName(*this, name) != nullptr; ++n) name = unionName + std::to_string(n);
     auto made = std::make_unique<TAttributeUnion>(this);
     made->AddBranch(original->UID(), pathId);
     made->SetUID(!newUID.empty() ? newUID : TUID::CreateUnique());
