@@ -76,9 +76,10 @@ int MakeCredential(git_credential** out, const TOptions& options, unsigned int t
   }
 }
 
-// libgit2 asks again after each refusal (over HTTP up to its replay limit, over SSH until the server
-// hangs up); answering the same credential again would turn one wrong password into a burst of failed
-// logins, which locks accounts on servers that count them.
+// libgit2 asks again after every refusal and stops only when the callable gives up: over SSH it sets
+// no limit of its own, so answering the same credential every time would hold the operation in an
+// endless loop against a server that keeps refusing without hanging up (and would turn one wrong
+// password into a burst of failed logins). Each credential type is therefore offered once per set-up.
 GitRemoteCallbacks::TCredentials CredentialsCallable(TOptions options) {
   return [options = std::move(options), answered = std::make_shared<unsigned int>(0)](
              git_credential** out, const char*, const char* userFromUrl, unsigned int allowedTypes) -> int {
@@ -289,6 +290,9 @@ git_oid GitRemote::find_head(const std::string& name) const {
 GitResult GitRemote::download(const std::vector<std::string>& refspecs, const GitFetchOptions* options) {
   const GitFetchOptions defaults;
   const GitFetchOptions& chosen = options ? *options : defaults;
+  // libgit2 gives a connected remote the callbacks of each operation in place of those of its connect,
+  // so options handed over without the credentials and certificate callables would leave a later
+  // request of the download (a new HTTP connection, a renewed password request) without them.
   // A copy of its own, so that each download answers each credential type once.
   GitRemoteCallbacks callbacks = chosen.callbacks;
   setup_auth_callbacks(callbacks);
