@@ -244,6 +244,9 @@ int32_t TTableJoin::PropagateNewAttribute(TTableItem* item) {
   }
   int32_t made = 0;
   for (const TUID& path : paths) {
+    // A path that carries the item already keeps its attribute: a merge that makes a private source
+    // public again for the join items it kept reaches here with them in place, and making a second
+    // one would end the merge in an assertion.
     if (FindItemByOriginAndPath(item->UID(), path) != nullptr) continue;
     TTableItem* attribute = UpdateAddAttribute(item, path, aaAddNewFromBase, TUID());
     if (attribute == nullptr) continue;
