@@ -91,7 +91,16 @@ TTableItem* TTableItemJoin::TargetItem() const {
   return const_cast<TTableItemJoin*>(this)->GetOriginalAttribute();
 }
 
-TTableItem& TTableItemJoin::Original() const { return *lu::assert_not_null(FoundOriginal()); }
+// The data set makes the ghost of a broken reference, or restores a cacheable temporary item, on
+// demand, as for GetOriginalAttribute.
+TTableItem& TTableItemJoin::Original() const {
+  if (FCachedOriginal != nullptr) return *FCachedOriginal;
+  const TTable* table = Table();
+  TTableItem* found = table != nullptr && table->MultiDataSet != nullptr
+                          ? table->MultiDataSet->GetAttributeByUID(OriginalAttribute.Attribute.UID)
+                          : nullptr;
+  return *lu::assert_not_null(found);
+}
 
 TTableItem* TTableItemJoin::GetOriginalAttribute() {
   if (FCachedOriginal != nullptr) return FCachedOriginal;
