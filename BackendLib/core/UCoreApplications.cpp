@@ -270,6 +270,7 @@ std::vector<TProjectInfo> TCore::ReadProjectList(TSQLiteTransaction& transaction
 
     case cmEnvironment: {
       // A core that nothing selected yet (the console's) runs no environment: it lists from the release.
+      // Asked of such a core, the configuration mode would throw and end the console's listing.
       const bool current = HasSelection() && ConfigurationMode() == cmEnvironment && environment == Environment();
       const std::string release = current ? "tag/" + EnvTagID() + "/" : "env/" + environment + "/";
       if (FApplType == atDataServer) {
