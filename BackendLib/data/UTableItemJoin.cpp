@@ -92,7 +92,7 @@ TTableItem* TTableItemJoin::TargetItem() const {
 }
 
 // The data set makes the ghost of a broken reference, or restores a cacheable temporary item, on
-// demand, as for GetOriginalAttribute.
+// demand; GetOriginalAttribute keeps what this finds.
 TTableItem& TTableItemJoin::Original() const {
   if (FCachedOriginal != nullptr) return *FCachedOriginal;
   const TTable* table = Table();
@@ -103,12 +103,7 @@ TTableItem& TTableItemJoin::Original() const {
 }
 
 TTableItem* TTableItemJoin::GetOriginalAttribute() {
-  if (FCachedOriginal != nullptr) return FCachedOriginal;
-  TTable* table = Table();
-  TTableItem* found = table != nullptr && table->MultiDataSet != nullptr
-                          ? table->MultiDataSet->GetAttributeByUID(OriginalAttribute.Attribute.UID)
-                          : nullptr;
-  FCachedOriginal.Set(lu::assert_not_null(found), CachedReferenceRegistry());
+  if (FCachedOriginal == nullptr) FCachedOriginal.Set(&Original(), CachedReferenceRegistry());
   return FCachedOriginal;
 }
 
