@@ -26,11 +26,12 @@ namespace {
 
 const std::string ApplicationFileExtension = ".lup";
 
-// The plain files of the folder whose names end exactly in ".lup", in name order.
+// The plain files of the folder whose names end exactly in ".lup", in name order; a name that begins
+// with a dot among them, as in a release tree.
 std::vector<std::string> ApplicationFilesOfFolder(const std::string& folder) {
   std::vector<std::string> names;
   const QDir dir(QString::fromStdString(folder), "*" + QString::fromStdString(ApplicationFileExtension),
-                 QDir::Name, QDir::Files | QDir::CaseSensitive);
+                 QDir::Name, QDir::Files | QDir::Hidden | QDir::CaseSensitive);
   for (const QString& entry : dir.entryList()) names.push_back(entry.toStdString());
   return names;
 }
@@ -269,6 +270,7 @@ std::vector<TProjectInfo> TCore::ReadProjectList(TSQLiteTransaction& transaction
 
     case cmEnvironment: {
       // A core that nothing selected yet (the console's) runs no environment: it lists from the release.
+      // Asked of such a core, the configuration mode would throw and end the console's listing.
       const bool current = HasSelection() && ConfigurationMode() == cmEnvironment && environment == Environment();
       const std::string release = current ? "tag/" + EnvTagID() + "/" : "env/" + environment + "/";
       if (FApplType == atDataServer) {

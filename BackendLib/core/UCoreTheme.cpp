@@ -60,7 +60,8 @@ std::vector<std::filesystem::path> LessSources(const std::string& folder) {
   std::vector<std::filesystem::path> files;
   std::error_code error;
   for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
-    if (entry->path().extension() == ".less" && entry->is_regular_file(error)) files.push_back(entry->path());
+    if (entry->path().filename().string().ends_with(".less") && entry->is_regular_file(error))
+      files.push_back(entry->path());
   }
   std::sort(files.begin(), files.end());
   return files;

@@ -91,15 +91,19 @@ TTableItem* TTableItemJoin::TargetItem() const {
   return const_cast<TTableItemJoin*>(this)->GetOriginalAttribute();
 }
 
-TTableItem& TTableItemJoin::Original() const { return *lu::assert_not_null(FoundOriginal()); }
-
-TTableItem* TTableItemJoin::GetOriginalAttribute() {
-  if (FCachedOriginal != nullptr) return FCachedOriginal;
-  TTable* table = Table();
+// The data set makes the ghost of a broken reference, or restores a cacheable temporary item, on
+// demand; GetOriginalAttribute keeps what this finds.
+TTableItem& TTableItemJoin::Original() const {
+  if (FCachedOriginal != nullptr) return *FCachedOriginal;
+  const TTable* table = Table();
   TTableItem* found = table != nullptr && table->MultiDataSet != nullptr
                           ? table->MultiDataSet->GetAttributeByUID(OriginalAttribute.Attribute.UID)
                           : nullptr;
-  FCachedOriginal.Set(lu::assert_not_null(found), CachedReferenceRegistry());
+  return *lu::assert_not_null(found);
+}
+
+TTableItem* TTableItemJoin::GetOriginalAttribute() {
+  if (FCachedOriginal == nullptr) FCachedOriginal.Set(&Original(), CachedReferenceRegistry());
   return FCachedOriginal;
 }
 

@@ -123,10 +123,10 @@ TAttributeUnion* TTableJoin::UpdateUnionAttribute(TTableItem* original, const TU
   const bool originalTemporary = original->TempAttributeFor != taNone;
   if (candidate == nullptr ||
       (candidate->TempAttributeFor != taForJoinEdit && (candidate->TempAttributeFor != taNone) != originalTemporary)) {
-    // A hidden attribute takes no branches but keeps its name: counted here, the table's own
-    // unique naming does not append a second number.
+    // Hidden attributes are passed over here as in the lookup above; a hidden one that holds the
+    // name is then settled by the table's own unique naming.
     std::string name = unionName;
-    for (int64_t n = 2; FindUnionByName(*this, name, true) != nullptr; ++n) name = unionName + std::to_string(n);
+    for (int64_t n = 2; FindUnionByName(*this, name) != nullptr; ++n) name = unionName + std::to_string(n);
     auto made = std::make_unique<TAttributeUnion>(this);
     made->AddBranch(original->UID(), pathId);
     made->SetUID(!newUID.empty() ? newUID : TUID::CreateUnique());
@@ -244,6 +244,9 @@ int32_t TTableJoin::PropagateNewAttribute(TTableItem* item) {
   }
   int32_t made = 0;
   for (const TUID& path : paths) {
+    // A path that carries the item already keeps its attribute: a merge that makes a private source
+    // public again for the join items it kept reaches here with them in place, and making a second
+    // one would end the merge in an assertion.
     if (FindItemByOriginAndPath(item->UID(), path) != nullptr) continue;
     TTableItem* attribute = UpdateAddAttribute(item, path, aaAddNewFromBase, TUID());
     if (attribute == nullptr) continue;

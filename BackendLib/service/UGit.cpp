@@ -104,7 +104,9 @@ git_oid ParseGitOid(const std::string& text) {
   EnsureLibGit2();
   git_oid oid;
   // git_oid_fromstr reads 40 digits and would take the head of a longer text; the counted form
-  // refuses that one.
+  // refuses that one. Read as its head, an id with a line end kept after it would lose data in the
+  // release clean-up: the text counts as in use, the release's own reference is deleted as unused,
+  // and making the reference again under that text fails.
   ThrowOnError(text.size() > GIT_OID_HEXSZ ? git_oid_fromstrn(&oid, text.data(), text.size())
                                             : git_oid_fromstr(&oid, text.c_str()));
   return oid;

@@ -349,12 +349,18 @@ void GitCommit::create_from_workdir(const GitRepository& repository, const git_o
   const std::string workdir = IncludeTrailingPathDelimiter(folder);
 
   // The parent is read before the scan: the new index is built from its tree, and the stat cache
-  // checks its blobs. A parent the repository lacks thus fails the commit before any file is offered
-  // to the filter.
+  // checks its blobs. A parent the repository lacks is reported only once the files are in, after a
+  // failure of the filter: the scan then runs without the cache, over an empty tree.
   GitCommit parentCommit;
-  parentCommit.lookup(repository, parent);
   GitIndex parentIndex = GitIndex::create();
-  parentIndex.read_tree(parentCommit.tree());
+  std::exception_ptr missingParent;
+  try {
+    parentCommit.lookup(repository, parent);
+  } catch (const GitError&) {
+    missingParent = std::current_exception();
+    statCache = false;
+  }
+  if (!missingParent) parentIndex.read_tree(parentCommit.tree());
   git_odb* objects = nullptr;
   ThrowOnError(git_repository_odb(&objects, repository.ptr()));
   const std::unique_ptr<git_odb, void (*)(git_odb*)> odb(objects, git_odb_free);
@@ -469,6 +475,7 @@ void GitCommit::create_from_workdir(const GitRepository& repository, const git_o
   ThrowOnError(git_index_write_tree(&treeId, parentIndex.ptr()));
   GitTree tree;
   tree.lookup(repository, treeId);
+  if (missingParent) std::rethrow_exception(missingParent);
   create(repository, "", signature, message, tree, {&parentCommit});
 }
 

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <string_view>
 
 namespace DudizezAzevoz {
 
@@ -76,18 +77,24 @@ int MakeCredential(git_credential** out, const TOptions& options, unsigned int t
   }
 }
 
-// libgit2 asks again after each refusal (over HTTP up to its replay limit, over SSH until the server
-// hangs up); answering the same credential again would turn one wrong password into a burst of failed
-// logins, which locks accounts on servers that count them.
+// libgit2 asks again after every refusal. Over HTTP it ends the replays itself after a fixed number of
+// requests; over SSH it sets no limit, so answering the same credential every time would hold the
+// operation in an endless loop against a server that keeps refusing without hanging up. Away from
+// HTTP each credential type is therefore offered once per set-up.
+bool IsHttpUrl(const char* url) {
+  const std::string_view text = url ? url : "";
+  return text.starts_with("http://") || text.starts_with("https://");
+}
+
 GitRemoteCallbacks::TCredentials CredentialsCallable(TOptions options) {
   return [options = std::move(options), answered = std::make_shared<unsigned int>(0)](
-             git_credential** out, const char*, const char* userFromUrl, unsigned int allowedTypes) -> int {
+             git_credential** out, const char* url, const char* userFromUrl, unsigned int allowedTypes) -> int {
     const std::string* optionUser = FindOption(options, "user");
     const bool hasUser = optionUser || userFromUrl;
     const std::string user = optionUser ? *optionUser : userFromUrl ? std::string(userFromUrl) : std::string();
     const unsigned int type = ChooseCredential(options, hasUser, allowedTypes);
     if (type == 0) return 1;
-    if (*answered & type) {
+    if ((*answered & type) && !IsHttpUrl(url)) {
       git_error_set_str(GIT_ERROR_CALLBACK, "The remote refused the credentials; they are not offered again.");
       return GIT_EAUTH;
     }
@@ -289,7 +296,10 @@ git_oid GitRemote::find_head(const std::string& name) const {
 GitResult GitRemote::download(const std::vector<std::string>& refspecs, const GitFetchOptions* options) {
   const GitFetchOptions defaults;
   const GitFetchOptions& chosen = options ? *options : defaults;
-  // A copy of its own, so that each download answers each credential type once.
+  // libgit2 gives a connected remote the callbacks of each operation in place of those of its connect,
+  // so options handed over without the credentials and certificate callables would leave a later
+  // request of the download (a new HTTP connection, a renewed password request) without them.
+  // A copy of its own, so that each download counts the credentials it offered afresh.
   GitRemoteCallbacks callbacks = chosen.callbacks;
   setup_auth_callbacks(callbacks);
   git_fetch_options record = chosen.record().Options;

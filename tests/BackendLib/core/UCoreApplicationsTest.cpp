@@ -119,6 +119,21 @@ TEST_F(CoreApplications, ScanGivesModulesByCodeWithTheirFile) {
   }
 }
 
+// A name that begins with a dot still ends in ".lup": the folder is read as a release tree is.
+TEST_F(CoreApplications, AnApplicationFileWhoseNameBeginsWithADotIsScannedAndListed) {
+  const std::string folder = MakeWorkspace("alice/ws1");
+  WriteFile(folder + ".e.lup", AppFile({"early"}));
+  WriteFile(folder + ".bare.lup", BareDocument());
+  const auto core = Core();
+  const TScannedModules modules = core->ScanApplications(folder);
+  ASSERT_EQ(modules.size(), 1u);
+  EXPECT_EQ(modules.at("early").FileName, ".e.lup");
+  WriteRows("");
+  lu_test::SelectWorkspace(*core, "alice/ws1");
+  EXPECT_THAT(Summary(core->GetProjectList(0)),
+              ElementsAre(".bare.lup:.bare.lup:.bare.lup (no modules!):O", "early:.e.lup:Module early:O"));
+}
+
 TEST_F(CoreApplications, ScanOfAReleaseTakesTheTagRootWithOrWithoutSlash) {
   const std::string tag = Release("prod", {{"a.lup", AppFile({"sales"})},
                                            {"X.LUP", AppFile({"upper"})},

@@ -222,6 +222,17 @@ TEST_F(ThemeCss, AChangedLessSourceGivesANewFolderInADevelopmentRun) {
   EXPECT_EQ(Runs().size(), 2u);
 }
 
+// Every name that matches "*.less" counts, a hidden one and one that is only the extension too.
+TEST_F(ThemeCss, EveryNameEndingInTheLessExtensionCountsInADevelopmentRun) {
+  WriteFile(Root() + "styles/.less", "@z: 3;");
+  WriteFile(Root() + "styles/.c.less", "@w: 4;");
+  TJSONObject input;
+  input.AddRaw("lessVariables", Variables(""));
+  for (const char* name : {".c.less", ".less", "a.less", "b.less"})
+    input.Add(name, static_cast<double>(FileAge(Root() + "styles/" + name)));
+  EXPECT_EQ(Compile({}), "delme-" + FormatDateTime(Now(), "yyyy-mm-dd", "en") + "-theme-css-" + SHA1Hex(input.GetJSON()));
+}
+
 TEST_F(ThemeCss, OnlyAWebLiveProcessCompiles) {
   EXPECT_EQ(Compile({{"Hover", "red"}}, atDataServer), "");
   EXPECT_EQ(Compile({}, atDataServer), "");

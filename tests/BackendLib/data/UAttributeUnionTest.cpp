@@ -380,7 +380,8 @@ TEST_F(UnionAttributes, FindingAndMakingUnionAttributes) {
   EXPECT_FALSE(first->Initialized());
   EXPECT_EQ(first->OriginalCount(), 2);
 
-  // "X" has both paths now and a hidden "X2" takes no branches, but keeps its name: the next is "X3".
+  // "X" has both paths now. A hidden "X2" is passed over by the search for a free name, and the
+  // table's unique naming then appends its own number: "X22", then "X23".
   TTableItem* again = lu_test::AddPlainAttribute(Three, "X", adtString, {"f", "g", "h"});
   auto hidden = std::make_unique<TAttributeUnion>(join);
   hidden->SetName("X2");
@@ -389,17 +390,48 @@ TEST_F(UnionAttributes, FindingAndMakingUnionAttributes) {
   TAttributeUnion* second = join->UpdateUnionAttribute(again, leftPath, TTableJoin::aaAddNewFromBaseNoPropagate, {});
   ASSERT_NE(second, nullptr);
   EXPECT_NE(second, first);
-  EXPECT_EQ(second->Name(), "?U.X3");
+  EXPECT_EQ(second->Name(), "?U.X22");
   TTableItem* third = lu_test::AddPlainAttribute(Three, "X", adtString, {"i", "j", "k"});
   TAttributeUnion* made = join->UpdateUnionAttribute(third, leftPath, TTableJoin::aaAddNewFromBaseNoPropagate, {});
   ASSERT_NE(made, nullptr);
-  EXPECT_EQ(made->Name(), "?U.X4");
+  EXPECT_EQ(made->Name(), "?U.X23");
 
   TTableItem* secret = lu_test::AddPlainAttribute(Three, "Secret", adtString, {"s", "t", "u"});
   secret->FAvailability = aaPrivate;
   EXPECT_EQ(join->UpdateUnionAttribute(secret, leftPath, TTableJoin::aaAddNewFromBase, {}), nullptr);
   EXPECT_THAT(AssertionReport([&] { join->UpdateAddJoinAttribute(left, leftPath, TTableJoin::aaGetExisting, {}); }),
               HasSubstr("!isUnion()"));
+}
+
+// The search for a free union name passes over hidden attributes only: visible names that do not
+// fit are counted, and a clash with a hidden one is left to the table's unique naming.
+TEST_F(UnionAttributes, AFreeUnionNameCountsOnlyVisibleAttributes) {
+  const struct {
+    const char* Name;
+    std::vector<std::pair<std::string, AttributeAvailability>> Held;  // each with a branch for the path
+    std::string Made;
+  } rows[] = {
+      {"VisibleAndHiddenSecond", {{"X", aaPublic}, {"X2", aaHidden}}, "?U.X22"},
+      {"OnlyAHiddenFirst", {{"X", aaHidden}}, "?U.X2"},
+      {"TwoVisibleThatDoNotFit", {{"X", aaPublic}, {"X2", aaPublic}}, "?U.X3"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.Name);
+    TTableJoin* join = MakeUnion("Three union Two", std::string("United") + row.Name);
+    const TUID leftPath = PathOf(*join, Three);
+    for (const auto& [name, availability] : row.Held) {
+      auto held = std::make_unique<TAttributeUnion>(join);
+      held->AddBranch(TUID::CreateUnique(), leftPath);
+      held->SetName(name);
+      held->FAvailability = availability;
+      join->AddAttribute(std::move(held), false, false);
+    }
+    TTableItem* original = lu_test::AddPlainAttribute(Three, "X", adtString, {"a", "b", "c"});
+    TAttributeUnion* made = join->UpdateUnionAttribute(original, leftPath, TTableJoin::aaAddNewFromBaseNoPropagate, {});
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->Name(), row.Made);
+    EXPECT_EQ(made->OriginalCount(), 1);
+  }
 }
 
 // Temporary originals that the cache keeps make a union known by its settings: a second branch

@@ -133,6 +133,20 @@ TEST_F(JoinItems, NamesCarryThePathPrefix) {
   EXPECT_EQ(color->ListName(), color->FName);
 }
 
+// The names are looked up as the original attribute is: a join item over a broken reference names the
+// data set's ghost of it, made on the first question, and stores nothing.
+TEST_F(JoinItems, NamesOfABrokenReferenceComeFromItsGhost) {
+  TTableItemJoin* broken = AddJoinItem(*Join, *Color, PathCases);
+  broken->OriginalAttribute.Attribute.UID = TUID::BrokenReference();
+  broken->FCachedOriginal = nullptr;
+  ASSERT_EQ(Join->MultiDataSet->GetAttributeByUIDNoCreate(TUID::BrokenReference()), nullptr);
+  EXPECT_EQ(broken->Name(), "Cases.internal_BrokenReferenceAttribute");
+  EXPECT_NE(Join->MultiDataSet->GetAttributeByUIDNoCreate(TUID::BrokenReference()), nullptr);
+  EXPECT_EQ(broken->ShortName(), "internal_BrokenReferenceAttribute");
+  EXPECT_EQ(broken->DisplayName(), "#REFERROR");
+  EXPECT_EQ(broken->FCachedOriginal, nullptr);
+}
+
 // A path that the lookup no longer has, and a table that is no join, are broken invariants.
 TEST_F(JoinItems, MissingPathsAndTablesAreReported) {
   TTableItemJoin* color = AddJoinItem(*Join, *Color, PathCases);

@@ -687,11 +687,31 @@ TEST_F(WorkdirCommits, IgnoredFilesAreNotOffered) {
 TEST_F(WorkdirCommits, AParentTheRepositoryLacksIsAGitError) {
   GitCommit commit;
   const git_oid missing = ParseGitOid("0123456789012345678901234567890123456789");
+  std::vector<std::string> offered;
   EXPECT_THAT(lu_test::ErrorText<GitError>([&] {
                 commit.create_from_workdir(FRepository, missing, FSignature, "work",
-                                           [](std::string_view, std::string_view, std::string_view, int64_t) { return 0; });
+                                           [&](std::string_view path, std::string_view, std::string_view, int64_t) {
+                                             offered.emplace_back(path);
+                                             return 0;
+                                           });
               }),
               testing::StartsWith("Error: Git: -3/"));
+  EXPECT_EQ(commit.ptr(), nullptr);
+  // The parent is looked up once the files are in: each was offered first.
+  EXPECT_THAT(offered, ElementsAre("a.txt", "big.bin", "sub/b.txt"));
+}
+
+// A filter that fails ends the commit before the parent is looked up: its failure is the one reported.
+TEST_F(WorkdirCommits, AFailedFilterIsReportedBeforeAMissingParent) {
+  GitCommit commit;
+  const git_oid missing = ParseGitOid("0123456789012345678901234567890123456789");
+  EXPECT_EQ(lu_test::ErrorText<std::exception>([&] {
+              commit.create_from_workdir(FRepository, missing, FSignature, "work",
+                                         [](std::string_view, std::string_view, std::string_view, int64_t) -> int32_t {
+                                           throw std::runtime_error("the filter broke");
+                                         });
+            }),
+            "the filter broke");
   EXPECT_EQ(commit.ptr(), nullptr);
 }
 

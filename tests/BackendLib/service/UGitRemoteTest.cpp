@@ -192,61 +192,59 @@ TEST_F(GitRemoteAuth, CredentialsFollowTheAllowedTypesAndTheOptions) {
   }
 }
 
-TEST_F(GitRemoteAuth, EachCredentialTypeIsAnsweredOncePerSetUp) {
-  const GitRemote remote(FRepository, {{"url", "https://example.invalid/r.git"}, {"user", "u"}, {"pass", "pw"}});
+TEST_F(GitRemoteAuth, EachCredentialTypeIsAnsweredOncePerSetUpAwayFromHttp) {
+  const std::string url = "ssh://u@example.invalid/r.git";
+  const GitRemote remote(FRepository, {{"url", url}, {"user", "u"}, {"pass", "pw"}});
   GitRemoteCallbacks callbacks;
   remote.setup_auth_callbacks(callbacks);
-  const auto ask = [&](GitRemoteCallbacks& from, unsigned int allowed) {
+  const auto ask = [](GitRemoteCallbacks& from, const std::string& at, unsigned int allowed) {
     git_credential* credential = nullptr;
-    const int answer = from.credentials(&credential, "https://example.invalid/r.git", nullptr, allowed);
+    const int answer = from.credentials(&credential, at.c_str(), nullptr, allowed);
     if (credential) git_credential_free(credential);
     EXPECT_EQ(answer != 0, credential == nullptr);
     return answer;
   };
-  EXPECT_EQ(ask(callbacks, GIT_CREDENTIAL_USERPASS_PLAINTEXT), 0);
+  EXPECT_EQ(ask(callbacks, url, GIT_CREDENTIAL_USERPASS_PLAINTEXT), 0);
   // Asked again, the password was refused: it is not offered a second time.
-  EXPECT_EQ(ask(callbacks, GIT_CREDENTIAL_USERPASS_PLAINTEXT), GIT_EAUTH);
+  EXPECT_EQ(ask(callbacks, url, GIT_CREDENTIAL_USERPASS_PLAINTEXT), GIT_EAUTH);
   EXPECT_THAT(git_error_last()->message, HasSubstr("not offered again"));
   // Another type is still answered once.
-  EXPECT_EQ(ask(callbacks, GIT_CREDENTIAL_USERNAME), 0);
-  EXPECT_EQ(ask(callbacks, GIT_CREDENTIAL_USERNAME), GIT_EAUTH);
+  EXPECT_EQ(ask(callbacks, url, GIT_CREDENTIAL_USERNAME), 0);
+  EXPECT_EQ(ask(callbacks, url, GIT_CREDENTIAL_USERNAME), GIT_EAUTH);
   // Requests without a credential of the options do not count.
-  EXPECT_EQ(ask(callbacks, GIT_CREDENTIAL_SSH_KEY), 1);
-  EXPECT_EQ(ask(callbacks, GIT_CREDENTIAL_SSH_KEY), 1);
+  EXPECT_EQ(ask(callbacks, url, GIT_CREDENTIAL_SSH_KEY), 1);
+  EXPECT_EQ(ask(callbacks, url, GIT_CREDENTIAL_SSH_KEY), 1);
   // A new operation sets the callables up anew.
   GitRemoteCallbacks next;
   remote.setup_auth_callbacks(next);
-  EXPECT_EQ(ask(next, GIT_CREDENTIAL_USERPASS_PLAINTEXT), 0);
+  EXPECT_EQ(ask(next, url, GIT_CREDENTIAL_USERPASS_PLAINTEXT), 0);
+  // Over HTTP libgit2 limits the replays itself: the same credential is answered every time.
+  for (const std::string http : {"http://example.invalid/r.git", "https://example.invalid/r.git"}) {
+    SCOPED_TRACE(http);
+    GitRemoteCallbacks web;
+    remote.setup_auth_callbacks(web);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(ask(web, http, GIT_CREDENTIAL_USERPASS_PLAINTEXT), 0);
+  }
 }
 
-// A server that refuses every request: libgit2 alone would replay the same password up to 15 times.
-TEST_F(GitRemoteAuth, ARefusedPasswordIsSentOnceAndTheConnectFails) {
+// A server that refuses every request: the password is replayed until libgit2's own limit ends it.
+TEST_F(GitRemoteAuth, ARefusedPasswordIsReplayedUntilLibgit2GivesUp) {
   for (const std::string body : {"", "Unauthorized"}) {
+    SCOPED_TRACE(body);
     lu_test::LocalHttpServer server([&](const lu_test::TSeenRequest&) {
       return lu_test::LocalHttpServer::Reply(401, "Unauthorized", body, "WWW-Authenticate: Basic realm=\"git\"\r\n");
     });
     GitRemote remote(FRepository, {{"url", server.Url("/repo.git")}, {"user", "alice"}, {"pass", "wrong"}});
     const std::string error = lu_test::ErrorText<GitError>([&] { remote.connect(GitRemoteCallbacks()); });
-    // With a body left unread libgit2 reports the parser's complaint about it instead.
-    if (body.empty()) {
-      EXPECT_THAT(error, AllOf(StartsWith("Error: Git: " + std::to_string(GIT_EAUTH) + "/"),
-                               HasSubstr("not offered again")));
-    } else {
-      EXPECT_THAT(error, StartsWith("Error: Git: "));
-    }
+    // With a body left unread libgit2 may report the parser's complaint about it instead.
+    EXPECT_THAT(error, StartsWith("Error: Git: "));
+    if (!body.empty()) continue;
+    EXPECT_THAT(error, HasSubstr("authentication replays"));
     const std::vector<lu_test::TSeenRequest> seen = server.Seen();
     const auto withCredentials = std::count_if(seen.begin(), seen.end(), [](const lu_test::TSeenRequest& request) {
       return request.Headers.count("Authorization") > 0;
     });
-    if (body.empty()) {
-      EXPECT_EQ(withCredentials, 1);
-      EXPECT_EQ(seen.size(), 2u);
-    } else {
-      // Whether libgit2 trips over the unread body before or after it asks for the password depends
-      // on how the reply arrives; either way the password goes out once at most.
-      EXPECT_LE(withCredentials, 1) << error;
-      EXPECT_LE(seen.size(), 2u) << error;
-    }
+    EXPECT_GT(withCredentials, 1);
   }
 }
 
