@@ -4,6 +4,7 @@
 #include "SysUtils.h"
 #include "UDateTime.h"
 #include "UFileStreams.h"
+#include "UInstallLayout.h"
 #include "UStreams.h"
 #include "application/document/UApplication.h"
 #include "core/UCore.h"
@@ -167,6 +168,17 @@ TEST_F(DataServerChildRuns, MailToAPortThatIsNoNumberGoesToPort25) {
     const std::vector<std::string> logged = TakeCollectedLogMessages();
     ASSERT_FALSE(logged.empty());
     EXPECT_THAT(logged.front(), HasSubstr("Error: SendMail: "));
+  }
+}
+
+// In the development setting every build is the running program: the name becomes no path.
+TEST_F(DataServerChildRuns, InTheDevelopmentSettingEveryVersionIsTheRunningProgram) {
+  lu_test::TCoreOnRoot core(At("root/"), atDataServer, R"({"DefaultEnvironment": "_legacy"})");
+  const TDataServer server(*core);
+  for (const char* version : {"nobuild", "_old", "a/b"}) {
+    EXPECT_EQ(server.GetExecutableForVersion(version), ApplicationFilePath()) << version;
+    EXPECT_EQ(TakeCollectedLogMessages(), std::vector<std::string>{"Warning: using dev version for dataserver."})
+        << version;
   }
 }
 
