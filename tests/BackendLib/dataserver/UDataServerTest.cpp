@@ -190,6 +190,28 @@ TEST(DataServerDebugVisualizer, DisplayLineShowsBothHalvesAsDecimalAndEscapesThe
             "A:t.a&amp;&lt;b&gt;</DisplayString>\n");
 }
 
+// Apostrophes stay as they are; a text that already reads like an entity is escaped once more, and
+// control bytes that XML cannot carry become U+FFFD.
+TEST(DataServerDebugVisualizer, ApostrophesStayAndControlBytesAreReplaced) {
+  const struct {
+    const char* name;
+    std::string text;
+    std::string shown;
+  } cases[] = {
+      {"Apostrophes", "A:o'neil's", "A:o'neil's"},
+      {"EntityText", "a&#39;b'", "a&amp;#39;b'"},
+      {"ControlByte", std::string("a\x01'", 3), "a\xEF\xBF\xBD'"},
+  };
+  for (const auto& c : cases) {
+    TStringStream stream("");
+    WriteUIDDisplayString(stream, TUID(0x0123456789abcdefull, 0xfedcba9876543210ull), c.text);
+    EXPECT_EQ(stream.Data(),
+              "<DisplayString Condition=\"p1 == 81985529216486895ull &amp;&amp; p2 == 18364758544493064720ull\">" +
+                  c.shown + "</DisplayString>\n")
+        << c.name;
+  }
+}
+
 // One workspace application "sales", and organisations: "org" (id 1, with user 1), "gone"
 // (inactive) and, when asked for, one with the empty code.
 class DataServerOpenApplication : public lu_test::ConfigRootTest, public lu_test::SeededUIDs {
