@@ -166,7 +166,8 @@ void WriteDataServerHelp();
 
 // The arguments as logs and report mails show them: the second argument after
 // "-addencryptedpassword" (any letter case) and the value of every "pass=" argument (name in
-// any letter case) become "**********".
+// any letter case) become "**********". Named parameters are read in any letter case, so
+// "PASS=" carries the same password and must not be logged in the clear either.
 std::vector<std::string> MaskedDataServerArguments(const std::vector<std::string>& arguments);
 
 // One harmless folder name below "builds/": one valid server-data path component without control
