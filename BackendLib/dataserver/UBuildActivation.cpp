@@ -3,7 +3,7 @@
 #include "StringConvert.h"
 #include "SysUtils.h"
 #include "core/UCore.h"
-#include "database/UServerDataPaths.h"
+#include "dataserver/UDataServer.h"
 #include "json/UJSONBuilder.h"
 #include "json/UParseJson.h"
 #include "log/ULogging.h"
@@ -79,12 +79,6 @@ const char* const CandidateUnclear =
 
 // The activation type's text in the audit log.
 const char* TypeText(TBuildActivationType type) { return type == batDispatcher ? "Dispatcher" : "Superadmin"; }
-
-// One harmless folder name below "builds/"; whether the folder holds a working build is for its own
-// program to answer.
-bool IsBuildFolderName(const std::string& build) {
-  return IsValidServerDataPath(build) && build.find('/') == std::string::npos;
-}
 
 }  // namespace
 

@@ -119,9 +119,12 @@ std::vector<std::string> MaskedDataServerArguments(const std::vector<std::string
   return masked;
 }
 
+bool IsBuildFolderName(const std::string& name) {
+  return IsValidServerDataPath(name) && name.find('/') == std::string::npos;
+}
+
 bool IsValidBuildName(const std::string& name) {
-  return IsValidServerDataPath(name) && name.find('/') == std::string::npos && !name.starts_with("_") &&
-         name != "temp";
+  return IsBuildFolderName(name) && !name.starts_with("_") && name != "temp";
 }
 
 std::string WorkspaceBuildProgram(const TCore& core, const std::string& build) {
@@ -140,9 +143,9 @@ void TDataServer::SelectWorkspace(const std::string& workspace, const std::strin
 
 std::string TDataServer::GetExecutableForVersion(const std::string& version) const {
   const std::string failure = "No valid executable is available for version: '" + version + "'";
-  // The name comes from a release, which may come from anywhere: it must stay one folder below
-  // "builds/".
-  if (!IsValidBuildName(version)) throw lu::exception(failure);
+  // The name comes from a release, which may come from anywhere: where it becomes a path (outside
+  // the development setting) it must stay one folder below "builds/".
+  if (!IsDevBuild() && !IsBuildFolderName(version)) throw lu::exception(failure);
   try {
     return Core.BuildExecutable(version);
   } catch (const std::runtime_error&) {

@@ -35,9 +35,9 @@ class TDataServer {
   // The core selects the workspace with the dataset; an empty organisation becomes "_org".
   void SelectWorkspace(const std::string& workspace, const std::string& dataset, const std::string& organization);
 
-  // The program file of an installed build. A version that is not one plain folder name (see
-  // IsValidBuildName) or names no build with a program fails with "No valid executable is
-  // available for version: '<version>'".
+  // The program file of an installed build (in the development setting the running program). A
+  // version that is not one folder name (see IsBuildFolderName) or names no build with a program
+  // fails with "No valid executable is available for version: '<version>'".
   std::string GetExecutableForVersion(const std::string& version) const;
 
   // Runs the action here, unless the release names another installed build than the running one:
@@ -166,11 +166,15 @@ void WriteDataServerHelp();
 
 // The arguments as logs and report mails show them: the second argument after
 // "-addencryptedpassword" (any letter case) and the value of every "pass=" argument (name in
-// any letter case) become "**********".
+// any letter case) become "**********". Named parameters are read in any letter case, so
+// "PASS=" carries the same password and must not be logged in the clear either.
 std::vector<std::string> MaskedDataServerArguments(const std::vector<std::string>& arguments);
 
-// A build folder name that may be used under "builds/": one valid server-data path component
-// without control characters, not starting with "_" and not "temp".
+// One harmless folder name below "builds/": one valid server-data path component without control
+// characters. Whether the folder holds a build is for the program lookup to answer.
+bool IsBuildFolderName(const std::string& name);
+// A build folder name that may be used under "builds/": IsBuildFolderName, not starting with "_"
+// and not "temp".
 bool IsValidBuildName(const std::string& name);
 
 // The program of the installed build a workspace names, the name taken as it is; in a development

@@ -109,7 +109,8 @@ namespace {
 
 // Whether a conversion's load gave something to write. An input that did not load, or that held
 // not even a column (an empty file), must leave an existing output as it was: writing the empty
-// data set over it would lose that file's data.
+// data set over it would lose that file's data. An input without a column is reported as a load
+// that failed, with its error line and exit code, as was decided when this guard was added.
 bool ConvertibleLoad(bool loaded, const TVisualizationDataSet& dataSet) {
   if (!loaded) return false;
   if (!dataSet.FColumns.empty()) return true;

@@ -10,6 +10,7 @@
 #include "tables/UTable.h"
 #include "tableitems/UTableItem.h"
 #include "text/UStringRoutines.h"
+#include "text/UTextLists.h"
 #include "uid/UUID.h"
 
 #include <QStandardPaths>
@@ -74,8 +75,11 @@ void WriteUIDDisplayString(TStream& stream, const TUID& uid, const std::string& 
   const std::string p1 = std::to_string(HexToUInt64(std::string_view(hex).substr(0, 16)));
   const std::string p2 = std::to_string(HexToUInt64(std::string_view(hex).substr(16, 16)));
   // The debugger parses the file as XML: a control byte in a name would make the whole file invalid.
-  WriteText(stream, "<DisplayString Condition=\"p1 == " + p1 + "ull &amp;&amp; p2 == " + p2 + "ull\">" +
-                        XMLEscape(text, esDocument) + "</DisplayString>\n");
+  // An apostrophe is plain text in an element; the document escaping's entity for it is the only
+  // "&#39;" it can write, since a "&" of the text becomes "&amp;".
+  const std::string escaped = ReplaceAll(XMLEscape(text, esDocument), "&#39;", "'");
+  WriteText(stream, "<DisplayString Condition=\"p1 == " + p1 + "ull &amp;&amp; p2 == " + p2 + "ull\">" + escaped +
+                        "</DisplayString>\n");
 }
 
 void TDataServer::GenerateDebugVisualizer(const lu::CommandLineParams& arguments) {

@@ -117,6 +117,7 @@ void TDataServer::ExportApplicationStructure(const lu::CommandLineParams& argume
   std::ofstream file(out, std::ios::binary | std::ios::trunc);
   if (!file) throw lu::exception("Failed to open '" + out + "' for writing.");
   file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  // A write that failed (a full disk) must not end the export as a success.
   if (!file.flush()) throw lu::exception("Failed to write '" + out + "'.");
 }
 

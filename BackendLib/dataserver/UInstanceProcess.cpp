@@ -35,6 +35,7 @@ void WriteInstanceTime(const std::string& path) {
   WriteInstanceFile(path, DateTimeToStr(Now(), StandardFormatSettings));
 }
 
+// A status that could not be recorded must not pass for a recorded outcome.
 void SetInstanceStatus(const std::string& folder, const std::string& status) {
   if (!MoveJsonMarker(folder, "status", status, "")) throw FileError("Failed to set the status of: " + folder);
 }

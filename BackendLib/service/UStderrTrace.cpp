@@ -7,6 +7,8 @@
 
 namespace DudizezAzevoz {
 
+// A title can hold a name read from a file (a table's): its control bytes could split the line or
+// act as terminal control sequences, so they are written escaped.
 TStderrTrace::TStderrTrace(std::string title) : FTitle(std::move(title)), FStart(std::chrono::steady_clock::now()) {
   std::cerr << ">>>" << EscapeControlBytes(FTitle) << '\n' << std::flush;
 }

@@ -24,6 +24,8 @@ class TDataServerConsole : public IReleaseConsole {
   void CreateAppWithRelease(const std::string& name, const std::string& remote, const std::string& release) override {
     FConsole.CreateAppWithRelease(name, remote, release);
   }
+  // The user's workspaces live in the user folder the workspace layer defines (the login in
+  // hexadecimal); a URL-encoded folder would name a workspace that does not exist.
   void SetUserWorkspaceBuild(const std::string& name, const std::string& build) override {
     FConsole.SetWorkspaceBuild(WorkspaceUserFolder(FCore) + "/" + name, build);
   }

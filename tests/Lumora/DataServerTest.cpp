@@ -73,6 +73,11 @@ TEST(DataServerBuildNames, OnlyOnePlainFolderNameNamesABuild) {
               {"_hidden", false}, {"temp", false}, {"..", false},   {".", false},   {"x\n", false},
               {"/abs", false}, {"a:b", false},    {"x\xC2\x85", true}, {"x\r", false}};
   for (const auto& row : rows) EXPECT_EQ(IsValidBuildName(row.name), row.valid) << row.name;
+  // A folder name alone takes hidden folders and "temp" too.
+  for (const auto& row : rows) {
+    const bool hidden = std::string(row.name).starts_with("_") || std::string(row.name) == "temp";
+    EXPECT_EQ(IsBuildFolderName(row.name), row.valid || hidden) << row.name;
+  }
 }
 
 TEST(DataServerHelp, IsTheKnownTextWithItsLastLineEnd) {

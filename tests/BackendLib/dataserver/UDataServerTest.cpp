@@ -4,6 +4,7 @@
 #include "SysUtils.h"
 #include "UDateTime.h"
 #include "UFileStreams.h"
+#include "UInstallLayout.h"
 #include "UStreams.h"
 #include "application/document/UApplication.h"
 #include "core/UCore.h"
@@ -170,12 +171,45 @@ TEST_F(DataServerChildRuns, MailToAPortThatIsNoNumberGoesToPort25) {
   }
 }
 
+// In the development setting every build is the running program: the name becomes no path.
+TEST_F(DataServerChildRuns, InTheDevelopmentSettingEveryVersionIsTheRunningProgram) {
+  lu_test::TCoreOnRoot core(At("root/"), atDataServer, R"({"DefaultEnvironment": "_legacy"})");
+  const TDataServer server(*core);
+  for (const char* version : {"nobuild", "_old", "a/b"}) {
+    EXPECT_EQ(server.GetExecutableForVersion(version), ApplicationFilePath()) << version;
+    EXPECT_EQ(TakeCollectedLogMessages(), std::vector<std::string>{"Warning: using dev version for dataserver."})
+        << version;
+  }
+}
+
 TEST(DataServerDebugVisualizer, DisplayLineShowsBothHalvesAsDecimalAndEscapesTheText) {
   TStringStream stream("");
   WriteUIDDisplayString(stream, TUID(0x0123456789abcdefull, 0xfedcba9876543210ull), "A:t.a&<b>");
   EXPECT_EQ(stream.Data(),
             "<DisplayString Condition=\"p1 == 81985529216486895ull &amp;&amp; p2 == 18364758544493064720ull\">"
             "A:t.a&amp;&lt;b&gt;</DisplayString>\n");
+}
+
+// Apostrophes stay as they are; a text that already reads like an entity is escaped once more, and
+// control bytes that XML cannot carry become U+FFFD.
+TEST(DataServerDebugVisualizer, ApostrophesStayAndControlBytesAreReplaced) {
+  const struct {
+    const char* name;
+    std::string text;
+    std::string shown;
+  } cases[] = {
+      {"Apostrophes", "A:o'neil's", "A:o'neil's"},
+      {"EntityText", "a&#39;b'", "a&amp;#39;b'"},
+      {"ControlByte", std::string("a\x01'", 3), "a\xEF\xBF\xBD'"},
+  };
+  for (const auto& c : cases) {
+    TStringStream stream("");
+    WriteUIDDisplayString(stream, TUID(0x0123456789abcdefull, 0xfedcba9876543210ull), c.text);
+    EXPECT_EQ(stream.Data(),
+              "<DisplayString Condition=\"p1 == 81985529216486895ull &amp;&amp; p2 == 18364758544493064720ull\">" +
+                  c.shown + "</DisplayString>\n")
+        << c.name;
+  }
 }
 
 // One workspace application "sales", and organisations: "org" (id 1, with user 1), "gone"

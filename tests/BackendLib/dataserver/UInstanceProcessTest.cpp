@@ -168,6 +168,33 @@ TEST_F(InstanceProcess, FailuresBeforeTheStartWriteNothingIntoTheFolder) {
   EXPECT_EQ(GetJsonMarkedFileVersion(instance.Folder, "status"), "ok");
 }
 
+// Any one folder below "builds/" names a build whose program is found there, hidden folders and
+// "temp" included; a name that would lead elsewhere fails as a build without a program, even where
+// a program stands at the place it leads to.
+TEST_F(InstanceProcess, TheProgramOfAnyOneFolderBelowBuildsIsFound) {
+  FakeBuild("_old", 0);
+  FakeBuild("temp", 0);
+  FakeBuild("a/b", 0);
+  lu_test::WriteText(Root() + "x/bin/Lumora", "");
+  const struct {
+    const char* version;
+    std::string program;
+  } cases[] = {
+      {"_old", Root() + "builds/_old/bin/Lumora"},
+      {"temp", Root() + "builds/temp/bin/Lumora"},
+      {"../x", ""},
+      {"a/b", ""},
+      {"nobuild", ""},
+  };
+  for (const auto& c : cases) {
+    const std::string failure = std::string("No valid executable is available for version: '") + c.version + "'";
+    std::string program;
+    const std::string error = ErrorText([&] { program = Server->GetExecutableForVersion(c.version); });
+    EXPECT_EQ(program, c.program) << c.version;
+    EXPECT_EQ(error, c.program.empty() ? failure : "(no exception)") << c.version;
+  }
+}
+
 // While the child fills its folder no clean-up moves it, although its status ("unknown") and an
 // even newer unfinished instance would give it away.
 TEST_F(InstanceProcess, TheFolderOfARunningChildIsHeldInUse) {
