@@ -349,9 +349,10 @@ std::string AsciiLower(std::string text) {
 
 bool IsLayoutToken(int32_t code) { return code == mtSpace || code == mtTab || code == mtLF || code == mtComment; }
 
-// Whether selected(<item>) asks for the selector item: an item of the table (or of the global table,
+// Whether Selected(<item>) asks for the selector item: an item of the table (or of the global table,
 // or one that was deleted) that is a selector control. Such calls change their function, not only
-// their name, so the rename table marks them with "*selected".
+// their name, so the rename table marks them with "*selected"; the old documents wrote the call
+// "Selected", and only that spelling takes the rule.
 bool CallsSelector(const TKivToken& reference, TTable* table, TMultiDataSet* dataSet) {
   const TUID uid = TUID::FromString(reference.Text);
   TTableItem* item = dataSet != nullptr ? dataSet->GetAttributeByUID(uid) : nullptr;
@@ -384,7 +385,7 @@ std::string RenameTokens(const TKivTokenList& tokens, const std::unordered_map<s
     if (token.Token == mtIdentifier) {
       std::string name = token.Text;
       const auto conditional = renames.find("*" + AsciiLower(name));
-      if (conditional != renames.end() && table != nullptr && CompareText(name, "Selected") == 0 &&
+      if (conditional != renames.end() && table != nullptr && name == "Selected" &&
           i + 3 < list.size() && list[i + 2].Token == mtAttributeID && CallsSelector(list[i + 2], table, dataSet)) {
         name = conditional->second;
         list[i + 2].TokenType = "A";
