@@ -215,14 +215,18 @@ void TTableItemBinInfo::InitializeImpl() {
   }
 
   IModelSession* application = table->ModelSession();
-  LU_ASSERT(application);
-  // A chart that is not the active dashboard item is filtered by the application's selection filters.
-  std::vector<TControlRef> selectionFilters;
-  if (!FIsActiveDashboardItem) selectionFilters = application->CurrentSelectionFilters(callback);
+  IModelReader* reader = table->ModelReader();
+  LU_ASSERT(application && reader);
+  // Every listed filter is a dependency, found or not, so that one made later recomputes the range.
+  for (const TControlRef& ref : FViewSettings->GetActiveFilters(fsfNotFilteredBySelectionFilters, {}))
+    (void)GetDependencyItem(ref.UID, loSearchAllTables);
+  // The controls of the whole data set: a filter of a joined table on the join attribute of the GUI
+  // attribute narrows it too. A chart that is not the active dashboard item sees the application's
+  // selection filters, which stand for its own equal filters.
   TTableItem* guiResolved = gui->ResolveForTable(0, nullptr);
-  for (const TControlRef& ref : FViewSettings->GetActiveFilters(FFilterBySelectionFilters, selectionFilters)) {
-    TTableItem* item = GetDependencyItem(ref.UID, loSearchCurrentTableAndGlobals);
-    if (item == nullptr) continue;
+  for (TTableItem* item : FViewSettings->GetActiveFilters(*reader, *application, FFilterBySelectionFilters,
+                                                          FIsActiveDashboardItem, callback)) {
+    callback(item->UID());
     auto* control = dynamic_cast<TTableItemControl*>(item->ResolveForTable(0, nullptr));
     if (control == nullptr) continue;
     TTableItem* filterAttribute = control->FindFilterAttribute();
