@@ -4,6 +4,7 @@
 
 #include "UAssert.h"
 #include "application/document/UApplication.h"
+#include "controls/UTableItemControl.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UNavInfo.h"
 #include "data/UAttributeUnion.h"
@@ -93,11 +94,6 @@ std::set<std::pair<TUID, TUID>> ServedPairs(const TTableJoin& join) {
   return pairs;
 }
 
-bool SameControls(const std::vector<TControlRef>& a, const std::vector<TControlRef>& b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                    [](const TControlRef& x, const TControlRef& y) { return x.UID == y.UID; });
-}
-
 }  // namespace
 
 void NameGhostFromVersions(TTableItem* ghost, const std::vector<TApplication*>& versionList) {
@@ -150,11 +146,14 @@ void TApplication::FixDashboardNamesAndControlLists() {
       dashboard->InternalName = name;
     }
     for (TDashboardItemSettings* settings : dashboard->GetItemSettings()) {
-      const std::vector<TControlRef> before = settings->GetActiveFilters(fsfNotFilteredBySelectionFilters, {});
+      // The controls that apply to the item, not the raw list: an entry that names nothing applied
+      // nothing, so its removal alone is not reported.
+      const std::vector<TTableItem*> before =
+          settings->GetActiveFilters(MultiDataSet(), fsfNotFilteredBySelectionFilters, {});
       std::erase_if(settings->ActiveFiltersList, [&](const TControlRef& control) {
         return control.UID == TUID::BrokenReference() || MultiDataSet().GetAttributeByUID(control.UID) == nullptr;
       });
-      if (!SameControls(before, settings->GetActiveFilters(fsfNotFilteredBySelectionFilters, {})))
+      if (before != settings->GetActiveFilters(MultiDataSet(), fsfNotFilteredBySelectionFilters, {}))
         Log("Error: Removed invalid controls from controls list for dashboard " + dashboard->FUID.ToString() + ".");
     }
   }
