@@ -351,8 +351,8 @@ bool IsLayoutToken(int32_t code) { return code == mtSpace || code == mtTab || co
 
 // Whether Selected(<item>) asks for the selector item: an item of the table (or of the global table,
 // or one that was deleted) that is a selector control. Such calls change their function, not only
-// their name, so the rename table marks them with "*selected"; the old documents wrote the call
-// "Selected", and only that spelling takes the rule.
+// their name, so the rename table marks them with "*selected". Only the call written "Selected", in
+// that letter case, takes the rule.
 bool CallsSelector(const TKivToken& reference, TTable* table, TMultiDataSet* dataSet) {
   const TUID uid = TUID::FromString(reference.Text);
   TTableItem* item = dataSet != nullptr ? dataSet->GetAttributeByUID(uid) : nullptr;
