@@ -2,7 +2,6 @@
 
 #include "SysUtils.h"
 #include "UAssert.h"
-#include "log/ULogging.h"
 #include "model/UKivContext.h"
 #include "model/ULoadSaveContext.h"
 #include "model/UModelReader.h"
@@ -439,12 +438,9 @@ bool TExpressionString::ApplyFunctionMapping(TTable* table, const TLoadSave& toF
       // The scratch complains about its own empty text when it is made.
       scratch.Errors.clear();
       tokens = TokenizeExpression(text, &scratch, true);
-      if (!scratch.Errors.empty()) {
-        // What the tokenizer cannot read is not rewritten: a guess could damage the expression.
-        Log("Warning: Old function names left in an expression that cannot be read (" + scratch.Errors[0].Text +
-            "): " + text);
-        return false;
-      }
+      // What the tokenizer cannot read is not rewritten: writing back the tokens it did read would cut
+      // the rest of the text off. Compiling the expression reports its error.
+      if (!scratch.Errors.empty()) return false;
     }
     bool renamed = false;
     std::string written = RenameTokens(*tokens, renames, table, context->DataSet, renamed);

@@ -20,7 +20,6 @@
 namespace {
 
 using namespace DudizezAzevoz;
-using testing::HasSubstr;
 
 const TUID Orders(0x10, 1), Formula(0x11, 1);
 
@@ -93,12 +92,11 @@ TEST(KivRenames, ExpressionsOfOldDocumentsTakeTodaysNames) {
   for (const auto& row : rows) EXPECT_EQ(RenamedThroughLoad(row.before, row.major, row.minor), row.after) << row.name;
 }
 
-TEST(KivRenames, AnUnreadableExpressionKeepsItsTextAndIsLogged) {
+// Its compilation reports what is wrong with it; the renaming adds no line of its own.
+TEST(KivRenames, AnUnreadableExpressionKeepsItsTextAndLogsNothing) {
   TakeCollectedLogMessages();
   EXPECT_EQ(RenamedThroughLoad("sortnodes(\"open", 125, 210), "sortnodes(\"open");
-  const std::vector<std::string> lines = TakeCollectedLogMessages();
-  ASSERT_EQ(lines.size(), 1u);
-  EXPECT_THAT(lines[0], HasSubstr("sortnodes(\"open"));
+  EXPECT_THAT(TakeCollectedLogMessages(), testing::IsEmpty());
 }
 
 TEST(KivRenames, PassesFollowTheGatesInTableOrder) {
