@@ -2,7 +2,6 @@
 // filter lists, join and union items that lost their source, and join items missing for public
 // source attributes.
 
-#include "UAssert.h"
 #include "application/document/UApplication.h"
 #include "controls/UTableItemControl.h"
 #include "dashboards/UDashboard.h"
@@ -11,6 +10,7 @@
 #include "data/UTableItemJoin.h"
 #include "data/UTableJoin.h"
 #include "log/ULogging.h"
+#include "lu/assert_not_null.h"
 #include "lu/exception.h"
 #include "model/UDashboardItemSettings.h"
 #include "tableitems/UTableItemGhost.h"
@@ -213,9 +213,7 @@ void TApplication::FixSomeInvalidAttributeRefs(bool logErrors, std::set<TUID> ke
 
   std::vector<TTableItem*> ghosts;
   for (const TUID& uid : FixReferences(true)) {
-    TTableItem* ghost = MultiDataSet().GetAttributeByUID(uid);
-    LU_ASSERT_REPORT(ghost != nullptr, "ghost", __LINE__, "Object is nullptr");
-    if (ghost == nullptr) continue;
+    TTableItem* ghost = lu::assert_not_null(MultiDataSet().GetAttributeByUID(uid));
     ghosts.push_back(ghost);
     NameGhostFromVersions(ghost, versionList);
     if (logErrors)
