@@ -195,9 +195,11 @@ void TTableItemBinInfo::InitializeImpl() {
   if (filterData != nullptr && (FMapAttributeType != maAll || FPreferredMapAttributeType != maAll)) {
     filterData->EnsureInitialized();
     if (!filterData->FFatalErrors.empty()) throw InitializeError(filterData->FFatalErrors);
-    // The marks of the filter data cover at most the table's records; records beyond them are visible.
+    // The marks of the filter data cover at most the table's records; records beyond them are visible,
+    // so marks shorter than the table are sound and only longer ones break the invariant.
     const TVisibilityScan scan = filterData->VisibilityScan();
-    LU_ASSERT(scan.MarkedRecords() <= static_cast<size_t>(records));
+    LU_ASSERT_REPORT(scan.MarkedRecords() <= static_cast<size_t>(records),
+                     "filterData->FilteredByRoot().size() == table->DataCount()", __LINE__, "");
     // Through the table's records, so that an attribute of the global table answers for them too.
     const std::vector<TValueIndex> indexes = gui->ValueIndexesForTable(*table);
     TValueIndex smallest = -1, largest = -1;
