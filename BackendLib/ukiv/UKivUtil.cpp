@@ -426,14 +426,14 @@ bool RenameIdentifiers(TExpressionString& expression, TTable* table, const TLoad
 
 bool TExpressionString::ApplyFunctionMapping(TTable* table, const TLoadSave& toFrom) {
   TLoadSaveContext* context = toFrom.Context();
-  if (context == nullptr || context->FunctionMaps.empty() || FText.empty()) return false;
+  if (context == nullptr || context->FunctionMap.empty() || FText.empty()) return false;
   const TLoadSave& reading = context->DocumentLoadSave != nullptr ? *context->DocumentLoadSave : toFrom;
   const std::vector<TTable*> tables = table != nullptr ? std::vector<TTable*>{table} : std::vector<TTable*>{};
   TKiv scratch(TExpressionString(FSettings, std::string()), {}, &StandardFormatSettings, context->DataSet, &tables,
                nullptr, {}, reading);
   std::string text = FText;
   std::unique_ptr<TKivTokenList> tokens;
-  for (const auto& renames : context->FunctionMaps) {
+  for (const auto& renames : context->FunctionMap) {
     if (!tokens) {
       // The scratch complains about its own empty text when it is made.
       scratch.Errors.clear();
