@@ -332,12 +332,12 @@ void TActionStepAttributeExpression::tofromXML(const TLoadSave& ToFrom, const TB
     if (!tableContext) return;
     context->CurrentTable = walkTable;
     context->CurrentJoin = walkJoin;
-    context->PersistentTarget = nullptr;
+    context->TargetTable = nullptr;
     context->PersistentStepTable = nullptr;
   });
   if (tableContext && dynamic_cast<TActionStepPersistentDB*>(this) != nullptr) {
     ToFrom.SetContextTable(FTableRef.UID);
-    context->PersistentTarget = context->CurrentTable != walkTable ? context->CurrentTable : nullptr;
+    context->TargetTable = context->CurrentTable != walkTable ? context->CurrentTable : nullptr;
     context->PersistentStepTable = walkTable;
   }
   if (ToFrom.isSaving() || ToFrom.includesMajor(MajorNumberedStepExpressions)) {

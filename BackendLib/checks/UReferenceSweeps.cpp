@@ -59,11 +59,11 @@ void Report(const IssueLocation& location, std::string message, TApplicationIssu
 // A step on a persistent table reads that table's attributes beside those of its action's table.
 bool InWrongTable(const TUID& uid, TListUsedType kind, const TLoadSaveContext& context) {
   if (uid == TUID::BrokenReference()) return false;
-  if (const TTable* target = context.PersistentTarget; target != nullptr && target->MultiDataSet != nullptr) {
+  if (const TTable* target = context.TargetTable; target != nullptr && target->MultiDataSet != nullptr) {
     const TTableItem* item = target->MultiDataSet->GetAttributeByUIDNoCreate(uid);
     if (item != nullptr && item->Table() == target) return false;
   }
-  const TTable* current = context.PersistentTarget != nullptr ? context.PersistentStepTable : context.CurrentTable;
+  const TTable* current = context.TargetTable != nullptr ? context.PersistentStepTable : context.CurrentTable;
   if (kind != ltAttribute || current == nullptr) return false;
   TMultiDataSet* dataSet = current->MultiDataSet;
   const TTableItem* item = dataSet != nullptr ? dataSet->GetAttributeByUIDNoCreate(uid) : nullptr;

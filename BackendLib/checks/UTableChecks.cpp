@@ -392,7 +392,7 @@ void ScanAggregateExpression(TAttributeAggregate& aggregate, const TApplicationI
   int32_t calls = 0;
   TLoadSaveContext context;
   context.Kind = rtListUsed;
-  context.AlsoListUsedStrings = true;
+  context.ListUsedStrings = true;
   context.DataSet = table != nullptr ? table->MultiDataSet : nullptr;
   context.CurrentTable = table;
   context.OnUse = [&calls](const TUID&, std::string& text, TListUsedType kind, const std::string&, TLoadSaveContext*) {

@@ -195,9 +195,11 @@ void TTableItemBinInfo::InitializeImpl() {
   if (filterData != nullptr && (FMapAttributeType != maAll || FPreferredMapAttributeType != maAll)) {
     filterData->EnsureInitialized();
     if (!filterData->FFatalErrors.empty()) throw InitializeError(filterData->FFatalErrors);
-    // The marks of the filter data cover at most the table's records; records beyond them are visible.
+    // The marks of the filter data cover at most the table's records; records beyond them are visible,
+    // so marks shorter than the table are sound and only longer ones break the invariant.
     const TVisibilityScan scan = filterData->VisibilityScan();
-    LU_ASSERT(scan.MarkedRecords() <= static_cast<size_t>(records));
+    LU_ASSERT_REPORT(scan.MarkedRecords() <= static_cast<size_t>(records),
+                     "filterData->FilteredByRoot().size() == table->DataCount()", __LINE__, "");
     // Through the table's records, so that an attribute of the global table answers for them too.
     const std::vector<TValueIndex> indexes = gui->ValueIndexesForTable(*table);
     TValueIndex smallest = -1, largest = -1;
@@ -215,14 +217,18 @@ void TTableItemBinInfo::InitializeImpl() {
   }
 
   IModelSession* application = table->ModelSession();
-  LU_ASSERT(application);
-  // A chart that is not the active dashboard item is filtered by the application's selection filters.
-  std::vector<TControlRef> selectionFilters;
-  if (!FIsActiveDashboardItem) selectionFilters = application->GetSelectionFilters(callback);
+  IModelReader* reader = table->ModelReader();
+  LU_ASSERT(application && reader);
+  // Every listed filter is a dependency, found or not, so that one made later recomputes the range.
+  for (const TControlRef& ref : FViewSettings->GetActiveFilters(fsfNotFilteredBySelectionFilters, {}))
+    (void)GetDependencyItem(ref.UID, loSearchAllTables);
+  // The controls of the whole data set: a filter of a joined table on the join attribute of the GUI
+  // attribute narrows it too. A chart that is not the active dashboard item sees the application's
+  // selection filters, which stand for its own equal filters.
   TTableItem* guiResolved = gui->ResolveForTable(0, nullptr);
-  for (const TControlRef& ref : FViewSettings->GetActiveFilters(FFilterBySelectionFilters, selectionFilters)) {
-    TTableItem* item = GetDependencyItem(ref.UID, loSearchCurrentTableAndGlobals);
-    if (item == nullptr) continue;
+  for (TTableItem* item : FViewSettings->GetActiveFilters(*reader, *application, FFilterBySelectionFilters,
+                                                          FIsActiveDashboardItem, callback)) {
+    callback(item->UID());
     auto* control = dynamic_cast<TTableItemControl*>(item->ResolveForTable(0, nullptr));
     if (control == nullptr) continue;
     TTableItem* filterAttribute = control->FindFilterAttribute();

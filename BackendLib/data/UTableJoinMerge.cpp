@@ -35,12 +35,15 @@ void MergeJoinExpression(const Pointers<TTable>& ptrs, Nodes& nodes, TMergeConfl
     if (!nodes.HasChild(names[i])) continue;
     Nodes child = nodes.Child(names[i]);
     results[i] = child.MergeNode();
-    // Only one version holds the key: that version's.
+    // Only one version holds the key: that version's. The node merge writes nothing for a one-sided
+    // deletion of a changed element, so the merged join table would lose its expression or its
+    // lookup tree, or keep one without the other.
     if (results[i] == mrDeleteModify || results[i] == mrModifyDelete)
       CopyNode(child.Mine ? child.Mine : child.Thrs, child.Result, true);
   }
   // Both versions adding the element with different texts leaves the choice open as much as both
-  // changing it.
+  // changing it: the node merge writes nothing for such an insertion, and without the conflict the
+  // merged join table would have no expression or lookup tree, or one without the other.
   const auto undecided = [](MergeResult result) { return result == mrModifyModify || result == mrInsertInsert; };
   if (!undecided(results[0]) && !undecided(results[1])) return;
   const TTable* shown = ptrs.Mine ? ptrs.Mine : ptrs.Thrs ? ptrs.Thrs : ptrs.Base;

@@ -108,24 +108,14 @@ class TDashboardItemSettings {
   // first place.
   std::vector<TControlRef> GetActiveFilters(TFilterBySelectionFilters filterBySelectionFilters,
                                             const std::vector<TControlRef>& selectionFilters) const;
-  // The controls of the application that filter the item, each once and in first-occurrence order:
-  // the item's own filters as above, each passed over when it names no control or when an equal
-  // control among the end user's selection filters stands for it (FindControlWithSettings of the
-  // controls, found when the template is expanded where they are complete), then,
-  // with fsfFilteredBySelectionFilters, those selection filters that exist. With
-  // ignoreSelectionFilters the selection filters neither replace nor join. When colourAttribute
-  // names an item, a control that shows a chart's colour attribute gives way to its clone on that
-  // attribute (TTableItemControl::ColorFilterFor). A template so that this folder needs no table or
-  // control header (the roles' types are not deduced: the application converts to them).
-  template <class Reader = IModelReader, class Session = IModelSession>
-  std::vector<TTableItem*> GetActiveFilters(std::type_identity_t<Reader>& reader,
-                                            std::type_identity_t<Session>& session,
-                                            TFilterBySelectionFilters filterBySelectionFilters,
-                                            bool ignoreSelectionFilters, const TDependencyCallback& callback,
-                                            const TUID& colourAttribute = TUID()) const {
-    std::vector<TControlRef> selection;
-    if (!ignoreSelectionFilters) selection = session.GetSelectionFilters(callback);
-    auto& dataSet = reader.MultiDataSet();
+  // The controls of the data set that filter the item, each once and in first-occurrence order: the
+  // item's own filters as above, each passed over when it names no control or when an equal control
+  // among the given selection filters stands for it (FindControlWithSettings of the controls, found
+  // when the template is expanded where they are complete), then, with
+  // fsfFilteredBySelectionFilters, those selection filters that exist.
+  template <class DataSet>
+  std::vector<TTableItem*> GetActiveFilters(DataSet& dataSet, TFilterBySelectionFilters filterBySelectionFilters,
+                                            const std::vector<TControlRef>& selectionFilters) const {
     std::vector<TTableItem*> result;
     const auto add = [&result](TTableItem* item) {
       for (const TTableItem* held : result)
@@ -139,12 +129,29 @@ class TDashboardItemSettings {
       const auto* control = resolved != nullptr ? resolved->AsControl() : nullptr;
       if (control == nullptr) continue;
       // The selection filter takes the place of the item's own equal control.
-      if (FindControlWithSettings(dataSet, control, selection) != nullptr) continue;
+      if (FindControlWithSettings(dataSet, control, selectionFilters) != nullptr) continue;
       add(item);
     }
     if (filterBySelectionFilters == fsfFilteredBySelectionFilters)
-      for (const TControlRef& ref : selection)
+      for (const TControlRef& ref : selectionFilters)
         if (auto* item = dataSet.GetAttributeByUIDNoCreate(ref.UID)) add(item);
+    return result;
+  }
+  // The same over the end user's selection filters of the application. With ignoreSelectionFilters
+  // the selection filters neither replace nor join. When colourAttribute names an item, a control
+  // that shows a chart's colour attribute gives way to its clone on that attribute
+  // (TTableItemControl::ColorFilterFor). A template so that this folder needs no table or control
+  // header (the roles' types are not deduced: the application converts to them).
+  template <class Reader = IModelReader, class Session = IModelSession>
+  std::vector<TTableItem*> GetActiveFilters(std::type_identity_t<Reader>& reader,
+                                            std::type_identity_t<Session>& session,
+                                            TFilterBySelectionFilters filterBySelectionFilters,
+                                            bool ignoreSelectionFilters, const TDependencyCallback& callback,
+                                            const TUID& colourAttribute = TUID()) const {
+    std::vector<TControlRef> selection;
+    if (!ignoreSelectionFilters) selection = session.GetSelectionFilters(callback);
+    auto& dataSet = reader.MultiDataSet();
+    std::vector<TTableItem*> result = GetActiveFilters(dataSet, filterBySelectionFilters, selection);
     auto* colour = colourAttribute.empty() ? nullptr : dataSet.GetAttributeByUIDNoCreate(colourAttribute);
     if (colour == nullptr) return result;
     // The item type as the data set names it, so that its members are looked up where it is complete.

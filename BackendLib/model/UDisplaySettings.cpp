@@ -123,7 +123,7 @@ TDisplaySettings TDisplaySettings::OverrideWith(const TDisplaySettings& o) const
 void TDisplaySettings::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
   ToFrom.tofromExpressionString(node, SortExpressionValue, "SortExpressionValue", "value");
   const TLoadSaveContext* context = ToFrom.Context();
-  if (context && context->Kind != rtNone && !(context->Kind == rtListUsed && context->AlsoListUsedStrings)) return;
+  if (context && context->Kind != rtNone && !(context->Kind == rtListUsed && context->ListUsedStrings)) return;
   Format.tofromXML(ToFrom, node->GetOrAddChild("Format"));
   ToFrom.tofromString(node, NullValueDisplayString, "NullValueDisplayString", "");
   ToFrom.tofromInt(node, MinDecimals, "MinDecimals", 0);

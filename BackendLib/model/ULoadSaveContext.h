@@ -51,7 +51,7 @@ struct TLoadSaveContext {
   // Write the "-$type" descriptions of enumerations also outside the JSON modes.
   bool WriteTypeInfo = false;
   // Also report used strings (option roAlsoListUsedStrings).
-  bool AlsoListUsedStrings = false;
+  bool ListUsedStrings = false;
   // Also report the names that stand for attributes in expressions (option roFullAttributesInExpressions).
   bool ListNamesInExpressions = false;
   // Named groups are neither read nor written (option roSkipNamedGroups).
@@ -80,12 +80,12 @@ struct TLoadSaveContext {
   bool SaveForMerge = false;
   // rtApplyFunctionMapping: the rename tables (old name in lower case, replacement text), each applied
   // to every expression as a pass of its own, in order; a later pass sees what an earlier one wrote.
-  std::vector<std::unordered_map<std::string, std::string>> FunctionMaps;
+  std::vector<std::unordered_map<std::string, std::string>> FunctionMap;
   // rtApplyFunctionMapping: the load context of the document whose expressions are renamed; its
   // version decides how the tokenizer reads them (the current version when none).
   const TLoadSave* DocumentLoadSave = nullptr;
   // rtApplyUIDMapping: the identifiers to replace.
-  std::map<TUID, TUID> UIDMapping;
+  std::map<TUID, TUID> UIDMap;
   // rtListUsed: the identifiers whose objects are not listed.
   std::set<TUID> SkipUIDs;
   TMultiDataSet* DataSet = nullptr;
@@ -94,7 +94,7 @@ struct TLoadSaveContext {
   // While the expressions of a step that works on a persistent table are visited: that table (it is
   // then also CurrentTable, so that they read its attributes) and the table of the step's own action,
   // whose attributes they may name as well.
-  TTable* PersistentTarget = nullptr;
+  TTable* TargetTable = nullptr;
   TTable* PersistentStepTable = nullptr;
   // The objects being visited, outermost first: (type word, UID text).
   std::vector<std::pair<std::string, std::string>> ObjectPath;

@@ -750,7 +750,7 @@ static_assert(RenamedFunctionRow == 1);
 bool TKivToken::IsRenamedFunction(const std::string& lowerName) const {
   const TLoadSaveContext* context = Owner != nullptr ? Owner->FLoadSave.Context() : nullptr;
   if (context == nullptr) return false;
-  return std::any_of(context->FunctionMaps.begin(), context->FunctionMaps.end(),
+  return std::any_of(context->FunctionMap.begin(), context->FunctionMap.end(),
                      [&](const auto& renames) { return renames.contains(lowerName); });
 }
 

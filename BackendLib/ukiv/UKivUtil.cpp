@@ -2,7 +2,6 @@
 
 #include "SysUtils.h"
 #include "UAssert.h"
-#include "log/ULogging.h"
 #include "model/UKivContext.h"
 #include "model/ULoadSaveContext.h"
 #include "model/UModelReader.h"
@@ -349,9 +348,10 @@ std::string AsciiLower(std::string text) {
 
 bool IsLayoutToken(int32_t code) { return code == mtSpace || code == mtTab || code == mtLF || code == mtComment; }
 
-// Whether selected(<item>) asks for the selector item: an item of the table (or of the global table,
+// Whether Selected(<item>) asks for the selector item: an item of the table (or of the global table,
 // or one that was deleted) that is a selector control. Such calls change their function, not only
-// their name, so the rename table marks them with "*selected".
+// their name, so the rename table marks them with "*selected". Only the call written "Selected", in
+// that letter case, takes the rule.
 bool CallsSelector(const TKivToken& reference, TTable* table, TMultiDataSet* dataSet) {
   const TUID uid = TUID::FromString(reference.Text);
   TTableItem* item = dataSet != nullptr ? dataSet->GetAttributeByUID(uid) : nullptr;
@@ -384,7 +384,7 @@ std::string RenameTokens(const TKivTokenList& tokens, const std::unordered_map<s
     if (token.Token == mtIdentifier) {
       std::string name = token.Text;
       const auto conditional = renames.find("*" + AsciiLower(name));
-      if (conditional != renames.end() && table != nullptr && CompareText(name, "Selected") == 0 &&
+      if (conditional != renames.end() && table != nullptr && name == "Selected" &&
           i + 3 < list.size() && list[i + 2].Token == mtAttributeID && CallsSelector(list[i + 2], table, dataSet)) {
         name = conditional->second;
         list[i + 2].TokenType = "A";
@@ -426,24 +426,21 @@ bool RenameIdentifiers(TExpressionString& expression, TTable* table, const TLoad
 
 bool TExpressionString::ApplyFunctionMapping(TTable* table, const TLoadSave& toFrom) {
   TLoadSaveContext* context = toFrom.Context();
-  if (context == nullptr || context->FunctionMaps.empty() || FText.empty()) return false;
+  if (context == nullptr || context->FunctionMap.empty() || FText.empty()) return false;
   const TLoadSave& reading = context->DocumentLoadSave != nullptr ? *context->DocumentLoadSave : toFrom;
   const std::vector<TTable*> tables = table != nullptr ? std::vector<TTable*>{table} : std::vector<TTable*>{};
   TKiv scratch(TExpressionString(FSettings, std::string()), {}, &StandardFormatSettings, context->DataSet, &tables,
                nullptr, {}, reading);
   std::string text = FText;
   std::unique_ptr<TKivTokenList> tokens;
-  for (const auto& renames : context->FunctionMaps) {
+  for (const auto& renames : context->FunctionMap) {
     if (!tokens) {
       // The scratch complains about its own empty text when it is made.
       scratch.Errors.clear();
       tokens = TokenizeExpression(text, &scratch, true);
-      if (!scratch.Errors.empty()) {
-        // What the tokenizer cannot read is not rewritten: a guess could damage the expression.
-        Log("Warning: Old function names left in an expression that cannot be read (" + scratch.Errors[0].Text +
-            "): " + text);
-        return false;
-      }
+      // What the tokenizer cannot read is not rewritten: writing back the tokens it did read would cut
+      // the rest of the text off. Compiling the expression reports its error.
+      if (!scratch.Errors.empty()) return false;
     }
     bool renamed = false;
     std::string written = RenameTokens(*tokens, renames, table, context->DataSet, renamed);

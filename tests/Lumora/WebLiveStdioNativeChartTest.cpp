@@ -5,10 +5,12 @@
 #include "application/document/UApplication.h"
 #include "attributes/UAttribute.h"
 #include "controls/UControlSelector.h"
+#include "controls/UFilterListBox.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItemHTMLExpression.h"
 #include "dashboards/UDashboardItemNativeChart.h"
 #include "dashboards/UNavInfo.h"
+#include "data/UTableJoin.h"
 #include "fixtures/common/FileText.h"
 #include "fixtures/export/ExportReading.h"
 #include "fixtures/program/PipeClient.h"
@@ -165,6 +167,45 @@ TEST_F(WebLiveStdioNativeChart, TheChartComesAsAWorkbookBelowItsTitle) {
   const ReplyFrame html = client->Request("&type=export&task=xlsView&dashboardItemId=" + HtmlId.ToString() + "&");
   lu_test::CheckFrame(html, "the HTML item", "application/excel", "");
   EXPECT_EQ(html.body, "");
+  EndSession(*client);
+}
+
+// Beside WebLiveStdioNativeChart: the join "Joined" over Data showing A, and a list of the values of
+// Joined's A among the chart's own filters. A filter of another table filters the chart along the join.
+class WebLiveStdioNativeChartJoinedFilter : public WebLiveStdioNativeChart {
+ protected:
+  void AddToApplication(DudizezAzevoz::TApplication& application, const fs::path& workspace) override {
+    using namespace DudizezAzevoz;
+    WebLiveStdioNativeChart::AddToApplication(application, workspace);
+    TTable* data = application.MultiDataSet().GetTableByUID(DataTable);
+    TTableJoin* joined = AddJoinOver(application, JoinedTable, "Joined", *data);
+    const TUID leaf = joined->Lookup().Entries.back().PathId;
+    ASSERT_NE(joined->UpdateAddAttribute(data->FindAttributeByUID(AttributeA, loSearchCurrentTableOnly), leaf,
+                                         TTableJoin::aaAddNewFromBaseNoPropagate, JoinA),
+              nullptr);
+    AddControl<TFilterListBox>(joined, Box, "Letters", "Letters", TTableItemRef{{JoinA, "A"}},
+                               [](TFilterListBox& box) { box.FUnavailableHidden = uhShowAll; });
+    auto* chart = dynamic_cast<TDashboardItemNativeChart*>(application.NavInfo().FindDashboardItem(ChartId));
+    ASSERT_NE(chart, nullptr);
+    chart->Settings.ActiveFiltersList.push_back(TControlRef{Box, "Letters"});
+  }
+
+  const DudizezAzevoz::TUID JoinedTable{0xDA7A, 0x70};
+  const DudizezAzevoz::TUID JoinA{0xDA7A, 0x7A};
+  const DudizezAzevoz::TUID Box{0xDA7A, 0x7B};
+};
+
+TEST_F(WebLiveStdioNativeChartJoinedFilter, TheChartShowsOnlyTheValuesTheJoinedTablesFilterKeeps) {
+  auto client = StartDesignerSession();
+  const ReplyFrame board = Ask(*client, "the board", ShowBoard());
+  EXPECT_EQ(JsonRaw(board.body, {"renderinfo", ChartId.ToString().c_str(), "rowCount"}), "3") << board.body;
+  const ReplyFrame filtered =
+      Ask(*client, "x of Joined", "&type=dofilter&dofilter=" + Box.ToString() + "&value=" + "x,0" + "&");
+  EXPECT_EQ(JsonRaw(filtered.body, {"data", "filter", "selected"}), "[1,0,0]") << filtered.body;
+  const ReplyFrame after = Ask(*client, "the board after the filter", ShowBoard());
+  const std::string chart = JsonRaw(after.body, {"renderinfo", ChartId.ToString().c_str()});
+  EXPECT_EQ(JsonRaw(chart, {"rowCount"}), "1") << after.body;
+  EXPECT_EQ(JsonRaw(chart, {"maxBarSize"}), "2") << after.body;
   EndSession(*client);
 }
 

@@ -312,7 +312,7 @@ void TApplication::tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<TBXM
   if (kind == rtApplyUIDMapping) {
     if (!context->SkipMappingHistoryLogging) {
       const TDateTime now = NowUtc();
-      for (const auto& [oldUID, newUID] : context->UIDMapping) {
+      for (const auto& [oldUID, newUID] : context->UIDMap) {
         std::string oldName;
         if (TTableItem* item = FMultiDataSet->GetAttributeByUIDNoCreate(oldUID))
           if (item->Table()) oldName = item->Table()->Name() + "." + item->Name();
@@ -331,13 +331,13 @@ void TApplication::tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<TBXM
     // Compatibility entries are never re-pointed at the broken reference: an old name keeps its target.
     std::map<TUID, TUID> broken;
     if (kind == rtApplyUIDMapping)
-      std::erase_if(context->UIDMapping, [&](const auto& pair) {
+      std::erase_if(context->UIDMap, [&](const auto& pair) {
         if (pair.second != TUID::BrokenReference()) return false;
         broken.insert(pair);
         return true;
       });
     const lu::on_leave restore([&] {
-      if (kind == rtApplyUIDMapping) context->UIDMapping.merge(broken);
+      if (kind == rtApplyUIDMapping) context->UIDMap.merge(broken);
     });
     const TBXMLNodePtr compat = MemberChild(ToFrom, node, "CompatMapping");
     tofromCompatMap(ToFrom, MemberChild(ToFrom, compat, "ViewMapping"), ViewMapping, &TLoadSave::tofromChartRef);

@@ -74,7 +74,8 @@ void TApplication::ScanForApplicationIssues(THTMLwrite* writer, TIssueScanStages
   try {
     IssueScanner(stages, *this, Core(), writer, [&](const TApplicationIssue& issue) { reported.push_back(issue); });
   } catch (const QueryCanceledException&) {
-    // What the scan found before it was cancelled still counts.
+    // The scan itself catches a cancellation and keeps what it reported before; a scanner that lets
+    // the cancellation out is merged the same way, and the cancellation passes on.
     canceled = std::current_exception();
   }
   std::unordered_set<TApplicationIssue, TIssueHash> listed(Issues.begin(), Issues.end());

@@ -49,7 +49,7 @@ void RunRenameWalk(TApplication& application, std::vector<TKivRenameTable> table
   TLoadSaveContext context;
   context.Kind = rtApplyFunctionMapping;
   context.DataSet = &application.MultiDataSet();
-  context.FunctionMaps = std::move(tables);
+  context.FunctionMap = std::move(tables);
   std::optional<TLoadSave> reading;
   if (document != nullptr) {
     reading = *document;

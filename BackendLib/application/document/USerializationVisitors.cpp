@@ -33,7 +33,7 @@ void ScanSerializedObject(TApplication& application, ISerializeBase& object, TOn
   context.SkipLinkedFilters = options.Contains(roSkipLinkedFilters);
   context.SkipDependencyValues = options.Contains(roSkipDependencyValues);
   context.SkipNamedGroups = options.Contains(roSkipNamedGroups);
-  context.AlsoListUsedStrings = options.Contains(roAlsoListUsedStrings);
+  context.ListUsedStrings = options.Contains(roAlsoListUsedStrings);
   context.ListSettings = options.Contains(roAlsoListSettings);
   context.ListNamesInExpressions = options.Contains(roFullAttributesInExpressions);
   context.OnUse = std::move(callback);
@@ -52,7 +52,7 @@ void ReplaceUIDs(TApplication& application, ISerialize object, std::map<TUID, TU
   context.IncludeVirtualAttributes = !options.Contains(roSkipVirtualAttributes);
   context.OnlyMapBaseRefs = options.Contains(roOnlyMapBaseRefs);
   context.SkipMappingHistoryLogging = options.Contains(roSkipMappingHistoryLogging);
-  context.UIDMapping = std::move(mapping);
+  context.UIDMap = std::move(mapping);
   SerializeToNewBXML(application, context, *object);
 }
 

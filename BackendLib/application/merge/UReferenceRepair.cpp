@@ -2,14 +2,15 @@
 // filter lists, join and union items that lost their source, and join items missing for public
 // source attributes.
 
-#include "UAssert.h"
 #include "application/document/UApplication.h"
+#include "controls/UTableItemControl.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UNavInfo.h"
 #include "data/UAttributeUnion.h"
 #include "data/UTableItemJoin.h"
 #include "data/UTableJoin.h"
 #include "log/ULogging.h"
+#include "lu/assert_not_null.h"
 #include "lu/exception.h"
 #include "model/UDashboardItemSettings.h"
 #include "tableitems/UTableItemGhost.h"
@@ -93,11 +94,6 @@ std::set<std::pair<TUID, TUID>> ServedPairs(const TTableJoin& join) {
   return pairs;
 }
 
-bool SameControls(const std::vector<TControlRef>& a, const std::vector<TControlRef>& b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                    [](const TControlRef& x, const TControlRef& y) { return x.UID == y.UID; });
-}
-
 }  // namespace
 
 void NameGhostFromVersions(TTableItem* ghost, const std::vector<TApplication*>& versionList) {
@@ -150,11 +146,14 @@ void TApplication::FixDashboardNamesAndControlLists() {
       dashboard->InternalName = name;
     }
     for (TDashboardItemSettings* settings : dashboard->GetItemSettings()) {
-      const std::vector<TControlRef> before = settings->GetActiveFilters(fsfNotFilteredBySelectionFilters, {});
+      // The controls that apply to the item, not the raw list: an entry that names nothing applied
+      // nothing, so its removal alone is not reported.
+      const std::vector<TTableItem*> before =
+          settings->GetActiveFilters(MultiDataSet(), fsfNotFilteredBySelectionFilters, {});
       std::erase_if(settings->ActiveFiltersList, [&](const TControlRef& control) {
         return control.UID == TUID::BrokenReference() || MultiDataSet().GetAttributeByUID(control.UID) == nullptr;
       });
-      if (!SameControls(before, settings->GetActiveFilters(fsfNotFilteredBySelectionFilters, {})))
+      if (before != settings->GetActiveFilters(MultiDataSet(), fsfNotFilteredBySelectionFilters, {}))
         Log("Error: Removed invalid controls from controls list for dashboard " + dashboard->FUID.ToString() + ".");
     }
   }
@@ -214,9 +213,7 @@ void TApplication::FixSomeInvalidAttributeRefs(bool logErrors, std::set<TUID> ke
 
   std::vector<TTableItem*> ghosts;
   for (const TUID& uid : FixReferences(true)) {
-    TTableItem* ghost = MultiDataSet().GetAttributeByUID(uid);
-    LU_ASSERT_REPORT(ghost != nullptr, "ghost", __LINE__, "Object is nullptr");
-    if (ghost == nullptr) continue;
+    TTableItem* ghost = lu::assert_not_null(MultiDataSet().GetAttributeByUID(uid));
     ghosts.push_back(ghost);
     NameGhostFromVersions(ghost, versionList);
     if (logErrors)

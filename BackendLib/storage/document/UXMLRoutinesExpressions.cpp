@@ -37,7 +37,7 @@ bool IsMappedLetter(char letter, const TLoadSaveContext& context) {
 // a mapping {A: B, B: C} moves A to B (not on to C) and a swap {A: B, B: A} swaps.
 // An attribute reference may carry a lookup index before its UID ("2." + UID).
 std::string RemapReferences(const std::string& text, const TLoadSaveContext& context) {
-  if (context.UIDMapping.empty()) return text;
+  if (context.UIDMap.empty()) return text;
   std::string out;
   out.reserve(text.size());
   size_t i = 0;
@@ -60,8 +60,8 @@ std::string RemapReferences(const std::string& text, const TLoadSaveContext& con
       // A text that is no UID (a name of an old expression, a broken text) has nothing to map.
       TUID uid;
       if (TUID::TryFromString(std::string_view(content).substr(start), uid)) {
-        const auto it = context.UIDMapping.find(uid);
-        if (it != context.UIDMapping.end()) content = content.substr(0, start) + it->second.ToString();
+        const auto it = context.UIDMap.find(uid);
+        if (it != context.UIDMap.end()) content = content.substr(0, start) + it->second.ToString();
       }
     }
     out += text.substr(i, 2);
@@ -90,7 +90,7 @@ void TLoadSave::tofromExpression(const TBXMLNodePtr& node, TExpressionString& ex
     case rtListUsed:
       ListExpressionUses(expression, *context, name);
       if (context->ListSettings) ListSetting(expression.Text(), name);
-      if (context->AlsoListUsedStrings) ListExpressionStrings(expression, *context, name, context->CurrentTable);
+      if (context->ListUsedStrings) ListExpressionStrings(expression, *context, name, context->CurrentTable);
       if (context->OnExpression) context->OnExpression(expression, name, context);
       return;
     case rtApplyUIDMapping:

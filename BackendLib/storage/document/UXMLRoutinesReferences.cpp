@@ -99,8 +99,8 @@ void TLoadSave::SetContextTable(const TUID& tableUID) const {
 void TLoadSave::tofromRef(const TBXMLNodePtr& node, TUIDAndName& ref, const std::string& name) const {
   if (isSaving() || includesMajor(MajorUIDReferences)) {
     if (State() == rtApplyUIDMapping && !FContext->OnlyMapBaseRefs) {
-      const auto it = FContext->UIDMapping.find(ref.UID);
-      if (it != FContext->UIDMapping.end()) ref.UID = it->second;
+      const auto it = FContext->UIDMap.find(ref.UID);
+      if (it != FContext->UIDMap.end()) ref.UID = it->second;
     }
     if (!isJson()) {
       ref.UID.tofromXMLOrNull(*this, node->GetOrAddChild("UID"));
@@ -153,8 +153,8 @@ void TLoadSave::tofromControlRef(const TBXMLNodePtr& node, TControlRef& ref, con
       return;
     case rtApplyUIDMapping:
       if (FContext->MapBaseRefs) {
-        const auto it = FContext->UIDMapping.find(ref.UID);
-        if (it != FContext->UIDMapping.end()) ref.UID = it->second;
+        const auto it = FContext->UIDMap.find(ref.UID);
+        if (it != FContext->UIDMap.end()) ref.UID = it->second;
       }
       return;
     case rtConvertFromOldNames:

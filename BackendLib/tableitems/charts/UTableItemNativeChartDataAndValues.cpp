@@ -11,6 +11,7 @@
 #include "storage/document/UFormatVersions.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tableitems/charts/UTableItemNativeChartValues.h"
+#include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 #include "tables/UTableModelContext.h"
 
@@ -66,12 +67,13 @@ void TTableItemNativeChartDataAndValues::InitializeImpl() {
       applicationSession.GetActiveSelectionFilters(dashboardItem, callback);
   const TFilterBySelectionFilters bySelection =
       chart.AllowUserFilters ? fsfFilteredBySelectionFilters : fsfNotFilteredBySelectionFilters;
-  std::vector<TTableItem*> controls;
-  for (const TControlRef& ref : chart.GetActiveFilters(bySelection, selectionFilters)) {
-    TTableItem* item = GetDependencyItem(ref.UID, loSearchCurrentTableAndGlobals);
-    if (item != nullptr && dynamic_cast<TTableItemControl*>(item->ResolveForTable(0, nullptr)) != nullptr)
-      controls.push_back(item);
-  }
+  // Every listed filter is a dependency, found or not, so that one made later recomputes the chart.
+  for (const TControlRef& ref : chart.GetActiveFilters(bySelection, selectionFilters))
+    (void)GetDependencyItem(ref.UID, loSearchAllTables);
+  // The controls of the whole data set: the filter data carries a control of a joined table along
+  // its join path.
+  const std::vector<TTableItem*> controls =
+      chart.GetActiveFilters(applicationReader.MultiDataSet(), bySelection, selectionFilters);
 
   TTableItemPropagatedSelectedRecords* filterData =
       TTableItemPropagatedSelectedRecords::Create(*table, bySelection, controls, &table->FHiddenRecords, chart, callback);

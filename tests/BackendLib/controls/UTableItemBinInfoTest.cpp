@@ -156,13 +156,14 @@ class BinInfoItem : public lu_test::AttributeFixture {
     Visible->SetFilterExclusion(100, 1);
   }
 
-  TTableItemBinInfo* Bin(const TTableItemRef& filterData, const TTableItemRef& gui, bool showRest = true) {
-    return TTableItemBinInfo::Create(*Table, "TableItemBinInfo", taBinInfo, aaPrivate, true, true, showRest,
+  TTableItemBinInfo* Bin(const TTableItemRef& filterData, const TTableItemRef& gui, bool showRest = true,
+                         bool activeItem = true) {
+    return TTableItemBinInfo::Create(*Table, "TableItemBinInfo", taBinInfo, aaPrivate, activeItem, true, showRest,
                                      fsfNotFilteredBySelectionFilters, filterData, gui, ma10, maAll, View);
   }
   TTableItemRef AmountRef() const { return {Amount->UID(), ""}; }
   TTableItemRef VisibleRef() const { return {Visible->UID(), ""}; }
-  TRangeControl* AddRangeControl(double lo, double hi, bool includesEnd) {
+  TRangeControl* AddRangeControl(double lo, double hi, bool includesEnd, TTable* table = nullptr) {
     auto control = std::make_unique<TRangeControl>(nullptr);
     control->SetUID(TUID::CreateUnique());
     control->SetName("Range");
@@ -170,7 +171,8 @@ class BinInfoItem : public lu_test::AttributeFixture {
     control->Attribute = Amount;
     control->Selected = {hi, lo, true};
     control->IncludesEnd = includesEnd;
-    auto* added = static_cast<TRangeControl*>(Table->AddAttribute(std::move(control), false, false));
+    TTable* owner = table != nullptr ? table : Table;
+    auto* added = static_cast<TRangeControl*>(owner->AddAttribute(std::move(control), false, false));
     DataSet.AddToAttributeUIDCache(added);
     View.ActiveFiltersList.push_back({added->UID(), ""});
     return added;
@@ -233,6 +235,39 @@ TEST_F(BinInfoItem, TheViewsUserFiltersRestrictTheRange) {
   EXPECT_TRUE(out.FRestrictedBySelection);
   EXPECT_EQ(out.FLow, 10);
   EXPECT_EQ(out.FHigh, 20);
+}
+
+// A control of another table whose filter attribute stands for the binned one (as a joined table's
+// control on its join attribute does) narrows the range like a control of the view's own table.
+TEST_F(BinInfoItem, AFilterOfAnotherTableOnTheBinnedAttributeRestrictsTheRange) {
+  TTable* other = AddTestTable("U", TUID::CreateUnique(), 2);
+  const TRangeControl* range = AddRangeControl(10, 20, false, other);
+  TTableItemBinInfo* bin = Bin(VisibleRef(), AmountRef());
+  const auto& out = *bin->TypedInitializedOutput();
+  EXPECT_TRUE(out.FRestrictedBySelection);
+  EXPECT_EQ(out.FRangeLow, 10);
+  EXPECT_EQ(out.FRangeHigh, 20);
+  EXPECT_EQ(out.FHigh, Below20);
+  EXPECT_THAT(bin->Dependencies(), testing::Contains(range->UID()));
+}
+
+// On a chart that is not the active item, an equal selection filter of the end user stands for the
+// view's own filter; the view level does not add the selection filters, so nothing narrows the range.
+// On the active item the own filter acts.
+TEST_F(BinInfoItem, AnOwnFilterThatASelectionFilterStandsForDoesNotNarrowAChartThatIsNotActive) {
+  TRangeControl* own = AddRangeControl(10, 20, false);
+  own->FAttributeName = TTableItemRef{{Amount->UID(), "Amount"}};
+  TRangeControl* selection = AddRangeControl(30, 40, true);
+  View.ActiveFiltersList.pop_back();
+  selection->FAttributeName = own->FAttributeName;
+  selection->FUserFilterKind = ufSelection;
+  App.AddUserFilter(*selection);
+  const auto& inactive = *Bin(VisibleRef(), AmountRef(), false, false)->TypedInitializedOutput();
+  EXPECT_FALSE(inactive.FRestrictedBySelection);
+  EXPECT_EQ(inactive.FRangeHigh, 10000);
+  const auto& active = *Bin(VisibleRef(), AmountRef(), false, true)->TypedInitializedOutput();
+  EXPECT_TRUE(active.FRestrictedBySelection);
+  EXPECT_EQ(active.FRangeHigh, 20);
 }
 
 TEST_F(BinInfoItem, ASelectionOfTheWholeRangeSetsNoFlag) {

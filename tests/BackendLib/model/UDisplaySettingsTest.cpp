@@ -254,7 +254,7 @@ TEST(DisplaySettingsStorage, ListingVisitsOnlyTheSortExpressionWithoutUsedString
     TLoadSaveContext context;
     context.Kind = rtListUsed;
     context.ListSettings = true;
-    context.AlsoListUsedStrings = alsoStrings;
+    context.ListUsedStrings = alsoStrings;
     int expressions = 0;
     std::vector<std::string> settings;
     context.OnExpression = [&](TExpressionString&, const std::string&, TLoadSaveContext*) { ++expressions; };

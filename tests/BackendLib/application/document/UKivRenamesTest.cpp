@@ -20,7 +20,6 @@
 namespace {
 
 using namespace DudizezAzevoz;
-using testing::HasSubstr;
 
 const TUID Orders(0x10, 1), Formula(0x11, 1);
 
@@ -93,12 +92,11 @@ TEST(KivRenames, ExpressionsOfOldDocumentsTakeTodaysNames) {
   for (const auto& row : rows) EXPECT_EQ(RenamedThroughLoad(row.before, row.major, row.minor), row.after) << row.name;
 }
 
-TEST(KivRenames, AnUnreadableExpressionKeepsItsTextAndIsLogged) {
+// Its compilation reports what is wrong with it; the renaming adds no line of its own.
+TEST(KivRenames, AnUnreadableExpressionKeepsItsTextAndLogsNothing) {
   TakeCollectedLogMessages();
   EXPECT_EQ(RenamedThroughLoad("sortnodes(\"open", 125, 210), "sortnodes(\"open");
-  const std::vector<std::string> lines = TakeCollectedLogMessages();
-  ASSERT_EQ(lines.size(), 1u);
-  EXPECT_THAT(lines[0], HasSubstr("sortnodes(\"open"));
+  EXPECT_THAT(TakeCollectedLogMessages(), testing::IsEmpty());
 }
 
 TEST(KivRenames, PassesFollowTheGatesInTableOrder) {
@@ -127,9 +125,10 @@ TEST(KivRenames, OnePassRetiresNamesOverItsOwnRenames) {
   EXPECT_EQ(added->Expression(), "new(a) + /*gone*/deprecated(b) + new(c)");
 }
 
-// Before the selector rule, selected(<selector>) asked for the selector's attributes; such a call
-// becomes the call that asks for them now, with the marker of a plain attribute. A selected call of
-// any other item keeps its name.
+// Before the selector rule, Selected(<selector>) asked for the selector's attributes; such a call
+// becomes the call that asks for them now, with the marker of a plain attribute. The rule knows the
+// name only as "Selected" was written: "selected" of a selector keeps its name and its marker. A
+// Selected call of any other item keeps its name.
 TEST(KivRenames, SelectedOfASelectorTakesTheSelectorRule) {
   SetUUIDSeed(FixedUUIDSeed());
   TApplication app(nullptr);
@@ -142,11 +141,15 @@ TEST(KivRenames, SelectedOfASelectorTakesTheSelectorRule) {
   const auto marker = [](char letter, const TUID& uid, const std::string& name) {
     return std::string{'\x1b', letter} + uid.ToString() + std::string{'\x1b', letter} + name;
   };
-  TAttributeExpression* added = AddFormula(*table, "selected(" + marker('B', dimension, "Dimension") + ") + Selected(" +
-                                                       marker('B', Formula, "Formula") + ")");
+  TAttributeExpression* added =
+      AddFormula(*table, "Selected(" + marker('B', dimension, "Dimension") + ") + Selected(" +
+                             marker('B', Formula, "Formula") + ") + selected(" + marker('B', dimension, "Dimension") +
+                             ") + SELECTED(" + marker('B', dimension, "Dimension") + ")");
   ApplyKivRenames(app, {{"*selected", "SelectedUIDs"}}, {});
   EXPECT_EQ(added->Expression(), "SelectedUIDs(" + marker('A', dimension, "Dimension") + ") + Selected(" +
-                                     marker('B', Formula, "Formula") + ")");
+                                     marker('B', Formula, "Formula") + ") + selected(" +
+                                     marker('B', dimension, "Dimension") + ") + SELECTED(" +
+                                     marker('B', dimension, "Dimension") + ")");
 }
 
 }  // namespace

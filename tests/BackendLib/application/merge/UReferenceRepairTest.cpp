@@ -1,4 +1,5 @@
 #include "application/document/UApplication.h"
+#include "controls/UTableItemControl.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItemView.h"
 #include "dashboards/UNavInfo.h"
@@ -91,7 +92,15 @@ TEST_F(ReferenceRepair, OfDashboardsDifferingInLetterCaseTheFirstIsRenamed) {
   EXPECT_EQ(second->InternalName, "sales");
 }
 
+// An entry that names no item, or the broken reference, leaves the list. It applied no control, so
+// the controls that apply to the item stay the same and nothing is logged.
 TEST_F(ReferenceRepair, ActiveFilterListsLoseControlsThatAreGone) {
+  std::unique_ptr<TTableItemControl> owned = CreateControlByTypeName("Switch", nullptr);
+  owned->SetUID(TUID(0xC0, 1));
+  owned->SetName("Region");
+  owned->SetAvailability(aaPrivate);
+  TTableItem* region = Cases->AddAttribute(std::move(owned), false, false);
+  DataSet.RebuildAttributeUIDCache(false);
   TDashboard* dashboard = AddDashboard("Sales");
   auto* changed = static_cast<TDashboardItemView*>(
       dashboard->AddDashboardItem(std::make_unique<TDashboardItemView>(dashboard), TUID::TreeRootId()));
@@ -102,12 +111,13 @@ TEST_F(ReferenceRepair, ActiveFilterListsLoseControlsThatAreGone) {
     control.UID = uid;
     return control;
   };
-  changed->GetSettings()->ActiveFiltersList = {ref(MissingId), ref(Color->UID()), ref(TUID::BrokenReference())};
+  changed->GetSettings()->ActiveFiltersList = {ref(MissingId), ref(region->UID()), ref(Color->UID()),
+                                               ref(TUID::BrokenReference())};
   clean->GetSettings()->ActiveFiltersList = {ref(Color->UID())};
-  EXPECT_THAT(Repair(), ElementsAre("Error: Removed invalid controls from controls list for dashboard " +
-                                    dashboard->FUID.ToString() + "."));
-  ASSERT_EQ(changed->GetSettings()->ActiveFiltersList.size(), 1u);
-  EXPECT_EQ(changed->GetSettings()->ActiveFiltersList[0].UID, Color->UID());
+  EXPECT_THAT(Repair(), IsEmpty());
+  ASSERT_EQ(changed->GetSettings()->ActiveFiltersList.size(), 2u);
+  EXPECT_EQ(changed->GetSettings()->ActiveFiltersList[0].UID, region->UID());
+  EXPECT_EQ(changed->GetSettings()->ActiveFiltersList[1].UID, Color->UID());
   EXPECT_EQ(clean->GetSettings()->ActiveFiltersList.size(), 1u);
 }
 

@@ -92,7 +92,7 @@ class ExpressionUIDMapping : public testing::TestWithParam<MappingCase> {};
 TEST_P(ExpressionUIDMapping, RewritesReferencesInOnePass) {
   TLoadSaveContext context;
   context.Kind = rtApplyUIDMapping;
-  context.UIDMapping = GetParam().mapping;
+  context.UIDMap = GetParam().mapping;
   context.MapBaseRefs = GetParam().mapBase;
   context.OnlyMapBaseRefs = GetParam().onlyBase;
   TExpressionString e(Settings, GetParam().in);

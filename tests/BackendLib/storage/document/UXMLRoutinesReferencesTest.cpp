@@ -134,7 +134,7 @@ TEST_F(ReferenceMembers, UIDMappingAndBaseReferences) {
   for (bool onlyBase : {false, true}) {
     TLoadSaveContext context;
     context.Kind = rtApplyUIDMapping;
-    context.UIDMapping = {{A, B}};
+    context.UIDMap = {{A, B}};
     context.OnlyMapBaseRefs = onlyBase;
     auto attr = MakeRef<TTableItemRef>(A, "");
     auto node = MakeBXMLNode("Attr");

@@ -57,12 +57,23 @@ class NativeChartData : public lu_test::AttributeFixture {
     dashboard->FUID = TUID::CreateUnique();
     App.NavInfo().FDashboards.Dashboards.Add(std::move(dashboard));
   }
-  TTableItemControl* AddControl(const std::string& name) {
+  // Each control filters on an attribute of its own, so that no two are equal filters.
+  TTableItemControl* AddControl(const std::string& name, TTable* table = nullptr) {
     auto control = std::make_unique<TChartFilter>(nullptr);
     control->SetUID(NameUID(name));
     control->SetName(name);
     control->FDisplayName = name;
-    return static_cast<TTableItemControl*>(Table->AddAttribute(std::move(control), false, false));
+    control->FAttributeName = TTableItemRef{{NameUID(name + " attribute"), name + " attribute"}};
+    TTable* owner = table != nullptr ? table : Table;
+    auto* added = static_cast<TTableItemControl*>(owner->AddAttribute(std::move(control), false, false));
+    DataSet.AddToAttributeUIDCache(added);
+    return added;
+  }
+  TTableItemPropagatedSelectedRecords* FilterDataOf(TTableItemNativeChartDataAndValues& data) {
+    auto* values = dynamic_cast<TTableItemNativeChartValues*>(ValuesOf(data));
+    if (values == nullptr) return nullptr;
+    return dynamic_cast<TTableItemPropagatedSelectedRecords*>(
+        DataSet.GetAttributeByUIDNoCreate(values->TypedSettings().VisibleData.UID));
   }
   TNativeChartSettingsForTableItem Settings(bool allowUserFilters) const {
     TNativeChartSettingsForTableItem settings;
@@ -152,6 +163,43 @@ TEST_F(NativeChartData, UserFiltersDecideTheVisibleData) {
     EXPECT_EQ(context.ActiveFilterList[0].UID, Active) << row.name;
     EXPECT_EQ(context.PeriodPreviousType, pfpNone) << row.name;
     EXPECT_EQ(context.NumPeriodPrevious.Text(), "15") << row.name;
+  }
+}
+
+// The chart's filters are the controls of the whole data set, not only of its own table: the filter
+// data carries a control of a joined table along its join path.
+TEST_F(NativeChartData, AFilterOfAnotherTableFiltersTheChart) {
+  TTable* other = AddTestTable("U", TUID::CreateUnique(), 2);
+  const TUID joined = AddControl("Joined", other)->UID();
+  TNativeChartSettingsForTableItem settings = Settings(false);
+  settings.ActiveFiltersList.push_back(Ref(joined));
+  TTableItemNativeChartDataAndValues* data = GetNativeChartDataAndValuesItem(*Table, Chart, settings);
+  TTableItemPropagatedSelectedRecords* filterData = FilterDataOf(*data);
+  ASSERT_NE(filterData, nullptr);
+  EXPECT_EQ(ControlsOf(*filterData), (std::set<TUID>{Active, joined, User}));
+  EXPECT_THAT(data->Dependencies(), testing::Contains(joined));
+}
+
+// An own filter for which an equal selection filter of the end user stands is left out, whether or
+// not the selection filters themselves filter the chart.
+TEST_F(NativeChartData, AnOwnFilterThatASelectionFilterStandsForIsLeftOut) {
+  TTableItemControl* same = AddControl("Same");
+  same->FAttributeName = DataSet.GetAttributeByUIDNoCreate(Selection)->AsTableItemControl()->FAttributeName;
+  const struct {
+    const char* name;
+    bool allow;
+    std::set<TUID> expected;
+  } rows[] = {
+      {"AllowsUserFilters", true, {Active, User, Selection}},
+      {"RefusesUserFilters", false, {Active, User}},
+  };
+  for (const auto& row : rows) {
+    TNativeChartSettingsForTableItem settings = Settings(row.allow);
+    settings.ActiveFiltersList.push_back(Ref(same->UID()));
+    TTableItemPropagatedSelectedRecords* filterData =
+        FilterDataOf(*GetNativeChartDataAndValuesItem(*Table, Chart, settings));
+    ASSERT_NE(filterData, nullptr) << row.name;
+    EXPECT_EQ(ControlsOf(*filterData), row.expected) << row.name;
   }
 }
 
