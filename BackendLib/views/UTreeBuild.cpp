@@ -5,6 +5,7 @@
 #include "model/URecordVisibility.h"
 #include "service/UProfileTiming.h"
 #include "service/UProgressIndicator.h"
+#include "service/UTimings.h"
 #include "tableitems/UTableItem.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
@@ -378,10 +379,12 @@ void TTree::BuildTree(TView* view, TTreeMapNode& root) {
     level.NParent.SetLength(0);
     level.NValueIndex.SetLength(0);
   }
+  Timings().Lap("Build Tree", "Initialize", "Set array lengths", "");
 
   AddVisibleRecords(view);
   timing.Next("Create children arrays");
   CreateChildrenArrays(false, false);
+  Timings().Lap("Build Tree", "Finalize", "Create children arrays", "");
 
   timing.Next("Add empty nodes");
   for (TTreeLevel* level = top; level->Down != nullptr; level = level->Down) {
@@ -389,6 +392,7 @@ void TTree::BuildTree(TView* view, TTreeMapNode& root) {
     if (!down->TViewLevel::AddEmptyNodes || down->Down == nullptr) continue;
     if (level->AddEmptyNodes(FEmptyNodeCount) > 0) CreateChildrenArrays(false, true);
   }
+  Timings().Lap("Build Tree", "Finalize", "Add empty nodes", "");
   // A built tree keeps its leaf counts: sizes and the record spans of nodes read them, and only a
   // filter pass would otherwise count them.
   timing.Next("Update nodes counts");
