@@ -354,10 +354,22 @@ void CompactInPlace(const std::vector<std::unique_ptr<TTreeLevel>>& levels) {
   RecountChildren(levels);
 }
 
+// The dashboard item a build is profiled for, as its UID and name; "<>" for a view without one.
+std::pair<TUID, std::string> ProfiledItem(const TView* view) {
+  const TDashboardItem* item = view != nullptr ? view->FDashboardItem : nullptr;
+  if (item == nullptr) return {TUID(), "<>"};
+  IModelReader* reader = view->ModelReader();
+  const std::string name = view->FOwnerName != nullptr ? *view->FOwnerName : std::string();
+  if (reader == nullptr) return {TUID(), name};
+  IKivContext& context = reader->KivContext();
+  return {context.DashboardItemUID(*item), context.DashboardItemName(*item)};
+}
+
 }  // namespace
 
 void TTree::BuildTree(TView* view, TTreeMapNode& root) {
-  TProfileTiming timing("Build tree", "Set up", ptcDetailNodesTree, TUID(), {{"Name", "<>"}});
+  const auto [itemUID, itemName] = ProfiledItem(view);
+  TProfileTiming timing("Build tree", "Set up", ptcDetailNodesTree, itemUID, {{"Name", itemName}});
   LU_ASSERT(!TreeLevels.empty());
   FMessage.clear();
   FLevelErrors.clear();

@@ -374,8 +374,9 @@ TEST_F(TreeBuild, ACancelledBuildEndsWithoutErrorAndLeavesASoundPartialTree) {
   EXPECT_EQ(lu_test::TreeInvariantErrors(*Tree), "");
 }
 
-// While the timings run, the build writes its three step lines.
-TEST_F(TreeBuild, TheBuildIsTimedByItsSteps) {
+// While the timings run, the build writes its three step lines, and its profile scope names the view's
+// dashboard item, or "<>" for a view without one.
+TEST_F(TreeBuild, TheBuildIsTimedByItsStepsAndProfiledForItsItem) {
   const auto stop = lu::on_leave([] {
     Timings().Stop({}, nullptr, false);
     Timings().Lines.clear();
@@ -407,6 +408,12 @@ TEST_F(TreeBuild, TheBuildIsTimedByItsSteps) {
     EXPECT_EQ(steps, (std::vector<std::string>{"Build Tree\tInitialize\tSet array lengths",
                                                 "Build Tree\tFinalize\tCreate children arrays",
                                                 "Build Tree\tFinalize\tAdd empty nodes"}));
+    const auto scope = std::find_if(ProfileTimingEvents().begin(), ProfileTimingEvents().end(), [](const auto& e) {
+      return e.Type == pttStart && e.MainActivity == "Build tree";
+    });
+    ASSERT_NE(scope, ProfileTimingEvents().end());
+    EXPECT_EQ(scope->UID, onItem ? item->UID() : TUID());
+    EXPECT_EQ(scope->Properties, (TProfileProperties{{"Name", onItem ? "Chart" : "<>"}}));
     Timings().Stop({}, nullptr, false);
     View->FDashboardItem = nullptr;
     View->FOwnerName = nullptr;
