@@ -5,6 +5,7 @@
 #include "model/URecordVisibility.h"
 #include "service/UProfileTiming.h"
 #include "service/UProgressIndicator.h"
+#include "service/UTimings.h"
 #include "tableitems/UTableItem.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
@@ -353,10 +354,22 @@ void CompactInPlace(const std::vector<std::unique_ptr<TTreeLevel>>& levels) {
   RecountChildren(levels);
 }
 
+// The dashboard item a build is profiled for, as its UID and name; "<>" for a view without one.
+std::pair<TUID, std::string> ProfiledItem(const TView* view) {
+  const TDashboardItem* item = view != nullptr ? view->FDashboardItem : nullptr;
+  if (item == nullptr) return {TUID(), "<>"};
+  IModelReader* reader = view->ModelReader();
+  const std::string name = view->FOwnerName != nullptr ? *view->FOwnerName : std::string();
+  if (reader == nullptr) return {TUID(), name};
+  IKivContext& context = reader->KivContext();
+  return {context.DashboardItemUID(*item), context.DashboardItemName(*item)};
+}
+
 }  // namespace
 
 void TTree::BuildTree(TView* view, TTreeMapNode& root) {
-  TProfileTiming timing("Build tree", "Set up", ptcDetailNodesTree, TUID(), {{"Name", "<>"}});
+  const auto [itemUID, itemName] = ProfiledItem(view);
+  TProfileTiming timing("Build tree", "Set up", ptcDetailNodesTree, itemUID, {{"Name", itemName}});
   LU_ASSERT(!TreeLevels.empty());
   FMessage.clear();
   FLevelErrors.clear();
@@ -378,10 +391,12 @@ void TTree::BuildTree(TView* view, TTreeMapNode& root) {
     level.NParent.SetLength(0);
     level.NValueIndex.SetLength(0);
   }
+  Timings().Lap("Build Tree", "Initialize", "Set array lengths", "");
 
   AddVisibleRecords(view);
   timing.Next("Create children arrays");
   CreateChildrenArrays(false, false);
+  Timings().Lap("Build Tree", "Finalize", "Create children arrays", "");
 
   timing.Next("Add empty nodes");
   for (TTreeLevel* level = top; level->Down != nullptr; level = level->Down) {
@@ -389,6 +404,7 @@ void TTree::BuildTree(TView* view, TTreeMapNode& root) {
     if (!down->TViewLevel::AddEmptyNodes || down->Down == nullptr) continue;
     if (level->AddEmptyNodes(FEmptyNodeCount) > 0) CreateChildrenArrays(false, true);
   }
+  Timings().Lap("Build Tree", "Finalize", "Add empty nodes", "");
   // A built tree keeps its leaf counts: sizes and the record spans of nodes read them, and only a
   // filter pass would otherwise count them.
   timing.Next("Update nodes counts");

@@ -42,6 +42,8 @@ float MarginPixels(TMarginSizeType type, float value, float extent) {
     case stRelativeToCushion:
       return value * extent / 100.0f;
     default:
+      // A stored view may still carry the old size type: reported without throwing, so that a file's
+      // value does not fail every render of the view; the side counts 0.
       lu::ReportAssertionFailureNoThrow("false", "SizeType deprecated");
       return 0;
   }

@@ -56,7 +56,8 @@ struct TColoring {
 };
 
 // A level above groups by the attribute, so all children of one node of Up carry the same value.
-// The deepest level itself does not count: its nodes are single records, siblings of any value.
+// The deepest level itself does not count: its nodes are single records, siblings of any value, and
+// the first record's colour handed to the others would paint them a value they do not have.
 bool GroupsAbove(const TTreeLevel& level, const TTableItem* attribute) {
   for (const TTreeLevel* up = level.Up; up != nullptr; up = up->Up)
     if (up->DivisionAttribute == attribute) return true;

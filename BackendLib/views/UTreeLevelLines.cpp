@@ -258,6 +258,7 @@ void TTreeLevel::RenderNormLine(TRenderObject& renderer, int32_t index, TBitmap3
   }
   const uint32_t colour = OverlayColor(*this, index, overlay, callback);
   if (band) {
+    // A scale not set yet (0) would fold the band into the picture's corner: it is drawn unscaled then.
     renderer.FillScaledRect(r, colour, colour, false, LevelScaleX > 0 ? LevelScaleX : 1,
                             LevelScaleY > 0 ? LevelScaleY : 1, bitmap);
     return;

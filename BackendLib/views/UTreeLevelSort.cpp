@@ -81,23 +81,12 @@ double FailedNodeNumber(int32_t code) {
   return std::bit_cast<double>(std::bit_cast<uint64_t>(std::numeric_limits<double>::max()) - steps);
 }
 
-// The position of each node's value in the division attribute's sort order; value order where the
-// sort-order item gives no positions.
+// The position of each node's value in the division attribute's sort order. A sort order that failed
+// gives every value position 0, so that siblings keep their order.
 std::vector<double> ValuePositions(TTreeLevel& level, const TDependencyCallback& callback) {
-  TTableItem* attribute = level.DivisionAttribute;
-  ISortPositions* sortOrder = attribute->SortPositions(callback);
-  const bool positioned = !sortOrder->SortOrderFailed();
-  const int32_t valueCount = attribute->UniqueValueCount();
+  ISortPositions* sortOrder = level.DivisionAttribute->SortPositions(callback);
   std::vector<double> positions(static_cast<size_t>(level.LevelNodesCount));
-  for (size_t i = 0; i < positions.size(); ++i) {
-    TValueIndex v = level.NValueIndex[i];
-    if (positioned) {
-      positions[i] = sortOrder->SortPosition(v);
-    } else {
-      if (v == RestValueIndex) v = ErrorValueIndex;
-      positions[i] = v >= 0 ? v : valueCount - v - 1;
-    }
-  }
+  for (size_t i = 0; i < positions.size(); ++i) positions[i] = sortOrder->SortPosition(level.NValueIndex[i]);
   return positions;
 }
 

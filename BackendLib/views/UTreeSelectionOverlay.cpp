@@ -272,14 +272,10 @@ void TTreeLevel::RenderSelectionOverlay(TRenderObject& renderer, TTreeLevel* sel
     const bool bar = s.DivideMethod == divBar;
     bool add = true;
     bool masked = false;
-    bool sidesSet = false;
     if (TOverlayLabel* label = ValueLabelOf(s); label == nullptr) {
-      if (!lines.empty() || !icons.empty()) {
-        add = false;
-      } else {
-        SetSides(*rectangle, rpxLeftOfInner, rpxRightOfInner, rpyTopOfInner, rpyBottomOfInner);
-        sidesSet = true;
-      }
+      // Without a value label the outline is added without veiling; its sides are those of every
+      // added outline below.
+      add = lines.empty() && icons.empty();
     } else if (TransformationMask == 1) {
       const auto [left, right] = SidesOf(label->PositionX);
       const auto [top, bottom] = SidesOf(label->PositionY);
@@ -321,7 +317,7 @@ void TTreeLevel::RenderSelectionOverlay(TRenderObject& renderer, TTreeLevel* sel
     if (add) {
       if (bar)
         SetSides(*rectangle, rpxLeftOfInner, rpxRightOfInner, rpyTopOfInner, rpyBottomOfInner);
-      else if (!sidesSet && !(hidden && masked && lines.empty() && icons.empty()))
+      else if (!(hidden && masked && lines.empty() && icons.empty()))
         SetSides(*rectangle, rpxLeft, rpxRight, rpyTop, rpyBottom);
       TTreeLevel::AddOverlayToLevel(tree, std::move(rectangle), s);
     }

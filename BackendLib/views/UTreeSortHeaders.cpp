@@ -67,6 +67,10 @@ std::string JSONList(const std::vector<std::string>& texts) {
   return array.GetJSON();
 }
 
+// A reference of the selected header that is no reference names nothing, so the header is emptied as
+// a stale one is. The selected header is stored with the view and a designer's own sort step may write
+// any list: thrown, the error would fail every later render of the view, which then offers no header
+// to click that would replace it.
 TUID ReferenceUID(const std::string& text, char kind) {
   try {
     return ParseUIDLiteral(text, kind, nullptr);

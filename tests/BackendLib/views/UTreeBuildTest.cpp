@@ -1,18 +1,25 @@
 #include "controls/UControlSelector.h"
 #include "controls/UFilterPeriod.h"
 #include "controls/UTableItemPropagatedSelectedRecords.h"
+#include "dashboards/UDashboard.h"
+#include "dashboards/UDashboardItemView.h"
+#include "dashboards/UNavInfo.h"
 #include "fixtures/controls/ControlOnAttribute.h"
 #include "fixtures/views/TreeBuildTesting.h"
 #include "fixtures/views/TreeInvariants.h"
 #include "lu/on_leave.h"
 #include "model/UDependencyCallback.h"
+#include "service/UProfileTiming.h"
+#include "service/UProfileTimingsAggregator.h"
 #include "service/UProgressIndicator.h"
+#include "service/UTimings.h"
 #include "views/UTree.h"
 #include "views/UTreeLevel.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -365,6 +372,52 @@ TEST_F(TreeBuild, ACancelledBuildEndsWithoutErrorAndLeavesASoundPartialTree) {
   EXPECT_EQ(Level(3).LevelNodesCount, 0);
   EXPECT_EQ(Tree->FLevelErrors, "");
   EXPECT_EQ(lu_test::TreeInvariantErrors(*Tree), "");
+}
+
+// While the timings run, the build writes its three step lines, and its profile scope names the view's
+// dashboard item, or "<>" for a view without one.
+TEST_F(TreeBuild, TheBuildIsTimedByItsStepsAndProfiledForItsItem) {
+  const auto stop = lu::on_leave([] {
+    Timings().Stop({}, nullptr, false);
+    Timings().Lines.clear();
+    ProfileTimingEvents().clear();
+  });
+  TDashboard* board = App.NavInfo().AddDashboard("Board", "", TUID::TreeRootId(), TUID());
+  auto* item = static_cast<TDashboardItemView*>(board->AddDashboardItem(
+      std::make_unique<TDashboardItemView>(board, "Chart", dtCenterPane), TUID::TreeRootId()));
+  ASSERT_FALSE(item->UID().empty());
+  for (const bool onItem : {true, false}) {
+    SCOPED_TRACE(onItem ? "on an item" : "without an item");
+    MakeView({A, B});
+    if (onItem) {
+      View->FDashboardItem = item;
+      View->FOwnerName = &item->Name;
+    }
+    Timings().Start();
+    Timings().Lines.clear();
+    ProfileTimingEvents().clear();
+    Build();
+    std::vector<std::string> steps;
+    for (const std::string& line : Timings().Lines) {
+      const size_t at = line.find("Build Tree\t");
+      if (at == std::string::npos) continue;
+      // The category, the group and the step.
+      const size_t step = line.find('\t', line.find('\t', at + 11) + 1);
+      steps.push_back(line.substr(at, step == std::string::npos ? std::string::npos : step - at));
+    }
+    EXPECT_EQ(steps, (std::vector<std::string>{"Build Tree\tInitialize\tSet array lengths",
+                                                "Build Tree\tFinalize\tCreate children arrays",
+                                                "Build Tree\tFinalize\tAdd empty nodes"}));
+    const auto scope = std::find_if(ProfileTimingEvents().begin(), ProfileTimingEvents().end(), [](const auto& e) {
+      return e.Type == pttStart && e.MainActivity == "Build tree";
+    });
+    ASSERT_NE(scope, ProfileTimingEvents().end());
+    EXPECT_EQ(scope->UID, onItem ? item->UID() : TUID());
+    EXPECT_EQ(scope->Properties, (TProfileProperties{{"Name", onItem ? "Chart" : "<>"}}));
+    Timings().Stop({}, nullptr, false);
+    View->FDashboardItem = nullptr;
+    View->FOwnerName = nullptr;
+  }
 }
 
 // Over more records than the build reads in one run: one level of a few or many values, some records

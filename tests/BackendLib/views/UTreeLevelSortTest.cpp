@@ -6,6 +6,7 @@
 #include "lu/on_leave.h"
 #include "model/UDependencyCallback.h"
 #include "model/UDisplaySettings.h"
+#include "model/UValueLookups.h"
 #include "service/UProfileTiming.h"
 #include "service/UProfileTimingsAggregator.h"
 #include "service/UTimings.h"
@@ -117,6 +118,17 @@ TEST_F(TreeLevelSort, ValueSortFollowsValueOrderWhereTheSortOrderGivesNoPosition
   MakeFlatTree({2, -1, 0, 1, 0});
   SortBy(1, soValue, stAscending);
   EXPECT_EQ(Sorted(1), (Order{2, 4, 3, 0, 1}));
+}
+
+TEST_F(TreeLevelSort, AFailedSortOrderLeavesTheValuesInTheirNodeOrder) {
+  // A custom sort that does not compile leaves the sort order without positions: every value is at 0.
+  CustomSort(G, asLess, stAscending, "value +");
+  MakeFlatTree({2, -1, 0, 1, 0});
+  ASSERT_TRUE(G->SortPositions(NoDependencyTracking)->SortOrderFailed());
+  for (const TSortDirection direction : {stAscending, stDescending}) {
+    SortBy(1, soValue, direction);
+    EXPECT_EQ(Sorted(1), (Order{0, 1, 2, 3, 4})) << direction;
+  }
 }
 
 TEST_F(TreeLevelSort, LapsOfEachLevelAreTimedWhileTheTimingsRun) {

@@ -139,6 +139,11 @@ TEST_F(SelectionOverlay, WithoutASelectionLevelTheRecordsAreOutlinedFaintly) {
   ASSERT_NE(outline, nullptr);
   EXPECT_EQ(outline->RectangleWidth, 1);
   EXPECT_EQ(outline->RectangleColor.Color, (Blue & 0x00FFFFFFu) | 0x32000000u);
+  // The records show no value label: their outline runs along the whole node.
+  EXPECT_EQ(outline->PositionLeft, rpxLeft);
+  EXPECT_EQ(outline->PositionRight, rpxRight);
+  EXPECT_EQ(outline->PositionTop, rpyTop);
+  EXPECT_EQ(outline->PositionBottom, rpyBottom);
   EXPECT_EQ(Regions().Overlays.size(), 1u) << "the regions keep their own overlays";
 }
 
