@@ -184,7 +184,7 @@ TPeriodRange TFilterPeriod::PreviousPeriodsRange(int32_t n, const TDependencyCal
   const auto months = [](double count) { return static_cast<int32_t>(std::lround(count)); };
   switch (g) {
     case pcgYear:
-      begin = EncodeDate(static_cast<uint16_t>(YearOfDate(next) - months(t)), 1, 1);
+      begin = EncodePeriodDate(int64_t{YearOfDate(next)} - months(t), 1, 1);
       break;
     case pcgQuarter:
       begin = IncMonth(next, -3 * months(t));
