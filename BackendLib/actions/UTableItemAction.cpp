@@ -142,7 +142,7 @@ void TTableItemAction::tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<
 }
 
 void TTableItemAction::InitializeImpl() {
-  LU_ASSERT_MSG(Table() && Table()->ModelReader(), "Table() && Table()->Application()");
+  LU_ASSERT_REPORT(Table() && Table()->ModelReader(), "Table() && Table()->Application()", __LINE__, "");
   SetComputedDisplaySettings(Table()->ModelSettings()->ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
 }
 
