@@ -9,13 +9,6 @@
 
 namespace DudizezAzevoz {
 
-// The encoder takes 16-bit fields, so wider numbers are checked here first.
-TDateTime EncodePeriodDate(int64_t year, int64_t month, int64_t day) {
-  if (year < 1 || year > PeriodMaxYear || month < 1 || month > 12 || day < 1 || day > 31)
-    throw lu::parse_error("invalid EncodeDate");
-  return EncodeDate(static_cast<uint16_t>(year), static_cast<uint16_t>(month), static_cast<uint16_t>(day));
-}
-
 namespace {
 
 int32_t DaysInMonth(int32_t year, int32_t month) {
@@ -24,14 +17,22 @@ int32_t DaysInMonth(int32_t year, int32_t month) {
   return Days[static_cast<size_t>(month - 1)];
 }
 
+// The day of the calendar fields; fields that no day has, years outside 1..9999 included, are
+// "invalid EncodeDate". The encoder takes 16-bit fields, so wider numbers are checked here first.
+TDateTime Encode(int64_t year, int64_t month, int64_t day) {
+  if (year < 1 || year > PeriodMaxYear || month < 1 || month > 12 || day < 1 || day > 31)
+    throw lu::parse_error("invalid EncodeDate");
+  return EncodeDate(static_cast<uint16_t>(year), static_cast<uint16_t>(month), static_cast<uint16_t>(day));
+}
+
 // A month counted from year 0 (year * 12 + month - 1) and back.
 int64_t MonthNumber(int32_t year, int32_t month) { return int64_t{year} * 12 + month - 1; }
-TDateTime FirstOfMonthNumber(int64_t number) { return EncodePeriodDate(number / 12, number % 12 + 1, 1); }
+TDateTime FirstOfMonthNumber(int64_t number) { return Encode(number / 12, number % 12 + 1, 1); }
 TDateTime LastOfMonthNumber(int64_t number) {
   const int64_t year = number / 12;
   const int64_t month = number % 12 + 1;
   if (year < 1 || year > PeriodMaxYear) throw lu::parse_error("invalid EncodeDate");
-  return EncodePeriodDate(year, month, DaysInMonth(static_cast<int32_t>(year), static_cast<int32_t>(month)));
+  return Encode(year, month, DaysInMonth(static_cast<int32_t>(year), static_cast<int32_t>(month)));
 }
 
 struct TYmd {
@@ -208,17 +209,17 @@ TDateTime TPeriodArithmetic::MaxShown(int32_t granularity) const {
 TDateTime TPeriodArithmetic::BeginOfSub(int32_t granularity, int32_t year, int32_t sub) const {
   switch (granularity) {
     case pcgYear:
-      return EncodePeriodDate(year, 1, 1);
+      return Encode(year, 1, 1);
     case pcgQuarter:
-      return EncodePeriodDate(year, int64_t{3} * sub + 1, 1);
+      return Encode(year, int64_t{3} * sub + 1, 1);
     case pcgMonth:
-      return EncodePeriodDate(year, int64_t{sub} + 1, 1);
+      return Encode(year, int64_t{sub} + 1, 1);
     case pcgWeek: {
-      const TDateTime january4 = EncodePeriodDate(year, 1, 4);
+      const TDateTime january4 = Encode(year, 1, 4);
       return january4 - DayOfTheWeek(january4) + 1 + 7.0 * sub;
     }
     case pcgDay:
-      return EncodePeriodDate(year, 1, 1) + static_cast<double>(sub);
+      return Encode(year, 1, 1) + static_cast<double>(sub);
     case pcgLastXDays:
       return Today() - LastXDays(sub);
     default:

@@ -15,10 +15,6 @@ int32_t WeeksInYear(int32_t year);
 // Custom ranges have none: the assertion "false" ("Not valid") is reported and 0 returned.
 int32_t SubPeriodCount(int32_t granularity, int32_t year);
 
-// The day of the calendar fields; fields that no day has, years outside 1..9999 included, throw
-// lu::parse_error "invalid EncodeDate", never wrapping onto another day.
-TDateTime EncodePeriodDate(int64_t year, int64_t month, int64_t day);
-
 // The calendar year, month (1 to 12) and day of the month (1 to 31) of a date.
 int32_t YearOfDate(TDateTime day);
 int32_t MonthOfDate(TDateTime day);

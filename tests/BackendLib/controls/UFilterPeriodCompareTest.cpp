@@ -112,6 +112,8 @@ TEST_F(FilterPeriodCompare, PreviousYearsPastTheCalendarDoNotEncode) {
               "invalid EncodeDate");
   }
   EXPECT_EQ(RangeDays(filter->PreviousPeriodsRange(2024, NoDependencyTracking)), "1-01-01 .. 2024-12-31");
+  // A year past 9999 is still a date the encoder makes.
+  EXPECT_EQ(filter->PreviousPeriodsRange(-8000, NoDependencyTracking).Begin, Day(10025, 1, 1));
 }
 
 TEST_F(FilterPeriodCompare, PreviousPeriodsFlagsTheRunOfPeriods) {
