@@ -103,7 +103,9 @@ void TActionStepUnsupportedGUI::KeepUnknownStep(const TLoadSave& ToFrom, const s
                                                 const TBXMLNodePtr& node) {
   FOldType = typeName;
   FStoredNode = CopyBXMLNode(*node);
-  // Read from the copy, so that the caller's element stays untouched.
+  // The stored id, not a temporary one: the step is saved back as it was read, and a temporary id
+  // would lose its identity there (merges and references find steps by it). Read from the copy, so
+  // that the caller's element stays untouched.
   if (FStoredNode->FindChild("UID")) ToFrom.tofromUID(FStoredNode, FUID, "UID");
   if (ToFrom.excludesMinor(MinorStoredActionStepUIDs)) FUID = TUID::CreateUnique();
 }

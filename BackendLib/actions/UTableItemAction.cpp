@@ -142,7 +142,7 @@ void TTableItemAction::tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<
 }
 
 void TTableItemAction::InitializeImpl() {
-  LU_ASSERT_MSG(Table() && Table()->ModelReader(), "Table() && Table()->Application()");
+  LU_ASSERT_REPORT(Table() && Table()->ModelReader(), "Table() && Table()->Application()", __LINE__, "");
   SetComputedDisplaySettings(Table()->ModelSettings()->ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
 }
 
@@ -190,7 +190,8 @@ bool TTableItemAction::Execute(const TActionAndScope& scope, TActionExecutionCon
     int32_t& counted = application->RunningRequest()->ActionStepCount;
     if (counted++ >= MaxStepsPerRequest) {
       Log(RecursionMessage);
-      // A skipped step that succeeded in an earlier run lets the action go on without running it.
+      // A skipped step that succeeded in an earlier run lets the action go on without running it: the
+      // rules of step execution and of the step counter, which define the budget, say so.
       if (FActionSteps[i]->FExecuted) continue;
       return false;
     }

@@ -8,6 +8,7 @@
 #include "attributes/UAttributeBin.h"
 #include "controls/UControlCompanions.h"
 #include "controls/USelectedValueIndexesPeriod.h"
+#include "lu/exception.h"
 #include "model/UDependencyCallback.h"
 #include "tables/UTable.h"
 
@@ -183,9 +184,13 @@ TPeriodRange TFilterPeriod::PreviousPeriodsRange(int32_t n, const TDependencyCal
   TDateTime begin = 0;
   const auto months = [](double count) { return static_cast<int32_t>(std::lround(count)); };
   switch (g) {
-    case pcgYear:
-      begin = EncodeDate(static_cast<uint16_t>(YearOfDate(next) - months(t)), 1, 1);
+    case pcgYear: {
+      // The encoder takes 16-bit years: a wider one is refused here, not wrapped onto another year.
+      const int64_t year = int64_t{YearOfDate(next)} - months(t);
+      if (year < 1 || year > std::numeric_limits<uint16_t>::max()) throw lu::parse_error("invalid EncodeDate");
+      begin = EncodeDate(static_cast<uint16_t>(year), 1, 1);
       break;
+    }
     case pcgQuarter:
       begin = IncMonth(next, -3 * months(t));
       break;

@@ -260,7 +260,8 @@ void TFilterPeriod::SetFilterValue(const std::string& value) {
     state.HasTimeOfDay = false;
     if (ReadInt32(values, "Sub", number)) state.SelectedSub = number;
   }
-  // Only the comparison kinds: another number has no comparison rule.
+  // Only the comparison kinds: a state stored with another number could not be read back from the
+  // cache ("Invalid enum value"), and no comparison rule gives it dates.
   if (ReadInt32(values, "CompareRange", number) && IsCompareRangeValue(number)) state.CompareRange = number;
   // A sub-period below -1 or a year that no date encodes would break every later computation; the
   // clamping of the store would hide it, so it is refused first and the stored state stays.
@@ -280,6 +281,8 @@ std::vector<std::string> TFilterPeriod::GetSelectedValueTexts(const TFormatSetti
     case pcgMonth:
     case pcgWeek:
       texts.push_back(std::to_string(state.SelectedYear));
+      // A sub-period below -1 is written as itself: written one higher it would read back as
+      // another period, since reading lowers only texts from 1 up.
       texts.push_back(state.SelectedSub <= 0 ? std::to_string(state.SelectedSub)
                                              : std::to_string(state.SelectedSub + 1));
       break;

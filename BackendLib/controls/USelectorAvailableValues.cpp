@@ -162,6 +162,8 @@ TAvailabilityTest ResolutionAndVisibilityTest(TTableItem& selector, const TDepen
     const TUID& uid = entry.Attribute.UID;
     if (uid.empty()) return true;
     TTableItem* item = GetOptionalDependency(selector, uid, loSearchCurrentTableAndGlobals);
+    // Through switch attributes to the item they stand for: the rules of the selector's value
+    // filters, which define this test, resolve them, so a switch onto a control counts as a control.
     TTableItem* resolved = item->ResolveForTable(boResolveSwitchAttributes, nullptr);
     if (resolved != nullptr && (dynamic_cast<TTableItemControl*>(resolved) != nullptr ||
                                 resolved->AsAction() != nullptr || resolved->AsMetric() != nullptr))

@@ -271,6 +271,18 @@ TEST_F(ActionFixture, AStepOfAnUnknownKindLetsTheActionGoOn) {
   EXPECT_TRUE(Issues.empty());
 }
 
+TEST(ActionOutsideAnApplication, InitializingIsABrokenInvariant) {
+  struct TInitializedAction : TTableItemAction {
+    using TTableItemAction::TTableItemAction;
+    void Compute() { InitializeImpl(); }
+  };
+  lu_test::TTestTable table("Loose", TUID(0x0D, 9), 1);
+  TInitializedAction action(&table);
+  EXPECT_THAT(lu_test::AssertionLine([&] { action.Compute(); }),
+              HasSubstr("Assertion failed: Table() && Table()->Application()."));
+  TakeCollectedLogMessages();
+}
+
 TEST_F(ActionFixture, AnActionWithoutStepsSucceeds) {
   EXPECT_TRUE(Request(AddAction(Orders, "Empty")));
   EXPECT_EQ(RequestState.ActionStepCount, 0);

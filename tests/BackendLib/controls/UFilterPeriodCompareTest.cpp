@@ -2,6 +2,7 @@
 
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/controls/PeriodViewerTesting.h"
+#include "lu/exception.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -97,6 +98,22 @@ TEST_F(FilterPeriodCompare, PreviousPeriodsRangeIsCutAtTodayUnderTheCutOff) {
   SetNow(Day(2024, 3, 20));
   Select(*filter, {"month", "2024", "3"});
   EXPECT_EQ(RangeDays(filter->PreviousPeriodsRange(3, NoDependencyTracking)), "2024-01-01 .. 2024-03-19");
+}
+
+// A designer's count of years that reaches past the calendar names no first day; it must not wrap
+// onto another year.
+TEST_F(FilterPeriodCompare, PreviousYearsPastTheCalendarDoNotEncode) {
+  TFilterPeriod* filter = PeriodOn({"2023-02-10", "2024-06-01"}, false);
+  SetNow(Day(2026, 1, 1));
+  Select(*filter, {"year", "2024", "0"});
+  for (const int32_t n : {60000, -70000, 2025}) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(lu_test::ErrorText<lu::parse_error>([&] { filter->PreviousPeriodsRange(n, NoDependencyTracking); }),
+              "invalid EncodeDate");
+  }
+  EXPECT_EQ(RangeDays(filter->PreviousPeriodsRange(2024, NoDependencyTracking)), "1-01-01 .. 2024-12-31");
+  // A year past 9999 is still a date the encoder makes.
+  EXPECT_EQ(filter->PreviousPeriodsRange(-8000, NoDependencyTracking).Begin, Day(10025, 1, 1));
 }
 
 TEST_F(FilterPeriodCompare, PreviousPeriodsFlagsTheRunOfPeriods) {
