@@ -12,6 +12,7 @@
 #include "dashboards/UNavInfo.h"
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/common/SeededUIDs.h"
+#include "fixtures/merge/ConflictNodes.h"
 #include "fixtures/service/TimingsTesting.h"
 #include "fixtures/storage/LoadSaveTesting.h"
 #include "fixtures/views/TreeBuilderTesting.h"
@@ -857,15 +858,7 @@ TEST_F(DashboardItem, AChartAddedOnBothSidesListsItsNameAgainstANewChart) {
     Nodes nodes(cpDiff, &load, &save, nullptr, saved(chart), saved(chart), MakeBXMLNode("dashel"));
     TApplicationMergeConflict root;
     TDashboardItem::ThreewayMerge({nullptr, &chart, &chart}, nodes, mrInsertInsert, root, {});
-    std::vector<std::string> keys;
-    std::function<void(const TMergeConflict&)> collect = [&](const TMergeConflict& conflict) {
-      for (const auto& child : conflict.ChildConflicts) {
-        const auto* xml = dynamic_cast<const TBasicXMLMergeConflict*>(child.get());
-        if (xml && !xml->XmlTagsToConflict.empty()) keys.push_back(xml->XmlTagsToConflict.back());
-        collect(*child);
-      }
-    };
-    collect(root);
+    const std::vector<std::string> keys = lu_test::ConflictedTags(root);
     EXPECT_EQ(std::count(keys.begin(), keys.end(), "Name") > 0, row.listed) << testing::PrintToString(keys);
   }
 }

@@ -259,14 +259,8 @@ class ScaleDrawing : public testing::Test {
   int32_t RowOf(double value, double origin = 190) const {
     return static_cast<int32_t>(std::ceil(origin - 1.8 * value));
   }
-};
-
-TEST_F(ScaleDrawing, TickMarksAndGridLinesByPass) {
-  Place(190);
-  DrawScale(Bars, Renderer, Canvas, Scale, 0, spBackground, Nice, Callback);
-  // The labels go left of the nodes: marks end one pixel before the axis rectangle's right edge, grid
-  // lines run from there across the parent's inner rectangle.
-  const TScaleTickContext probe = [&] {
+  // The intervals the drawing chooses for values 0 to 100 over the parent's 180 pixels.
+  TScaleTickContext Probe() {
     TScaleTickContext c;
     c.VLast = 100;
     c.PixelLength = 180;
@@ -275,7 +269,15 @@ TEST_F(ScaleDrawing, TickMarksAndGridLinesByPass) {
     c.NiceIntervals = Nice;
     ChooseScaleIntervals(c);
     return c;
-  }();
+  }
+};
+
+TEST_F(ScaleDrawing, TickMarksAndGridLinesByPass) {
+  Place(190);
+  DrawScale(Bars, Renderer, Canvas, Scale, 0, spBackground, Nice, Callback);
+  // The labels go left of the nodes: marks end one pixel before the axis rectangle's right edge, grid
+  // lines run from there across the parent's inner rectangle.
+  const TScaleTickContext probe = Probe();
   ASSERT_GT(probe.Count, 1);
   const int32_t tick1 = RowOf(probe.Step);
   EXPECT_EQ(Pixel(37, tick1), FontColour);
@@ -351,13 +353,7 @@ TEST_F(ScaleDrawing, AVisibilityExpressionThatDoesNotHoldLeavesOnlyTickZero) {
       {"not evaluable", "1 +", false},
   };
   Place(190);
-  TScaleTickContext probe;
-  probe.VLast = 100;
-  probe.PixelLength = 180;
-  probe.Canvas = &Canvas;
-  probe.LineHeight = Canvas.TextHeight();
-  probe.NiceIntervals = Nice;
-  ChooseScaleIntervals(probe);
+  const TScaleTickContext probe = Probe();
   ASSERT_GT(probe.Count, 1);
   const int32_t tick1 = RowOf(probe.Step);
   for (const Row& row : rows) {

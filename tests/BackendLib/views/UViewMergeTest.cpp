@@ -3,6 +3,7 @@
 #include "application/document/UApplication.h"
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/common/SeededUIDs.h"
+#include "fixtures/merge/ConflictNodes.h"
 #include "fixtures/storage/LoadSaveTesting.h"
 #include "fixtures/tables/TableTesting.h"
 #include "merge/UMergeConflict.h"
@@ -240,15 +241,7 @@ TEST_F(ViewMergeTest, AnOverlayOnlyBaseHoldsGoesToBasesLevel) {
 TEST_F(ViewMergeTest, AViewAddedOnBothSidesIsComparedWithAnEmptyView) {
   Thrs = Load(Save(*Mine));
   Merge(cpDiff, mrInsertInsert, false);
-  std::vector<std::string> keys;
-  std::function<void(const TMergeConflict&)> collect = [&](const TMergeConflict& conflict) {
-    for (const auto& child : conflict.ChildConflicts) {
-      const auto* xml = dynamic_cast<const TBasicXMLMergeConflict*>(child.get());
-      if (xml && !xml->XmlTagsToConflict.empty()) keys.push_back(xml->XmlTagsToConflict.back());
-      collect(*child);
-    }
-  };
-  collect(Conflicts);
+  const std::vector<std::string> keys = lu_test::ConflictedTags(Conflicts);
   EXPECT_THAT(keys, testing::Not(testing::Contains("UID")));
   // Every level and overlay is new against the empty view.
   EXPECT_EQ(LevelConflicts().size(), 4u);
