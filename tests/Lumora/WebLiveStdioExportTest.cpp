@@ -20,6 +20,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -350,6 +351,52 @@ TEST_F(WebLiveStdioExport, TheDialogPictureAndPdfOfAChart) {
   lu_test::CheckFrame(pdf, "the PDF", "application/pdf", "");
   EXPECT_THAT(pdf.body, StartsWith("%PDF"));
   EndSession(*client);
+}
+
+// The server settings allow three pages of PDF; "Wide" is a chart without tiles whose message is far
+// wider than a page, so that it needs more pages than that.
+class WebLiveStdioExportPageBudget : public WebLiveStdioExport {
+ protected:
+  void SetUp() override {
+    WebLiveStdioExport::SetUp();
+    lu_test::WriteText(Root / "databases" / "ServerSettings.json",
+                       R"({"DefaultEnvironment": "_legacy", "MaxPagesPDF": 3})");
+  }
+  void AddToApplication(DudizezAzevoz::TApplication& application, const fs::path& workspace) override {
+    using namespace DudizezAzevoz;
+    WebLiveStdioExport::AddToApplication(application, workspace);
+    TDashboard* board = application.NavInfo().FindDashboard(BoardId);
+    auto wide = std::make_unique<TDashboardItemView>(board, "Wide", dtCenterPane);
+    wide->FUID = Wide;
+    wide->FView->Settings.TableName = {{DataTable, "Data"}};
+    wide->FView->NoTilesMessage = std::string(380, 'W');
+    board->AddDashboardItem(std::move(wide), TUID::TreeRootId());
+  }
+  // What the poppler tool says of the document; empty when the tool is not installed.
+  std::string Poppler(const std::string& tool, const std::string& pdf) {
+    if (std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) != 0) return {};
+    lu_test::WriteText(Root / "export.pdf", pdf);
+    const fs::path out = Root / (tool + ".txt");
+    [[maybe_unused]] const int status = std::system((tool + " '" + (Root / "export.pdf").string() + "' " + (tool == "pdftotext" ? "- " : "") + "> '" +
+                 out.string() + "' 2>/dev/null")
+                    .c_str());
+    return lu_test::FileText(out.string());
+  }
+
+  const DudizezAzevoz::TUID Wide{0xDA7A, 0x8};
+};
+
+TEST_F(WebLiveStdioExportPageBudget, ThePdfOfAViewKeepsToTheServersPageBudget) {
+  auto client = StartDesignerSession();
+  ShowFirstDashboard(*client);
+  const ReplyFrame pdf = client->Request("&type=export&task=pdf&dashboardItemId=" + Wide.ToString() + "&");
+  lu_test::CheckFrame(pdf, "the PDF", "application/pdf", "");
+  ASSERT_THAT(pdf.body, StartsWith("%PDF"));
+  EndSession(*client);
+  const std::string info = Poppler("pdfinfo", pdf.body);
+  if (info.empty()) GTEST_SKIP() << "pdfinfo is not installed";
+  EXPECT_THAT(info, testing::ContainsRegex("Pages: +3\n")) << info;
+  EXPECT_THAT(Poppler("pdftotext", pdf.body), HasSubstr("the chart was too large to export to PDF"));
 }
 
 // The item and the attribute list are the client's: without the item, with one the dashboard does not

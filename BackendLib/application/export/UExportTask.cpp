@@ -31,7 +31,6 @@
 #include "lu/exception.h"
 #include "processmining/items/UMineProcess.h"
 #include "rendering/UHTMLwrite.h"
-#include "rendering/UPrintPDF.h"
 #include "rendering/URenderDashboardItem.h"
 #include "rendering/URenderView.h"
 #include "rendering/UViewPicture.h"
@@ -253,13 +252,8 @@ std::string ExportPDF(TApplication& application, const TUID& itemUID, bool showT
     if (dynamic_cast<TDashboardItemView*>(item)) {
       auto* view = lu::assert_cast<TRenderView>(writer.GetRenderItem(itemUID));
       TStringStream stream;
-      TPrintPDF printer;
-      printer.PrintTitle = showTitle;
-      printer.PrintFilters = showFilters;
-      printer.PrintLegends = showLegend;
-      printer.Open(stream, landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
-      printer.PrintView(dashboard, view, NoDependencyTracking);
-      printer.Close();
+      view->RenderViewToPdf(stream, dashboard, showTitle, showFilters, showLegend,
+                            landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
       return stream.TakeData();
     }
     return {};
