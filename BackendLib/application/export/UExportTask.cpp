@@ -419,7 +419,9 @@ TWebResponse HandleExportTask(const TRequestParameters& params, TApplication& ap
   if (session.ReportTelemetry) {
     TDashboardItem* item = application.NavInfo().FindDashboardItem(itemUID);
     const std::string path = item ? application.NavInfo().GetDashboardItemPath(itemUID, " - ", false) : std::string();
-    session.ReportTelemetry(item ? TypeNameOf(*item) : std::string(), task, path, itemUID.ToString());
+    // The type is named only for an item of the current dashboard.
+    const TDashboardItem* shown = ItemOfCurrentDashboard(application, itemUID);
+    session.ReportTelemetry(shown ? TypeNameOf(*shown) : std::string(), task, path, itemUID.ToString());
   }
   audit.Add("dashboardItemId", itemUID.ToString());
   if (session.WriteAudit) session.WriteAudit(std::move(audit));
