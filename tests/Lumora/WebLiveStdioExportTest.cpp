@@ -144,6 +144,31 @@ TEST_F(WebLiveStdioExportTranslated, TheCsvHeaderIsTheDisplayNameAndTheWorkbooks
   EndSession(*client);
 }
 
+// A second dashboard beside "Board" puts the board's name in the chart's navigation path; the session's
+// language translates "Board" to "Bord", and "Bord" (a source text too) to "Plank".
+class WebLiveStdioExportTranslatedPath : public WebLiveStdioExport {
+ protected:
+  void AddToApplication(DudizezAzevoz::TApplication& application, const fs::path& workspace) override {
+    using namespace DudizezAzevoz;
+    WebLiveStdioExport::AddToApplication(application, workspace);
+    application.NavInfo().AddDashboard("Second", "Second", TUID::TreeRootId(), TUID(0xDA7A, 0xB1));
+    fs::create_directories(workspace / "resources" / "locales");
+    lu_test::WriteText(workspace / "resources" / "locales" / "nl.json", R"({"Board": "Bord", "Bord": "Plank"})");
+  }
+};
+
+// Each name of the path is translated once.
+TEST_F(WebLiveStdioExportTranslatedPath, TheWorkbooksTitleTranslatesThePathOnce) {
+  auto client = StartDesignerSession();
+  ShowFirstDashboard(*client);
+  const ReplyFrame xls = client->Request(Line("xls", Attributes(AttributeA, AttributeB) + "&showtitle=true"));
+  lu_test::CheckFrame(xls, "the workbook", "application/excel", "");
+  ASSERT_THAT(xls.body, StartsWith("PK")) << xls.body.substr(0, 300);
+  lu_test::WriteText(Root / "path.xlsx", xls.body);
+  EXPECT_EQ(lu_test::ReadWorkbook((Root / "path.xlsx").string()).At("Data", 0, 0).Text, "Bord - Sales chart");
+  EndSession(*client);
+}
+
 // The chart shows only A's "x" records: its title counts the records below its tree's root, not
 // those of the whole table.
 class WebLiveStdioExportFiltered : public WebLiveStdioExport {

@@ -84,7 +84,8 @@ std::string ExportDisplayName(TApplication& application, const TDashboardItem& i
                               const TTreeMapNodeConst* root = nullptr) {
   std::string name;
   if (TDashboard* dashboard = item.GetDashboard()) {
-    for (const std::string& part : application.NavInfo().GetItemPathParts(dashboard->FUID, session == nullptr)) {
+    // Taken as stored: the session translates each name once.
+    for (const std::string& part : application.NavInfo().GetItemPathParts(dashboard->FUID, true)) {
       if (!name.empty()) name += " - ";
       name += session ? Translated(*session, part) : part;
     }
