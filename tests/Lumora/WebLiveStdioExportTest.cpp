@@ -402,9 +402,9 @@ class WebLiveStdioExportPageBudget : public WebLiveStdioExport {
     if (std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) != 0) return {};
     lu_test::WriteText(Root / "export.pdf", pdf);
     const fs::path out = Root / (tool + ".txt");
-    [[maybe_unused]] const int status = std::system((tool + " '" + (Root / "export.pdf").string() + "' " + (tool == "pdftotext" ? "- " : "") + "> '" +
-                 out.string() + "' 2>/dev/null")
-                    .c_str());
+    const std::string command = tool + " '" + (Root / "export.pdf").string() + "' " +
+                                (tool == "pdftotext" ? "- " : "") + "> '" + out.string() + "' 2>/dev/null";
+    [[maybe_unused]] const int status = std::system(command.c_str());
     return lu_test::FileText(out.string());
   }
 

@@ -259,8 +259,6 @@ TEST_F(ExportTaskTable, TheRowGivesTheContentTypeAndTheAuditEntry) {
   }
 }
 
-}  // namespace
-
 // The telemetry names the item's type only for an item of the current dashboard; an item of another
 // dashboard keeps its path and UID but no type.
 class ExportTelemetry : public ExportOfOneColumn {};
@@ -268,9 +266,8 @@ class ExportTelemetry : public ExportOfOneColumn {};
 TEST_F(ExportTelemetry, TheItemTypeIsEmptyForAnItemOutsideTheCurrentDashboard) {
   AddChartOf({"1", "2"}, adtInteger);
   TDashboard* other = App.NavInfo().AddDashboard("Other", "", TUID::TreeRootId(), TUID());
-  const TUID elsewhere =
-      other->AddDashboardItem(std::make_unique<TDashboardItemView>(other, "Elsewhere", dtCenterPane), TUID::TreeRootId())
-          ->UID();
+  auto item = std::make_unique<TDashboardItemView>(other, "Elsewhere", dtCenterPane);
+  const TUID elsewhere = other->AddDashboardItem(std::move(item), TUID::TreeRootId())->UID();
   struct TRecord {
     std::string type, task, uid;
     bool hasPath;
@@ -301,3 +298,5 @@ TEST_F(ExportTelemetry, TheItemTypeIsEmptyForAnItemOutsideTheCurrentDashboard) {
     EXPECT_TRUE(telemetry[0].hasPath) << c.name;
   }
 }
+
+}  // namespace
