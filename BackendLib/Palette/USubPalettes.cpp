@@ -196,6 +196,8 @@ void TQuantitativePalette::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr
       ToFrom.tofromDouble(node, FHues[static_cast<size_t>(i)], HueKey(i), 247.0);
     return;
   }
+  // The curve count is the kind's own, not the stored one: a count from the file could be negative or
+  // huge, and a diverging palette stored with one curve would fail the assertion of its second hue.
   SetNumCurves(UsedCurves());
   SetBrightness(FBrightness);
   SetContrast(FContrast);

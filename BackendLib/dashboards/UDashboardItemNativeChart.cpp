@@ -56,20 +56,14 @@ TPeriodFilterPrevious TNativeChartSettings::GetPeriodPreviousType(const TTable& 
 }
 
 void TNativeChartSettings::tofromXML(TLoadSave ToFrom, const TBXMLNodePtr& node) {
-  const TBXMLNodePtr settings = MemberChild(ToFrom, node, "Settings");
-  if (ToFrom.isSaving()) {
-    TDashboardItemSettings::tofromXML(ToFrom, node);
-    FChartSettings->tofromXML(ToFrom, settings);
-    return;
-  }
-  // The kind is made before anything is read, so an unknown one changes nothing; the old kind goes
-  // only once the new one has read its members.
-  const TBXMLNodePtr type = settings->FindChild("$type");
-  lu::owning_ptr<TNativeChartSettingsBase> loaded =
-      NativeChartSettingsRegistry().CreateByTypeName(type ? type->Value() : std::string());
   TDashboardItemSettings::tofromXML(ToFrom, node);
-  loaded->tofromXML(ToFrom, settings);
-  FChartSettings = std::move(loaded);
+  const TBXMLNodePtr settings = MemberChild(ToFrom, node, "Settings");
+  if (!ToFrom.isSaving()) {
+    // An unknown kind fails here and leaves the chart settings as they were.
+    const TBXMLNodePtr type = settings->FindChild("$type");
+    FChartSettings = NativeChartSettingsRegistry().CreateByTypeName(type ? type->Value() : std::string());
+  }
+  FChartSettings->tofromXML(ToFrom, settings);
 }
 
 void TNativeChartSettings::Assign(const TDashboardItemSettings& source) {

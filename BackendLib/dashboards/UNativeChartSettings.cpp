@@ -103,7 +103,7 @@ TTableItemMetric* ResolveSizeMetricThrough(TTable& table, const TTableItemRef& r
   TTableItem* item = lu::assert_not_null(FindOwnItem(table, reference.UID));
   if (const auto* selector = dynamic_cast<const TControlSelector*>(item->ResolvedItem())) {
     const std::vector<TUID> selected = selector->GetSelectedAttributeUIDsFor(*item);
-    // Selectors that select each other would never reach a metric.
+    // Selectors that select each other would never reach a metric: the resolution would recurse without end.
     if (selected.empty() || !selectorsMet.insert(selector).second)
       throw std::invalid_argument("selector " + selector->ListName() + " has nothing selected.");
     TTableItemRef first;
@@ -145,7 +145,8 @@ void AddContextMetricExpressions(TNativeChartColumn& column, TTableItemMetric& m
 // Appends a column over the level's attribute that shows its value; the column is returned for more.
 TNativeChartColumn& AddLevelColumn(TNativeChartLevel& level, TChartColumnType type, bool noSelection, TTable& table) {
   TNativeChartColumn& column = level.Columns.emplace_back(type, level.LevelAttribute.UID, noSelection);
-  // Global attributes pass the level check, so they are found here too.
+  // Global attributes pass the level check, so they are found here too: a lookup in the current table
+  // alone would fail the assertion on them.
   TTableItem* attribute =
       lu::assert_not_null(table.FindAttributeByUID(level.LevelAttribute.UID, loSearchCurrentTableAndGlobals));
   attribute->EnsureInitialized();

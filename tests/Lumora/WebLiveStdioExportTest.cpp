@@ -20,6 +20,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -140,6 +141,31 @@ TEST_F(WebLiveStdioExportTranslated, TheCsvHeaderIsTheDisplayNameAndTheWorkbooks
   const lu_test::TWorkbook book = lu_test::ReadWorkbook((Root / "data.xlsx").string());
   EXPECT_EQ(book.At("Data", 2, 0).Text, "Aa");
   EXPECT_EQ(book.At("Data", 2, 1).Text, "B");
+  EndSession(*client);
+}
+
+// A second dashboard beside "Board" puts the board's name in the chart's navigation path; the session's
+// language translates "Board" to "Bord", and "Bord" (a source text too) to "Plank".
+class WebLiveStdioExportTranslatedPath : public WebLiveStdioExport {
+ protected:
+  void AddToApplication(DudizezAzevoz::TApplication& application, const fs::path& workspace) override {
+    using namespace DudizezAzevoz;
+    WebLiveStdioExport::AddToApplication(application, workspace);
+    application.NavInfo().AddDashboard("Second", "Second", TUID::TreeRootId(), TUID(0xDA7A, 0xB1));
+    fs::create_directories(workspace / "resources" / "locales");
+    lu_test::WriteText(workspace / "resources" / "locales" / "nl.json", R"({"Board": "Bord", "Bord": "Plank"})");
+  }
+};
+
+// Each name of the path is translated once.
+TEST_F(WebLiveStdioExportTranslatedPath, TheWorkbooksTitleTranslatesThePathOnce) {
+  auto client = StartDesignerSession();
+  ShowFirstDashboard(*client);
+  const ReplyFrame xls = client->Request(Line("xls", Attributes(AttributeA, AttributeB) + "&showtitle=true"));
+  lu_test::CheckFrame(xls, "the workbook", "application/excel", "");
+  ASSERT_THAT(xls.body, StartsWith("PK")) << xls.body.substr(0, 300);
+  lu_test::WriteText(Root / "path.xlsx", xls.body);
+  EXPECT_EQ(lu_test::ReadWorkbook((Root / "path.xlsx").string()).At("Data", 0, 0).Text, "Bord - Sales chart");
   EndSession(*client);
 }
 
@@ -350,6 +376,52 @@ TEST_F(WebLiveStdioExport, TheDialogPictureAndPdfOfAChart) {
   lu_test::CheckFrame(pdf, "the PDF", "application/pdf", "");
   EXPECT_THAT(pdf.body, StartsWith("%PDF"));
   EndSession(*client);
+}
+
+// The server settings allow three pages of PDF; "Wide" is a chart without tiles whose message is far
+// wider than a page, so that it needs more pages than that.
+class WebLiveStdioExportPageBudget : public WebLiveStdioExport {
+ protected:
+  void SetUp() override {
+    WebLiveStdioExport::SetUp();
+    lu_test::WriteText(Root / "databases" / "ServerSettings.json",
+                       R"({"DefaultEnvironment": "_legacy", "MaxPagesPDF": 3})");
+  }
+  void AddToApplication(DudizezAzevoz::TApplication& application, const fs::path& workspace) override {
+    using namespace DudizezAzevoz;
+    WebLiveStdioExport::AddToApplication(application, workspace);
+    TDashboard* board = application.NavInfo().FindDashboard(BoardId);
+    auto wide = std::make_unique<TDashboardItemView>(board, "Wide", dtCenterPane);
+    wide->FUID = Wide;
+    wide->FView->Settings.TableName = {{DataTable, "Data"}};
+    wide->FView->NoTilesMessage = std::string(380, 'W');
+    board->AddDashboardItem(std::move(wide), TUID::TreeRootId());
+  }
+  // What the poppler tool says of the document; empty when the tool is not installed.
+  std::string Poppler(const std::string& tool, const std::string& pdf) {
+    if (std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) != 0) return {};
+    lu_test::WriteText(Root / "export.pdf", pdf);
+    const fs::path out = Root / (tool + ".txt");
+    const std::string command = tool + " '" + (Root / "export.pdf").string() + "' " +
+                                (tool == "pdftotext" ? "- " : "") + "> '" + out.string() + "' 2>/dev/null";
+    [[maybe_unused]] const int status = std::system(command.c_str());
+    return lu_test::FileText(out.string());
+  }
+
+  const DudizezAzevoz::TUID Wide{0xDA7A, 0x8};
+};
+
+TEST_F(WebLiveStdioExportPageBudget, ThePdfOfAViewKeepsToTheServersPageBudget) {
+  auto client = StartDesignerSession();
+  ShowFirstDashboard(*client);
+  const ReplyFrame pdf = client->Request("&type=export&task=pdf&dashboardItemId=" + Wide.ToString() + "&");
+  lu_test::CheckFrame(pdf, "the PDF", "application/pdf", "");
+  ASSERT_THAT(pdf.body, StartsWith("%PDF"));
+  EndSession(*client);
+  const std::string info = Poppler("pdfinfo", pdf.body);
+  if (info.empty()) GTEST_SKIP() << "pdfinfo is not installed";
+  EXPECT_THAT(info, testing::ContainsRegex("Pages: +3\n")) << info;
+  EXPECT_THAT(Poppler("pdftotext", pdf.body), HasSubstr("the chart was too large to export to PDF"));
 }
 
 // The item and the attribute list are the client's: without the item, with one the dashboard does not

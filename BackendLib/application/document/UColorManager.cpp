@@ -115,7 +115,8 @@ void TColorManager::ThreewayMerge(const Pointers<TColorManager>& managers, Nodes
     TNodeTree::ThreewayMerge(
         {treeOf(managers.Base), treeOf(managers.Mine), treeOf(managers.Thrs)}, tree, parent,
         [&managers](TMergeResolveOption option, const TSmallGroupedListItem* node) -> std::string {
-          // The root has no name.
+          // The root, and a parent that version lacks, come as no node and have no name: failing here
+          // would fail the whole merge of a node moved to the root.
           if (node == nullptr) return std::string();
           TColorManager* version = option == mroMine     ? managers.Mine
                                    : option == mroTheirs ? managers.Thrs

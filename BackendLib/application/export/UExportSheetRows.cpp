@@ -23,7 +23,8 @@ namespace DudizezAzevoz {
 void WriteDateRows(TExcelSheet& sheet, uint32_t& row, TLibXLBook& book, TApplication& application) {
   const TDisplaySettings& display = application.DisplaySettings;
   std::string created;
-  // The override is set when the application's data are loaded; an application never loaded has none.
+  // The override is set when the application's data are loaded; an application never loaded has none,
+  // and reading it then would fail the item's assertion, so the cell stays empty.
   if (application.GetTableItemOverrideDateTime(NoDependencyTracking)->Input().has_value()) {
     const double moment = application.GetOverrideDateTime(NoDependencyTracking).Val();
     if (std::fabs(moment) <= 4294967295.0) created = DateToStr(TDateTime(moment), display.Format);

@@ -31,7 +31,6 @@
 #include "lu/exception.h"
 #include "processmining/items/UMineProcess.h"
 #include "rendering/UHTMLwrite.h"
-#include "rendering/UPrintPDF.h"
 #include "rendering/URenderDashboardItem.h"
 #include "rendering/URenderView.h"
 #include "rendering/UViewPicture.h"
@@ -85,7 +84,8 @@ std::string ExportDisplayName(TApplication& application, const TDashboardItem& i
                               const TTreeMapNodeConst* root = nullptr) {
   std::string name;
   if (TDashboard* dashboard = item.GetDashboard()) {
-    for (const std::string& part : application.NavInfo().GetItemPathParts(dashboard->FUID, session == nullptr)) {
+    // Taken as stored: the session translates each name once.
+    for (const std::string& part : application.NavInfo().GetItemPathParts(dashboard->FUID, true)) {
       if (!name.empty()) name += " - ";
       name += session ? Translated(*session, part) : part;
     }
@@ -253,13 +253,8 @@ std::string ExportPDF(TApplication& application, const TUID& itemUID, bool showT
     if (dynamic_cast<TDashboardItemView*>(item)) {
       auto* view = lu::assert_cast<TRenderView>(writer.GetRenderItem(itemUID));
       TStringStream stream;
-      TPrintPDF printer;
-      printer.PrintTitle = showTitle;
-      printer.PrintFilters = showFilters;
-      printer.PrintLegends = showLegend;
-      printer.Open(stream, landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
-      printer.PrintView(dashboard, view, NoDependencyTracking);
-      printer.Close();
+      view->RenderViewToPdf(stream, dashboard, showTitle, showFilters, showLegend,
+                            landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
       return stream.TakeData();
     }
     return {};
@@ -425,7 +420,9 @@ TWebResponse HandleExportTask(const TRequestParameters& params, TApplication& ap
   if (session.ReportTelemetry) {
     TDashboardItem* item = application.NavInfo().FindDashboardItem(itemUID);
     const std::string path = item ? application.NavInfo().GetDashboardItemPath(itemUID, " - ", false) : std::string();
-    session.ReportTelemetry(item ? TypeNameOf(*item) : std::string(), task, path, itemUID.ToString());
+    // The type is named only for an item of the current dashboard.
+    const TDashboardItem* shown = ItemOfCurrentDashboard(application, itemUID);
+    session.ReportTelemetry(shown ? TypeNameOf(*shown) : std::string(), task, path, itemUID.ToString());
   }
   audit.Add("dashboardItemId", itemUID.ToString());
   if (session.WriteAudit) session.WriteAudit(std::move(audit));

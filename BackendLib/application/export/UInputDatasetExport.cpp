@@ -119,7 +119,8 @@ std::string ExportInputDataset(TApplication& application, TAnonymizeData mode) {
   std::ostringstream archive;
   Poco::Zip::Compress zip(archive, false, true);
   const std::string organization = core.OrganizationCode() + "/";
-  // Only the organisation's own users and rights, without secrets: the archive leaves the server.
+  // Only the organisation's own users and rights, without secrets: the archive leaves the server, and the
+  // whole database would carry password hashes, tokens and other organisations' users out in the clear.
   AddEntry(zip, organization + "authentication.db",
            ExportOrganizationAuthentication(core.AuthenticationDatabase, core.OrganizationId()), true);
   std::string folder = organization;

@@ -110,9 +110,17 @@ TEST(NativeChartSettings, LoadingTakesTheStoredKind) {
   }
 }
 
-// A load that cannot make the stored kind changes nothing: neither the kind and its members nor the
-// dashboard-item settings.
-TEST(NativeChartSettings, AnUnknownOrMissingKindFailsAndChangesNothing) {
+// The chart settings alone, as the XML form writes them.
+std::string KindText(const TNativeChartSettings& settings) {
+  TNativeChartSettings copy(settings);
+  const TBXMLNodePtr node = MakeBXMLNode("Settings");
+  copy.ChartSettings().tofromXML(CurrentLoadSave(lseSaveXML), node);
+  return NodeBytes(node);
+}
+
+// The dashboard-item settings are read first; a load that cannot make the stored kind then fails and
+// leaves the kind and its members as they were.
+TEST(NativeChartSettings, AnUnknownOrMissingKindFailsAfterTheItemSettingsAndKeepsTheChart) {
   const struct {
     const char* name;
     std::function<void(const TBXMLNodePtr&)> damage;
@@ -137,10 +145,14 @@ TEST(NativeChartSettings, AnUnknownOrMissingKindFailsAndChangesNothing) {
     row.damage(node);
     const std::string before = NodeBytes(node);
     TNativeChartSettings settings = FilledSettings("nctHistoryChart", 3);
-    const std::string unchanged = ChartText(settings);
+    const std::string unchanged = KindText(settings);
     EXPECT_EQ(ErrorText<lu::exception>([&] { settings.tofromXML(CurrentLoadSave(lseLoadXML), node); }), row.message)
         << row.name;
-    EXPECT_EQ(ChartText(settings), unchanged) << row.name;
+    EXPECT_EQ(KindOf(settings), "nctHistoryChart") << row.name;
+    EXPECT_EQ(KindText(settings), unchanged) << row.name;
+    EXPECT_EQ(settings.TableName.UID, TUID(0x70, 2)) << row.name << ": the item settings were read";
+    ASSERT_EQ(settings.ActiveFiltersList.size(), 1u) << row.name;
+    EXPECT_EQ(settings.ActiveFiltersList[0].UID, TUID(0x71, 2)) << row.name;
     EXPECT_EQ(NodeBytes(node), before) << row.name << ": reading adds nothing to the document";
   }
 }

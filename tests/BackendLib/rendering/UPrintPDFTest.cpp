@@ -274,6 +274,32 @@ TEST_F(PrintPDFDashboardTest, TheTitleIsTheItemsNameAndItsSubtitle) {
   EXPECT_THAT(Text(false, false, false), Not(HasSubstr("First")));
 }
 
+// The export prints between renders of the chart: one not rendered yet still prints its filters, and a
+// rendered one keeps its record of what it drew, so that its next render sees a change made since.
+TEST_F(PrintPDFDashboardTest, TheExportLeavesWhatTheChartRegisteredAlone) {
+  if (std::system("command -v pdftotext >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftotext is not installed";
+  Cities->SetSelectedValues({"Gent"}, StandardFormatSettings);
+  Cities->UpdateValuesSet();
+  Cities->FColorValues = true;
+  TModelRoles context = &App;
+  auto* onScreen = dynamic_cast<TRenderView*>(CreateRenderDashboardItem(context.Reader, First));
+  ASSERT_NE(onScreen, nullptr);
+  const auto print = [&] {
+    TStringStream stream;
+    onScreen->RenderViewToPdf(stream, Board, false, true, true, QPageLayout::Portrait);
+    return Poppler("pdftotext", stream.Data());
+  };
+  EXPECT_THAT(print(), HasSubstr("Cities:\n")) << "not rendered yet";
+
+  onScreen->RenderView(400, 300, true, 0, 0);
+  const auto registered = onScreen->ExtraDependencies;
+  const auto drawn = onScreen->ExtraUsedAttributeOutputHashes;
+  Cities->SetSelectedValues({"Luik"}, StandardFormatSettings);
+  EXPECT_THAT(print(), HasSubstr("Luik"));
+  EXPECT_EQ(onScreen->ExtraDependencies, registered);
+  EXPECT_EQ(onScreen->ExtraUsedAttributeOutputHashes, drawn);
+}
+
 TEST_F(PrintPDFDashboardTest, ThePageCarriesTheDateInTheApplicationsFormat) {
   App.DisplaySettings.Format.DateFormat = "yyyy~mm~dd";
   const std::string before = DateToStr(Now(), App.DisplaySettings.Format);

@@ -259,4 +259,44 @@ TEST_F(ExportTaskTable, TheRowGivesTheContentTypeAndTheAuditEntry) {
   }
 }
 
+// The telemetry names the item's type only for an item of the current dashboard; an item of another
+// dashboard keeps its path and UID but no type.
+class ExportTelemetry : public ExportOfOneColumn {};
+
+TEST_F(ExportTelemetry, TheItemTypeIsEmptyForAnItemOutsideTheCurrentDashboard) {
+  AddChartOf({"1", "2"}, adtInteger);
+  TDashboard* other = App.NavInfo().AddDashboard("Other", "", TUID::TreeRootId(), TUID());
+  auto item = std::make_unique<TDashboardItemView>(other, "Elsewhere", dtCenterPane);
+  const TUID elsewhere = other->AddDashboardItem(std::move(item), TUID::TreeRootId())->UID();
+  struct TRecord {
+    std::string type, task, uid;
+    bool hasPath;
+  };
+  std::vector<TRecord> telemetry;
+  Session.ReportTelemetry = [&telemetry](const std::string& type, const std::string& task, const std::string& path,
+                                          const std::string& uid) {
+    telemetry.push_back({type, task, uid, !path.empty()});
+  };
+  struct Case {
+    const char* name;
+    const char* task;
+    TUID item;
+    bool typed;
+  };
+  const Case cases[] = {
+      {"an unknown task, item of the current dashboard", "Frobnicate", Chart, true},
+      {"an unknown task, item of another dashboard", "Frobnicate", elsewhere, false},
+      {"bpmn of an item of another dashboard", "bpmn", elsewhere, false},
+  };
+  for (const Case& c : cases) {
+    telemetry.clear();
+    HandleExportTask({{"task", c.task}, {"dashboardItemId", c.item.ToString()}}, App, *Writer, Session);
+    ASSERT_EQ(telemetry.size(), 1u) << c.name;
+    EXPECT_EQ(telemetry[0].type.empty(), !c.typed) << c.name << ": " << telemetry[0].type;
+    EXPECT_EQ(telemetry[0].task, c.task) << c.name;
+    EXPECT_EQ(telemetry[0].uid, c.item.ToString()) << c.name;
+    EXPECT_TRUE(telemetry[0].hasPath) << c.name;
+  }
+}
+
 }  // namespace
