@@ -89,15 +89,40 @@ TEST_F(TableExportCommand, TextFilesAreTabSeparatedWithTheChosenNamesAndOrder) {
   EXPECT_EQ(ReadFile(At("out/Data.csv")), "a\tb\tc\r\nx\t1\t1\r\ny\t2\t2\r\n");
 }
 
-TEST_F(TableExportCommand, ATableNameThatLeavesTheFolderFailsBeforeAnyFile) {
+// Only a name that would lead out of the output folder is refused, at its turn: the files of the
+// tables before it stay written. Every other name is the file's name as it is.
+TEST_F(TableExportCommand, ATableNameThatLeavesTheFolderFailsAtItsTurn) {
   TApplication application(Core.get());
   TDateTime none(0);
   lu_test::CapturedStderr(
       [&] { application.OpenApplication(At("app.lup"), At("data/"), ldForceDataRefresh, 0, none); });
-  for (const std::string name : {"../x", "a/b", "a\\b", "..", ".", ""}) {
-    application.MultiDataSet().GetTables().back()->FName = name;
+  TTable* first = application.MultiDataSet().GetTableByName("Data");
+  TTable* renamed = application.MultiDataSet().GetTableByName("Quiet");
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(renamed, nullptr);
+  const std::string refused = "Table name cannot be used as a file name: ";
+  const struct {
+    const char* name;
+    std::string table;
+    std::string error;
+    std::vector<std::string> files;
+  } rows[] = {
+      {"StepsOut", "../x", refused + "../x", {"Data.lun"}},
+      {"SubFolder", "a/b", refused + "a/b", {"Data.lun"}},
+      {"BackslashSeparator", "a\\b", refused + "a\\b", {"Data.lun"}},
+      // The message ends where the name's zero byte is.
+      {"ZeroByte", std::string("a\0b", 3), refused + "a", {"Data.lun"}},
+      {"Colon", "Q1: Sales", "", {"Data.lun", "Q1: Sales.lun"}},
+      {"ControlCharacters", "tab\there\x01\x7f", "", {"Data.lun", "tab\there\x01\x7f.lun"}},
+      {"Dot", ".", "", {"..lun", "Data.lun"}},
+      {"DotDot", "..", "", {"...lun", "Data.lun"}},
+      {"Empty", "", "", {".lun", "Data.lun"}},
+  };
+  for (const auto& row : rows) {
+    renamed->FName = row.table;
     TTableExportOptions options;
     options.OutputFolder = At("out/");
+    options.Tables = {first, renamed};
     std::string error;
     lu_test::CapturedStderr([&] {
       try {
@@ -106,13 +131,15 @@ TEST_F(TableExportCommand, ATableNameThatLeavesTheFolderFailsBeforeAnyFile) {
         error = e.what();
       }
     });
-    EXPECT_EQ(error, "Table name cannot be used as a file name: " + name) << name;
-    EXPECT_EQ(Written(), std::vector<std::string>{}) << name;
+    EXPECT_EQ(error, row.error) << row.name;
+    EXPECT_EQ(Written(), row.files) << row.name;
+    for (const auto& entry : fs::directory_iterator(At("out"))) fs::remove_all(entry.path());
     // The transform makes a plain name of it, or fails table by table.
     options.TransformTableNames = true;
-    options.Tables = {application.MultiDataSet().GetTables().back()};
-    const std::string expected = name == "../x" || name == "a/b" || name == "a\\b" ? ""
-                                 : "Table names without alphanumeric characters cannot be exported.";
+    options.Tables = {renamed};
+    const std::string expected = row.table == "." || row.table == ".." || row.table.empty()
+                                     ? "Table names without alphanumeric characters cannot be exported."
+                                     : "";
     error.clear();
     lu_test::CapturedStderr([&] {
       try {
@@ -121,7 +148,7 @@ TEST_F(TableExportCommand, ATableNameThatLeavesTheFolderFailsBeforeAnyFile) {
         error = e.what();
       }
     });
-    EXPECT_EQ(error, expected) << name;
+    EXPECT_EQ(error, expected) << row.name;
     for (const auto& entry : fs::directory_iterator(At("out"))) fs::remove_all(entry.path());
   }
   TakeCollectedLogMessages();
