@@ -65,6 +65,7 @@ TEST_F(TableExportCommand, OptionsAreCheckedBeforeAnyFileAndChooseTheFiles) {
   } rows[] = {
       {"NoOutput", {}, "No output path given.", {}},
       {"FormatComparedExactly", {out, "format=CSV"}, "Export format not supported", {}},
+      {"AnEmptyFormatIsGivenToo", {out, "format="}, "Export format not supported", {}},
       {"NamingDatasourceNotReachable", {out, "exportnames=datasource"}, "exportNames type unknowndatasource", {}},
       {"UnknownOrder", {out, "exportorder=Random"}, "exportorder value unknown: random", {}},
       {"BlankAfterCommaIsKept", {out, "tables=Data, Quiet"}, " Quiet not found", {}},
