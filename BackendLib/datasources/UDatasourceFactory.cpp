@@ -65,8 +65,10 @@ std::unique_ptr<TDatasource> CreateTextSource(lu::NamedCommandlineParams& params
   source->Delimiter = ParseSeparatorChar(params.GetParam("delim"));
   source->QuoteChar = ParseSeparatorChar(params.GetParam("quote"));
   source->EscapeChar = ParseSeparatorChar(params.GetParam("escape"));
+  // Only a missing key keeps the default; an empty value is refused like any other unknown one.
+  const bool encodingGiven = params.HasParam("encoding");
   const std::string encoding = UpperAscii(params.GetParam("encoding"));
-  if (encoding.empty() || encoding == "UTF8") {
+  if (!encodingGiven || encoding == "UTF8") {
     source->Encoding = ftUTF8;
   } else if (encoding == "ANSI" || encoding == "LATIN1") {
     source->Encoding = ftANSI;

@@ -130,6 +130,7 @@ TEST(DatasourceFactory, RefusedConnectionStrings) {
        {"Error: Argument 'sheet' is not used."}},
       {"driver={lufile};filename=x", "Unknown extension: ''. Use 'ext' parameter to hint the file type."},
       {"driver={lufile};filename=x.csv;encoding=utf-8", "Invalid encoding: UTF-8"},
+      {"driver={lufile};filename=x.csv;encoding=", "Invalid encoding: "},
       {"driver={lufile};filename", "Argument 'filename' is not a valid parameter, perhaps you forgot the '=' ?",
        {"Error: Argument 'driver' is not used."}},
       {"driver={lu-internal-test};pass=wrong", "Passwords not equal"},
