@@ -139,20 +139,15 @@ void ExportCommand(TCore& core, const lu::CommandLineParams& arguments) {
     OpenOrganizationApplication(application, core, params, loadData, 0);
   }
 
-  const std::vector<std::string> given = params.Names();
-  const auto isGiven = [&given](const char* name) {
-    return std::find(given.begin(), given.end(), name) != given.end();
-  };
   // Given with an empty value, the format is the empty text, which no writer takes.
-  const std::string format = params.GetParam("format");
-  if (isGiven("format")) options.Format = format;
+  if (params.HasParam("format")) options.Format = params.GetParam("format");
   if (options.Format != "lun" && options.Format != "csv" && options.Format != "tsv")
     throw lu::exception("Export format not supported");
 
   const TStderrTrace timing("Exporting Tables");
   options.OnlyMarked = IsTrue(params.GetParam("onlymarked"));
   options.Naming = NamingOf(params.GetParam("exportnames"));
-  const bool tablesGiven = isGiven("tables");
+  const bool tablesGiven = params.HasParam("tables");
   const std::string tables = params.GetParam("tables");
   options.SkipPrivate = IsTrue(params.GetParam("skipprivate"));
   const std::string order = LowerAsciiText(params.GetParam("exportorder"));
