@@ -155,6 +155,7 @@ void TDatasourceScript::RunScript(TTempDir& temp, const std::string& baseDir) co
     for (const auto& [name, file] : ParseJSONToStringMap(dataArgs)) {
       const auto found = args.find(name);
       if (found == args.end()) continue;
+      // The name comes from the script's package.json, a file: it must not lead outside the work folder.
       if (!IsValidServerDataPath(file)) throw lu::exception("Script needs to be a relative path.");
       WriteNewFile(work + file, found->second);
       found->second = "*";

@@ -567,7 +567,9 @@ std::unique_ptr<TStream> TDatasourceText::OpenInputStream(const std::string& bas
       std::string first = FirstFill(*reader);
       return std::make_unique<TPrefixedStream>(std::move(first), std::move(reader));
     } catch (const lu::exception&) {
-      // Not in the enciphered form after all: read as it is.
+      // Not in the enciphered form after all: read as it is. The whole first fill is tried, not only the
+      // head: that head is two bytes, which about one plain file in a thousand passes by chance, and such
+      // a file would otherwise fail to load by chance.
     } catch (const FileError&) {
     }
   }
