@@ -67,10 +67,10 @@ std::unique_ptr<TDatasource> CreateTextSource(lu::NamedCommandlineParams& params
   source->Delimiter = ParseSeparatorChar(params.GetParam("delim"));
   source->QuoteChar = ParseSeparatorChar(params.GetParam("quote"));
   source->EscapeChar = ParseSeparatorChar(params.GetParam("escape"));
-  // Only a missing key keeps the default; an empty value is refused like any other unknown one.
-  const bool encodingGiven = params.HasParam("encoding");
+  // Missing or empty, the encoding is UTF-8: that is how connection strings define the key, and the
+  // text source's own account, which would refuse an empty value, follows that definition.
   const std::string encoding = UpperAscii(params.GetParam("encoding"));
-  if (!encodingGiven || encoding == "UTF8") {
+  if (encoding.empty() || encoding == "UTF8") {
     source->Encoding = ftUTF8;
   } else if (encoding == "ANSI" || encoding == "LATIN1") {
     source->Encoding = ftANSI;
@@ -123,7 +123,8 @@ std::unique_ptr<TDatasource> CreateInternalTestSource(lu::NamedCommandlineParams
   lu::NamedCommandlineParams taken(std::move(params));
   const std::string pass = taken.GetParam("pass");
   const std::string expected = DatasourceSettings().InternalTestPassword;
-  // An installation without a configured password has no built-in one: the source is refused.
+  // An installation without a configured password has no built-in one and refuses every connection:
+  // compared as it is, an empty "pass=" in a connection string would pass without knowing any password.
   if (expected.empty() || pass != expected) throw lu::exception("Passwords not equal");
   return std::make_unique<TDatasourceInternalTest>();
 }

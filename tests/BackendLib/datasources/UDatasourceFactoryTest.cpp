@@ -102,6 +102,14 @@ TEST(DatasourceFactory, FileDriversByExtension) {
     EXPECT_THAT(made.Logged, IsEmpty());
   }
   {
+    // An empty encoding is UTF-8, as a missing one is.
+    const TMade made = Make("driver={lufile};filename=x.csv;encoding=");
+    ASSERT_EQ(made.Error, "(no exception)");
+    const auto* text = dynamic_cast<const TDatasourceText*>(made.Source.get());
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->Encoding, ftUTF8);
+  }
+  {
     const TMade made = Make("driver={lufile};filename=d/x.lun;user=u");
     EXPECT_TRUE(dynamic_cast<const TDatasourceNativeFile*>(made.Source.get()));
     EXPECT_THAT(made.Logged, ElementsAre("Error: Argument 'user' is not used."));
@@ -130,7 +138,6 @@ TEST(DatasourceFactory, RefusedConnectionStrings) {
        {"Error: Argument 'sheet' is not used."}},
       {"driver={lufile};filename=x", "Unknown extension: ''. Use 'ext' parameter to hint the file type."},
       {"driver={lufile};filename=x.csv;encoding=utf-8", "Invalid encoding: UTF-8"},
-      {"driver={lufile};filename=x.csv;encoding=", "Invalid encoding: "},
       {"driver={lufile};filename", "Argument 'filename' is not a valid parameter, perhaps you forgot the '=' ?",
        {"Error: Argument 'driver' is not used."}},
       {"driver={lu-internal-test};pass=wrong", "Passwords not equal"},
