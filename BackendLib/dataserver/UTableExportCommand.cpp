@@ -118,8 +118,11 @@ int64_t ExportApplicationTables(TApplication& application, const TTableExportOpt
 void ExportCommand(TCore& core, const lu::CommandLineParams& arguments) {
   TApplication application(&core);
   lu::NamedCommandlineParams params(arguments);
+  // Given, also with an empty value, "in" names the application in the telemetry; an empty one still
+  // leaves the opening to the database.
+  const bool inGiven = params.HasParam("in");
   const std::string in = params.GetParam("in");
-  const std::string applicationName = !in.empty() ? ExtractFileName(in) : params.FindParam({"app", "p", "project"});
+  const std::string applicationName = inGiven ? ExtractFileName(in) : params.FindParam({"app", "p", "project"});
 
   TTableExportOptions options;
   const std::string out = params.GetParam("out");

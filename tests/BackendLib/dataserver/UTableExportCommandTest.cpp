@@ -4,10 +4,12 @@
 #include "dataserver/UTableExportCommand.h"
 
 #include "application/document/UApplication.h"
+#include "fixtures/dataserver/CacheWorkspace.h"
 #include "fixtures/dataserver/DataServerTesting.h"
 #include "fixtures/dataserver/ExportTablesApplication.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
+#include "text/UStringRoutines.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -170,6 +172,44 @@ TEST_F(TableExportCommand, AnUnmarkedTableStillCountsForTheLargestOutput) {
   EXPECT_EQ(largest, 2);
   EXPECT_EQ(Written(), std::vector<std::string>{});
   TakeCollectedLogMessages();
+}
+
+// An application opened from the database: the telemetry names it after "in" whenever "in" is
+// given, also with an empty value, and after "app" only without "in".
+class TableExportFromDatabase : public lu_test::CacheWorkspaceTest {};
+
+TEST_F(TableExportFromDatabase, TheTelemetryNamesTheApplicationAfterAGivenIn) {
+  MakeWorkspace();
+  Core->ServerSettings.TelemetryDestination = tdMemory;
+  fs::create_directories(Root() + "out");
+  const std::string out = "out=" + Root() + "out/";
+  const struct {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string openedApp;
+  } rows[] = {
+      {"InGivenEmpty", {"in=", "app=sales", "o=org", out}, ""},
+      {"NoIn", {"app=sales", "o=org", out}, "sales"},
+  };
+  for (const auto& row : rows) {
+    Core->Telemetry.Start();
+    std::string error = "(no exception)";
+    lu_test::CapturedStderr([&] {
+      try {
+        ExportCommand(*Core, lu::CommandLineParams(row.arguments));
+      } catch (const std::exception& e) {
+        error = e.what();
+      }
+    });
+    Core->Telemetry.Stop();
+    EXPECT_EQ(error, "(no exception)") << row.name;
+  }
+  const std::string events = Core->Telemetry.InMemoryEventsJSON();
+  const size_t first = events.find("\"OpenedApp\":\"" + SHA1Hex("") + "\"");
+  const size_t second = events.find("\"OpenedApp\":\"" + SHA1Hex("sales") + "\"");
+  EXPECT_NE(first, std::string::npos) << events;
+  EXPECT_NE(second, std::string::npos) << events;
+  EXPECT_LT(first, second);
 }
 
 TEST(TableExportFileNames, SnakeCaseWithRawSuffix) {
