@@ -57,10 +57,10 @@ class IDataNativeStream {
   virtual std::unique_ptr<TStream> OpenStream(const std::string& baseDir) const = 0;
 };
 
-// Where file sources may read from and what they may fetch, the same for the whole process. Only
-// the program that hosts the sources sets them (SetDatasourceSettings); no server setting is read
-// into them, so an installation runs with these defaults: only the table's data folder, and URLs
-// of hosts that are not the server itself.
+// Where file sources may read from and what they may fetch, the same for the whole process. They
+// change only through SetDatasourceSettings, which no server setting feeds, so an installation runs
+// with these defaults: only the table's data folder, URLs of hosts that are not the server itself,
+// and no internal test password.
 struct TDatasourceSettings {
   // Folders besides the data folder that links inside the data folder may lead into. Empty by
   // default.
