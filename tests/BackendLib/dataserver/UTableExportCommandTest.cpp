@@ -112,6 +112,7 @@ TEST_F(TableExportCommand, ATableNameThatLeavesTheFolderFailsAtItsTurn) {
   } rows[] = {
       {"StepsOut", "../x", refused + "../x", {"Data.lun"}},
       {"SubFolder", "a/b", refused + "a/b", {"Data.lun"}},
+      {"Absolute", "/tmp/x", refused + "/tmp/x", {"Data.lun"}},
       {"BackslashSeparator", "a\\b", refused + "a\\b", {"Data.lun"}},
       // The message ends where the name's zero byte is.
       {"ZeroByte", std::string("a\0b", 3), refused + "a", {"Data.lun"}},
