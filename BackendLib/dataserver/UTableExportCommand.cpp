@@ -6,7 +6,6 @@
 #include "application/document/UApplication.h"
 #include "core/UCore.h"
 #include "data/UTableDatasource.h"
-#include "database/UServerDataPaths.h"
 #include "dataserver/UDataServerFunctions.h"
 #include "dataserver/UDataServerOpenApplication.h"
 #include "service/UStderrTrace.h"
@@ -17,6 +16,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <string_view>
 #include <utility>
 
 namespace DudizezAzevoz {
@@ -78,6 +78,18 @@ int64_t LargestInputTable(const TMultiDataSet& tables) {
   return largest;
 }
 
+// The table's name as the file name. A name must not lead outside the output folder (path
+// traversal): '/' and '\\', which the system's own path functions read as a folder separator, would
+// make it a path, and a zero byte would end the path early, so another file than the one named would
+// be written. Every other byte is an ordinary file-name byte here; the format's extension follows, so
+// "." and ".." name plain files too.
+std::string TableNameInFolder(const std::string& tableName) {
+  using namespace std::string_view_literals;
+  if (tableName.find_first_of("/\\\0"sv) != std::string::npos)
+    throw lu::exception("Table name cannot be used as a file name: " + tableName);
+  return tableName;
+}
+
 }  // namespace
 
 std::string ExportFileNameOfTable(const std::string& tableName) {
@@ -92,16 +104,10 @@ std::string ExportFileNameOfTable(const std::string& tableName) {
 int64_t ExportApplicationTables(TApplication& application, const TTableExportOptions& options) {
   const std::vector<TTable*> tables =
       options.Tables.empty() ? application.MultiDataSet().GetTables() : options.Tables;
-  // The names become paths: all are checked before the first file is written.
-  if (!options.TransformTableNames) {
-    for (const TTable* table : tables)
-      if (!IsPlainFileName(table->Name()))
-        throw lu::exception("Table name cannot be used as a file name: " + table->Name());
-  }
   int64_t largestOutput = 0;
   for (TTable* table : tables) {
     const std::string fileName =
-        options.TransformTableNames ? ExportFileNameOfTable(table->Name()) : table->Name();
+        options.TransformTableNames ? ExportFileNameOfTable(table->Name()) : TableNameInFolder(table->Name());
     SaveDataFileByName(*table, options.OnlyMarked, options.OutputFolder + fileName + "." + options.Format,
                        options.Naming, options.SkipPrivate ? 1 : 0, options.KeepColumnOrder ? 1 : 0);
     largestOutput = std::max<int64_t>(largestOutput, table->DataCount());
@@ -112,8 +118,11 @@ int64_t ExportApplicationTables(TApplication& application, const TTableExportOpt
 void ExportCommand(TCore& core, const lu::CommandLineParams& arguments) {
   TApplication application(&core);
   lu::NamedCommandlineParams params(arguments);
+  // Given, also with an empty value, "in" names the application in the telemetry; an empty one still
+  // leaves the opening to the database.
+  const bool inGiven = params.HasParam("in");
   const std::string in = params.GetParam("in");
-  const std::string applicationName = !in.empty() ? ExtractFileName(in) : params.FindParam({"app", "p", "project"});
+  const std::string applicationName = inGiven ? ExtractFileName(in) : params.FindParam({"app", "p", "project"});
 
   TTableExportOptions options;
   const std::string out = params.GetParam("out");
@@ -133,16 +142,15 @@ void ExportCommand(TCore& core, const lu::CommandLineParams& arguments) {
     OpenOrganizationApplication(application, core, params, loadData, 0);
   }
 
-  const std::string format = params.GetParam("format");
-  if (!format.empty()) options.Format = format;
+  // Given with an empty value, the format is the empty text, which no writer takes.
+  if (params.HasParam("format")) options.Format = params.GetParam("format");
   if (options.Format != "lun" && options.Format != "csv" && options.Format != "tsv")
     throw lu::exception("Export format not supported");
 
   const TStderrTrace timing("Exporting Tables");
   options.OnlyMarked = IsTrue(params.GetParam("onlymarked"));
   options.Naming = NamingOf(params.GetParam("exportnames"));
-  const std::vector<std::string> given = params.Names();
-  const bool tablesGiven = std::find(given.begin(), given.end(), "tables") != given.end();
+  const bool tablesGiven = params.HasParam("tables");
   const std::string tables = params.GetParam("tables");
   options.SkipPrivate = IsTrue(params.GetParam("skipprivate"));
   const std::string order = LowerAsciiText(params.GetParam("exportorder"));

@@ -36,9 +36,9 @@ struct TTableExportOptions {
 std::string ExportFileNameOfTable(const std::string& tableName);
 
 // Writes the tables of the options (every table when none are listed) into the output folder and
-// answers the largest record count among them. Without the transform, a table name that is not one
-// plain path component fails with "Table name cannot be used as a file name: <name>" before any
-// file is written.
+// answers the largest record count among them. Without the transform, a table name holding '/',
+// '\\' or a zero byte fails with "Table name cannot be used as a file name: <name>" at its turn; the
+// files of the tables before it stay written.
 int64_t ExportApplicationTables(TApplication& application, const TTableExportOptions& options);
 
 // "-export": opens the application ("in" with "indir", or the database parameters), checks the

@@ -59,6 +59,8 @@ bool TVisualizationDataSet::LoadData(const IDataRunContext& core, const std::str
       dataSet.FRunInformation.QueryStartTime = start;
       dataSet.FRunInformation.QueryStopTime = NowUtc();
     }
+    // For a native data file too: the data set's load, which owns the run information, sets the load
+    // time in every case; the sources' side, which would leave it to the file, only describes the load.
     dataSet.FRunInformation.DataLoadTime = start;
   } catch (const std::exception& e) {
     // The boundary of a load: whatever went wrong, the table gets an empty data set and a log line.

@@ -31,8 +31,9 @@ bool LiesBelow(const std::string& path, const std::string& root) {
   return path.size() > root.size() && path.compare(0, root.size(), root) == 0 && path[root.size()] == '/';
 }
 
-// A link inside the data folder may only lead into the data folder or a configured root. A file
-// that does not exist yet passes: opening it fails on its own.
+// A link inside the data folder may only lead into the data folder or a configured root: a stored link
+// must not let a table read files outside the folders it may read (path traversal). A file that does
+// not exist yet passes: opening it fails on its own.
 bool StaysInsideRoots(const std::string& path, const std::string& baseDir) {
   const std::string real = RealPath(path);
   if (real.empty()) return true;

@@ -57,21 +57,21 @@ class IDataNativeStream {
   virtual std::unique_ptr<TStream> OpenStream(const std::string& baseDir) const = 0;
 };
 
-// Where file sources may read from and what they may fetch; server settings, the same for the
-// whole process. The defaults allow only the table's data folder, and URLs of hosts that are not
-// the server itself.
+// Where file sources may read from and what they may fetch, the same for the whole process. They
+// change only through SetDatasourceSettings, which no server setting feeds, so an installation runs
+// with these defaults: only the table's data folder, URLs of hosts that are not the server itself,
+// and no internal test password.
 struct TDatasourceSettings {
-  // "DataSourceRoots": folders besides the data folder that links inside the data folder may
-  // lead into. Empty by default.
+  // Folders besides the data folder that links inside the data folder may lead into. Empty by
+  // default.
   std::vector<std::string> AllowedRoots;
-  // "AllowLocalUrlAddresses": whether a host may resolve to a loopback, link-local or
-  // unspecified address.
+  // Whether a host may resolve to a loopback, link-local or unspecified address.
   bool AllowLocalAddresses = false;
-  // "MaxUrlDownloadBytes": a download larger than this is stopped and fails.
+  // A download larger than this is stopped and fails.
   int64_t MaxDownloadBytes = int64_t{1} << 30;
-  // "UrlDownloadTimeoutMs": a download that receives nothing for this long is aborted and fails.
+  // A download that receives nothing for this long is aborted and fails.
   int64_t DownloadTimeoutMs = 10 * 60 * 1000;
-  // "InternalTestPassword": what the internal test source accepts; empty accepts nothing.
+  // What the internal test source accepts; empty accepts nothing.
   std::string InternalTestPassword;
 };
 

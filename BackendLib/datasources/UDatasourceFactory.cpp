@@ -40,7 +40,9 @@ bool IsPasswordName(std::string_view name) {
   return lower == "pass" || lower == "password" || lower == "pwd";
 }
 
-// The items of a connection string, trimmed, empty ones left out.
+// The items of a connection string, trimmed, empty ones left out. An item of blanks alone is left out
+// as well: that is how connection strings are defined, and the table source's own account of the
+// same split, which would refuse such an item, follows that definition.
 std::vector<std::string> Items(std::string_view text) {
   std::vector<std::string> items;
   size_t start = 0;
@@ -65,6 +67,8 @@ std::unique_ptr<TDatasource> CreateTextSource(lu::NamedCommandlineParams& params
   source->Delimiter = ParseSeparatorChar(params.GetParam("delim"));
   source->QuoteChar = ParseSeparatorChar(params.GetParam("quote"));
   source->EscapeChar = ParseSeparatorChar(params.GetParam("escape"));
+  // Missing or empty, the encoding is UTF-8: that is how connection strings define the key, and the
+  // text source's own account, which would refuse an empty value, follows that definition.
   const std::string encoding = UpperAscii(params.GetParam("encoding"));
   if (encoding.empty() || encoding == "UTF8") {
     source->Encoding = ftUTF8;
@@ -119,7 +123,8 @@ std::unique_ptr<TDatasource> CreateInternalTestSource(lu::NamedCommandlineParams
   lu::NamedCommandlineParams taken(std::move(params));
   const std::string pass = taken.GetParam("pass");
   const std::string expected = DatasourceSettings().InternalTestPassword;
-  // An installation without a configured password has no built-in one: the source is refused.
+  // An installation without a configured password has no built-in one and refuses every connection:
+  // compared as it is, an empty "pass=" in a connection string would pass without knowing any password.
   if (expected.empty() || pass != expected) throw lu::exception("Passwords not equal");
   return std::make_unique<TDatasourceInternalTest>();
 }

@@ -99,7 +99,8 @@ std::string ValueText(const QVariant& value) {
   }
 }
 
-// Driver texts with the source's password, where one is known, shown as "**********".
+// Driver texts with the source's password, where one is known, shown as "**********": those texts are
+// logged and shown to users, and a secret must never be logged in the clear.
 std::string Masked(std::string text, const TDatasourceOdbc& source) {
   std::vector<std::string> secrets;
   if (!source.DbPassword.empty()) secrets.push_back(source.DbPassword);
@@ -387,6 +388,8 @@ class TQueryFileName : public TDatasource {
   std::string FName;
 };
 
+// The name comes from a connection string, outside input: it is read only below the data folder or a
+// configured root, never from anywhere else on the server (path traversal).
 std::string ReadQueryFile(const std::string& name, const std::string& baseDir) {
   const TQueryFileName file(name);
   std::vector<std::string> roots;

@@ -155,6 +155,7 @@ void TDatasourceScript::RunScript(TTempDir& temp, const std::string& baseDir) co
     for (const auto& [name, file] : ParseJSONToStringMap(dataArgs)) {
       const auto found = args.find(name);
       if (found == args.end()) continue;
+      // The name comes from the script's package.json, a file: it must not lead outside the work folder.
       if (!IsValidServerDataPath(file)) throw lu::exception("Script needs to be a relative path.");
       WriteNewFile(work + file, found->second);
       found->second = "*";
@@ -231,13 +232,14 @@ bool TDatasourceScript::ReleaseResources() {
 
 namespace {
 
-// Script name to the path of its package.json, for every sub-folder of folder but "node_modules".
-void CollectScripts(const std::string& folder, std::map<std::string, std::string>& scripts) {
+// Script name to the path of its package.json, for every sub-folder of folder ("node_modules" left
+// out when skipModules).
+void CollectScripts(const std::string& folder, bool skipModules, std::map<std::string, std::string>& scripts) {
   std::error_code error;
   for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
     if (!it->is_directory(error)) continue;
     const std::string name = it->path().filename().string();
-    if (name == "node_modules") continue;
+    if (skipModules && name == "node_modules") continue;
     scripts[name] = folder + (folder.ends_with("/") ? "" : "/") + name + "/package.json";
   }
 }
@@ -253,9 +255,9 @@ std::string MemberJson(const rapidjson::Value& package, const char* name, const 
 std::string TDatasourceScript::ScriptHelpEntriesJson() {
   std::map<std::string, std::string> scripts;
   const std::string dataScripts = GetInstallLayout().FDataScriptsDir;
-  if (!dataScripts.empty()) CollectScripts(dataScripts, scripts);
+  if (!dataScripts.empty()) CollectScripts(dataScripts, true, scripts);
   // The installation's own scripts take the place of data scripts of the same name.
-  CollectScripts(ScriptsRoot(), scripts);
+  CollectScripts(ScriptsRoot(), false, scripts);
   TJSONArray entries;
   for (const auto& [name, packagePath] : scripts) {
     try {

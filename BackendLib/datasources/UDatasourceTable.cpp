@@ -144,8 +144,10 @@ std::string CharSettingToText(int32_t code) {
 
 TConnectionLoadOptions TakeConnectionLoadOptions(lu::NamedCommandlineParams& params) {
   TConnectionLoadOptions options;
+  // Given, also with an empty value, the flag must read as a boolean.
+  const bool enableGiven = params.HasParam("lu-enable");
   const std::string enable = params.GetParam("lu-enable");
-  if (!enable.empty()) options.Enabled = StrToBool(enable);
+  if (enableGiven) options.Enabled = StrToBool(enable);
   if (!options.Enabled) {
     for (const std::string& name : params.Names()) params.GetParam(name);
     return options;

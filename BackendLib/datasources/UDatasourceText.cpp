@@ -158,8 +158,6 @@ class TTextTokenizer {
   // Whether the last field's raw view lies in the tokenizer's own text, which the next field reuses.
   bool FieldSpilled() const { return FSpilled; }
   int64_t TotalRead = 0;
-  // The record being read, for the warning about a quote left open.
-  uint32_t Record = 0;
   std::function<void()> BeforeFill;
 
  private:
@@ -188,7 +186,6 @@ class TTextTokenizer {
   bool FInQuotes = false;
   bool FEscaped = false;
   bool FPrevCR = false;
-  uint32_t FQuoteRecord = 0;
   std::array<bool, 256> FSpecialOutside{};
   std::array<bool, 256> FSpecialInside{};
   TSpecialBytes FSpecialBytes{};
@@ -243,12 +240,7 @@ void TTextTokenizer::Refill() {
   Fill();
   if (FValid > 0) return;
   // The input's end: close an open quote first, then end the last field with a line break.
-  if (FInQuotes) {
-    Log("Warning: unterminated quote starting at record " + std::to_string(FQuoteRecord));
-    FBuffer[0] = static_cast<char>(FQuote);
-  } else {
-    FBuffer[0] = static_cast<char>(LF);
-  }
+  FBuffer[0] = static_cast<char>(FInQuotes ? FQuote : LF);
   FValid = 1;
   MarkSpecials();
 }
@@ -301,7 +293,6 @@ inline TFieldEnd TTextTokenizer::ReadField(std::string_view& raw) {
     }
     if (FQuote != 0 && ch == FQuote) {
       FInQuotes = !FInQuotes;
-      if (FInQuotes) FQuoteRecord = Record;
       FPrevCR = false;
       ++QuotesMet;
       ++FPos;
@@ -576,7 +567,9 @@ std::unique_ptr<TStream> TDatasourceText::OpenInputStream(const std::string& bas
       std::string first = FirstFill(*reader);
       return std::make_unique<TPrefixedStream>(std::move(first), std::move(reader));
     } catch (const lu::exception&) {
-      // Not in the enciphered form after all: read as it is.
+      // Not in the enciphered form after all: read as it is. The whole first fill is tried, not only the
+      // head: that head is two bytes, which about one plain file in a thousand passes by chance, and such
+      // a file would otherwise fail to load by chance.
     } catch (const FileError&) {
     }
   }
@@ -636,7 +629,6 @@ void TDatasourceText::ReadAll(const std::string& baseDir, TRawDataLoader& loader
   bool newlineLogged = false;
   int64_t reported = -1;
   for (;;) {
-    tokenizer.Record = r;
     const TFieldEnd end = tokenizer.ReadField(raw);
     if (end == feInputEnd) break;
     if (c == 0) {

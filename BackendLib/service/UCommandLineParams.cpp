@@ -73,6 +73,8 @@ std::string NamedCommandlineParams::TakeParam(const std::vector<std::string_view
 
 std::string NamedCommandlineParams::PeekParam(std::string_view name) const { return FindParam({name}); }
 
+bool NamedCommandlineParams::HasParam(std::string_view name) const { return FParams.find(name) != FParams.end(); }
+
 std::string NamedCommandlineParams::FindParam(const std::vector<std::string_view>& accepted,
                                               const std::vector<std::string_view>& deprecated) const {
   const std::string* foundName = nullptr;

@@ -64,6 +64,8 @@ class NamedCommandlineParams {
   std::map<std::string, std::string, std::less<>> TakeAll();
   // GetParam that leaves the option unused.
   std::string PeekParam(std::string_view name) const;
+  // Whether the option is given, also with an empty value; changes nothing.
+  bool HasParam(std::string_view name) const;
   // The lookup of TakeParam and PeekParam, changing nothing.
   std::string FindParam(const std::vector<std::string_view>& accepted,
                         const std::vector<std::string_view>& deprecated = {}) const;

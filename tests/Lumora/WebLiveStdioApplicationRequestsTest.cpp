@@ -332,9 +332,14 @@ TEST_F(WebLiveStdioApplicationRequests, TheDesignerListsTheScriptsThatDescribeTh
   fs::create_directories(Root / "scripts" / "silent");
   std::ofstream(Root / "scripts" / "rows" / "package.json") << R"({"description":"Makes rows","keywords":["rows"]})";
   std::ofstream(Root / "scripts" / "silent" / "package.json") << R"({"name":"silent"})";
+  // Only the data scripts' "node_modules" is no script; the installation's is listed like any other.
+  fs::create_directories(Root / "scripts" / "node_modules");
+  std::ofstream(Root / "scripts" / "node_modules" / "package.json") << R"({"description":"Modules"})";
   auto client = StartDesignerSession();
   Exchange(*client, {"the catalogue", "&type=getScriptHelpEntries&",
-                     R"({"data":[{"name":"luscript: rows","desc":"Makes rows","keys":["rows"],"remarks":[],)"
+                     R"({"data":[{"name":"luscript: node_modules","desc":"Modules","keys":["luscript"],"remarks":[],)"
+                     R"("examples":[],"nodeid":"luscript-node_modules","parentid":-1},)"
+                     R"({"name":"luscript: rows","desc":"Makes rows","keys":["rows"],"remarks":[],)"
                      R"("examples":[],"nodeid":"luscript-rows","parentid":-1}]})",
                      ""});
   EndSession(*client);

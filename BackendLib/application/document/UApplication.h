@@ -642,7 +642,9 @@ class TApplication : public IModelReader,
   TTableItemControl* DuplicateControl(TTableItemControl& control, TUserFilterType type, int32_t mode) override;
   // CreateSelectionFilter is declared with the model context's last members below.
   // The process filters of the case attribute's table, in index order, with that case, activity and
-  // timestamp attribute and type; none when the case attribute does not exist.
+  // timestamp attribute and type; none when the case attribute does not exist. The selection filters
+  // of process mining know it by another name; it keeps the name that the user filters, which define
+  // it, give it.
   std::vector<TFilterProcess*> FindProcessFilters(const TUID& caseAttribute, const TUID& activityAttribute,
                                                   const TUID& timestampAttribute, TUserFilterType type) override;
   // ApplicationName, or else the project file's name without its folder and its last extension.

@@ -4,10 +4,12 @@
 #include "dataserver/UTableExportCommand.h"
 
 #include "application/document/UApplication.h"
+#include "fixtures/dataserver/CacheWorkspace.h"
 #include "fixtures/dataserver/DataServerTesting.h"
 #include "fixtures/dataserver/ExportTablesApplication.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
+#include "text/UStringRoutines.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -65,6 +67,7 @@ TEST_F(TableExportCommand, OptionsAreCheckedBeforeAnyFileAndChooseTheFiles) {
   } rows[] = {
       {"NoOutput", {}, "No output path given.", {}},
       {"FormatComparedExactly", {out, "format=CSV"}, "Export format not supported", {}},
+      {"AnEmptyFormatIsGivenToo", {out, "format="}, "Export format not supported", {}},
       {"NamingDatasourceNotReachable", {out, "exportnames=datasource"}, "exportNames type unknowndatasource", {}},
       {"UnknownOrder", {out, "exportorder=Random"}, "exportorder value unknown: random", {}},
       {"BlankAfterCommaIsKept", {out, "tables=Data, Quiet"}, " Quiet not found", {}},
@@ -89,15 +92,41 @@ TEST_F(TableExportCommand, TextFilesAreTabSeparatedWithTheChosenNamesAndOrder) {
   EXPECT_EQ(ReadFile(At("out/Data.csv")), "a\tb\tc\r\nx\t1\t1\r\ny\t2\t2\r\n");
 }
 
-TEST_F(TableExportCommand, ATableNameThatLeavesTheFolderFailsBeforeAnyFile) {
+// Only a name that would lead out of the output folder is refused, at its turn: the files of the
+// tables before it stay written. Every other name is the file's name as it is.
+TEST_F(TableExportCommand, ATableNameThatLeavesTheFolderFailsAtItsTurn) {
   TApplication application(Core.get());
   TDateTime none(0);
   lu_test::CapturedStderr(
       [&] { application.OpenApplication(At("app.lup"), At("data/"), ldForceDataRefresh, 0, none); });
-  for (const std::string name : {"../x", "a/b", "a\\b", "..", ".", ""}) {
-    application.MultiDataSet().GetTables().back()->FName = name;
+  TTable* first = application.MultiDataSet().GetTableByName("Data");
+  TTable* renamed = application.MultiDataSet().GetTableByName("Quiet");
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(renamed, nullptr);
+  const std::string refused = "Table name cannot be used as a file name: ";
+  const struct {
+    const char* name;
+    std::string table;
+    std::string error;
+    std::vector<std::string> files;
+  } rows[] = {
+      {"StepsOut", "../x", refused + "../x", {"Data.lun"}},
+      {"SubFolder", "a/b", refused + "a/b", {"Data.lun"}},
+      {"Absolute", "/tmp/x", refused + "/tmp/x", {"Data.lun"}},
+      {"BackslashSeparator", "a\\b", refused + "a\\b", {"Data.lun"}},
+      // The message ends where the name's zero byte is.
+      {"ZeroByte", std::string("a\0b", 3), refused + "a", {"Data.lun"}},
+      {"Colon", "Q1: Sales", "", {"Data.lun", "Q1: Sales.lun"}},
+      {"ControlCharacters", "tab\there\x01\x7f", "", {"Data.lun", "tab\there\x01\x7f.lun"}},
+      {"Dot", ".", "", {"..lun", "Data.lun"}},
+      {"DotDot", "..", "", {"...lun", "Data.lun"}},
+      {"Empty", "", "", {".lun", "Data.lun"}},
+  };
+  for (const auto& row : rows) {
+    renamed->FName = row.table;
     TTableExportOptions options;
     options.OutputFolder = At("out/");
+    options.Tables = {first, renamed};
     std::string error;
     lu_test::CapturedStderr([&] {
       try {
@@ -106,13 +135,15 @@ TEST_F(TableExportCommand, ATableNameThatLeavesTheFolderFailsBeforeAnyFile) {
         error = e.what();
       }
     });
-    EXPECT_EQ(error, "Table name cannot be used as a file name: " + name) << name;
-    EXPECT_EQ(Written(), std::vector<std::string>{}) << name;
+    EXPECT_EQ(error, row.error) << row.name;
+    EXPECT_EQ(Written(), row.files) << row.name;
+    for (const auto& entry : fs::directory_iterator(At("out"))) fs::remove_all(entry.path());
     // The transform makes a plain name of it, or fails table by table.
     options.TransformTableNames = true;
-    options.Tables = {application.MultiDataSet().GetTables().back()};
-    const std::string expected = name == "../x" || name == "a/b" || name == "a\\b" ? ""
-                                 : "Table names without alphanumeric characters cannot be exported.";
+    options.Tables = {renamed};
+    const std::string expected = row.table == "." || row.table == ".." || row.table.empty()
+                                     ? "Table names without alphanumeric characters cannot be exported."
+                                     : "";
     error.clear();
     lu_test::CapturedStderr([&] {
       try {
@@ -121,7 +152,7 @@ TEST_F(TableExportCommand, ATableNameThatLeavesTheFolderFailsBeforeAnyFile) {
         error = e.what();
       }
     });
-    EXPECT_EQ(error, expected) << name;
+    EXPECT_EQ(error, expected) << row.name;
     for (const auto& entry : fs::directory_iterator(At("out"))) fs::remove_all(entry.path());
   }
   TakeCollectedLogMessages();
@@ -142,6 +173,44 @@ TEST_F(TableExportCommand, AnUnmarkedTableStillCountsForTheLargestOutput) {
   EXPECT_EQ(largest, 2);
   EXPECT_EQ(Written(), std::vector<std::string>{});
   TakeCollectedLogMessages();
+}
+
+// An application opened from the database: the telemetry names it after "in" whenever "in" is
+// given, also with an empty value, and after "app" only without "in".
+class TableExportFromDatabase : public lu_test::CacheWorkspaceTest {};
+
+TEST_F(TableExportFromDatabase, TheTelemetryNamesTheApplicationAfterAGivenIn) {
+  MakeWorkspace();
+  Core->ServerSettings.TelemetryDestination = tdMemory;
+  fs::create_directories(Root() + "out");
+  const std::string out = "out=" + Root() + "out/";
+  const struct {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string openedApp;
+  } rows[] = {
+      {"InGivenEmpty", {"in=", "app=sales", "o=org", out}, ""},
+      {"NoIn", {"app=sales", "o=org", out}, "sales"},
+  };
+  for (const auto& row : rows) {
+    Core->Telemetry.Start();
+    std::string error = "(no exception)";
+    lu_test::CapturedStderr([&] {
+      try {
+        ExportCommand(*Core, lu::CommandLineParams(row.arguments));
+      } catch (const std::exception& e) {
+        error = e.what();
+      }
+    });
+    Core->Telemetry.Stop();
+    EXPECT_EQ(error, "(no exception)") << row.name;
+  }
+  const std::string events = Core->Telemetry.InMemoryEventsJSON();
+  const size_t first = events.find("\"OpenedApp\":\"" + SHA1Hex("") + "\"");
+  const size_t second = events.find("\"OpenedApp\":\"" + SHA1Hex("sales") + "\"");
+  EXPECT_NE(first, std::string::npos) << events;
+  EXPECT_NE(second, std::string::npos) << events;
+  EXPECT_LT(first, second);
 }
 
 TEST(TableExportFileNames, SnakeCaseWithRawSuffix) {

@@ -102,6 +102,14 @@ TEST(DatasourceFactory, FileDriversByExtension) {
     EXPECT_THAT(made.Logged, IsEmpty());
   }
   {
+    // An empty encoding is UTF-8, as a missing one is.
+    const TMade made = Make("driver={lufile};filename=x.csv;encoding=");
+    ASSERT_EQ(made.Error, "(no exception)");
+    const auto* text = dynamic_cast<const TDatasourceText*>(made.Source.get());
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->Encoding, ftUTF8);
+  }
+  {
     const TMade made = Make("driver={lufile};filename=d/x.lun;user=u");
     EXPECT_TRUE(dynamic_cast<const TDatasourceNativeFile*>(made.Source.get()));
     EXPECT_THAT(made.Logged, ElementsAre("Error: Argument 'user' is not used."));

@@ -213,8 +213,9 @@ TEST_F(DatasourceScript, TheServersScriptHandlersReachAScriptThatNeedsThem) {
   EXPECT_THAT(TextsOf(*ds, 1), ElementsAre("/usr/bin/python3"));
 }
 
-// The catalogue: installed scripts before data scripts of the same name, no "node_modules", no
-// scripts without a description, defaults for missing keywords, remarks and examples.
+// The catalogue: installed scripts before data scripts of the same name, no "node_modules" of the
+// data scripts (the installation's own is a script like any other), no scripts without a
+// description, defaults for missing keywords, remarks and examples.
 TEST_F(DatasourceScript, TheCatalogueOfScripts) {
   const auto package = [this](const std::string& folder, const std::string& json) {
     QDir().mkpath(QString::fromStdString(At(folder)));
@@ -224,6 +225,7 @@ TEST_F(DatasourceScript, TheCatalogueOfScripts) {
   package("datascripts/a", R"({"description":"Data A"})");
   package("datascripts/b", R"({"description":"B","lumora_output":"csv"})");
   package("datascripts/node_modules", R"({"description":"modules"})");
+  package("scripts/node_modules", R"({"description":"Installed modules"})");
   package("scripts/c", R"({"name":"no description"})");
   package("scripts/d", R"({"description":)");
   QDir().mkpath(QString::fromStdString(At("scripts/e")));
@@ -234,7 +236,9 @@ TEST_F(DatasourceScript, TheCatalogueOfScripts) {
             R"([{"name":"luscript: a","desc":"Installed A","keys":["x","y"],"remarks":["r"],"examples":[{"q":1}],)"
             R"("nodeid":"luscript-a","parentid":-1},)"
             R"({"name":"luscript: b","desc":"B","keys":["luscript"],"remarks":[],"examples":[],)"
-            R"("nodeid":"luscript-b","parentid":-1}])");
+            R"("nodeid":"luscript-b","parentid":-1},)"
+            R"({"name":"luscript: node_modules","desc":"Installed modules","keys":["luscript"],"remarks":[],)"
+            R"("examples":[],"nodeid":"luscript-node_modules","parentid":-1}])");
   ASSERT_EQ(logged.size(), 2u);
   EXPECT_THAT(logged[0], testing::StartsWith("Error: Parsing script help entries: JSON parsing failed"));
   EXPECT_THAT(logged[1], testing::StartsWith("Error: Parsing script help entries: "));

@@ -67,6 +67,8 @@ TEST(DatasourceTable, LoadOptionsOfTheConnectionString) {
        {"Error: Argument 'filename' is not used."}},
       {"not a boolean", "lu-enable=perhaps;filename=x.csv", true, "Cannot convert 'perhaps' to bool", {"filename"},
        {"Error: Argument 'filename' is not used."}},
+      {"given empty", "lu-enable=;filename=x.csv", true, "Cannot convert '' to bool", {"filename"},
+       {"Error: Argument 'filename' is not used."}},
       {"locks", "lu-lockresources=R1;lu-manualresources=R2;lu-unlocktable=x", true, "(no exception)", {}, {}},
       {"a stored password", "lu-credential-pass=sales-db;user=u", true, "(no exception)", {"pass", "user"},
        {"Error: Argument 'pass' is not used.", "Error: Argument 'user' is not used."}},

@@ -96,8 +96,7 @@ TEST_F(DatasourceText, FilesReadAsTheSettingsSay) {
        {{"it''s"}}, {}},
       {"doubled double quotes become one under apostrophe quotes too", "a\nsay \"\"hi\"\"\n'x\"\"y'\n",
        [](TDatasourceText& s) { s.QuoteChar = '\''; }, {"a"}, {{"say \"hi\"", "x\"y"}}, {}},
-      {"an unterminated quote is closed at the end", "a\n1\n\"abc\nxyz\n", Csv, {"a"}, {{"1", "abc\nxyz\n"}},
-       {"Warning: unterminated quote starting at record 1"}},
+      {"an unterminated quote is closed at the end", "a\n1\n\"abc\nxyz\n", Csv, {"a"}, {{"1", "abc\nxyz\n"}}, {}},
       {"escaped delimiter and tab", "a,b\nx\\,y,z\\tq\n",
        [](TDatasourceText& s) {
          s.Delimiter = ',';
@@ -273,7 +272,7 @@ TEST_F(DatasourceText, ALongFieldLoadsWhole) {
   value = DS.FColumns.at(0)->Values.ValueString(1);
   EXPECT_EQ(value.size(), Size);
   EXPECT_EQ(firstDifference(value), value.size());
-  EXPECT_THAT(Logged, ElementsAre("Warning: unterminated quote starting at record 1"));
+  EXPECT_THAT(Logged, ElementsAre());
 }
 
 TEST_F(DatasourceText, EncipheredAndPlainLudFiles) {
