@@ -748,6 +748,12 @@ TEST_F(KeptTreeCommits, AKeptTreeAnswersOnlyForTheSameFolderParentAndFiles) {
          WriteFile(FWorkdir + "new/deep/c.txt", "gamma");
        },
        FWorkdir, &FParent},
+      {"a file made executable",
+       [&] { fs::permissions(FWorkdir + "big.bin", fs::perms::owner_exec, fs::perm_options::add); }, FWorkdir,
+       &FParent},
+      {"a file moved with its bytes",
+       [&] { fs::rename(FWorkdir + "new/deep/c.txt", FWorkdir + "new/c.txt"); }, FWorkdir, &FParent},
+      {"a file deleted, its folder left empty", [&] { fs::remove(FWorkdir + "new/c.txt"); }, FWorkdir, &FParent},
       {"the same files on another parent", [] {}, FWorkdir, &linkParent},
       {"the first parent again", [] {}, FWorkdir, &FParent},
       {"another working folder with other files",
