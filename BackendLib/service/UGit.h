@@ -199,11 +199,14 @@ class GitCommit : public GitHolder<git_commit> {
               const std::string& message, const GitTree& tree, const std::vector<const GitCommit*>& parents);
   // Fills the empty holder with a commit of the repository's whole work directory as the filter
   // passes it, on the one parent, moving no reference. A fresh in-memory index becomes the
-  // repository's index and stays so. Every file is offered to the filter even after a failure;
+  // repository's index and stays so (the commit's entries only where its tree was built here, not
+  // taken as kept). Every file is offered to the filter even after a failure;
   // a negative answer fails the commit with "Something went wrong while committing, your commit
   // has been aborted.", an exception of the filter with its own text (the last one wins), and
   // nothing is written then. libgit2's failures throw GitError. With statCache a file whose stat data
-  // match the working folder's stat cache (TWorkdirStatCache) is not read again; the tree is the same.
+  // match the working folder's stat cache (TWorkdirStatCache) is not read again, and the tree of a
+  // folder and parent whose entries a recent commit of the process had is taken, its objects put back
+  // where the store lacks them; the tree is the same.
   void create_from_workdir(const GitRepository& repository, const git_oid& parent, const GitSignature& signature,
                            const std::string& message, const TWorkdirFilter& filter, bool statCache = false);
 

@@ -158,15 +158,15 @@ class TKeptBlobs {
   size_t FBytes = 0;
 };
 
-// Writes bytes known to hash to the blob id where git_odb_write would put them: the first store, in
+// Writes bytes known to hash to the object id where git_odb_write would put them: the first store, in
 // the order of priority, that takes writes. False when that store refuses them.
-bool PutKnownBlob(git_odb* odb, const git_oid& id, const std::string& bytes) {
+bool PutKnownObject(git_odb* odb, const git_oid& id, const std::string& bytes, git_object_t type) {
   const size_t count = git_odb_num_backends(odb);
   for (size_t i = 0; i < count; ++i) {
     git_odb_backend* backend = nullptr;
     if (git_odb_get_backend(&backend, odb, i) < 0) break;
     if (backend->write == nullptr) continue;
-    if (backend->write(backend, &id, bytes.data(), bytes.size(), GIT_OBJECT_BLOB) == 0) return true;
+    if (backend->write(backend, &id, bytes.data(), bytes.size(), type) == 0) return true;
     break;
   }
   git_error_clear();
@@ -175,7 +175,122 @@ bool PutKnownBlob(git_odb* odb, const git_oid& id, const std::string& bytes) {
 
 bool PutKeptBlob(git_odb* odb, const git_oid& id) {
   const std::shared_ptr<const std::string> bytes = TKeptBlobs::Process().Find(id);
-  return bytes != nullptr && PutKnownBlob(odb, id, *bytes);
+  return bytes != nullptr && PutKnownObject(odb, id, *bytes, GIT_OBJECT_BLOB);
+}
+
+// A tree that a commit of a working folder through the stat cache built, with what decides it (Key:
+// the working folder, the parent commit and each entry's path, mode and blob, before links are
+// restored from the parent), the blobs the parent's tree lacks and the bytes of the trees it lacks.
+struct TKeptTree {
+  std::string Key;
+  git_oid Tree{};
+  std::vector<git_oid> NewBlobs;
+  std::vector<std::pair<git_oid, std::string>> NewTrees;
+
+  size_t Bytes() const {
+    size_t bytes = Key.size() + NewBlobs.size() * sizeof(git_oid);
+    for (const auto& [id, tree] : NewTrees) bytes += sizeof id + tree.size();
+    return bytes;
+  }
+};
+
+// The trees of the last commits of working folders, by their keys, within a bound: an unchanged
+// folder's next commit takes its tree without reading the parent's trees and hashing its own again.
+class TKeptTrees {
+ public:
+  static TKeptTrees& Process() {
+    static TKeptTrees kept;
+    return kept;
+  }
+
+  std::shared_ptr<const TKeptTree> Find(const std::string& key) {
+    const std::lock_guard<std::mutex> lock(FLock);
+    for (const std::shared_ptr<const TKeptTree>& tree : FTrees) {
+      if (tree->Key == key) return tree;
+    }
+    return nullptr;
+  }
+
+  void Keep(std::shared_ptr<const TKeptTree> tree) {
+    const size_t bytes = tree->Bytes();
+    if (bytes > Limit / 4) return;
+    const std::lock_guard<std::mutex> lock(FLock);
+    for (auto known = FTrees.begin(); known != FTrees.end(); ++known) {
+      if ((*known)->Key != tree->Key) continue;
+      FBytes -= (*known)->Bytes();
+      FTrees.erase(known);
+      break;
+    }
+    FBytes += bytes;
+    FTrees.push_back(std::move(tree));
+    while (FBytes > Limit || FTrees.size() > Count) {
+      FBytes -= FTrees.front()->Bytes();
+      FTrees.pop_front();
+    }
+  }
+
+ private:
+  static constexpr size_t Limit = size_t{32} << 20;
+  static constexpr size_t Count = 16;
+  std::mutex FLock;
+  std::deque<std::shared_ptr<const TKeptTree>> FTrees;
+  size_t FBytes = 0;
+};
+
+std::string KeptTreeKey(const std::string& workdir, const git_oid& parent,
+                        const std::vector<git_index_entry>& entries) {
+  std::string key = workdir;
+  key.push_back('\0');
+  key.append(reinterpret_cast<const char*>(parent.id), GIT_OID_RAWSZ);
+  for (const git_index_entry& entry : entries) {
+    key += entry.path;
+    key.push_back('\0');
+    key.append(reinterpret_cast<const char*>(&entry.mode), sizeof entry.mode);
+    key.append(reinterpret_cast<const char*>(entry.id.id), GIT_OID_RAWSZ);
+  }
+  return key;
+}
+
+// Whether every object of the kept tree that its parent lacks is in the store, those missing put back
+// (an object store in memory went with its repository); false leaves the tree to be built.
+bool PutKeptTree(git_odb* odb, const TKeptTree& kept) {
+  for (const git_oid& blob : kept.NewBlobs) {
+    if (!git_odb_exists(odb, &blob) && !PutKeptBlob(odb, blob)) return false;
+  }
+  for (const auto& [id, bytes] : kept.NewTrees) {
+    if (!git_odb_exists(odb, &id) && !PutKnownObject(odb, id, bytes, GIT_OBJECT_TREE)) return false;
+  }
+  return true;
+}
+
+using TTreeHolder = std::unique_ptr<git_tree, void (*)(git_tree*)>;
+
+TTreeHolder LookupTree(const GitRepository& repository, const git_oid& id) {
+  git_tree* tree = nullptr;
+  ThrowOnError(git_tree_lookup(&tree, repository.ptr(), &id));
+  return TTreeHolder(tree, git_tree_free);
+}
+
+// The bytes of the tree and of its subtrees that differ from the parent's tree at the same path (none:
+// the parent has no tree there).
+void CollectNewTrees(const GitRepository& repository, git_odb* odb, const git_oid& id, const git_tree* before,
+                     std::vector<std::pair<git_oid, std::string>>& trees) {
+  if (before != nullptr && git_oid_equal(git_tree_id(before), &id)) return;
+  git_odb_object* read = nullptr;
+  ThrowOnError(git_odb_read(&read, odb, &id));
+  const std::unique_ptr<git_odb_object, void (*)(git_odb_object*)> object(read, git_odb_object_free);
+  trees.emplace_back(id, std::string(static_cast<const char*>(git_odb_object_data(read)), git_odb_object_size(read)));
+  const TTreeHolder tree = LookupTree(repository, id);
+  const size_t count = git_tree_entrycount(tree.get());
+  for (size_t i = 0; i < count; ++i) {
+    const git_tree_entry* entry = git_tree_entry_byindex(tree.get(), i);
+    if (git_tree_entry_type(entry) != GIT_OBJECT_TREE) continue;
+    const git_tree_entry* old = before != nullptr ? git_tree_entry_byname(before, git_tree_entry_name(entry)) : nullptr;
+    TTreeHolder oldTree(nullptr, git_tree_free);
+    if (old != nullptr && git_tree_entry_type(old) == GIT_OBJECT_TREE)
+      oldTree = LookupTree(repository, *git_tree_entry_id(old));
+    CollectNewTrees(repository, odb, *git_tree_entry_id(entry), oldTree.get(), trees);
+  }
 }
 
 // Whether libgit2 would store the working folder's files as their bytes: no line-ending conversion
@@ -315,6 +430,84 @@ git_index_entry EntryOf(const char* path, const TStatCacheEntry& cached) {
   return entry;
 }
 
+// The new entries: those libgit2 read and the others, in the order of paths. The paths point into
+// the index and the list, valid until either changes.
+std::vector<git_index_entry> WorkdirEntries(const GitIndex& index,
+                                            const std::vector<std::pair<std::string, TStatCacheEntry>>& cached) {
+  std::vector<git_index_entry> entries;
+  entries.reserve(git_index_entrycount(index.ptr()) + cached.size());
+  for (const git_index_entry* entry : index.entries()) entries.push_back(*entry);
+  for (const auto& [path, entry] : cached) entries.push_back(EntryOf(path.c_str(), entry));
+  std::sort(entries.begin(), entries.end(),
+            [](const git_index_entry& a, const git_index_entry& b) { return std::strcmp(a.path, b.path) < 0; });
+  return entries;
+}
+
+// A file the stat cache answered for, its blob not yet known to be in the store.
+struct TUncheckedFile {
+  size_t Cached;
+  struct stat Info;
+};
+
+// Hashes again each unchecked file whose blob neither the parent, nor the store, nor the process's kept
+// bytes hold: through the plain path or libgit2 (then its stat data go to hashed and it leaves
+// cached). Whether any entry changed.
+bool HashMissingBlobs(git_odb* odb, const GitIndex& parentIndex, GitIndex& index, TPlainBlobs& plain,
+                      const std::string& workdir, const std::vector<TUncheckedFile>& unchecked,
+                      std::vector<std::pair<std::string, TStatCacheEntry>>& cached,
+                      std::vector<std::pair<std::string, TFileStat>>& hashed) {
+  std::vector<bool> dropped(cached.size(), false);
+  bool changed = false;
+  for (const TUncheckedFile& file : unchecked) {
+    auto& [path, entry] = cached[file.Cached];
+    const git_index_entry* inParent = git_index_get_bypath(parentIndex.ptr(), path.c_str(), 0);
+    if ((inParent != nullptr && git_oid_equal(&inParent->id, &entry.Blob)) || git_odb_exists(odb, &entry.Blob) ||
+        PutKeptBlob(odb, entry.Blob))
+      continue;
+    changed = true;
+    TStatCacheEntry read{FileStatOf(file.Info), {}, 0};
+    if (plain.Add(odb, path, workdir + path, file.Info, true, read.Blob, read.GitMode)) {
+      entry = read;
+      continue;
+    }
+    ThrowOnError(git_index_add_bypath(index.ptr(), path.c_str()));
+    hashed.emplace_back(path, read.Stat);
+    dropped[file.Cached] = true;
+  }
+  if (!changed) return false;
+  std::vector<std::pair<std::string, TStatCacheEntry>> kept;
+  kept.reserve(cached.size());
+  for (size_t i = 0; i < cached.size(); ++i) {
+    if (!dropped[i]) kept.push_back(std::move(cached[i]));
+  }
+  cached = std::move(kept);
+  return true;
+}
+
+// Writes the tree of the entries (sorted by path) from the parent's index, which becomes the
+// repository's index; with kept, what the next commit of the same folder needs to take the tree.
+git_oid WriteWorkdirTree(const GitRepository& repository, git_odb* odb, GitIndex& parentIndex,
+                         const GitCommit* parentCommit, std::vector<git_index_entry>& entries, TKeptTree* kept) {
+  if (kept != nullptr) {
+    for (const git_index_entry& entry : entries) {
+      const git_index_entry* before = git_index_get_bypath(parentIndex.ptr(), entry.path, 0);
+      if (before == nullptr || !git_oid_equal(&before->id, &entry.id)) kept->NewBlobs.push_back(entry.id);
+    }
+  }
+  for (git_index_entry& entry : entries) entry.mode = ModeKeepingLinks(entry, parentIndex);
+  ApplyEntries(parentIndex, entries);
+  // The parent's index, now the new one, is the repository's from here on.
+  ThrowOnError(git_repository_set_index(repository.ptr(), parentIndex.ptr()));
+  git_oid treeId;
+  ThrowOnError(git_index_write_tree(&treeId, parentIndex.ptr()));
+  if (kept != nullptr && parentCommit != nullptr) {
+    kept->Tree = treeId;
+    const GitTree before = parentCommit->tree();
+    CollectNewTrees(repository, odb, treeId, before.ptr(), kept->NewTrees);
+  }
+  return treeId;
+}
+
 }  // namespace
 
 void GitCommit::create(const GitRepository& repository, const std::string& referenceName, const GitSignature& author,
@@ -348,9 +541,9 @@ void GitCommit::create_from_workdir(const GitRepository& repository, const git_o
   if (!folder) throw lu::exception("Object is nullptr");
   const std::string workdir = IncludeTrailingPathDelimiter(folder);
 
-  // The parent is read before the scan: the new index is built from its tree, and the stat cache
-  // checks its blobs. A parent the repository lacks is reported only once the files are in, after a
-  // failure of the filter: the scan then runs without the cache, over an empty tree.
+  // The parent is looked up before the scan: the stat cache's answers are checked against its tree. A
+  // parent the repository lacks is reported only once the files are in, after a failure of the
+  // filter: the scan then runs without the cache, over an empty tree.
   GitCommit parentCommit;
   GitIndex parentIndex = GitIndex::create();
   std::exception_ptr missingParent;
@@ -360,7 +553,6 @@ void GitCommit::create_from_workdir(const GitRepository& repository, const git_o
     missingParent = std::current_exception();
     statCache = false;
   }
-  if (!missingParent) parentIndex.read_tree(parentCommit.tree());
   git_odb* objects = nullptr;
   ThrowOnError(git_repository_odb(&objects, repository.ptr()));
   const std::unique_ptr<git_odb, void (*)(git_odb*)> odb(objects, git_odb_free);
@@ -370,9 +562,10 @@ void GitCommit::create_from_workdir(const GitRepository& repository, const git_o
     cache->BeginWrite();
   }
   // Files the cache answered for or hashed here, and the stat data of those libgit2 read as they were
-  // before it read them.
+  // before it read them. Whether the store holds the blobs the cache named is settled after the scan.
   std::vector<std::pair<std::string, TStatCacheEntry>> cached;
   std::vector<std::pair<std::string, TFileStat>> hashed;
+  std::vector<TUncheckedFile> unchecked;
 
   TPlainBlobs plain(repository, workdir, index);
   // The files are looked at relative to the working folder: a shorter walk per file.
@@ -415,13 +608,8 @@ void GitCommit::create_from_workdir(const GitRepository& repository, const git_o
       if (cache) {
         const TFileStat now = FileStatOf(info);
         std::string name(path);
-        const TStatCacheEntry* entry = cache->Find(name, now);
-        // A blob of an earlier listing may have lived in memory only: then it is put back from the
-        // process's kept bytes, or the file is read again. The parent's own blobs are there.
-        const git_index_entry* inParent =
-            entry != nullptr ? git_index_get_bypath(parentIndex.ptr(), name.c_str(), 0) : nullptr;
-        if (entry != nullptr && ((inParent != nullptr && git_oid_equal(&inParent->id, &entry->Blob)) ||
-                                 git_odb_exists(odb.get(), &entry->Blob) || PutKeptBlob(odb.get(), entry->Blob))) {
+        if (const TStatCacheEntry* entry = cache->Find(name, now)) {
+          unchecked.push_back({cached.size(), info});
           cached.emplace_back(std::move(name), *entry);
           return 1;
         }
@@ -449,6 +637,21 @@ void GitCommit::create_from_workdir(const GitRepository& repository, const git_o
     AddWorkdirFiles(repository, index, [&](std::string_view path, std::string_view) { return offer(path, nullptr); });
   }
   if (failed) throw lu::exception(failure);
+  for (const std::string& placeholder : placeholders) index.add_file(placeholder, "");
+
+  // The same folder as a kept commit's, on the same parent, has its tree; the index that the scan
+  // filled stays the repository's then.
+  std::vector<git_index_entry> entries = WorkdirEntries(index, cached);
+  std::shared_ptr<const TKeptTree> known;
+  if (cache) {
+    known = TKeptTrees::Process().Find(KeptTreeKey(workdir, parent, entries));
+    if (known != nullptr && !PutKeptTree(odb.get(), *known)) known = nullptr;
+  }
+  if (known == nullptr && !missingParent) {
+    parentIndex.read_tree(parentCommit.tree());
+    if (cache && HashMissingBlobs(odb.get(), parentIndex, index, plain, workdir, unchecked, cached, hashed))
+      entries = WorkdirEntries(index, cached);
+  }
 
   for (const auto& [path, stat] : hashed) {
     const git_index_entry* entry = git_index_get_bypath(index.ptr(), path.c_str(), 0);
@@ -458,21 +661,20 @@ void GitCommit::create_from_workdir(const GitRepository& repository, const git_o
     for (const auto& [path, entry] : cached) cache->Keep(path, entry);
     (void)cache->Commit();
   }
-  for (const std::string& placeholder : placeholders) index.add_file(placeholder, "");
 
-  // The new entries: those libgit2 read and the others, in the order of paths.
-  std::vector<git_index_entry> entries;
-  entries.reserve(git_index_entrycount(index.ptr()) + cached.size());
-  for (const git_index_entry* entry : index.entries()) entries.push_back(*entry);
-  for (const auto& [path, entry] : cached) entries.push_back(EntryOf(path.c_str(), entry));
-  std::sort(entries.begin(), entries.end(),
-            [](const git_index_entry& a, const git_index_entry& b) { return std::strcmp(a.path, b.path) < 0; });
-  for (git_index_entry& entry : entries) entry.mode = ModeKeepingLinks(entry, parentIndex);
-  ApplyEntries(parentIndex, entries);
-  // The parent's index, now the new one, is the repository's from here on.
-  ThrowOnError(git_repository_set_index(repository.ptr(), parentIndex.ptr()));
   git_oid treeId;
-  ThrowOnError(git_index_write_tree(&treeId, parentIndex.ptr()));
+  if (known != nullptr) {
+    treeId = known->Tree;
+  } else {
+    std::shared_ptr<TKeptTree> kept;
+    if (cache) {
+      kept = std::make_shared<TKeptTree>();
+      kept->Key = KeptTreeKey(workdir, parent, entries);
+    }
+    treeId = WriteWorkdirTree(repository, odb.get(), parentIndex, missingParent ? nullptr : &parentCommit, entries,
+                              kept.get());
+    if (kept) TKeptTrees::Process().Keep(std::move(kept));
+  }
   GitTree tree;
   tree.lookup(repository, treeId);
   if (missingParent) std::rethrow_exception(missingParent);

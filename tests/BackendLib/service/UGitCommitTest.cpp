@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -639,6 +640,157 @@ TEST_F(StatCacheCommits, BlobsOfAnEarlierStoreInMemoryAreThereAgain) {
   EXPECT_FALSE(git_odb_exists(odb, &fresh)) << "the repository itself holds no listing's blob";
   git_odb_free(odb);
   EXPECT_EQ(second, TreeOf(false));
+}
+
+// Commits through the stat cache as the workspace page makes them, each in a repository of its own
+// whose new objects stay in memory unless told otherwise: their trees beside a full hash's.
+class KeptTreeCommits : public StatCacheCommits {
+ protected:
+  void SetUp() override {
+    StatCacheCommits::SetUp();
+    for (const std::string path : {"a.txt", "big.bin", "sub/b.txt"}) SetModified(path, ::time(nullptr) - 3600);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+
+  // The tree id; every object below it is read through the repository that made the commit.
+  std::string CachedTree(const std::string& workdir, const git_oid& parent, bool inMemory = true) {
+    GitRepository repository;
+    repository.open(At("repo.git/"));
+    repository.set_workdir(workdir);
+    if (inMemory) {
+      git_odb* odb = nullptr;
+      EXPECT_EQ(git_repository_odb(&odb, repository.ptr()), 0);
+      git_odb_backend* memory = nullptr;
+      EXPECT_EQ(git_mempack_new(&memory), 0);
+      EXPECT_EQ(git_odb_add_backend(odb, memory, 999), 0);
+      git_odb_free(odb);
+    }
+    GitCommit commit;
+    commit.create_from_workdir(
+        repository, parent, FSignature, "work", [](std::string_view, std::string_view, std::string_view, int64_t) { return 0; },
+        true);
+    EXPECT_TRUE(Readable(repository, *git_commit_tree_id(commit.ptr())));
+    return GitOidToString(*git_commit_tree_id(commit.ptr()));
+  }
+
+  // The tree of a full hash, written to the repository itself.
+  std::string FullHashTree(const std::string& workdir, const git_oid& parent) {
+    GitRepository repository;
+    repository.open(At("repo.git/"));
+    repository.set_workdir(workdir);
+    GitCommit commit;
+    commit.create_from_workdir(
+        repository, parent, FSignature, "work", [](std::string_view, std::string_view, std::string_view, int64_t) { return 0; },
+        false);
+    return GitOidToString(*git_commit_tree_id(commit.ptr()));
+  }
+
+  // Whether the tree, its subtrees and its blobs are all in the repository's store.
+  static bool Readable(const GitRepository& repository, const git_oid& treeId) {
+    git_tree* found = nullptr;
+    if (git_tree_lookup(&found, repository.ptr(), &treeId) != 0) {
+      git_error_clear();
+      return false;
+    }
+    const std::unique_ptr<git_tree, void (*)(git_tree*)> tree(found, git_tree_free);
+    git_odb* odb = nullptr;
+    EXPECT_EQ(git_repository_odb(&odb, repository.ptr()), 0);
+    const std::unique_ptr<git_odb, void (*)(git_odb*)> store(odb, git_odb_free);
+    const auto visit = [](const char*, const git_tree_entry* entry, void* payload) {
+      return git_odb_exists(static_cast<git_odb*>(payload), git_tree_entry_id(entry)) ? 0 : -1;
+    };
+    const int walked = git_tree_walk(tree.get(), GIT_TREEWALK_PRE, visit, odb);
+    git_error_clear();
+    return walked == 0;
+  }
+};
+
+// A tree kept from an earlier commit answers only while the folder, its parent commit and every file's
+// blob are the same; each step's tree is the full hash's.
+TEST_F(KeptTreeCommits, AKeptTreeAnswersOnlyForTheSameFolderParentAndFiles) {
+  // The same files on a parent that holds a.txt as a link to its bytes: restored as a link.
+  git_oid linkParent;
+  {
+    git_oid blob;
+    ASSERT_EQ(git_blob_create_from_buffer(&blob, FRepository.ptr(), "alpha", 5), 0);
+    GitTreeBuilder builder(FRepository);
+    ASSERT_EQ(git_treebuilder_insert(nullptr, builder.ptr(), "a.txt", &blob, GIT_FILEMODE_LINK), 0);
+    git_oid treeId;
+    builder.write(treeId);
+    GitTree tree;
+    tree.lookup(FRepository, treeId);
+    GitCommit commit;
+    commit.create(FRepository, "", FSignature, "link", tree, {});
+    std::memcpy(linkParent.id, commit.oid_bytes().data(), GIT_OID_RAWSZ);
+  }
+  const std::string other = At("other/");
+  const struct {
+    const char* name;
+    std::function<void()> change;
+    std::string workdir;
+    const git_oid* parent;
+  } rows[] = {
+      {"nothing changed", [] {}, FWorkdir, &FParent},
+      {"a racy file changed keeping its size and modification time",
+       [&] {
+         SetModified("sub/b.txt", ::time(nullptr) + 3600);
+         CachedTree(FWorkdir, FParent);
+         const TFileStat before = StatOf("sub/b.txt");
+         WriteFile(FWorkdir + "sub/b.txt", "bet4");
+         SetModified("sub/b.txt", static_cast<time_t>(before.ModifiedSeconds));
+       },
+       FWorkdir, &FParent},
+      {"a file changed", [&] { WriteFile(FWorkdir + "a.txt", "alphA"); }, FWorkdir, &FParent},
+      {"the file changed back", [&] { WriteFile(FWorkdir + "a.txt", "alpha"); }, FWorkdir, &FParent},
+      {"a file in a new folder",
+       [&] {
+         fs::create_directories(FWorkdir + "new/deep");
+         WriteFile(FWorkdir + "new/deep/c.txt", "gamma");
+       },
+       FWorkdir, &FParent},
+      {"a file made executable",
+       [&] { fs::permissions(FWorkdir + "big.bin", fs::perms::owner_exec, fs::perm_options::add); }, FWorkdir,
+       &FParent},
+      {"a file moved with its bytes",
+       [&] { fs::rename(FWorkdir + "new/deep/c.txt", FWorkdir + "new/c.txt"); }, FWorkdir, &FParent},
+      {"a file deleted, its folder left empty", [&] { fs::remove(FWorkdir + "new/c.txt"); }, FWorkdir, &FParent},
+      {"the same files on another parent", [] {}, FWorkdir, &linkParent},
+      {"the first parent again", [] {}, FWorkdir, &FParent},
+      {"another working folder with other files",
+       [&] {
+         fs::create_directories(other + "sub");
+         WriteFile(other + "a.txt", "alpha");
+         WriteFile(other + "sub/b.txt", "other");
+       },
+       other, &FParent},
+  };
+  CachedTree(FWorkdir, FParent);
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    row.change();
+    const std::string first = CachedTree(row.workdir, *row.parent);
+    EXPECT_EQ(first, FullHashTree(row.workdir, *row.parent));
+    EXPECT_EQ(CachedTree(row.workdir, *row.parent), first) << "the next commit, unchanged";
+  }
+}
+
+// A kept tree whose objects lived in a store in memory, gone with its repository, is written where the
+// next commit's store writes, as a tree built there would be.
+TEST_F(KeptTreeCommits, AKeptTreeIsWrittenToTheStoreOfTheCommitThatTakesIt) {
+  fs::create_directories(FWorkdir + "new");
+  WriteFile(FWorkdir + "new/c.txt", "gamma");
+  SetModified("new/c.txt", ::time(nullptr) - 3600);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const std::string inMemory = CachedTree(FWorkdir, FParent);
+  GitRepository plain;
+  plain.open(At("repo.git/"));
+  ASSERT_FALSE(Readable(plain, ParseGitOid(inMemory))) << "the repository itself holds no tree of a store in memory";
+  const std::string written = CachedTree(FWorkdir, FParent, false);
+  EXPECT_EQ(written, inMemory);
+  GitRepository reopened;
+  reopened.open(At("repo.git/"));
+  EXPECT_TRUE(Readable(reopened, ParseGitOid(written)));
+  EXPECT_EQ(CachedTree(FWorkdir, FParent), written);
 }
 
 TEST_F(StatCacheCommits, ADamagedCacheIsAnEmptyOne) {
