@@ -310,10 +310,11 @@ void CheckDashboardItemSettings(const TModelRoles& application, TDashboard& dash
   TTable* table = item.GetTable();
   const TDashboardItemOrSettings context = ContextOf(item);
   const TTreeMapNodeConst node = render != nullptr ? render->RootNode() : NullNode;
+  const TFormatSettings& formats = ApplicationFormatSettings(application);
   const auto general = [&](const TExpressionString& expression, const std::string& tag) {
-    CheckExpression(expression, nullptr, node, table, &application.Reader->MultiDataSet(), context,
-                    &StandardFormatSettings, "", itemPath + "." + tag, SettingRef(item, dashboard, tag),
-                    NoDependencyTracking, report, &manager, true, false);
+    CheckExpression(expression, nullptr, node, table, &application.Reader->MultiDataSet(), context, &formats, "",
+                    itemPath + "." + tag, SettingRef(item, dashboard, tag), NoDependencyTracking, report, &manager,
+                    true, false);
   };
   general(item.HeaderActionVisibility, "HeaderActionVisibility");
   general(item.TitleActionVisibility, "TitleActionVisibility");
@@ -342,7 +343,7 @@ void CheckDashboardItemSettings(const TModelRoles& application, TDashboard& dash
     LU_ASSERT_MSG(renderer != nullptr, "invalid cast: wrong type or null");
     const std::unique_ptr<TKiv> compiled = renderer->CreateExpression();
     CheckExpression(html->Expression, compiled.get(), node, table, &application.Reader->MultiDataSet(), context,
-                    &StandardFormatSettings, "", itemPath + ".expression", SettingRef(item, dashboard, "Expression"),
+                    &formats, "", itemPath + ".expression", SettingRef(item, dashboard, "Expression"),
                     NoDependencyTracking, report, &manager, true, false);
   }
   if (auto* graph = dynamic_cast<TDashboardItemProcessGraph*>(&item))
