@@ -111,9 +111,7 @@ void ScanSelectorsAndInteractionSettings(IModelReader& reader, IModelSession& se
   TNavInfo& navigation = NavInfoOf(reader);
   for (const auto& dashboard : navigation.FDashboards) {
     if (IsCancelRequested()) throw QueryCanceledException();
-    std::string dashboardPath;
-    for (const std::string& part : navigation.GetItemPathParts(dashboard->UID()))
-      dashboardPath += (dashboardPath.empty() ? "" : "/") + part;
+    const std::string dashboardPath = navigation.GetItemPath(dashboard->UID());
     for (TDashboardItem* item : dashboard->GetDashboardItems()) {
       const std::string path =
           dashboardPath + "/" + navigation.GetDashboardItemPath(item->UID(), "/", true, "", true);
