@@ -60,9 +60,9 @@ void ScanSupportedLocales(const TCore& core, const TApplicationIssueCallback& re
            "Locale " + Quote + fallback + Quote +
                " is used as fallback, but not present in the 'supportedLocales'. Did you set the 'fallbackLocale' "
                "setting correctly?");
-  // The warnings name the files as the workspace holds them, below its resources folder.
   const std::string folder = core.ResourcesPath() + "locales/software/";
-  const std::string shownFolder = "resources/locales/software/";
+  // The warnings name the folder by its short name, not by the path tested above.
+  const std::string shownFolder = "resources/software/";
   for (const std::string& locale : locales) {
     const bool overridden = FileExists(folder + locale + ".json");
     if (IsOfficiallySupportedLocale(locale) && overridden)

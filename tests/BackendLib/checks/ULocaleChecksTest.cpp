@@ -109,7 +109,7 @@ TEST(LocaleChecks, ListedLocalesAgainstTheirOverrideFiles) {
                       "'fallbackLocale' setting correctly?",
                   Warning + "|" + Settings +
                       "|Locale \"fr\" is already supported in our software, please remove the file "
-                      "\"resources/locales/software/fr.json\" in your workspace.",
+                      "\"resources/software/fr.json\" in your workspace.",
                   Warning + "|" + Settings +
                       "|Locale \"yy\" was indicated as supported, but no override was found. Did you forget to "
                       "press \"Generate translation\" files in the workspace?",
@@ -120,7 +120,7 @@ TEST(LocaleChecks, ListedLocalesAgainstTheirOverrideFiles) {
 
 TEST(LocaleChecks, TemplateComparedOncePerListedLocale) {
   const std::string outdated = Warning + "|" + Settings +
-                               "|The \"resources/locales/software/template.json\" is out of date. Did you forget to "
+                               "|The \"resources/software/template.json\" is out of date. Did you forget to "
                                "press \"Generate translation\" in the workspace?";
   std::string changed = CurrentTemplate();
   const std::string english = "\"Not logged in.\"";
