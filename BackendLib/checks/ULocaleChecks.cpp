@@ -102,6 +102,8 @@ void ScanLocaleIssues(IModelSession& session, IModelSettings& settings, const TA
   if (core->Texts.contains("TileServers"))
     Report(report, pmGenericError, SettingsFile,
            "Using the 'TileServers' key in ApplicationSettings.json is no longer supported.");
+  // A core with no workspace, environment or instance selected is in no configuration mode, so not in
+  // the workspace mode (asking it would throw and end the scan as a software fault).
   if (core->HasSelection() && core->ConfigurationMode() == cmWorkspace && core->Texts.contains("supportedLocales"))
     ScanSupportedLocales(*core, report);
 }
