@@ -98,7 +98,9 @@ void ThrowIfCanceled() {
   if (IsCancelRequested()) throw QueryCanceledException();
 }
 
-// The dashboard state is pushed for the body and the pushed state restored afterwards.
+// The dashboard state is pushed for the body and the pushed state restored afterwards: the position
+// it was pushed at, not the history's current one, which a go-to-dashboard step of the body may have
+// moved on, so that restoring the current one would keep the state an action left (wrong data).
 template <typename Body>
 void WithUndoSnapshot(IModelEditor& application, Body&& body) {
   const int32_t position = application.AddBackForwardState();
@@ -182,7 +184,9 @@ void ScanMutableStage(const TModelRoles& application, TCore* core, const TApplic
         IssueScanChecks().FilterActions(*application.Reader, report);
         IssueScanChecks().ExecuteActionsDashboardItems(application, report);
       });
-      // After the dashboard state is back: restoring it may read these tables, still from the copy.
+      // After the dashboard state is back: restoring it may read these tables, and de-initialised
+      // before it they would be read again from the copy that still holds the test run's writes,
+      // leaving them with wrong data.
       for (TTable* table : application.Reader->MultiDataSet().GetTables()) {
         auto* system = dynamic_cast<TTableAuthenticationDatabase*>(table);
         if (system && system->FLiveData) table->DeInitialize(doInvalidateCache, "Open app, load live data");

@@ -285,7 +285,9 @@ void ScanDashboardItems(TDashboard& dashboard, const TModelRoles& application, c
       TJSONObject rendered;
       render->Render(rendered, item);
       // A chart the viewer never sized draws nothing: it is drawn small, so that its texts are checked
-      // at its tree's root as the viewer shows them; its view check draws it again at full size.
+      // at its tree's root as the viewer shows them; checked without a tree, a sound text that counts
+      // the records at the root would be reported as an error (a wrong result). Its view check draws
+      // it again at full size.
       if (auto* view = dynamic_cast<TRenderView*>(render); view != nullptr && IsNull(view->RootNode()))
         view->RenderView(100, 100, false, 0, 0);
     }
@@ -310,10 +312,11 @@ void CheckDashboardItemSettings(const TModelRoles& application, TDashboard& dash
   TTable* table = item.GetTable();
   const TDashboardItemOrSettings context = ContextOf(item);
   const TTreeMapNodeConst node = render != nullptr ? render->RootNode() : NullNode;
+  const TFormatSettings& formats = ApplicationFormatSettings(application);
   const auto general = [&](const TExpressionString& expression, const std::string& tag) {
-    CheckExpression(expression, nullptr, node, table, &application.Reader->MultiDataSet(), context,
-                    &StandardFormatSettings, "", itemPath + "." + tag, SettingRef(item, dashboard, tag),
-                    NoDependencyTracking, report, &manager, true, false);
+    CheckExpression(expression, nullptr, node, table, &application.Reader->MultiDataSet(), context, &formats, "",
+                    itemPath + "." + tag, SettingRef(item, dashboard, tag), NoDependencyTracking, report, &manager,
+                    true, false);
   };
   general(item.HeaderActionVisibility, "HeaderActionVisibility");
   general(item.TitleActionVisibility, "TitleActionVisibility");
@@ -342,7 +345,7 @@ void CheckDashboardItemSettings(const TModelRoles& application, TDashboard& dash
     LU_ASSERT_MSG(renderer != nullptr, "invalid cast: wrong type or null");
     const std::unique_ptr<TKiv> compiled = renderer->CreateExpression();
     CheckExpression(html->Expression, compiled.get(), node, table, &application.Reader->MultiDataSet(), context,
-                    &StandardFormatSettings, "", itemPath + ".expression", SettingRef(item, dashboard, "Expression"),
+                    &formats, "", itemPath + ".expression", SettingRef(item, dashboard, "Expression"),
                     NoDependencyTracking, report, &manager, true, false);
   }
   if (auto* graph = dynamic_cast<TDashboardItemProcessGraph*>(&item))
@@ -419,8 +422,9 @@ void CheckNativeChartItem(IModelReader& application, TDashboardItem& item, TRend
   if (chart == nullptr) return;
   auto* renderer = dynamic_cast<TRenderNativeChartDashboardItem*>(render);
   LU_ASSERT_MSG(renderer != nullptr, "invalid cast: wrong type or null");
-  // A chart whose values cannot be computed reports why; the remaining checks still run. The check is
-  // no render: what it reads is no dependency of the chart's next render.
+  // A chart whose values cannot be computed reports why at the chart: left to end the scan, a fault of
+  // the designer's chart settings would be reported as a software fault and hide every other finding
+  // (a wrong result). The check is no render: what it reads is no dependency of the chart's next render.
   std::vector<std::string> messages;
   try {
     TTableItemNativeChartValues* values = renderer->GetChartValues(NoDependencyTracking);

@@ -11,6 +11,7 @@
 #include "model/UExpressionString.h"
 #include "model/UModelReader.h"
 #include "model/UModelRoles.h"
+#include "model/UModelSettings.h"
 #include "rendering/URenderView.h"
 #include "service/UProgressIndicator.h"
 #include "tableitems/UScopedTableItem.h"
@@ -79,6 +80,11 @@ std::unique_ptr<ScopedTableItem> AddTemporaryItem(TTable& table, std::unique_ptr
 
 }  // namespace
 
+const TFormatSettings& ApplicationFormatSettings(IModelReader& application) {
+  const IModelSettings* settings = application.MultiDataSet().ModelSettings();
+  return settings != nullptr ? settings->ApplicationDisplaySettings().Format : StandardFormatSettings;
+}
+
 void ReportExpressionMessages(const TKivMessageList& messages, const TApplicationIssueCallback& report,
                               const TJSONObject& itemRef, const std::string& itemPath, const std::string& prefix) {
   for (const TKivMessage& message : messages) {
@@ -126,19 +132,20 @@ void CheckExpressionOnTable(IModelReader& application, const TExpressionString& 
                             bool alreadyMarked, TAttributeDataType expectedType) {
   ThrowWhenCanceled();
   TMultiDataSet* dataSet = &application.MultiDataSet();
+  const TFormatSettings* formats = &ApplicationFormatSettings(application);
   // Nothing to compile: only the mark.
   if (expression.IsEmpty() || StoredWhileInError(expression.Text()))
-    return CheckExpression(expression, nullptr, NullNode, table, dataSet, context, &StandardFormatSettings, prefix,
-                           itemPath, itemRef, NoDependencyTracking, report, manager, true, alreadyMarked);
+    return CheckExpression(expression, nullptr, NullNode, table, dataSet, context, formats, prefix, itemPath, itemRef,
+                           NoDependencyTracking, report, manager, true, alreadyMarked);
   const std::vector<TTable*> tables{table};
-  const std::unique_ptr<TKiv> kiv = Compile(expression, context, &StandardFormatSettings, dataSet, tables);
+  const std::unique_ptr<TKiv> kiv = Compile(expression, context, formats, dataSet, tables);
   const bool hasNode = table == nullptr || table->DataCount() > 0;
   const std::unique_ptr<TTreeLevel> level =
       TTreeLevel::OfRecords(hasNode ? std::vector<int32_t>{record} : std::vector<int32_t>{});
   level->Table = table;
   const TTreeMapNodeConst node{0, level.get()};
-  CheckExpression(expression, kiv.get(), node, table, dataSet, context, &StandardFormatSettings, prefix, itemPath,
-                  itemRef, NoDependencyTracking, report, manager, true, alreadyMarked);
+  CheckExpression(expression, kiv.get(), node, table, dataSet, context, formats, prefix, itemPath, itemRef,
+                  NoDependencyTracking, report, manager, true, alreadyMarked);
   // An empty table has no node to evaluate at, so its result type cannot be known.
   if (expectedType == adtUnknown || !hasNode || !kiv->Errors.empty() || expression.IsEmpty() ||
       StoredWhileInError(expression.Text()))
@@ -183,8 +190,8 @@ void CheckExpressionOnTree(const TModelRoles& application, const TExpressionStri
       Compile(expression, context, &StandardFormatSettings, &application.Reader->MultiDataSet(), tables);
   const TTreeMapNodeConst node{0, renderer.Tree->TreeLevels[static_cast<size_t>(levelIndex)].get()};
   CheckExpression(expression, kiv.get(), node, table, &application.Reader->MultiDataSet(), context,
-                  &StandardFormatSettings, prefix, itemPath, itemRef, NoDependencyTracking, report, manager, true,
-                  alreadyMarked);
+                  &ApplicationFormatSettings(application), prefix, itemPath, itemRef, NoDependencyTracking, report,
+                  manager, true, alreadyMarked);
 }
 
 std::unique_ptr<ScopedTableItem> CreateTemporaryRenderView(const std::string& name, TTmpAttributeUse use,

@@ -26,6 +26,10 @@ struct TDashboardItemOrSettings;
 struct TDependencyCallback;
 struct TFormatSettings;
 
+// The format settings the checks compile and evaluate an application's expressions with: the
+// application's own, the standard ones for a data set that belongs to no application.
+const TFormatSettings& ApplicationFormatSettings(IModelReader& application);
+
 // One issue per message, in the list's order: the prefix stands in front of each message text.
 void ReportExpressionMessages(const TKivMessageList& messages, const TApplicationIssueCallback& report,
                               const TJSONObject& itemRef, const std::string& itemPath, const std::string& prefix);

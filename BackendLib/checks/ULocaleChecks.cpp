@@ -60,9 +60,9 @@ void ScanSupportedLocales(const TCore& core, const TApplicationIssueCallback& re
            "Locale " + Quote + fallback + Quote +
                " is used as fallback, but not present in the 'supportedLocales'. Did you set the 'fallbackLocale' "
                "setting correctly?");
-  // The warnings name the files as the workspace holds them, below its resources folder.
   const std::string folder = core.ResourcesPath() + "locales/software/";
-  const std::string shownFolder = "resources/locales/software/";
+  // The warnings name the folder by its short name, not by the path tested above.
+  const std::string shownFolder = "resources/software/";
   for (const std::string& locale : locales) {
     const bool overridden = FileExists(folder + locale + ".json");
     if (IsOfficiallySupportedLocale(locale) && overridden)
@@ -102,6 +102,8 @@ void ScanLocaleIssues(IModelSession& session, IModelSettings& settings, const TA
   if (core->Texts.contains("TileServers"))
     Report(report, pmGenericError, SettingsFile,
            "Using the 'TileServers' key in ApplicationSettings.json is no longer supported.");
+  // A core with no workspace, environment or instance selected is in no configuration mode, so not in
+  // the workspace mode (asking it would throw and end the scan as a software fault).
   if (core->HasSelection() && core->ConfigurationMode() == cmWorkspace && core->Texts.contains("supportedLocales"))
     ScanSupportedLocales(*core, report);
 }
@@ -111,9 +113,7 @@ void ScanSelectorsAndInteractionSettings(IModelReader& reader, IModelSession& se
   TNavInfo& navigation = NavInfoOf(reader);
   for (const auto& dashboard : navigation.FDashboards) {
     if (IsCancelRequested()) throw QueryCanceledException();
-    std::string dashboardPath;
-    for (const std::string& part : navigation.GetItemPathParts(dashboard->UID()))
-      dashboardPath += (dashboardPath.empty() ? "" : "/") + part;
+    const std::string dashboardPath = navigation.GetItemPath(dashboard->UID());
     for (TDashboardItem* item : dashboard->GetDashboardItems()) {
       const std::string path =
           dashboardPath + "/" + navigation.GetDashboardItemPath(item->UID(), "/", true, "", true);

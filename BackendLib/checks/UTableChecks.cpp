@@ -143,13 +143,14 @@ void ScanTableSettings(TTable& table, const TModelRoles& application, const TApp
   TJSONObject ref;
   ref.Add("itemid", table.UID().ToString());
   if (auto* join = dynamic_cast<TTableJoin*>(&table)) {
-    // Compiled as the join calculation compiles it, with every table in scope.
+    // Every table in scope, as the join calculation has them.
     std::vector<TTable*> tables = application.Reader->MultiDataSet().GetTables();
-    TKivJoinConstructExpression compiled(join->FJoinExpression, &StandardFormatSettings,
-                                         &application.Reader->MultiDataSet(), &tables, nullptr, TExprOptions());
+    const TFormatSettings& formats = ApplicationFormatSettings(application);
+    TKivJoinConstructExpression compiled(join->FJoinExpression, &formats, &application.Reader->MultiDataSet(), &tables,
+                                         nullptr, TExprOptions());
     CheckExpression(join->FJoinExpression, &compiled, NullNode, nullptr, &application.Reader->MultiDataSet(),
-                    TDashboardItemOrSettings(), &StandardFormatSettings, "Join Expression: ", table.Name(), ref,
-                    NoDependencyTracking, report, &manager, true, false);
+                    TDashboardItemOrSettings(), &formats, "Join Expression: ", table.Name(), ref, NoDependencyTracking,
+                    report, &manager, true, false);
   }
   if (auto* common = dynamic_cast<TTableDatasourceCommon*>(&table))
     CheckExpressionOnTable(application, common->OrganizationUnionExpr,

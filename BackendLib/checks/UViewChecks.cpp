@@ -54,7 +54,7 @@ struct TLevelContext {
              const TJSONObject& ref, bool check, bool recorded = true) const {
     TTable* table = Render.FCurrentTable != nullptr ? Render.FCurrentTable : Item.GetTable();
     CheckExpression(expression, compiled, TTreeMapNodeConst{0, TreeLevel}, table, &Application.MultiDataSet(),
-                    TDashboardItemOrSettings::ForItem(&Item), &StandardFormatSettings, "", path, ref,
+                    TDashboardItemOrSettings::ForItem(&Item), &ApplicationFormatSettings(Application), "", path, ref,
                     NoDependencyTracking, FixXMLTags(xmlTag, Report), Manager, check, !recorded);
   }
 };

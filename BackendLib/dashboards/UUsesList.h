@@ -15,9 +15,10 @@ using TUsesListOptions = enums::EnumSet<TUsesListOptionDef, TUsesListOption::Cou
 
 // The UIDs that anything the application stores refers to, taken once: later edits are not seen.
 // Join attributes, the branches of union attributes and the stored dependency lists of items do not
-// count; AttrIsUsed makes up for the first two. What items read in their last initialization and the
-// attributes that tables list for viewers and node information count too. With uloIncludeExportOutputDatasetAttributes the
-// exportable public attributes of the tables output in the data server count as used too.
+// count; AttrIsUsed makes up for the first two. A table's viewer list counts as the reference it is;
+// what items read in their last initialization and the node-information columns do not. With
+// uloIncludeExportOutputDatasetAttributes the exportable public attributes of the tables output in the
+// data server count as used too.
 class TUsesList {
  public:
   // A null application gives an empty index.

@@ -95,4 +95,32 @@ TEST_F(WebLiveStdioDashboardChecks, TheDataDependentStageListsTheDashboardFindin
   EndSession(*client);
 }
 
+// An application that writes numbers with a decimal comma: its item texts are checked as it shows them.
+class WebLiveStdioDashboardChecksDecimalComma : public WebLiveStdioDesigner {
+ protected:
+  void AddToApplication(DudizezAzevoz::TApplication& application, const std::filesystem::path& workspace) override {
+    using namespace DudizezAzevoz;
+    WebLiveStdioDesigner::AddToApplication(application, workspace);
+    application.DisplaySettings.Format.DecimalSeparator() = ",";
+    TDashboard* board = AddOnlyDashboard(application.NavInfo(), "Checked", TUID(0xB0A2D, 1));
+    auto* chart = static_cast<TDashboardItemView*>(board->AddDashboardItem(
+        std::make_unique<TDashboardItemView>(board, "Chart", dtCenterPane), TUID::TreeRootId()));
+    chart->DisplayName.SetText("parsedatetime(format('%.1f', 1.5), 'yyyy')");
+    chart->FView->Settings.TableName.UID = DataTable;
+  }
+};
+
+TEST_F(WebLiveStdioDashboardChecksDecimalComma, AnItemTextIsCheckedWithTheApplicationsFormatSettings) {
+  auto client = StartDesignerSession();
+  const lu_test::ReplyFrame reply = client->Request("&type=applicationissues&task=stageScan&stage=2&");
+  lu_test::CheckFrame(reply, "stage 2", "application/json", "");
+  const std::vector<std::string> issues = lu_test::ApplicationIssueLines(reply.body);
+  std::vector<std::string> atTitle;
+  for (const std::string& issue : issues)
+    if (issue.find("is not a valid date-time") != std::string::npos) atTitle.push_back(issue);
+  ASSERT_EQ(atTitle.size(), 1u) << testing::PrintToString(issues);
+  EXPECT_THAT(atTitle[0], testing::HasSubstr(".DisplayName: \"1,5\" is not a valid date-time")) << atTitle[0];
+  EndSession(*client);
+}
+
 }  // namespace

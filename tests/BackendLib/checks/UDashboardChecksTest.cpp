@@ -5,6 +5,7 @@
 #include "checks/UApplicationIssueScan.h"
 #include "checks/UApplicationIssueScanStages.h"
 #include "checks/UControlChecks.h"
+#include "checks/UTableChecks.h"
 #include "checks/UUsedExpressionManager.h"
 #include "controls/UControlButton.h"
 #include "controls/UControlSelector.h"
@@ -15,8 +16,9 @@
 #include "dashboards/UDashboardItemNativeChart.h"
 #include "dashboards/UDashboardItemProcessGraph.h"
 #include "dashboards/UDashboardItemView.h"
-#include "dashboards/UNavInfo.h"
 #include "dashboards/UNativeChartSettings.h"
+#include "dashboards/UNavInfo.h"
+#include "dashboards/UUsesList.h"
 #include "fixtures/controls/ControlOnAttribute.h"
 #include "fixtures/core/ScratchCore.h"
 #include "fixtures/data/JoinTesting.h"
@@ -694,6 +696,50 @@ TEST_F(DashboardChecks, AnHtmlItemExpressionIsCheckedOnceAsItsRendererCompilesIt
                                                           R"(","dashboardid":")" + Board->UID().ToString() +
                                                           R"(","xmltag":"Expression"})");
     }
+}
+
+// The number is formatted with the application's decimal separator, so the message quotes it as the
+// application writes it, wherever the expression stands.
+TEST_F(DashboardChecks, ExpressionsAreCheckedWithTheApplicationsFormatSettings) {
+  const std::string text = "parsedatetime(format('%.1f', 1.5), 'yyyy')";
+  const TApplicationIssueCallback dropped = [](const TApplicationIssue&) {};
+  TDashboardItemView* item = AddView("Chart", {"TYP"});
+  auto* label = static_cast<TOverlayLabel*>(
+      item->FView->GetLevel(1)->Overlays.Add(std::make_unique<TOverlayLabel>(item->FView->GetLevel(1))));
+  label->Name = "Label";
+  TTableItemControl* control = AddControlOn<TFilterListBox>(*T1, "List", Column("TYP"));
+  const struct {
+    const char* name;
+    TExpressionString* expression;
+    std::function<void()> scan;
+  } places[] = {
+      {"ItemDisplayName", &item->DisplayName, [&] { ScanAllDashboards(); }},
+      {"LabelOverlay", &label->Expression, [&] { ScanAllDashboards(); }},
+      {"ControlValues", &control->FValuesExpression,
+       [&] {
+         TUsedExpressionManager manager(App, dropped);
+         CheckControlSettings(App, *control, ControlIssueRef(*control), ControlIssuePath(*control), Report, manager);
+       }},
+      {"ItemVisibility", &Column("TYP")->FVisibleExpression,
+       [&] {
+         TUsedExpressionManager manager(App, dropped);
+         const TUsesList uses(App, TUsesListOptions{uloIncludeExportOutputDatasetAttributes});
+         ScanTableAttributes(*T1, App, uses, false, Report, manager);
+       }},
+  };
+  for (const auto& place : places) {
+    for (const char* separator : {",", "."}) {
+      App.DisplaySettings.Format.DecimalSeparator() = separator;
+      place.expression->SetText(text);
+      Issues.clear();
+      place.scan();
+      place.expression->SetText("");
+      const std::vector<Found> found = FoundWith("is not a valid date-time");
+      ASSERT_EQ(found.size(), 1u) << place.name << " " << separator;
+      EXPECT_THAT(found[0].Message, testing::HasSubstr("\"1" + std::string(separator) + "5\" is not a valid"))
+          << place.name;
+    }
+  }
 }
 
 TEST_F(DashboardChecks, RepeatedNamesUnderOneParentOfTheUserFilterListAreWarnedAbout) {

@@ -109,7 +109,7 @@ TEST(LocaleChecks, ListedLocalesAgainstTheirOverrideFiles) {
                       "'fallbackLocale' setting correctly?",
                   Warning + "|" + Settings +
                       "|Locale \"fr\" is already supported in our software, please remove the file "
-                      "\"resources/locales/software/fr.json\" in your workspace.",
+                      "\"resources/software/fr.json\" in your workspace.",
                   Warning + "|" + Settings +
                       "|Locale \"yy\" was indicated as supported, but no override was found. Did you forget to "
                       "press \"Generate translation\" files in the workspace?",
@@ -120,7 +120,7 @@ TEST(LocaleChecks, ListedLocalesAgainstTheirOverrideFiles) {
 
 TEST(LocaleChecks, TemplateComparedOncePerListedLocale) {
   const std::string outdated = Warning + "|" + Settings +
-                               "|The \"resources/locales/software/template.json\" is out of date. Did you forget to "
+                               "|The \"resources/software/template.json\" is out of date. Did you forget to "
                                "press \"Generate translation\" in the workspace?";
   std::string changed = CurrentTemplate();
   const std::string english = "\"Not logged in.\"";
@@ -217,6 +217,24 @@ TEST_F(ConfigurationChecks, SelectorsAsFiltersThenTheInteractionSettings) {
                                              Board->UID().ToString() + "\"}");
   EXPECT_EQ(issues[0].ItemPath, issues[1].ItemPath);
   EXPECT_THAT(issues[0].ItemPath, testing::EndsWith("Flow"));
+}
+
+// The dashboard is named by its path in the menus, as messages name it, and the item below it by "/".
+TEST_F(ConfigurationChecks, AnItemIsNamedByItsDashboardsMenuPathThenItsOwnPath) {
+  TNavInfo& nav = App.NavInfo();
+  const TUID menu = nav.FTree.FindNode(nav.AddGroup("M", niDashboardMenu, TUID::TreeRootId())->FUID)->NodeId;
+  const TUID tab = nav.FTree.FindNode(nav.AddGroup("T", niDashboardTab, menu)->FUID)->NodeId;
+  TDashboard* inMenu = nav.AddDashboard("Used", "used", tab, TUID(0xD3, 1));
+  nav.AddDashboard("Other", "other", tab, TUID(0xD3, 2));
+  auto* graph = static_cast<TDashboardItemProcessGraph*>(inMenu->AddDashboardItem(
+      std::make_unique<TDashboardItemProcessGraph>(inMenu, "Flow", dtCenterPane, Table->UID()), TUID::TreeRootId()));
+  graph->Settings->AllowSelections = true;
+  graph->Settings->AllowUserFilters = false;
+  std::vector<std::string> paths;
+  for (const TApplicationIssue& issue : Scan(ScanSelectorsAndInteractionSettings))
+    if (TJSONObject(issue.ItemRef).GetJSON().find(graph->UID().ToString()) != std::string::npos)
+      paths.push_back(issue.ItemPath);
+  EXPECT_EQ(paths, std::vector<std::string>{"M / T / Used/Flow"});
 }
 
 TEST_F(ConfigurationChecks, InteractionSettingsThatAreSupported) {

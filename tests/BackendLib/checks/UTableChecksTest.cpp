@@ -478,4 +478,26 @@ TEST_F(TableChecksJoin, AJoinExpressionErrorIsReportedAtTheJoinTable) {
   EXPECT_EQ(join.size(), 1u) << (join.size() > 1 ? join[1].Message : "");
 }
 
+// The join's text quotes the number as the application writes it.
+TEST_F(TableChecksJoin, TheJoinExpressionIsCheckedWithTheApplicationsFormatSettings) {
+  auto made = std::make_unique<TTableJoin>();
+  made->FUID = TUID(0x60, 6);
+  made->FName = "Joined";
+  made->FJoinExpression.SetText("parsedatetime(format('%.1f', 1.5), 'yyyy')");
+  DataSet.AddTableWithoutNode(std::move(made), true);
+  for (const char* separator : {",", "."}) {
+    App.DisplaySettings.Format.DecimalSeparator() = separator;
+    std::vector<std::string> join;
+    TUsedExpressionManager manager(App, [](const TApplicationIssue&) {});
+    ScanTables(
+        App,
+        [&](const TApplicationIssue& issue) {
+          if (issue.Message.rfind("Join Expression: ", 0) == 0) join.push_back(issue.Message);
+        },
+        manager);
+    ASSERT_EQ(join.size(), 1u) << separator;
+    EXPECT_THAT(join[0], testing::HasSubstr("\"1" + std::string(separator) + "5\" is not a valid")) << join[0];
+  }
+}
+
 }  // namespace
