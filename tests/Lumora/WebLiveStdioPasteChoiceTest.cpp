@@ -168,7 +168,8 @@ class WebLiveStdioPasteBetweenApplications : public WebLiveStdioDesigner {
     for (const rapidjson::Value& group : data["Tree"]["children"].GetArray())
       for (const rapidjson::Value& node : group["children"].GetArray())
         if (node["ObjectID"].GetString() == DataTable.ToString())
-          return std::to_string(node["PasteState"].GetInt()) + " " + node["ExistingID"].GetString();
+          return std::string(node["PasteState"].IsString() ? node["PasteState"].GetString() : "<not a text>") + " " +
+                 node["ExistingID"].GetString();
     return "<none>";
   }
   // The navigation list of a session, one "type name" per entry.
@@ -212,6 +213,9 @@ TEST_F(WebLiveStdioPasteBetweenApplications, ADashboardCopiedInOneApplicationIsP
                                        ListItem(TargetBoard.ToString(), "niDashboard") +
                                        "&copypastebuffer=" + Escaped(copied.body) + "&");
   EXPECT_EQ(DataChoice(form), "0 " + DudizezAzevoz::TUID().ToString()) << form;
+  // The tree goes out in the document's JSON form: every value is a text, the state's type described.
+  EXPECT_THAT(form, HasSubstr(R"("PasteState":"0","PasteState-$type":{"type":"EnumValue","size":"3",)"
+                              R"("name":"TPasteState"},"TypeName":"ltTable","AllowPaste":"True","OnlyPaste":"False",)"));
   const std::string choice = "&type=PasteSpecial&task=comboboxchange&ObjectID=" + DataTable.ToString();
   const std::string existing =
       request("the existing table", choice + "&subtask=existingid&value=" + FactsTable.ToString() + "&");

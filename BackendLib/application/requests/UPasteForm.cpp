@@ -56,18 +56,30 @@ bool TPasteNode::MapFirstUnmappedTable(const TUID& tableUID) {
   return true;
 }
 
-TJSONObject TPasteNode::ToJSON() const {
-  TJSONArray children;
-  for (const TPasteNode& child : Children) children.AddObject(child.ToJSON());
-  TJSONObject json;
-  json.AddArray("children", children);
-  json.Add("ObjectID", ObjectID).Add("ExistingID", ExistingID);
-  json.Add("PasteState", static_cast<int32_t>(PasteState));
-  json.AddRaw("PasteState-$type", R"({"type":"EnumValue","size":3,"name":"TPasteState"})");
-  json.Add("TypeName", IsTable ? "ltTable" : "ltAttribute");
-  json.Add("AllowPaste", AllowPaste).Add("OnlyPaste", OnlyPaste).Add("PasteInTableID", PasteInTableID);
-  json.Add("msgstr", Message).Add("name", Name).Add("typeinformation", TypeInformation);
-  return json;
+void TPasteNode::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
+  if (ToFrom.isSaving()) {
+    const TBXMLNodePtr array = node->AddChild("children", lutArray, mtDefault);
+    for (TPasteNode& child : Children) child.tofromXML(ToFrom, array->AddChild(""));
+  } else {
+    Children.clear();
+    if (const TBXMLNodePtr array = node->FindChild("children"))
+      for (const TBXMLNodePtr& item : ChildNodesOf(array)) Children.emplace_back().tofromXML(ToFrom, item);
+  }
+  ToFrom.tofromUID(node, ObjectID, "ObjectID");
+  ToFrom.tofromUID(node, ExistingID, "ExistingID");
+  int32_t state = PasteState;
+  ToFrom.tofromEnumNumber(node, state, "PasteState", psMakeGhost, 3, "TPasteState");
+  PasteState = static_cast<TPasteState>(state);
+  if (ToFrom.isSaving()) {
+    std::string typeName = IsTable ? "ltTable" : "ltAttribute";
+    ToFrom.tofromString(node, typeName, "TypeName", "");
+    ToFrom.tofromBool(node, AllowPaste, "AllowPaste", true);
+    ToFrom.tofromBool(node, OnlyPaste, "OnlyPaste", false);
+    ToFrom.tofromUID(node, PasteInTableID, "PasteInTableID");
+  }
+  ToFrom.tofromString(node, Message, "msgstr", "");
+  ToFrom.tofromString(node, Name, "name", "");
+  ToFrom.tofromString(node, TypeInformation, "typeinformation", "");
 }
 
 TFormPasteSpecial::TFormPasteSpecial(TApplication& target, const std::string& buffer, TTable* pasteInTable,
@@ -344,14 +356,12 @@ void TFormPasteSpecial::DropUnmappedAttributes(TPasteNode& node, const TPasteTab
 std::string TFormPasteSpecial::ToJSON() const {
   TBXMLDocument document;
   const TBXMLNodePtr root = document.DocumentElementByName("root");
-  WriteVersionInfo(document, lseSaveFrontEndJson);
+  const TLoadSave ToFrom = WriteVersionInfo(document, lseSaveFrontEndJson);
+  TPasteNode tree = FCurrent;
+  tree.tofromXML(ToFrom, root->AddChild("Tree"));
   TStringStream stream;
   WriteBXMLJSON(stream, root);
-  std::string text = stream.TakeData();
-  while (!text.empty() && text.back() != '}') text.pop_back();
-  if (!text.empty()) text.pop_back();
-  TPasteNode tree = FCurrent;
-  return text + (text.size() > 1 ? "," : "") + "\"Tree\":" + tree.ToJSON().GetJSON() + "}";
+  return stream.TakeData();
 }
 
 bool TFormPasteSpecial::NothingToChoose() const {
