@@ -250,7 +250,7 @@ void TFormPasteSpecial::BuildTree() {
       name = table->Name();
     } else if (TDashboard* dashboard = FSource->NavInfo().FindDashboard(uid)) {
       object = std::make_shared<TPasteDashboard>(dashboard, TUID());
-      name = FSource->NavInfo().GetDashboardPath(uid);
+      name = FSource->NavInfo().GetItemPath(uid);
     } else if (TDashboardItem* dashel = FSource->NavInfo().FindDashboardItem(uid)) {
       object = std::make_shared<TPasteDashboardItem>(dashel);
       name = FSource->NavInfo().GetDashboardItemPath(uid, "/", false);

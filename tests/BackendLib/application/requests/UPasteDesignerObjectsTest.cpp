@@ -390,7 +390,7 @@ TEST_F(PasteDesignerObjects, ADashboardAStepGoesToIsOfferedAmongTheUsedItems) {
   std::vector<std::string> used;
   for (const TPasteNode& node : form.Tree().Children.at(1).Children)
     if (node.OnlyPaste) used.push_back(node.Name + (node.PasteState == psPaste ? " pasted" : " not pasted"));
-  EXPECT_THAT(used, ElementsAre("New menu/New tab/Two/Two (Two) pasted"));
+  EXPECT_THAT(used, ElementsAre("New menu / New tab / Two pasted"));
 }
 
 }  // namespace
