@@ -218,7 +218,9 @@ std::string TFormPasteSpecial::PasteSteps() {
   bool intoLevel = false;
   for (const TView* view : target.NavInfo().FDashboards.GetAllViewItems())
     intoLevel = intoLevel || view->FindLevel(FPasteTarget) != nullptr;
-  // Steps that are appended to an action go in source order, like overlays appended to a level.
+  // Steps that are appended to an action are pasted in source order: pasted last first, each going to
+  // the end, the copied steps would run backwards in the target, while the same steps pasted onto a
+  // step keep their order.
   bool stepsAppended = true;
   for (const std::unique_ptr<TTable>& table : target.MultiDataSet().Tables)
     for (const TTableItem* item : table->GetAttributes())
