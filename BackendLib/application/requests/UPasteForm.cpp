@@ -211,7 +211,8 @@ void TFormPasteSpecial::AddUsedObjectsFrom(const TUID& uid, const TPasteObjectPt
       if (asTable && (used == TUID::BrokenReference() || item->Table() == asTable->Table())) return;
       uses.Add(used, kind);
     } else if (kind == ltTable || kind == ltDashboard || kind == ltDashboardItem) {
-      // A reference left broken by a deletion names nothing that could be pasted.
+      // A reference left broken by a deletion names nothing that could be pasted; taken into the tree,
+      // such a use of the client's buffer would stop the build at the assertion for an unknown object.
       if (used != TUID::BrokenReference()) uses.Add(used, kind);
     }
   };
@@ -373,7 +374,9 @@ bool TFormPasteSpecial::NothingToChoose() const {
 
 std::string TFormPasteSpecial::HandleRequest(const TRequestParameters& params, bool& pasted) {
   const std::string task = RequestParameter(params, "task");
-  // The paste made ghosts and new UIDs in the copied application: its choices no longer describe it.
+  // The paste made ghosts and new UIDs in the copied application, and its references now name the
+  // target's objects: a tree rebuilt from it would answer choices for objects that are no longer what
+  // was copied, so the form refuses every request after the paste.
   if (FPasted) throw lu::exception("This paste has been done; copy the items again to paste once more.");
   if (task == "comboboxchange") {
     TPasteNode* node = FCurrent.FindByObjectID(TUID::FromString(RequestParameter(params, "ObjectID")));
