@@ -164,7 +164,7 @@ TPasteNode* TFormPasteSpecial::FindPrevious(const TUID& uid) { return FPrevious.
 TPasteNode& TFormPasteSpecial::AddNode(TPasteNode& parent, const std::string& name, const TUID& uid,
                                        TPasteObjectPtr object) {
   TPasteNode& node = parent.Children.emplace_back();
-  if (const TPasteNode* previous = uid.empty() ? nullptr : FindPrevious(uid)) {
+  if (const TPasteNode* previous = FindPrevious(uid)) {
     node.ExistingID = previous->ExistingID;
     node.PasteState = previous->PasteState;
   }
