@@ -228,6 +228,8 @@ TEST_F(WebLiveStdioPasteBetweenApplications, ADashboardCopiedInOneApplicationIsP
   const std::string pasted = request("the paste", "&type=PasteSpecial&task=DoPaste&");
   EXPECT_EQ(JsonRaw(pasted, {"data"}), R"({"success":true})") << pasted;
   EXPECT_THAT(request("a second paste", "&type=PasteSpecial&task=DoPaste&"), HasSubstr("This paste has been done"));
+  // The copied application now names the target's table: a choice made after the paste is refused.
+  EXPECT_THAT(request("a choice after the paste", choice + "&value=0&"), HasSubstr("This paste has been done"));
   const std::vector<std::string> shown = Navigation(*target);
   EXPECT_THAT(shown, testing::Contains("niDashboard Sales board"));
   // The workspace has no remote: the save is all there is to do.

@@ -375,8 +375,8 @@ bool TFormPasteSpecial::NothingToChoose() const {
 std::string TFormPasteSpecial::HandleRequest(const TRequestParameters& params, bool& pasted) {
   const std::string task = RequestParameter(params, "task");
   // The paste made ghosts and new UIDs in the copied application, and its references now name the
-  // target's objects: a tree rebuilt from it would answer choices for objects that are no longer what
-  // was copied, so the form refuses every request after the paste.
+  // target's objects: a tree rebuilt from it meets a used table that the copied application lacks and
+  // stops at the assertion for an unknown object, so a client's request after the paste is refused.
   if (FPasted) throw lu::exception("This paste has been done; copy the items again to paste once more.");
   if (task == "comboboxchange") {
     TPasteNode* node = FCurrent.FindByObjectID(TUID::FromString(RequestParameter(params, "ObjectID")));
