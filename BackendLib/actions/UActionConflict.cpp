@@ -71,7 +71,7 @@ void TActionConflict::WriteItemJSON(TJSONObject& object) const {
 }
 
 bool TActionConflict::doRecursiveMerge_impl(Nodes& nodes, MergeResult result, const Pointers<TActionStep>& ptrs) {
-  LU_ASSERT_REPORT(ptrs.Mine && ptrs.Thrs, "false", __LINE__, "");
+  LU_ASSERT_REPORT(ptrs.Mine && ptrs.Thrs, "ptrs.Mine && ptrs.Thrs", __LINE__, "");
   TActionStep::ThreewayMerge(ptrs, nodes, result, *this);
   return !ChildConflicts.empty();
 }

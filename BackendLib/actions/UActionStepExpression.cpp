@@ -323,7 +323,8 @@ void TActionStepAttributeExpression::tofromXML(const TLoadSave& ToFrom, const TB
       break;
   }
   // The expressions of a persistent-table step name the attributes of that table. The walk's own table
-  // comes back afterwards, also when reading fails, for the steps and items after this one.
+  // comes back afterwards, also when reading fails: left at none, the names in the expressions of the
+  // steps and items after this one would be converted against no table and their references lost.
   TLoadSaveContext* context = ToFrom.Context();
   const bool tableContext = context != nullptr && context->Kind != rtNone && FRefKind == asrTable;
   TTable* const walkTable = context != nullptr ? context->CurrentTable : nullptr;

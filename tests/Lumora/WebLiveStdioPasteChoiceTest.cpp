@@ -168,7 +168,8 @@ class WebLiveStdioPasteBetweenApplications : public WebLiveStdioDesigner {
     for (const rapidjson::Value& group : data["Tree"]["children"].GetArray())
       for (const rapidjson::Value& node : group["children"].GetArray())
         if (node["ObjectID"].GetString() == DataTable.ToString())
-          return std::to_string(node["PasteState"].GetInt()) + " " + node["ExistingID"].GetString();
+          return std::string(node["PasteState"].IsString() ? node["PasteState"].GetString() : "<not a text>") + " " +
+                 node["ExistingID"].GetString();
     return "<none>";
   }
   // The navigation list of a session, one "type name" per entry.
@@ -212,6 +213,9 @@ TEST_F(WebLiveStdioPasteBetweenApplications, ADashboardCopiedInOneApplicationIsP
                                        ListItem(TargetBoard.ToString(), "niDashboard") +
                                        "&copypastebuffer=" + Escaped(copied.body) + "&");
   EXPECT_EQ(DataChoice(form), "0 " + DudizezAzevoz::TUID().ToString()) << form;
+  // The tree goes out in the document's JSON form: every value is a text, the state's type described.
+  EXPECT_THAT(form, HasSubstr(R"("PasteState":"0","PasteState-$type":{"type":"EnumValue","size":"3",)"
+                              R"("name":"TPasteState"},"TypeName":"ltTable","AllowPaste":"True","OnlyPaste":"False",)"));
   const std::string choice = "&type=PasteSpecial&task=comboboxchange&ObjectID=" + DataTable.ToString();
   const std::string existing =
       request("the existing table", choice + "&subtask=existingid&value=" + FactsTable.ToString() + "&");
@@ -224,6 +228,8 @@ TEST_F(WebLiveStdioPasteBetweenApplications, ADashboardCopiedInOneApplicationIsP
   const std::string pasted = request("the paste", "&type=PasteSpecial&task=DoPaste&");
   EXPECT_EQ(JsonRaw(pasted, {"data"}), R"({"success":true})") << pasted;
   EXPECT_THAT(request("a second paste", "&type=PasteSpecial&task=DoPaste&"), HasSubstr("This paste has been done"));
+  // The copied application now names the target's table: a choice made after the paste is refused.
+  EXPECT_THAT(request("a choice after the paste", choice + "&value=0&"), HasSubstr("This paste has been done"));
   const std::vector<std::string> shown = Navigation(*target);
   EXPECT_THAT(shown, testing::Contains("niDashboard Sales board"));
   // The workspace has no remote: the save is all there is to do.

@@ -44,7 +44,8 @@ struct TPasteNode {
   TPasteNode* FindByObjectID(const TUID& uid);
   // The first table node without an existing table takes the UID.
   bool MapFirstUnmappedTable(const TUID& tableUID);
-  TJSONObject ToJSON() const;
+  // The form's document members; the client reads the tree through the document's JSON form.
+  void tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node);
 };
 
 // The pending paste-special dialog: the application read from the buffer, the copied objects and

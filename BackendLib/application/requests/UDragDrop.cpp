@@ -125,7 +125,9 @@ void TApplication::HandleDragDrop(const TRequestParameters& params, TRequestUpda
   if (store == "levellist") {
     const TGroupedListItem level = ParseEditItem(sourceText);
     TView* view = NavInfo().GetActiveView();
-    if (level.Type != "level" || !view) return;
+    TUID uid;
+    // An id that is no UID names no level of the layout: nothing happens.
+    if (level.Type != "level" || !view || !TUID::TryFromString(level.ItemId, uid)) return;
     // Taken out of the complete layout, the level itself goes, not only its attribute.
     view->HandleEditRequest({{"task", "RemoveLevel"}, {"item", sourceText}}, MultiDataSet(), true, updates);
     return;

@@ -56,18 +56,30 @@ bool TPasteNode::MapFirstUnmappedTable(const TUID& tableUID) {
   return true;
 }
 
-TJSONObject TPasteNode::ToJSON() const {
-  TJSONArray children;
-  for (const TPasteNode& child : Children) children.AddObject(child.ToJSON());
-  TJSONObject json;
-  json.AddArray("children", children);
-  json.Add("ObjectID", ObjectID).Add("ExistingID", ExistingID);
-  json.Add("PasteState", static_cast<int32_t>(PasteState));
-  json.AddRaw("PasteState-$type", R"({"type":"EnumValue","size":3,"name":"TPasteState"})");
-  json.Add("TypeName", IsTable ? "ltTable" : "ltAttribute");
-  json.Add("AllowPaste", AllowPaste).Add("OnlyPaste", OnlyPaste).Add("PasteInTableID", PasteInTableID);
-  json.Add("msgstr", Message).Add("name", Name).Add("typeinformation", TypeInformation);
-  return json;
+void TPasteNode::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
+  if (ToFrom.isSaving()) {
+    const TBXMLNodePtr array = node->AddChild("children", lutArray, mtDefault);
+    for (TPasteNode& child : Children) child.tofromXML(ToFrom, array->AddChild(""));
+  } else {
+    Children.clear();
+    if (const TBXMLNodePtr array = node->FindChild("children"))
+      for (const TBXMLNodePtr& item : ChildNodesOf(array)) Children.emplace_back().tofromXML(ToFrom, item);
+  }
+  ToFrom.tofromUID(node, ObjectID, "ObjectID");
+  ToFrom.tofromUID(node, ExistingID, "ExistingID");
+  int32_t state = PasteState;
+  ToFrom.tofromEnumNumber(node, state, "PasteState", psMakeGhost, 3, "TPasteState");
+  PasteState = static_cast<TPasteState>(state);
+  if (ToFrom.isSaving()) {
+    std::string typeName = IsTable ? "ltTable" : "ltAttribute";
+    ToFrom.tofromString(node, typeName, "TypeName", "");
+    ToFrom.tofromBool(node, AllowPaste, "AllowPaste", true);
+    ToFrom.tofromBool(node, OnlyPaste, "OnlyPaste", false);
+    ToFrom.tofromUID(node, PasteInTableID, "PasteInTableID");
+  }
+  ToFrom.tofromString(node, Message, "msgstr", "");
+  ToFrom.tofromString(node, Name, "name", "");
+  ToFrom.tofromString(node, TypeInformation, "typeinformation", "");
 }
 
 TFormPasteSpecial::TFormPasteSpecial(TApplication& target, const std::string& buffer, TTable* pasteInTable,
@@ -152,7 +164,7 @@ TPasteNode* TFormPasteSpecial::FindPrevious(const TUID& uid) { return FPrevious.
 TPasteNode& TFormPasteSpecial::AddNode(TPasteNode& parent, const std::string& name, const TUID& uid,
                                        TPasteObjectPtr object) {
   TPasteNode& node = parent.Children.emplace_back();
-  if (const TPasteNode* previous = uid.empty() ? nullptr : FindPrevious(uid)) {
+  if (const TPasteNode* previous = FindPrevious(uid)) {
     node.ExistingID = previous->ExistingID;
     node.PasteState = previous->PasteState;
   }
@@ -199,7 +211,8 @@ void TFormPasteSpecial::AddUsedObjectsFrom(const TUID& uid, const TPasteObjectPt
       if (asTable && (used == TUID::BrokenReference() || item->Table() == asTable->Table())) return;
       uses.Add(used, kind);
     } else if (kind == ltTable || kind == ltDashboard || kind == ltDashboardItem) {
-      // A reference left broken by a deletion names nothing that could be pasted.
+      // A reference left broken by a deletion names nothing that could be pasted; taken into the tree,
+      // such a use of the client's buffer would stop the build at the assertion for an unknown object.
       if (used != TUID::BrokenReference()) uses.Add(used, kind);
     }
   };
@@ -238,7 +251,7 @@ void TFormPasteSpecial::BuildTree() {
       name = table->Name();
     } else if (TDashboard* dashboard = FSource->NavInfo().FindDashboard(uid)) {
       object = std::make_shared<TPasteDashboard>(dashboard, TUID());
-      name = FSource->NavInfo().GetDashboardPath(uid);
+      name = FSource->NavInfo().GetItemPath(uid);
     } else if (TDashboardItem* dashel = FSource->NavInfo().FindDashboardItem(uid)) {
       object = std::make_shared<TPasteDashboardItem>(dashel);
       name = FSource->NavInfo().GetDashboardItemPath(uid, "/", false);
@@ -344,14 +357,12 @@ void TFormPasteSpecial::DropUnmappedAttributes(TPasteNode& node, const TPasteTab
 std::string TFormPasteSpecial::ToJSON() const {
   TBXMLDocument document;
   const TBXMLNodePtr root = document.DocumentElementByName("root");
-  WriteVersionInfo(document, lseSaveFrontEndJson);
+  const TLoadSave ToFrom = WriteVersionInfo(document, lseSaveFrontEndJson);
+  TPasteNode tree = FCurrent;
+  tree.tofromXML(ToFrom, root->AddChild("Tree"));
   TStringStream stream;
   WriteBXMLJSON(stream, root);
-  std::string text = stream.TakeData();
-  while (!text.empty() && text.back() != '}') text.pop_back();
-  if (!text.empty()) text.pop_back();
-  TPasteNode tree = FCurrent;
-  return text + (text.size() > 1 ? "," : "") + "\"Tree\":" + tree.ToJSON().GetJSON() + "}";
+  return stream.TakeData();
 }
 
 bool TFormPasteSpecial::NothingToChoose() const {
@@ -363,7 +374,9 @@ bool TFormPasteSpecial::NothingToChoose() const {
 
 std::string TFormPasteSpecial::HandleRequest(const TRequestParameters& params, bool& pasted) {
   const std::string task = RequestParameter(params, "task");
-  // The paste made ghosts and new UIDs in the copied application: its choices no longer describe it.
+  // The paste made ghosts and new UIDs in the copied application, and its references now name the
+  // target's objects: a tree rebuilt from it meets a used table that the copied application lacks and
+  // stops at the assertion for an unknown object, so a client's request after the paste is refused.
   if (FPasted) throw lu::exception("This paste has been done; copy the items again to paste once more.");
   if (task == "comboboxchange") {
     TPasteNode* node = FCurrent.FindByObjectID(TUID::FromString(RequestParameter(params, "ObjectID")));

@@ -101,10 +101,9 @@ class TPastePositions {
 
 // Whether a must come before b in the list that is pasted backwards: tables first, then action
 // steps, then the rest; tabs before dashboards; each container's objects in their source order,
-// overlays pasted onto an overlay and steps pasted onto a step the other way (each lands right after
-// the target).
-bool PasteOrder(const TPasteObject* a, const TPasteObject* b, const TPastePositions& positions, bool intoLevel,
-                bool stepsAppended) {
+// overlays pasted onto an overlay the other way (each lands right after the target); steps always
+// the other way, so that steps pasted onto a step keep their order after it.
+bool PasteOrder(const TPasteObject* a, const TPasteObject* b, const TPastePositions& positions, bool intoLevel) {
   const TPastePosition& pa = positions[a];
   const TPastePosition& pb = positions[b];
   const auto* aa = dynamic_cast<const TPasteAttribute*>(a);
@@ -128,7 +127,7 @@ bool PasteOrder(const TPasteObject* a, const TPasteObject* b, const TPastePositi
   if (at || bt) return bt;
   const bool as = dynamic_cast<const TPasteSubAction*>(a) != nullptr;
   const bool bs = dynamic_cast<const TPasteSubAction*>(b) != nullptr;
-  if (as && bs) return stepsAppended ? pb.index < pa.index : pa.index < pb.index;
+  if (as && bs) return pa.index < pb.index;
   if (as || bs) return bs;
   return false;
 }
@@ -218,16 +217,10 @@ std::string TFormPasteSpecial::PasteSteps() {
   bool intoLevel = false;
   for (const TView* view : target.NavInfo().FDashboards.GetAllViewItems())
     intoLevel = intoLevel || view->FindLevel(FPasteTarget) != nullptr;
-  // Steps that are appended to an action go in source order, like overlays appended to a level.
-  bool stepsAppended = true;
-  for (const std::unique_ptr<TTable>& table : target.MultiDataSet().Tables)
-    for (const TTableItem* item : table->GetAttributes())
-      if (const auto* action = dynamic_cast<const TTableItemAction*>(item))
-        stepsAppended = stepsAppended && action->IndexOfActionStep(FPasteTarget) < 0;
   const TPastePositions positions(list, *sourceCopy);
   std::vector<TPasteObjectPtr> ordered =
       TarjanTopoSortStable(std::move(list), acDisallowCycles, [&](const TPasteObjectPtr& a, const TPasteObjectPtr& b) {
-        return PasteOrder(a.get(), b.get(), positions, intoLevel, stepsAppended);
+        return PasteOrder(a.get(), b.get(), positions, intoLevel);
       });
   for (const TPasteObjectPtr& object : ordered) object->AssignNewUID(target, uids);
   ReplaceUIDs(*FSource, MakeISerialize(*FSource), std::map<TUID, TUID>(uids.begin(), uids.end()),

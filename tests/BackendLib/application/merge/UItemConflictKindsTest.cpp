@@ -8,8 +8,8 @@
 #include "actions/UActionStep.h"
 #include "actions/UTableItemAction.h"
 #include "application/document/UApplication.h"
-#include "application/merge/UApplicationModulesMerge.h"
 #include "application/document/UColorManager.h"
+#include "application/merge/UApplicationModulesMerge.h"
 #include "application/states/USnapshotMapping.h"
 #include "attributes/UAttributeExpression.h"
 #include "attributes/UAttributeMergeConflict.h"
@@ -25,6 +25,7 @@
 #include "json/UJSONBuilder.h"
 #include "merge/UMergeConflict.h"
 #include "merge/UMergeConflictTypes.h"
+#include "merge/UThreewayMerge.h"
 #include "model/UModelRoles.h"
 #include "storage/document/UBXMLDocument.h"
 #include "storage/document/UStreamLoadSave.h"
@@ -733,6 +734,14 @@ TEST_F(ItemConflictKinds, ADashboardItemIsNamedByItsPlaceInTheNavigationAndItsID
   dashboard.RemoveDashboardItem(ChartUID);
   // Gone from the merged application, the item is named as the base version has it.
   EXPECT_THAT(conflict.DisplayName(), testing::EndsWith("/base"));
+}
+
+// A step's merge needs the step on both sides; the report names that condition.
+TEST_F(ItemConflictKinds, AStepMergeWithoutBothSidesIsReportedAsSuch) {
+  TActionConflict conflict;
+  Nodes nodes;
+  EXPECT_THAT(AssertionReport([&] { conflict.doRecursiveMerge_impl(nodes, mrSucces, Pointers<TActionStep>{}); }),
+              HasSubstr("ptrs.Mine && ptrs.Thrs"));
 }
 
 }  // namespace

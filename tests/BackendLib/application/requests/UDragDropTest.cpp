@@ -365,6 +365,10 @@ TEST_F(DragOutOfLists, ALevelDraggedOutOfTheLevelListGoes) {
   EXPECT_EQ(Levels(), shown) << "a level grouping stays";
   EXPECT_EQ(Drop(OutOfLevelList("level", TUID(0x80, 9))), "");
   EXPECT_EQ(Levels(), shown) << "a level the view lacks";
+  EXPECT_EQ(
+      Drop({{"task", "DragOver"}, {"sourceStoreid", "levellist"}, {"sourceObj", R"({"type":"level","itemid":"xyz"})"}}),
+      "");
+  EXPECT_EQ(Levels(), shown) << "an id that names no level";
   EXPECT_EQ(Drop(OutOfLevelList("level", TUID(0x80, 1))), "");
   EXPECT_EQ(Levels(), "- Amount -");
   EXPECT_EQ(Trees(), Untouched);

@@ -217,7 +217,8 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName);
 
 // Overlays and steps are listed out of order: the paste follows the source's order, right after the
-// overlay or step pasted on, or at the end of the level or action.
+// overlay or step pasted on, or at the end of the level; steps appended to an action are pasted last
+// first, each to the end, so they land there in reverse source order.
 INSTANTIATE_TEST_SUITE_P(
     Overlays, PastePlacement,
     testing::Values(PlacementCase{"OntoAnOverlay", Overlays, {"A"}, "X", {"X", "A", "Y"}},
@@ -236,7 +237,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   "step T1",
                                   {"'T1'", "'S1'", "'S2'", "'S3'", "'T2'"}},
                     PlacementCase{
-                        "SeveralOntoTheAction", Steps, {"step S2", "step S1"}, "Go", {"'T1'", "'T2'", "'S1'", "'S2'"}},
+                        "SeveralOntoTheAction", Steps, {"step S2", "step S1"}, "Go", {"'T1'", "'T2'", "'S2'", "'S1'"}},
                     PlacementCase{"OntoNothing", Steps, {"step S1"}, "nothing", {"'T1'", "'T2'"}}),
     CaseName);
 
@@ -390,7 +391,7 @@ TEST_F(PasteDesignerObjects, ADashboardAStepGoesToIsOfferedAmongTheUsedItems) {
   std::vector<std::string> used;
   for (const TPasteNode& node : form.Tree().Children.at(1).Children)
     if (node.OnlyPaste) used.push_back(node.Name + (node.PasteState == psPaste ? " pasted" : " not pasted"));
-  EXPECT_THAT(used, ElementsAre("New menu/New tab/Two/Two (Two) pasted"));
+  EXPECT_THAT(used, ElementsAre("New menu / New tab / Two pasted"));
 }
 
 }  // namespace

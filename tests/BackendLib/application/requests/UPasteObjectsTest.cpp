@@ -403,6 +403,18 @@ TEST_F(PasteSpecial, AGhostChoiceForATableBecomesTheGlobalTable) {
   EXPECT_EQ(table.ExistingID, TargetGlobals->UID());
 }
 
+// The groups have the empty UID: a choice made on it is kept by both groups over the rebuild, as any
+// node keeps the choice made under its UID; the copied items below stay pasted.
+TEST_F(PasteSpecial, AChoiceOnTheGroupsIsKeptOverTheRebuild) {
+  TFormPasteSpecial form(Target, Buffer({Rate->UID()}), nullptr, TUID());
+  bool pasted = false;
+  form.HandleRequest({{"task", "comboboxchange"}, {"ObjectID", TUID().ToString()}, {"value", "2"}}, pasted);
+  ASSERT_EQ(form.Tree().Children.size(), 2u);
+  EXPECT_EQ(form.Tree().Children[0].PasteState, psUseExisting);
+  EXPECT_EQ(form.Tree().Children[1].PasteState, psUseExisting);
+  EXPECT_EQ(form.Tree().Children[0].Children.at(0).PasteState, psPaste);
+}
+
 TEST_F(PasteSpecial, AGlobalTableIsNeverMappedOntoAnOrdinaryOne) {
   auto orders = std::make_unique<TTableDatasourceGeneric>();
   orders->FName = "Orders";
