@@ -281,8 +281,6 @@ std::string TPrintPDF::FiltersText(const std::vector<TTableItemControl*>& contro
 
 void TPrintPDF::PrintView(TDashboard* dashboard, TRenderView* onScreen, const TDependencyCallback& callback) {
   LU_ASSERT_MSG(isInitialized, "Printer is not initialized, please initialize it (call procedure Init).");
-  // A budget of one page or less leaves the document with its one empty page.
-  if (FirstPage && PageCount >= MaxPages - 1) return;
   if (!FirstPage && !NewPage()) return;
   FirstPage = false;
 

@@ -145,16 +145,19 @@ TEST_F(PrintPDFTest, AWideChartIsCutIntoColumnsUntilThePageBudgetIsSpent) {
   EXPECT_THAT(cut, Not(HasSubstr("1e")));
 }
 
-TEST_F(PrintPDFTest, ABudgetOfOnePageGivesOneEmptyPageWithoutTheNote) {
+// The first page needs no page of the budget: a budget of one page, or none, still holds it.
+TEST_F(PrintPDFTest, ABudgetOfOnePageHoldsAChartThatFits) {
   MakeChart();
-  const std::string pdf = Print(1);
-  EXPECT_FALSE(TooLarge);
-  const std::string info = PdfInfo(pdf);
-  if (info.empty()) GTEST_SKIP() << "pdfinfo is not installed";
-  EXPECT_THAT(info, HasSubstr("Pages:           1"));
-  const std::string text = Poppler("pdftotext", pdf);
-  EXPECT_THAT(text, Not(HasSubstr("too large")));
-  EXPECT_THAT(text, Not(HasSubstr("1")));
+  for (const int32_t budget : {1, 0}) {
+    const std::string pdf = Print(budget);
+    EXPECT_FALSE(TooLarge) << budget;
+    const std::string info = PdfInfo(pdf);
+    if (info.empty()) GTEST_SKIP() << "pdfinfo is not installed";
+    EXPECT_THAT(info, HasSubstr("Pages:           1")) << budget;
+    const std::string text = Poppler("pdftotext", pdf);
+    EXPECT_THAT(text, Not(HasSubstr("too large"))) << budget;
+    EXPECT_THAT(text, HasSubstr("1\n")) << budget;
+  }
 }
 
 // A chart of a dashboard printed with the dashboard's filters: the filter block and the colour legends
