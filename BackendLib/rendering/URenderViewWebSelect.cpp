@@ -217,28 +217,6 @@ TJSONObject TRenderViewWeb::HandleSelect(const std::string& doSelect, const std:
   return answer;
 }
 
-TFloatRect TRenderViewWeb::ScaleHitArea(TTreeLevel& level, const TOverlayScale& scale,
-                                        const TOverlayIndexValue& placement) {
-  const TTreeLevel::TScaleMapping mapping = level.ScaleMapping(scale, placement);
-  if (mapping.Anchor.IsNull()) return {};
-  TFloatRect area = RectOf(placement.Box);
-  const TFloatRect node = mapping.Anchor.TreeLevel->NodeRect(mapping.Anchor.Index);
-  float& acrossLow = mapping.AlongX ? area.Top : area.Left;
-  float& acrossHigh = mapping.AlongX ? area.Bottom : area.Right;
-  acrossLow = std::min(acrossLow, mapping.AlongX ? node.Top : node.Left);
-  acrossHigh = std::max(acrossHigh, mapping.AlongX ? node.Bottom : node.Right);
-  // A date axis is placed at its first category, but it runs along all of them.
-  if (scale.IsCategoryDateAxis) {
-    float& alongLow = mapping.AlongX ? area.Left : area.Top;
-    float& alongHigh = mapping.AlongX ? area.Right : area.Bottom;
-    for (const TCategorySpan& category : CategorySpans(level, mapping)) {
-      alongLow = std::min(alongLow, category.Low);
-      alongHigh = std::max(alongHigh, category.High);
-    }
-  }
-  return area;
-}
-
 std::vector<TRenderViewWeb::TCategorySpan> TRenderViewWeb::CategorySpans(TTreeLevel& level,
                                                                          const TTreeLevel::TScaleMapping& mapping) {
   std::vector<TCategorySpan> spans;
