@@ -255,6 +255,8 @@ TTableItemControl* TRenderViewWeb::SelectOnScale(TTreeLevel& level, const TFloat
       if (!scale->IsCategoryDateAxis && (values == 0 || pixels == 0 || !std::isfinite(values / pixels))) continue;
       // A line across the axis, without length along it, names no range; a click names the point under it.
       if (a == b && !point) continue;
+      // A drag from right to left names the same stretch of the axis.
+      if (a > b) std::swap(a, b);
       double low = std::numeric_limits<double>::infinity();
       double high = -low;
       bool found = false;
@@ -272,8 +274,6 @@ TTableItemControl* TRenderViewWeb::SelectOnScale(TTreeLevel& level, const TFloat
       } else {
         a = std::max(a, std::min(mapping.P0, mapping.P1) - 1);
         b = std::min(b, std::max(mapping.P0, mapping.P1) + 1);
-        // Wholly beyond an end of the axis.
-        if (a > b) continue;
         low = mapping.VFirst + (a - mapping.P1) * values / pixels;
         high = mapping.VFirst + (b - mapping.P1) * values / pixels;
         if (low > high) std::swap(low, high);

@@ -272,6 +272,46 @@ TEST_F(RenderViewWebScaleSelectTest, WhatARectangleOnAScaleSelects) {
   for (const auto& row : rows) EXPECT_EQ(row.select(), row.expected) << row.name;
 }
 
+// A drag from right to left names the same stretch of the axis as the drag from left to right.
+TEST_F(RenderViewWebScaleSelectTest, ADragBackwardsSelectsWhatTheDragForwardsSelects) {
+  const auto texts = [&](const std::string& rectangle) {
+    TTableItemControl* control = SelectOnScale(rectangle);
+    return control ? control->GetSelectedValueTexts(StandardFormatSettings, NoDependencyTracking)
+                   : std::vector<std::string>();
+  };
+  const struct {
+    const char* name;
+    std::function<void()> render;
+    std::function<std::string(bool)> drag;
+    std::vector<std::string> expected;
+  } rows[] = {
+      {"on a scatter plot's value axis",
+       [&] {
+         Render(AddView("Chart", {"N"}, T2));
+         TTreeLevel& level = Categories();
+         level.DivideMethod = divScatterplot;
+         Scale = static_cast<TOverlayScale*>(level.AddOverlay(std::make_unique<TOverlayScale>(&level)));
+         level.AxisScaleOverlays = {Scale, Scale};
+         // 100 values over 800 pixels along the bottom, from 100 at the left down to 0 at the right.
+         Scale->FIndex.QueryNear(TSingleRect{0, 590, 800, 600}, 0, 8, {0, 0, 800, 600}, 0, 1);
+       },
+       [](bool forwards) { return forwards ? std::string("560,595,720,595") : std::string("720,595,560,595"); },
+       {"3", "30"}},
+      {"on a date axis", [&] { RenderDateAxis(T1, "INT2"); },
+       [&](bool forwards) {
+         const double from = AlongAxis(0, 0.5), to = AlongAxis(2, 0.5);
+         return forwards ? Rectangle(from, to) : Rectangle(to, from);
+       },
+       {"2", "4"}},
+  };
+  for (const auto& row : rows) {
+    row.render();
+    const std::vector<std::string> forwards = texts(row.drag(true));
+    EXPECT_EQ(forwards, row.expected) << row.name;
+    EXPECT_EQ(texts(row.drag(false)), forwards) << row.name;
+  }
+}
+
 // INT2 (2 to 11) as categories of a date axis: whole categories, the end included as whole numbers are.
 // A range past the largest value has an open end: one more than the largest, which selects no other
 // record.
