@@ -253,7 +253,8 @@ TTableItemControl* TRenderViewWeb::SelectOnScale(TTreeLevel& level, const TFloat
       const double pixels = mapping.P0 - mapping.P1;
       // A scale of one value (its two ends equal) maps no pixel to a value: it gives no range.
       if (!scale->IsCategoryDateAxis && (values == 0 || pixels == 0 || !std::isfinite(values / pixels))) continue;
-      // A line across the axis, without length along it, names no range; a click names the point under it.
+      // A line across the axis, without length along it, names no range (a decision taken for the product:
+      // the category under such a line is selected as a value); a click names the point under it.
       if (a == b && !point) continue;
       // A drag from right to left names the same stretch of the axis.
       if (a > b) std::swap(a, b);
@@ -262,8 +263,9 @@ TTableItemControl* TRenderViewWeb::SelectOnScale(TTreeLevel& level, const TFloat
       bool found = false;
       bool binBounds = false;
       if (scale->IsCategoryDateAxis) {
-        // The categories need not be evenly spaced in time (months): the range is that of the
-        // categories under the rectangle, whose rest categories add the values of their records.
+        // Categories take equal room whatever time they span (months of 28 to 31 days): a linear map of
+        // pixels to dates would give a click near a category's edge its neighbour. The range is that of
+        // the categories under the rectangle, whose rest categories add the values of their records.
         for (const TCategorySpan& category : CategorySpans(level, mapping)) {
           const TTableItem* categories = category.Node.TreeLevel->DivisionAttribute;
           if (!categories || !(a <= category.High && category.Low < b)) continue;
