@@ -439,7 +439,10 @@ void TRenderView::RenderViewToPdf(TStream& stream, TDashboard* dashboard, bool p
   printer.PrintTitle = printTitle;
   printer.PrintFilters = printFilters;
   printer.PrintLegends = printLegends;
-  printer.PrintView(dashboard, this, DependencyCallback[diRecords]);
+  // The export runs between renders, so the on-screen renderer's callback is not handed on: before the
+  // chart's first render it would fail the check that dependencies come only during a render, and after
+  // one it would record what the export read as drawn, so that the next render missed a change.
+  printer.PrintView(dashboard, this, NoDependencyTracking);
 }
 
 }  // namespace DudizezAzevoz

@@ -11,7 +11,6 @@
 #include "application/export/UExportSheetRows.h"
 #include "application/export/UNativeChartWorkbook.h"
 #include "application/export/UTreeWorkbook.h"
-#include "core/UCore.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItem.h"
 #include "dashboards/UDashboardItemNativeChart.h"
@@ -32,7 +31,6 @@
 #include "lu/exception.h"
 #include "processmining/items/UMineProcess.h"
 #include "rendering/UHTMLwrite.h"
-#include "rendering/UPrintPDF.h"
 #include "rendering/URenderDashboardItem.h"
 #include "rendering/URenderView.h"
 #include "rendering/UViewPicture.h"
@@ -254,17 +252,8 @@ std::string ExportPDF(TApplication& application, const TUID& itemUID, bool showT
     if (dynamic_cast<TDashboardItemView*>(item)) {
       auto* view = lu::assert_cast<TRenderView>(writer.GetRenderItem(itemUID));
       TStringStream stream;
-      TPrintPDF printer;
-      if (view->ModelSession() && view->ModelSession()->Core())
-        printer.MaxPages = view->ModelSession()->Core()->ServerSettings.MaxPagesPDF;
-      printer.PrintTitle = showTitle;
-      printer.PrintFilters = showFilters;
-      printer.PrintLegends = showLegend;
-      printer.Open(stream, landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
-      // Without the render item's dependency tracking: outside its render the item takes no dependency
-      // (it would fail the assertion that none comes before the differences are computed).
-      printer.PrintView(dashboard, view, NoDependencyTracking);
-      printer.Close();
+      view->RenderViewToPdf(stream, dashboard, showTitle, showFilters, showLegend,
+                            landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
       return stream.TakeData();
     }
     return {};
