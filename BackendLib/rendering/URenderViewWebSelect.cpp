@@ -256,7 +256,8 @@ TTableItemControl* TRenderViewWeb::SelectOnScale(TTreeLevel& level, const TFloat
       // A line across the axis, without length along it, names no range (a decision taken for the product:
       // the category under such a line is selected as a value); a click names the point under it.
       if (a == b && !point) continue;
-      // A drag from right to left names the same stretch of the axis.
+      // A drag from right to left names the same stretch of the axis: its ends are put in order before they
+      // are kept to the axis, or the clamps would hold the wrong ends and the direction change the range.
       if (a > b) std::swap(a, b);
       double low = std::numeric_limits<double>::infinity();
       double high = -low;
