@@ -433,6 +433,8 @@ TLabelDrawResult DrawPlacedLabel(TRenderObject& renderer, TBitmap32Base& bitmap,
   const TDrawTextParams& textFlags = p.Flags;
   const TRect labelRect = RoundedUp(p.Rect);
   const bool calculate = flags.Contains(lrsCalculateResult);
+  // A calculation draws no label, so it draws no shadow either: the bitmap is a layer of the picture, and
+  // a shadow there would be a black text under no label.
   if (!calculate && label.DisplayTextShadow && !label.DrawBackgroundRectangle) {
     const TFontSettings font = bitmap.Font;
     bitmap.Font.SetColor(TLUColor{TUID(), std::string(), 0xFF000000u, cmCustom});

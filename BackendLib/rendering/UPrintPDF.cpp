@@ -259,7 +259,10 @@ void TPrintPDF::Close() {
 }
 
 bool TPrintPDF::NewPage() {
-  if (PageCount >= MaxPages - 1) return false;
+  if (PageCount >= MaxPages - 1) {
+    TooLarge = true;
+    return false;
+  }
   ++PageCount;
   Device->newPage();
   return true;
@@ -281,8 +284,6 @@ std::string TPrintPDF::FiltersText(const std::vector<TTableItemControl*>& contro
 
 void TPrintPDF::PrintView(TDashboard* dashboard, TRenderView* onScreen, const TDependencyCallback& callback) {
   LU_ASSERT_MSG(isInitialized, "Printer is not initialized, please initialize it (call procedure Init).");
-  // A budget of one page or less leaves the document with its one empty page.
-  if (FirstPage && PageCount >= MaxPages - 1) return;
   if (!FirstPage && !NewPage()) return;
   FirstPage = false;
 
@@ -341,7 +342,8 @@ void TPrintPDF::PrintView(TDashboard* dashboard, TRenderView* onScreen, const TD
   for (int32_t row = 0;; ++row) {
     double X0 = 0;
     for (int32_t column = 0;; ++column) {
-      if (!firstTile && !NewPage()) TooLarge = true;
+      // A tile that finds no page left is drawn on the current one and ends the tiling.
+      if (!firstTile) NewPage();
       double right = 0;
       top = Y0;
       CutTile(*render, columnRights, {VW, VH, MX, MY, CW, CH}, X0, Y0, right, bottom);

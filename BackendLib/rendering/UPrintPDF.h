@@ -50,7 +50,7 @@ class TPrintPDF {
   // Prints the view of the on-screen renderer's item on as many pages as it needs; further views of
   // the same document continue on new pages.
   void PrintView(TDashboard* dashboard, TRenderView* onScreen, const TDependencyCallback& callback);
-  // A new page when the budget allows one.
+  // A new page when the budget allows one; otherwise false, and the document is marked too large.
   bool NewPage();
   // Per control: its name (translated for the end user when there is a session), ": ", its selected
   // values, each on a line, then an empty line.

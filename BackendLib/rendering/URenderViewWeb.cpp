@@ -241,7 +241,16 @@ TJSONArray TRenderViewWeb::SelectionScalesJSON() {
       for (const TOverlayIndexValue& entry : scale->FIndex.Entries()) {
         const TTreeLevel::TScaleMapping mapping = level.ScaleMapping(*scale, entry);
         if (mapping.Anchor.IsNull()) continue;
-        const TFloatRect area = ScaleHitArea(level, *scale, entry);
+        // The hit area spans the whole node across the axis.
+        TFloatRect area{entry.Box.Left, entry.Box.Top, entry.Box.Right, entry.Box.Bottom};
+        const TFloatRect node = mapping.Anchor.TreeLevel->NodeRect(mapping.Anchor.Index);
+        if (mapping.AlongX) {
+          area.Top = std::min(area.Top, node.Top);
+          area.Bottom = std::max(area.Bottom, node.Bottom);
+        } else {
+          area.Left = std::min(area.Left, node.Left);
+          area.Right = std::max(area.Right, node.Right);
+        }
         TJSONArray hit;
         hit.Add(static_cast<double>(area.Left))
             .Add(static_cast<double>(area.Top))

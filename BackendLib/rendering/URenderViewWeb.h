@@ -99,10 +99,6 @@ class TRenderViewWeb : public TRenderView {
   void ExtendRangeWithNode(double& low, double& high, TTreeMapNodeConst node, bool& binBounds, bool& found) const;
   // The selection filter of the range; a map's range selects the values of its input.
   TTableItemControl* CreateScaleRangeFilter(TTableItem* attribute, double low, double high);
-  // The area of a scale placement that the client offers for drawing on the scale: across the axis as
-  // wide as the node it belongs to, and on a date axis along all its categories; empty for a placement
-  // not drawn. The selection itself takes the placement's own box.
-  static TFloatRect ScaleHitArea(TTreeLevel& level, const TOverlayScale& scale, const TOverlayIndexValue& placement);
   // The display texts of the values of every record under the node.
   void CollectNodeValueTexts(TTreeMapNodeConst node, std::set<std::string>& texts, const TTableItemControl& control,
                              const TTableItem& attribute) const;

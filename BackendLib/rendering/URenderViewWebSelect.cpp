@@ -217,28 +217,6 @@ TJSONObject TRenderViewWeb::HandleSelect(const std::string& doSelect, const std:
   return answer;
 }
 
-TFloatRect TRenderViewWeb::ScaleHitArea(TTreeLevel& level, const TOverlayScale& scale,
-                                        const TOverlayIndexValue& placement) {
-  const TTreeLevel::TScaleMapping mapping = level.ScaleMapping(scale, placement);
-  if (mapping.Anchor.IsNull()) return {};
-  TFloatRect area = RectOf(placement.Box);
-  const TFloatRect node = mapping.Anchor.TreeLevel->NodeRect(mapping.Anchor.Index);
-  float& acrossLow = mapping.AlongX ? area.Top : area.Left;
-  float& acrossHigh = mapping.AlongX ? area.Bottom : area.Right;
-  acrossLow = std::min(acrossLow, mapping.AlongX ? node.Top : node.Left);
-  acrossHigh = std::max(acrossHigh, mapping.AlongX ? node.Bottom : node.Right);
-  // A date axis is placed at its first category, but it runs along all of them.
-  if (scale.IsCategoryDateAxis) {
-    float& alongLow = mapping.AlongX ? area.Left : area.Top;
-    float& alongHigh = mapping.AlongX ? area.Right : area.Bottom;
-    for (const TCategorySpan& category : CategorySpans(level, mapping)) {
-      alongLow = std::min(alongLow, category.Low);
-      alongHigh = std::max(alongHigh, category.High);
-    }
-  }
-  return area;
-}
-
 std::vector<TRenderViewWeb::TCategorySpan> TRenderViewWeb::CategorySpans(TTreeLevel& level,
                                                                          const TTreeLevel::TScaleMapping& mapping) {
   std::vector<TCategorySpan> spans;
@@ -275,15 +253,20 @@ TTableItemControl* TRenderViewWeb::SelectOnScale(TTreeLevel& level, const TFloat
       const double pixels = mapping.P0 - mapping.P1;
       // A scale of one value (its two ends equal) maps no pixel to a value: it gives no range.
       if (!scale->IsCategoryDateAxis && (values == 0 || pixels == 0 || !std::isfinite(values / pixels))) continue;
-      // A line across the axis, without length along it, names no range; a click names the point under it.
+      // A line across the axis, without length along it, names no range (a decision taken for the product:
+      // the category under such a line is selected as a value); a click names the point under it.
       if (a == b && !point) continue;
+      // A drag from right to left names the same stretch of the axis: its ends are put in order before they
+      // are kept to the axis, or the clamps would hold the wrong ends and the direction change the range.
+      if (a > b) std::swap(a, b);
       double low = std::numeric_limits<double>::infinity();
       double high = -low;
       bool found = false;
       bool binBounds = false;
       if (scale->IsCategoryDateAxis) {
-        // The categories need not be evenly spaced in time (months): the range is that of the
-        // categories under the rectangle, whose rest categories add the values of their records.
+        // Categories take equal room whatever time they span (months of 28 to 31 days): a linear map of
+        // pixels to dates would give a click near a category's edge its neighbour. The range is that of
+        // the categories under the rectangle, whose rest categories add the values of their records.
         for (const TCategorySpan& category : CategorySpans(level, mapping)) {
           const TTableItem* categories = category.Node.TreeLevel->DivisionAttribute;
           if (!categories || !(a <= category.High && category.Low < b)) continue;
@@ -294,8 +277,6 @@ TTableItemControl* TRenderViewWeb::SelectOnScale(TTreeLevel& level, const TFloat
       } else {
         a = std::max(a, std::min(mapping.P0, mapping.P1) - 1);
         b = std::min(b, std::max(mapping.P0, mapping.P1) + 1);
-        // Wholly beyond an end of the axis.
-        if (a > b) continue;
         low = mapping.VFirst + (a - mapping.P1) * values / pixels;
         high = mapping.VFirst + (b - mapping.P1) * values / pixels;
         if (low > high) std::swap(low, high);

@@ -248,7 +248,7 @@ std::string GetViewImage(IModelReader* reader, const TUID& itemUid, bool showTit
     if (candidate->UID() == itemUid) item = candidate;
   if (auto* view = dynamic_cast<TDashboardItemView*>(item)) {
     auto* onScreen = dynamic_cast<TRenderView*>(CreateRenderDashboardItem(reader, item));
-    // A renderer that has not drawn yet has no level structure to follow.
+    // A renderer that has not drawn yet holds none of the item's levels: following it changes nothing.
     if (onScreen && IsNull(onScreen->FRootNode)) onScreen = nullptr;
     return GetViewImage(dashboard, *view, reader, onScreen, showTitle, showFilters, showLegend);
   }

@@ -1,6 +1,7 @@
 // The downloads of a dashboard item ("export"), driven through the program's pipe.
 
 #include "application/document/UApplication.h"
+#include "controls/UFilterListBox.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItemView.h"
 #include "dashboards/UNavInfo.h"
@@ -20,8 +21,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -35,6 +39,17 @@ using lu_test::ReplyFrame;
 using lu_test::TExchange;
 using testing::HasSubstr;
 using testing::StartsWith;
+
+// What a shell command writes to its standard output.
+std::string CommandOutput(const std::string& command) {
+  std::string output;
+  FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r");
+  if (pipe == nullptr) return output;
+  std::array<char, 4096> buffer{};
+  for (size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0;) output.append(buffer.data(), n);
+  ::pclose(pipe);
+  return output;
+}
 
 // The dashboard "Board" with a chart of the table "Data" by A; the viewer is offered A and B, not C.
 class WebLiveStdioExport : public lu_test::WebLiveStdioDesigner {
@@ -203,6 +218,51 @@ TEST_F(WebLiveStdioExportFiltered, TheWorkbooksTitleIsEvaluatedAtTheChartsRootNo
   EXPECT_EQ(book.At("Data", 4, 0).Text, "x");
   EXPECT_EQ(book.At("Data", 5, 0).Text, "x");
   EndSession(*client);
+}
+
+// The chart filtered by a list of the values of A.
+class WebLiveStdioExportListed : public WebLiveStdioExport {
+ protected:
+  void AddToApplication(DudizezAzevoz::TApplication& application, const fs::path& workspace) override {
+    using namespace DudizezAzevoz;
+    WebLiveStdioExport::AddToApplication(application, workspace);
+    TTable* data = application.MultiDataSet().GetTableByUID(DataTable);
+    AddControl<TFilterListBox>(data, Letters, "Letters", "Letters", TTableItemRef{{AttributeA, "A"}},
+                               [](TFilterListBox& box) { box.FUnavailableHidden = uhShowAll; });
+    TDashboard* board = application.NavInfo().FindDashboard(BoardId);
+    board->FiltersRight.FiltersList.push_back({{Letters, "Letters"}});
+    auto& chart = *static_cast<TDashboardItemView*>(board->GetDashboardItems().front());
+    chart.FView->Settings.ActiveFiltersList.push_back(TControlRef{Letters, "Letters"});
+  }
+  const DudizezAzevoz::TUID Letters{0xDA7A, 0x13};
+};
+
+// The chart fills its page, so the filters printed below it need a second page: the server's page budget
+// decides whether there is one, and a document cut short says so on its last page.
+TEST_F(WebLiveStdioExportListed, APdfKeepsToThePageBudgetOfTheServerSettings) {
+  if (std::system("command -v pdftotext >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftotext is not installed";
+  const struct {
+    const char* name;
+    int budget;
+    bool note;
+  } rows[] = {{"two pages", 2, false}, {"one page", 1, true}};
+  for (const auto& row : rows) {
+    std::ofstream(Root / "databases" / "ServerSettings.json")
+        << R"({"DefaultEnvironment": "_legacy", "MaxPagesPDF": )" << row.budget << "}";
+    auto client = StartDesignerSession();
+    ShowFirstDashboard(*client);
+    lu_test::CheckFrame(client->Request("&type=dofilter&dofilter=" + Letters.ToString() + "&value=x,1&"), row.name,
+                        "application/json", "");
+    const ReplyFrame pdf = client->Request(Line("pdf", "&showfilters=true"));
+    lu_test::CheckFrame(pdf, row.name, "application/pdf", "");
+    ASSERT_THAT(pdf.body, StartsWith("%PDF")) << row.name;
+    lu_test::WriteText(Root / "budget.pdf", pdf.body);
+    const std::string text = CommandOutput("pdftotext " + (Root / "budget.pdf").string() + " -");
+    EXPECT_THAT(text, HasSubstr("Letters:\n")) << row.name << "\n" << text;
+    EXPECT_EQ(text.find("the chart was too large to export to PDF") != std::string::npos, row.note)
+        << row.name << "\n" << text;
+    EndSession(*client);
+  }
 }
 
 // The client hears only "Unallowed attribute."; the log names the attribute and what decides.
@@ -401,11 +461,7 @@ class WebLiveStdioExportPageBudget : public WebLiveStdioExport {
   std::string Poppler(const std::string& tool, const std::string& pdf) {
     if (std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) != 0) return {};
     lu_test::WriteText(Root / "export.pdf", pdf);
-    const fs::path out = Root / (tool + ".txt");
-    const std::string command = tool + " '" + (Root / "export.pdf").string() + "' " +
-                                (tool == "pdftotext" ? "- " : "") + "> '" + out.string() + "' 2>/dev/null";
-    [[maybe_unused]] const int status = std::system(command.c_str());
-    return lu_test::FileText(out.string());
+    return CommandOutput(tool + " '" + (Root / "export.pdf").string() + "'" + (tool == "pdftotext" ? " -" : ""));
   }
 
   const DudizezAzevoz::TUID Wide{0xDA7A, 0x8};

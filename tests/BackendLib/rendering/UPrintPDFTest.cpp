@@ -145,29 +145,48 @@ TEST_F(PrintPDFTest, AWideChartIsCutIntoColumnsUntilThePageBudgetIsSpent) {
   EXPECT_THAT(cut, Not(HasSubstr("1e")));
 }
 
-TEST_F(PrintPDFTest, ABudgetOfOnePageGivesOneEmptyPageWithoutTheNote) {
+// Every page asked for past the budget marks the document too large, whoever asks.
+TEST(PrintPDFPages, APageRefusedByTheBudgetMarksTheDocumentTooLarge) {
+  for (const int32_t budget : {1, 3}) {
+    TStringStream stream;
+    TPrintPDF printer;
+    printer.MaxPages = budget;
+    printer.Open(stream, QPageLayout::Portrait);
+    for (int32_t page = 1; page < budget; ++page) EXPECT_TRUE(printer.NewPage()) << budget << " " << page;
+    EXPECT_FALSE(printer.TooLarge) << budget;
+    EXPECT_FALSE(printer.NewPage()) << budget;
+    EXPECT_TRUE(printer.TooLarge) << budget;
+    EXPECT_EQ(printer.PageCount, budget - 1);
+    printer.Close();
+  }
+}
+
+// The first page needs no page of the budget: a budget of one page, or none, still holds it.
+TEST_F(PrintPDFTest, ABudgetOfOnePageHoldsAChartThatFits) {
   MakeChart();
-  const std::string pdf = Print(1);
-  EXPECT_FALSE(TooLarge);
-  const std::string info = PdfInfo(pdf);
-  if (info.empty()) GTEST_SKIP() << "pdfinfo is not installed";
-  EXPECT_THAT(info, HasSubstr("Pages:           1"));
-  const std::string text = Poppler("pdftotext", pdf);
-  EXPECT_THAT(text, Not(HasSubstr("too large")));
-  EXPECT_THAT(text, Not(HasSubstr("1")));
+  for (const int32_t budget : {1, 0}) {
+    const std::string pdf = Print(budget);
+    EXPECT_FALSE(TooLarge) << budget;
+    const std::string info = PdfInfo(pdf);
+    if (info.empty()) GTEST_SKIP() << "pdfinfo is not installed";
+    EXPECT_THAT(info, HasSubstr("Pages:           1")) << budget;
+    const std::string text = Poppler("pdftotext", pdf);
+    EXPECT_THAT(text, Not(HasSubstr("too large"))) << budget;
+    EXPECT_THAT(text, HasSubstr("1\n")) << budget;
+  }
 }
 
 // A chart of a dashboard printed with the dashboard's filters: the filter block and the colour legends
 // below the chart, and the date in the application's format.
 class PrintPDFDashboardTest : public lu_test::SnapshotDashboardFixture {
  protected:
-  std::string Text(bool filters, bool legends, bool title = false) {
+  std::string Text(bool filters, bool legends, bool title = false, int32_t maxPages = 150) {
     TModelRoles context = &App;
     auto* onScreen = dynamic_cast<TRenderView*>(CreateRenderDashboardItem(context.Reader, First));
     EXPECT_NE(onScreen, nullptr);
     TStringStream stream;
     TPrintPDF printer;
-    printer.MaxPages = 150;
+    printer.MaxPages = maxPages;
     printer.Open(stream, QPageLayout::Portrait);
     printer.PrintFilters = filters;
     printer.PrintLegends = legends;
@@ -209,6 +228,25 @@ TEST_F(PrintPDFDashboardTest, TheFiltersAndTheColourLegendsFollowTheChart) {
     EXPECT_EQ(text.find("Gent") != std::string::npos, row.filterLine || row.legend) << row.name << "\n" << text;
     // The legend is headed by the filter's name alone.
     EXPECT_EQ(text.find("Cities\n") != std::string::npos, row.legend) << row.name << "\n" << text;
+  }
+}
+
+// The chart fills its page: the filters block below it asks for a second page, and under a budget of one
+// page the document says that it was cut short.
+TEST_F(PrintPDFDashboardTest, AFiltersBlockPastTheBudgetMarksTheDocumentTooLarge) {
+  if (std::system("command -v pdftotext >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftotext is not installed";
+  Cities->SetSelectedValues({"Gent"}, StandardFormatSettings);
+  Cities->UpdateValuesSet();
+  const struct {
+    const char* name;
+    int32_t budget;
+    bool note;
+  } rows[] = {{"two pages", 2, false}, {"one page", 1, true}};
+  for (const auto& row : rows) {
+    const std::string text = Text(true, false, false, row.budget);
+    EXPECT_THAT(text, HasSubstr("Cities:\n")) << row.name << "\n" << text;
+    EXPECT_EQ(text.find("the chart was too large to export to PDF") != std::string::npos, row.note)
+        << row.name << "\n" << text;
   }
 }
 

@@ -272,6 +272,46 @@ TEST_F(RenderViewWebScaleSelectTest, WhatARectangleOnAScaleSelects) {
   for (const auto& row : rows) EXPECT_EQ(row.select(), row.expected) << row.name;
 }
 
+// A drag from right to left names the same stretch of the axis as the drag from left to right.
+TEST_F(RenderViewWebScaleSelectTest, ADragBackwardsSelectsWhatTheDragForwardsSelects) {
+  const auto texts = [&](const std::string& rectangle) {
+    TTableItemControl* control = SelectOnScale(rectangle);
+    return control ? control->GetSelectedValueTexts(StandardFormatSettings, NoDependencyTracking)
+                   : std::vector<std::string>();
+  };
+  const struct {
+    const char* name;
+    std::function<void()> render;
+    std::function<std::string(bool)> drag;
+    std::vector<std::string> expected;
+  } rows[] = {
+      {"on a scatter plot's value axis",
+       [&] {
+         Render(AddView("Chart", {"N"}, T2));
+         TTreeLevel& level = Categories();
+         level.DivideMethod = divScatterplot;
+         Scale = static_cast<TOverlayScale*>(level.AddOverlay(std::make_unique<TOverlayScale>(&level)));
+         level.AxisScaleOverlays = {Scale, Scale};
+         // 100 values over 800 pixels along the bottom, from 100 at the left down to 0 at the right.
+         Scale->FIndex.QueryNear(TSingleRect{0, 590, 800, 600}, 0, 8, {0, 0, 800, 600}, 0, 1);
+       },
+       [](bool forwards) { return forwards ? std::string("560,595,720,595") : std::string("720,595,560,595"); },
+       {"3", "30"}},
+      {"on a date axis", [&] { RenderDateAxis(T1, "INT2"); },
+       [&](bool forwards) {
+         const double from = AlongAxis(0, 0.5), to = AlongAxis(2, 0.5);
+         return forwards ? Rectangle(from, to) : Rectangle(to, from);
+       },
+       {"2", "4"}},
+  };
+  for (const auto& row : rows) {
+    row.render();
+    const std::vector<std::string> forwards = texts(row.drag(true));
+    EXPECT_EQ(forwards, row.expected) << row.name;
+    EXPECT_EQ(texts(row.drag(false)), forwards) << row.name;
+  }
+}
+
 // INT2 (2 to 11) as categories of a date axis: whole categories, the end included as whole numbers are.
 // A range past the largest value has an open end: one more than the largest, which selects no other
 // record.
@@ -286,7 +326,7 @@ TEST_F(RenderViewWebScaleSelectTest, ARectangleOnADateAxisSelectsTheCategoriesIt
   });
 }
 
-// The axis is placed at its first category; the client may select along all of them.
+// The axis in the margin below the bars runs along their parent: its box spans all the categories.
 TEST_F(RenderViewWebScaleSelectTest, TheHitAreaOfADateAxisSpansAllItsCategories) {
   RenderDateAxis(T2, "Month");
   ASSERT_EQ(Categories().LevelNodesCount, 4);
@@ -303,6 +343,37 @@ TEST_F(RenderViewWebScaleSelectTest, TheHitAreaOfADateAxisSpansAllItsCategories)
   EXPECT_EQ(area[2].GetDouble(), last.Right) << scales;
   EXPECT_EQ(area[3].GetDouble(), first.Bottom) << scales;
   EXPECT_TRUE(area[4].GetBool()) << scales;
+}
+
+// Without a margin to hold it, a date axis is placed on its first category alone. The hit area the
+// client gets is that box, spanning the node across the axis: it is where a selection reaches the scale.
+TEST_F(RenderViewWebScaleSelectTest, TheHitAreaOfADateAxisIsItsBoxAcrossItsNode) {
+  TDashboardItemView* item = AddView("Chart", {"Month"}, T2);
+  Item = item;
+  item->FView->GetLevel(1)->DivideMethod = divBar;
+  item->FView->GetLevel(1)->DirectionMethod = dirmVertical;
+  Render(item);
+  TTreeLevel& level = Categories();
+  Scale = static_cast<TOverlayScale*>(level.AddOverlay(std::make_unique<TOverlayScale>(&level)));
+  Scale->IsCategoryDateAxis = true;
+  level.AxisScaleOverlays = {Scale, Scale};
+  Web->Tree->TreeLevels.front()->PrepareScales();
+  Web->Tree->TreeLevels.front()->ComputeScales();
+  ASSERT_EQ(Scale->FIndex.Entries().size(), 1u);
+  ASSERT_EQ(level.LevelNodesCount, 4);
+  ASSERT_TRUE(AlongX());
+  const TFloatRect box = AxisBox();
+  ASSERT_LT(box.Right, level.NodeRect(3).Right);
+  const std::string scales = Web->SelectionScalesJSON().GetJSON();
+  rapidjson::Document parsed;
+  parsed.Parse(scales.c_str());
+  ASSERT_TRUE(parsed.IsArray() && parsed.Size() == 1 && parsed[0].IsArray() && parsed[0].Size() == 6) << scales;
+  const rapidjson::Value& area = parsed[0];
+  const TFloatRect node = level.NodeRect(0);
+  EXPECT_EQ(area[0].GetDouble(), box.Left) << scales;
+  EXPECT_EQ(area[1].GetDouble(), std::min(box.Top, node.Top)) << scales;
+  EXPECT_EQ(area[2].GetDouble(), box.Right) << scales;
+  EXPECT_EQ(area[3].GetDouble(), std::max(box.Bottom, node.Bottom)) << scales;
 }
 
 // Months of 31, 28, 31 and 30 days take equal room on the axis: a pixel's month is the category under
