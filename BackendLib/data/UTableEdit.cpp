@@ -54,14 +54,12 @@ void TTableEdit::tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLN
   const TBXMLNodePtr stored = node->FindChild(BytesKey);
   std::string bytes = stored ? stored->FValue : std::string();
   FData = std::make_unique<TVisualizationDataSet>();
-  // That many of the stored bytes are read; a damaged length must neither over-read nor allocate
-  // without bound, so one past the stored bytes leaves the table empty.
-  if (size < 0 || static_cast<size_t>(size) > bytes.size()) {
+  // The length decides nothing: a damaged one must neither over-read nor allocate without bound.
+  if (size < 0 || static_cast<size_t>(size) != bytes.size()) {
     Log("Error: Editable table " + Name() + ": the stored size " + std::to_string(size) + " is not the " +
         std::to_string(bytes.size()) + " stored bytes; the table is left empty.");
     return;
   }
-  bytes.resize(static_cast<size_t>(size));
   if (bytes.empty()) return;
   TStringStream stream(std::move(bytes));
   FData->tofromNativeStream(TLoadSave(lseLoadBinary, TVersionSet(-1, {}), TVersionSet(-1, {})), stream);

@@ -100,16 +100,17 @@ TEST_F(EditableTable, RecordsRoundTripInEveryDocumentForm) {
   }
 }
 
-// A length past the stored bytes leaves the table empty with an error, and neither reads past the bytes
-// nor allocates what the length says.
-TEST_F(EditableTable, AStoredSizeBeyondTheBytesLeavesTheTableEmpty) {
+// The stored length decides nothing: a length that is not the stored bytes' leaves the table empty with
+// an error, and neither reads past the bytes nor allocates what the length says.
+TEST_F(EditableTable, AStoredSizeThatIsNotTheBytesLeavesTheTableEmpty) {
   TTableEdit* table = MakeTable("Prices", {{"Name", {"tea", "coffee"}}});
   const TBXMLNodePtr node = Save(*table, lseSaveXML);
   const int64_t size = static_cast<int64_t>(node->FindChild("TableDataXLS")->FValue.size());
   const struct {
     const char* name;
     int64_t size;
-  } rows[] = {{"OneMore", size + 1}, {"Negative", -1}, {"Largest", std::numeric_limits<int32_t>::max()}};
+  } rows[] = {
+      {"OneMore", size + 1}, {"OneLess", size - 1}, {"Negative", -1}, {"Largest", std::numeric_limits<int32_t>::max()}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     node->FindChild("TableDataXLSSize")->SetValue(std::to_string(row.size));
@@ -120,40 +121,6 @@ TEST_F(EditableTable, AStoredSizeBeyondTheBytesLeavesTheTableEmpty) {
     const std::vector<std::string> logged = TakeCollectedLogMessages();
     ASSERT_FALSE(logged.empty());
     EXPECT_THAT(logged.back(), HasSubstr("Error: Editable table Prices: the stored size " + std::to_string(row.size)));
-  }
-}
-
-// Only the stored length's bytes are read: what follows them is not part of the data, and a length
-// short of the data stops the load with the stream's read error.
-TEST_F(EditableTable, OnlyTheStoredSizesBytesAreRead) {
-  TTableEdit* table = MakeTable("Prices", {{"Name", {"tea", "coffee"}}});
-  const TBXMLNodePtr saved = Save(*table, lseSaveXML);
-  const std::string bytes = saved->FindChild("TableDataXLS")->FValue;
-  const struct {
-    const char* name;
-    std::string stored;
-    int64_t size;
-    bool reads;
-  } rows[] = {{"TrailingBytes", bytes + "trailing", static_cast<int64_t>(bytes.size()), true},
-              {"OneLess", bytes, static_cast<int64_t>(bytes.size()) - 1, false}};
-  for (const auto& row : rows) {
-    SCOPED_TRACE(row.name);
-    const TBXMLNodePtr node = Save(*table, lseSaveXML);
-    node->FindChild("TableDataXLS")->FValue = row.stored;
-    node->FindChild("TableDataXLSSize")->SetValue(std::to_string(row.size));
-    if (row.reads)
-      EXPECT_THAT(ColumnsOf(Load(node, lseLoadXML)->Data()), ElementsAre("Name=tea,coffee"));
-    else
-      EXPECT_THROW(
-          {
-            try {
-              Load(node, lseLoadXML);
-            } catch (const std::exception& error) {
-              EXPECT_STREQ(error.what(), "Stream Read Error");
-              throw;
-            }
-          },
-          std::exception);
   }
 }
 
