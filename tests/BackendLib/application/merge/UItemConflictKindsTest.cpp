@@ -18,6 +18,7 @@
 #include "dashboards/UDashboardItemConflict.h"
 #include "dashboards/UDashboardItemView.h"
 #include "dashboards/UNavInfo.h"
+#include "dashboards/UWholeDashboardMergeConflict.h"
 #include "fixtures/application/ApplicationXML.h"
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/core/DesignerCore.h"
@@ -733,6 +734,18 @@ TEST_F(ItemConflictKinds, ADashboardItemIsNamedByItsPlaceInTheNavigationAndItsID
   dashboard.RemoveDashboardItem(ChartUID);
   // Gone from the merged application, the item is named as the base version has it.
   EXPECT_THAT(conflict.DisplayName(), testing::EndsWith("/base"));
+}
+
+// A dashboard that neither the merged application nor base holds is named by the base version's navigation,
+// which gives "Unknown UID", never by the conflict's own text.
+TEST_F(ItemConflictKinds, AWholeDashboardInNeitherApplicationIsNamedByTheBaseNavigation) {
+  TApplicationMergeConflict& root = Merge();
+  auto owned = std::make_unique<TWholeDashboardMergeConflict>(&root);
+  TWholeDashboardMergeConflict& conflict = *owned;
+  root.AddChildConflict(std::move(owned));
+  conflict.FMessage = "stored";
+  conflict.DashboardUID = TUID(0x7A, 99);
+  EXPECT_EQ(conflict.DisplayName(), "Unknown UID");
 }
 
 }  // namespace
