@@ -101,7 +101,9 @@ std::string TDashboardItemConflict::DisplayName() const {
     TNavInfo* navigation = NavigationOf(application);
     const TDashboardItem* item = navigation ? navigation->FindDashboardItem(DashelID) : nullptr;
     if (!item) continue;
-    // Stored names: a merged application has no session to translate with.
+    // Stored names: translating needs the end-user state of the application's locale, which a merged
+    // application, read from its document alone, never has; asking for it fails an assertion, so every
+    // merge with such a conflict would fail.
     std::string text = navigation->GetDashboardItemPath(DashelID, "/", false);
     if (!item->ID.empty()) text += " (" + item->ID + ")";
     return text;
