@@ -101,8 +101,11 @@ std::string TDashboardItemConflict::DisplayName() const {
     TNavInfo* navigation = NavigationOf(application);
     const TDashboardItem* item = navigation ? navigation->FindDashboardItem(DashelID) : nullptr;
     if (!item) continue;
-    // Stored names: a merged application has no session to translate with.
-    std::string text = navigation->GetDashboardItemPath(DashelID, "/", false);
+    // The base version is read from its document alone and never gets a language: asking its locale to
+    // translate fails an assertion, so every listing of a conflict whose item only base still has would
+    // fail. Its names are shown as stored; the merged application is the one the session opened.
+    const bool untranslated = application != root.MergedReader();
+    std::string text = navigation->GetDashboardItemPath(DashelID, "/", false, "", untranslated);
     if (!item->ID.empty()) text += " (" + item->ID + ")";
     return text;
   }

@@ -19,7 +19,7 @@ struct TWholeDashboardMergeConflict
   TUID DashboardUID;
 
   TUID ItemUID() const override;
-  // The dashboard's navigation path in the merged application, else in base.
+  // The dashboard's navigation path in the merged application, else in base (which names an unknown one too).
   std::string DisplayName() const override;
   // Takes the chosen version's dashboard: read into the dashboard, made again under a new menu and tab
   // when it is gone, or deleted with its navigation node.

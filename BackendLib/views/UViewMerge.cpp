@@ -319,6 +319,11 @@ void TViewlevelConflict::SetParentXml(const TBXMLNodePtr& node) {
   ReadIntoMerged(*this, LevelIn(RootOf(*this).MergedReader()), node, LevelGone);
 }
 
+// The level is named as the view names it everywhere else, the node tree of this same merge included: the
+// last level, the tiles level, is the records level and is called "Records", a grouping level carries its
+// attribute. The reverse would show a grouping level under the records level's name and the records level
+// under a grouping level's form, pointing the user at another level of the chart than the one in conflict:
+// a plainly wrong label, against the view's own naming of its levels.
 std::string TViewlevelConflict::DisplayName() const {
   const TViewLevel* level = InMergedOrBase(*this, [this](IModelReader* app) { return LevelIn(app); });
   if (!level) return FMessage;

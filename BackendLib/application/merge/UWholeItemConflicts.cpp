@@ -189,7 +189,9 @@ std::string TWholeDashboardMergeConflict::DisplayName() const {
   const TApplication* merged = AllConflicts ? MergedApplication() : nullptr;
   if (DashboardIn(merged, DashboardUID)) return DashboardPath(merged, DashboardUID);
   const TApplication* base = AllConflicts ? AllConflicts->VersionApplication(mroBase) : nullptr;
-  if (DashboardIn(base, DashboardUID)) return DashboardPath(base, DashboardUID);
+  // The base navigation names a dashboard it lacks too ("Unknown UID"), as for a dashboard both sides
+  // added. Only a conflict tree that holds no base document leaves no navigation to ask.
+  if (base) return DashboardPath(base, DashboardUID);
   return TMergeConflict::DisplayName();
 }
 

@@ -13,11 +13,13 @@
 #include "application/states/USnapshotMapping.h"
 #include "attributes/UAttributeExpression.h"
 #include "attributes/UAttributeMergeConflict.h"
+#include "core/UCore.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardGroupConflict.h"
 #include "dashboards/UDashboardItemConflict.h"
 #include "dashboards/UDashboardItemView.h"
 #include "dashboards/UNavInfo.h"
+#include "dashboards/UWholeDashboardMergeConflict.h"
 #include "fixtures/application/ApplicationXML.h"
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/core/DesignerCore.h"
@@ -30,8 +32,10 @@
 #include "storage/document/UBXMLDocument.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tableitems/UTableItemGhost.h"
+#include "tableitems/system/UTableItemLocale.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
+#include "translation/UTranslator.h"
 #include "views/UOverlayConflict.h"
 #include "views/UView.h"
 #include "views/UViewMerge.h"
@@ -167,6 +171,8 @@ class ItemConflictKinds : public testing::Test {
     MineDoc = SavedApplication(mine);
     ThrsDoc = SavedApplication(thrs);
     Merged.LoadFromDocument(CurrentLoad(), MineDoc);
+    // The language a session gives the application it opens.
+    Merged.GetTableItemLocale(NoDependencyTracking)->setEndUserState(Language, "{}");
     Merged.MergeConflict = std::make_unique<TApplicationMergeConflict>(
         &Merged, BaseDoc, MineDoc, ThrsDoc,
         std::make_unique<TLoadSave>(lseLoadXML, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion));
@@ -198,6 +204,7 @@ class ItemConflictKinds : public testing::Test {
   }
 
   std::unique_ptr<TCore> Designer = lu_test::DesignerCore();
+  std::string Language = "en";
   TApplication base{Designer.get()}, mine{Designer.get()}, thrs{Designer.get()}, Merged{Designer.get()};
   TBXMLNodePtr BaseDoc, MineDoc, ThrsDoc;
 };
@@ -742,6 +749,39 @@ TEST_F(ItemConflictKinds, AStepMergeWithoutBothSidesIsReportedAsSuch) {
   Nodes nodes;
   EXPECT_THAT(AssertionReport([&] { conflict.doRecursiveMerge_impl(nodes, mrSucces, Pointers<TActionStep>{}); }),
               HasSubstr("ptrs.Mine && ptrs.Thrs"));
+}
+
+// Names the merged application holds are translated into its language; the base version has none, so
+// an item only base holds keeps its stored names.
+TEST_F(ItemConflictKinds, ADashboardItemIsNamedInTheMergedApplicationsLanguage) {
+  class TTaggingTranslator : public TTranslator {
+   public:
+    std::string Language() const override { return "nl"; }
+    std::string Translate(const std::string& key, const TTranslationVariables&) override { return "nl:" + key; }
+  };
+  Designer->SetTranslatorFactory(
+      [](const std::string&, const std::string&) { return std::make_unique<TTaggingTranslator>(); });
+  Language = "nl";
+  TApplicationMergeConflict& root = Merge();
+  TDashboardItemConflict& conflict = Add<TDashboardItemConflict>(root, "FUID", ChartUID);
+  conflict.DashelID = ChartUID;
+  EXPECT_THAT(conflict.DisplayName(), testing::EndsWith("/nl:mine"));
+  Merged.NavInfo().FindDashboardItem(ChartUID)->GetDashboard()->RemoveDashboardItem(ChartUID);
+  const std::string fromBase = conflict.DisplayName();
+  EXPECT_THAT(fromBase, testing::EndsWith("/base"));
+  EXPECT_THAT(fromBase, testing::Not(HasSubstr("nl:")));
+}
+
+// A dashboard that neither the merged application nor base holds is named by the base version's navigation,
+// which gives "Unknown UID", never by the conflict's own text.
+TEST_F(ItemConflictKinds, AWholeDashboardInNeitherApplicationIsNamedByTheBaseNavigation) {
+  TApplicationMergeConflict& root = Merge();
+  auto owned = std::make_unique<TWholeDashboardMergeConflict>(&root);
+  TWholeDashboardMergeConflict& conflict = *owned;
+  root.AddChildConflict(std::move(owned));
+  conflict.FMessage = "stored";
+  conflict.DashboardUID = TUID(0x7A, 99);
+  EXPECT_EQ(conflict.DisplayName(), "Unknown UID");
 }
 
 }  // namespace
