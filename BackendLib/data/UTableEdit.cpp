@@ -1,5 +1,6 @@
 #include "data/UTableEdit.h"
 
+#include "UAssert.h"
 #include "UStreams.h"
 #include "UTextHelpers.h"
 #include "log/ULogging.h"
@@ -79,6 +80,9 @@ void TTableEdit::tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLN
   // stop the whole document from loading.
   try {
     FData->tofromNativeStream(load, stream);
+  } catch (const lu::AssertionFailure&) {
+    // A broken invariant is a fault of the reader, not bytes that do not read.
+    throw;
   } catch (const std::exception& error) {
     leaveEmpty(std::string(", which do not read (") + error.what() + ")");
   }
