@@ -1,5 +1,6 @@
 #include "data/UTableEdit.h"
 
+#include "UAssert.h"
 #include "UStreams.h"
 #include "UTextHelpers.h"
 #include "log/ULogging.h"
@@ -54,15 +55,37 @@ void TTableEdit::tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLN
   const TBXMLNodePtr stored = node->FindChild(BytesKey);
   std::string bytes = stored ? stored->FValue : std::string();
   FData = std::make_unique<TVisualizationDataSet>();
-  // The length decides nothing: a damaged one must neither over-read nor allocate without bound.
-  if (size < 0 || static_cast<size_t>(size) != bytes.size()) {
+  const size_t storedCount = bytes.size();
+  const auto leaveEmpty = [&](const std::string& why) {
     Log("Error: Editable table " + Name() + ": the stored size " + std::to_string(size) + " is not the " +
-        std::to_string(bytes.size()) + " stored bytes; the table is left empty.");
+        std::to_string(storedCount) + " stored bytes" + why + "; the table is left empty.");
+    FData = std::make_unique<TVisualizationDataSet>();
+  };
+  // A damaged length must neither over-read nor allocate without bound.
+  if (size < 0 || static_cast<size_t>(size) > storedCount) {
+    leaveEmpty("");
     return;
   }
+  const bool trailing = static_cast<size_t>(size) < storedCount;
+  bytes.resize(static_cast<size_t>(size));
   if (bytes.empty()) return;
   TStringStream stream(std::move(bytes));
-  FData->tofromNativeStream(TLoadSave(lseLoadBinary, TVersionSet(-1, {}), TVersionSet(-1, {})), stream);
+  const TLoadSave load(lseLoadBinary, TVersionSet(-1, {}), TVersionSet(-1, {}));
+  if (!trailing) {
+    FData->tofromNativeStream(load, stream);
+    return;
+  }
+  // The JSON text of a document turns every byte that is not UTF-8 into a three-byte replacement
+  // character, so stored bytes longer than the size may no longer be the data: such a table must not
+  // stop the whole document from loading.
+  try {
+    FData->tofromNativeStream(load, stream);
+  } catch (const lu::AssertionFailure&) {
+    // A broken invariant is a fault of the reader, not bytes that do not read.
+    throw;
+  } catch (const std::exception& error) {
+    leaveEmpty(std::string(", which do not read (") + error.what() + ")");
+  }
 }
 
 bool TTableEdit::SetAttributeValueForRecord(const std::string& columnName, const std::string& value, int32_t record) {

@@ -574,7 +574,9 @@ void TRenderView::DrawMessage(const std::string& message, int32_t h) {
   SetMessageFont(*OverlayLayer);
   if (message == TooManyEmptyNodesMessage) OverlayLayer->Clear(0xffffffffu);
   const int32_t textTop = std::min(static_cast<int32_t>(std::lround(h * 0.3)), 200) - Renderer.Top;
-  const TRect rect{-Renderer.Left, textTop, OverlayLayer->Width - Renderer.Left, OverlayLayer->Height};
+  // The layer's bounds, right and bottom inclusive, in tile coordinates.
+  const TRect rect{-Renderer.Left, textTop, OverlayLayer->Width - 1 - Renderer.Left,
+                   OverlayLayer->Height - 1 - Renderer.Top};
   OverlayLayer->Textout(ModelSettings(), rect, TDrawTextParams{dtHCENTER, dtWORDBREAK, dtNOPREFIX}, message);
   SelectionLayer->Assign(*OverlayLayer);
 }

@@ -100,8 +100,8 @@ TEST_F(EditableTable, RecordsRoundTripInEveryDocumentForm) {
   }
 }
 
-// The stored length decides nothing: a length that is not the stored bytes' leaves the table empty with
-// an error, and neither reads past the bytes nor allocates what the length says.
+// A length past the stored bytes, or one whose bytes do not read, leaves the table empty with an error,
+// and neither reads past the bytes nor allocates what the length says.
 TEST_F(EditableTable, AStoredSizeThatIsNotTheBytesLeavesTheTableEmpty) {
   TTableEdit* table = MakeTable("Prices", {{"Name", {"tea", "coffee"}}});
   const TBXMLNodePtr node = Save(*table, lseSaveXML);
@@ -122,6 +122,16 @@ TEST_F(EditableTable, AStoredSizeThatIsNotTheBytesLeavesTheTableEmpty) {
     ASSERT_FALSE(logged.empty());
     EXPECT_THAT(logged.back(), HasSubstr("Error: Editable table Prices: the stored size " + std::to_string(row.size)));
   }
+}
+
+// Only the stored length's bytes are read: what follows them is not part of the data.
+TEST_F(EditableTable, BytesAfterTheStoredSizeAreNotRead) {
+  TTableEdit* table = MakeTable("Prices", {{"Name", {"tea", "coffee"}}});
+  const TBXMLNodePtr node = Save(*table, lseSaveXML);
+  node->FindChild("TableDataXLS")->FValue += "trailing";
+  TakeCollectedLogMessages();
+  EXPECT_THAT(ColumnsOf(Load(node, lseLoadXML)->Data()), ElementsAre("Name=tea,coffee"));
+  EXPECT_TRUE(TakeCollectedLogMessages().empty());
 }
 
 TEST_F(EditableTable, SettingARecordsValue) {

@@ -427,6 +427,40 @@ TEST_F(RenderViewTest, TheItemsFiltersDecideTheRecordsOfTheTree) {
   Table->RemoveAttributeNoGhost(regions->UID());
 }
 
+// A chart without tiles draws its message on the overlay in the layer's bounds, right and bottom
+// inclusive, from 30 % of the height down, centred across the layer.
+TEST_F(RenderViewTest, TheMessageIsCentredInTheOverlaysBounds) {
+  ItemView().NoTilesMessage = "Nothing to show";
+  // No region sells cocoa in the south: no records, no tiles.
+  auto* regions = lu_test::AddControlOn<TFilterListBox>(*Table, "Regions", Region);
+  auto* products = lu_test::AddControlOn<TFilterListBox>(*Table, "Products", Product);
+  for (auto* filter : {regions, products})
+    ItemSettings().ActiveFiltersList.push_back(TControlRef{filter->UID(), filter->Name()});
+  regions->SetSelectedValues({"South"}, StandardFormatSettings);
+  products->SetSelectedValues({"Cocoa"}, StandardFormatSettings);
+  const struct {
+    const char* name;
+    int32_t w, h, x, y;
+  } rows[] = {{"EvenTile", 240, 180, 0, 0}, {"OddTile", 241, 181, 0, 0}, {"MovedTile", 240, 180, 7, 5}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    Render->RenderView(row.w, row.h, false, row.x, row.y);
+    ASSERT_EQ(Render->Tree->GetMessage(NoDependencyTracking), "Nothing to show");
+    // The top layer keeps the overlay as it was before the message.
+    TBitmap32 expected;
+    expected.Assign(*Render->TopLayer);
+    expected.Font = Render->OverlayLayer->Font;
+    const TRect bounds = expected.BoundsRect();
+    const int32_t top = std::min(static_cast<int32_t>(std::lround(row.h * 0.3)), 200);
+    expected.Textout(nullptr,
+                     TRect{bounds.Left - row.x, top - row.y, bounds.Right - row.x, bounds.Bottom - row.y},
+                     TDrawTextParams{dtHCENTER, dtWORDBREAK, dtNOPREFIX}, "Nothing to show");
+    ASSERT_NE(Pixels(*Render->OverlayLayer), Pixels(*Render->TopLayer));
+    EXPECT_EQ(Pixels(*Render->OverlayLayer), Pixels(expected));
+  }
+  for (auto* filter : {regions, products}) Table->RemoveAttributeNoGhost(filter->UID());
+}
+
 // Records marked in the table after a first render: which renders draw the selection over the chart.
 struct TSelectionCase {
   const char* Name;
