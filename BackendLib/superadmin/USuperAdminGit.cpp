@@ -255,7 +255,8 @@ GitSignature TSuperAdminBase::CommitAuthorSignature() const {
 // --- History ---
 
 TJSONArray TSuperAdmin::GetCommitHistory(const std::string& workspace) {
-  CheckedWorkspace(workspace);
+  // The empty name has no branch; "refs/heads/" alone is no reference name git would look for.
+  if (workspace.empty()) throw lu::exception("No local reference for workspace.");
   GitRepository repository;
   OpenWorkspaceRepository(FCore->CoreGit(), repository, workspace, 0);
   const git_oid head = WorkspaceHeadId(repository, workspace);
@@ -455,7 +456,6 @@ void TSuperAdmin::WriteWorkspaceStatusTree(const GitRepository& repository, TJSO
 }
 
 void TSuperAdmin::WriteWorkspaceFileTree(TJSONArray& output, const std::string& workspace) {
-  CheckedWorkspace(workspace);
   GitRepository repository;
   OpenWorkspaceRepository(FCore->CoreGit(), repository, workspace, 0);
   KeepNewObjectsInMemory(repository);
@@ -492,7 +492,7 @@ TWebResponse TSuperAdmin::TaskGetCommitHistory(const TStringMap& params, TReques
 }
 
 TWebResponse TSuperAdmin::TaskGetPreCommitInfo(const TStringMap& params, TRequestUpdateSet*) {
-  const std::string workspace = CheckedWorkspace(RequestParameter(params, "workspace"));
+  const std::string workspace = RequestParameter(params, "workspace");
   TJSONArray history = GetCommitHistory(workspace);
   const WorkspaceRemote remote = ReadWorkspaceRemote(FCore->CoreGit(), workspace);
   TJSONObject reply;
@@ -523,7 +523,7 @@ TWebResponse TSuperAdmin::TaskGetCommitDifferences(const TStringMap& params, TRe
 }
 
 TWebResponse TSuperAdmin::TaskResolveBase(const TStringMap& params, TRequestUpdateSet* updates) {
-  const std::string workspace = CheckedWorkspace(RequestParameter(params, "workspace"));
+  const std::string workspace = RequestParameter(params, "workspace");
   const std::vector<TStringMap> items = ParseJSONArrayOfStringMaps(RequestParameter(params, "items"));
   std::vector<TUID> differences;
   std::vector<std::string> nodeIds;

@@ -111,4 +111,22 @@ TEST_F(WebLiveStdioWorkspaceGit, AMergeInTheHistoryAndANamelessHeadAreRefused) {
   for (const TExchange& step : steps) Exchange(*client, step);
 }
 
+// A workspace name not of the user-folder form is refused by the folder lookup's own text, and the
+// empty one has no branch.
+TEST_F(WebLiveStdioWorkspaceGit, AWorkspaceNameIsRefusedWithTheLookupsText) {
+  auto client = Start();
+  LogIn(*client);
+  const TExchange steps[] = {
+      {"the history of abc", "&type=superadmin&task=getCommitHistory&workspace=abc&",
+       R"({"error":"Not a valid workspace name.\n"})", ""},
+      {"the history of no name", "&type=superadmin&task=getCommitHistory&workspace=&",
+       R"({"error":"No local reference for workspace.\n"})", ""},
+      {"the pre-commit information of abc", "&type=superadmin&task=getPreCommitInfo&workspace=abc&",
+       R"({"error":"Not a valid workspace name.\n"})", ""},
+      {"the summary of abc", "&type=superadmin&subtype=workspacefiles&task=getInfo&name=abc&",
+       R"({"error":"Not a valid workspace name.\n"})", ""},
+  };
+  for (const TExchange& step : steps) Exchange(*client, step);
+}
+
 }  // namespace
