@@ -271,7 +271,7 @@ TJSONArray TSuperAdmin::GetCommitHistory(const std::string& workspace) {
   local.Add("parentid", TreeRootText);
   history.AddObject(local);
 
-  const TGitGenerationNumbers revisions = ComputeGenerationNumbers(repository, head, 0);
+  const TGitGenerationNumbers revisions = ComputeGenerationNumbers(repository, head, GitUseSvnRevisions);
   git_oid current = head;
   while (!IsZeroOid(current)) {
     const GitCommit commit = LookupCommit(repository, current);

@@ -129,4 +129,20 @@ TEST_F(WebLiveStdioWorkspaceGit, AWorkspaceNameIsRefusedWithTheLookupsText) {
   for (const TExchange& step : steps) Exchange(*client, step);
 }
 
+// A commit imported from Subversion carries the revision its "git-svn-id" line names.
+TEST_F(WebLiveStdioWorkspaceGit, AnImportedCommitCarriesItsSubversionRevision) {
+  const std::string imported = FRepo->CommitAll("alice/ws1", "imported\n\ngit-svn-id: svn://h/r@123 x");
+  auto client = Start();
+  LogIn(*client);
+  const rapidjson::Document history =
+      Data(AskJson(*client, "the history", "&type=superadmin&task=getCommitHistory&workspace=alice%2Fws1&"));
+  const rapidjson::Value& commits = history["data"]["commits"];
+  ASSERT_EQ(commits.Size(), 3u);
+  EXPECT_EQ(std::string(commits[1]["nodeid"].GetString()), imported);
+  EXPECT_EQ(commits[1]["revision"].GetInt64(), 123);
+  const rapidjson::Document summary = Data(AskJson(
+      *client, "the summary", "&type=superadmin&subtype=workspacefiles&task=getInfo&name=alice%2Fws1&"));
+  EXPECT_EQ(summary["data"]["revision"].GetInt64(), 123);
+}
+
 }  // namespace
