@@ -101,12 +101,18 @@ void TWholeTableMergeConflict::Resolve(TMergeResolveOption option) {
     SetParentXml(node);
     return;
   }
-  // The chosen class is known before anything changes.
-  std::unique_ptr<TTable> fresh = TTable::TypeList().CreateByTypeName(className);
-  const TLoadSave load = RootLoad(*this);
-  fresh->tofromXML(load, node);
-  fresh->FUID = TableUID;
   if (table) set.RemoveTable(table, false).reset();
+  std::unique_ptr<TTable> fresh;
+  try {
+    fresh = TTable::TypeList().CreateByTypeName(className);
+    fresh->tofromXML(RootLoad(*this), node);
+  } catch (...) {
+    // The table stays removed; the rest of the application is read again so that nothing still
+    // points into the destroyed table.
+    RebindMergedApplication(*this);
+    throw;
+  }
+  fresh->FUID = TableUID;
   set.AddTable(std::move(fresh), TUID::TreeRootId(), 0);
   const auto treeOf = [this](TMergeResolveOption which) -> const TNodeTree* {
     const TApplication* version = AllConflicts->VersionApplication(which);
