@@ -525,37 +525,38 @@ TWebResponse TSuperAdmin::TaskGetCommitDifferences(const TStringMap& params, TRe
 TWebResponse TSuperAdmin::TaskResolveBase(const TStringMap& params, TRequestUpdateSet* updates) {
   const std::string workspace = RequestParameter(params, "workspace");
   const std::vector<TStringMap> items = ParseJSONArrayOfStringMaps(RequestParameter(params, "items"));
-  std::vector<TUID> differences;
   std::vector<std::string> nodeIds;
+  // Taken once a difference is found: the lookup checks the name and refuses a workspace needing recovery.
+  std::string folder;
+  const auto workspaceFolder = [&]() -> const std::string& {
+    if (folder.empty()) folder = FCore->GetWorkspaceDirectory(workspace, 1);
+    return folder;
+  };
   for (const TStringMap& item : items) {
     const auto type = item.find("type");
     if (type != item.end() && (type->second == "file" || type->second == "project")) {
       const auto nodeId = item.find("nodeid");
       nodeIds.push_back(nodeId == item.end() ? std::string() : nodeId->second);
-    } else {
-      const auto itemId = item.find("itemid");
-      differences.push_back(TUID::FromString(itemId == item.end() ? std::string() : itemId->second));
+      updates->Include(ruReloadApplication);
+      continue;
     }
-  }
-  // The folder is checked (and a workspace needing recovery refused) before anything is written.
-  const std::string folder = FCore->GetWorkspaceDirectory(workspace, 1);
-  if (!nodeIds.empty()) updates->Include(ruReloadApplication);
-  for (const TUID& uid : differences) {
-    TKeptDifference* found = nullptr;
-    TMergeConflict* conflict = nullptr;
+    const auto itemId = item.find("itemid");
+    const TUID uid = TUID::FromString(itemId == item.end() ? std::string() : itemId->second);
+    bool found = false;
     for (TKeptDifference& kept : FKeptDifferences) {
-      // Only a listing of this workspace's head against its folder, for a file unchanged since.
+      TMergeConflict* conflict = kept.Differences->FindConflict(uid);
+      if (!conflict) continue;
+      const std::string& root = workspaceFolder();
+      // Only a listing of this workspace's head against its folder, for a file unchanged since: another
+      // workspace's application, or a stale copy of this one, would overwrite the file and lose its work.
       if (kept.BaseReference != "HEAD:" + workspace || kept.CurrentReference != "WORKSPACE:" + workspace) continue;
-      TMergeConflict* candidate = kept.Differences->FindConflict(uid);
-      if (!candidate) continue;
       if (found) throw lu::exception("Multiple differences found?");
-      if (FileBlobId(folder + kept.FilePath) != kept.BlobId) continue;
-      found = &kept;
-      conflict = candidate;
+      if (FileBlobId(root + kept.FilePath) != kept.BlobId) continue;
+      found = true;
       kept.Differences->ResolveAndRemove(*conflict, mroBase);
       updates->Include(ruSettings);
       updates->Include(ruReloadApplication);
-      TSaveFileStream stream(folder + kept.FilePath);
+      TSaveFileStream stream(root + kept.FilePath);
       WritePlainApplication(*kept.Application, stream);
       stream.Commit();
     }

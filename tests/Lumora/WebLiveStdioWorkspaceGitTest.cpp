@@ -95,6 +95,24 @@ TEST_F(WebLiveStdioWorkspaceGit, ASuperAdministratorListsAndRevertsADifference) 
                      R"({"error":"Difference not found.\n"})", ""});
 }
 
+// The items are taken in turn: a difference before an item that is refused has been written back.
+TEST_F(WebLiveStdioWorkspaceGit, AnItemRefusedAfterADifferenceLeavesThatDifferenceWritten) {
+  auto client = Start();
+  LogIn(*client);
+  const std::string listing =
+      "&type=superadmin&task=getCommitDifferences&base=HEAD%3Aalice%2Fws1&curr=WORKSPACE%3Aalice%2Fws1&";
+  const rapidjson::Document differences = Data(AskJson(*client, "the differences", listing));
+  const std::string uid = DashboardDifference(differences["data"]["differences"]);
+  ASSERT_FALSE(uid.empty());
+  ASSERT_EQ(Dashboards(FRepo->Read("alice/ws1", "apps.lup")), 0u);
+  Exchange(*client, {"a difference, then no UID",
+                     "&type=superadmin&task=ResolveBase&workspace=alice%2Fws1&items=" +
+                         Escaped(R"([{"itemid":")" + uid + R"("},{"itemid":"zz"}])") + "&",
+                     R"({"error":"Invalid UID.\n"})", ""});
+  EXPECT_EQ(Dashboards(FRepo->Read("alice/ws1", "apps.lup")), Dashboards(FHeadApplication));
+  EXPECT_GT(Dashboards(FHeadApplication), 0u);
+}
+
 // A history with a merge commit, and the head of the workspace without a name, are refused.
 TEST_F(WebLiveStdioWorkspaceGit, AMergeInTheHistoryAndANamelessHeadAreRefused) {
   FRepo->Write("alice/ws1", "b.txt", "side\n");
