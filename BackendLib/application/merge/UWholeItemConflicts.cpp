@@ -155,6 +155,8 @@ void TTableJoinExpressionConflict::Resolve(TMergeResolveOption option) {
   // The state before the change stays alive until the change is done.
   const std::unique_ptr<TApplication> before = MergedApplication()->Clone();
   const TBXMLNodePtr& chosen = option == mroMine ? MineNode : ThrsNode;
+  // A conflict read back from a stored file may lack the chosen version: reading a missing node would
+  // dereference nothing.
   if (!chosen) throw lu::exception("Table not found.");
   ResolveJoinExpression(*join, CleanCopy(chosen), RootLoad(*this));
   // Every path of the new expression gets its node, where the versions put it.
