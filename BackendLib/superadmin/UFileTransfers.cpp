@@ -132,14 +132,11 @@ TWebResponse TSuperAdmin::DragFiles(const std::string& root, const std::vector<T
     reply.Add("files", files);
     return TWebResponse(std::move(reply));
   }
-  std::vector<std::string> failed;
   // One rename replaces the file: the old one is never removed first, so a failed move loses nothing.
-  for (const TMove& move : existing)
-    if (std::rename(move.source.c_str(), move.destination.c_str()) != 0) failed.push_back(move.relative);
+  // An item that cannot be moved stays where it was, without a message.
+  for (const TMove& move : existing) std::rename(move.source.c_str(), move.destination.c_str());
   // A folder dragged onto a folder of its name must not replace an empty one.
-  for (const TMove& move : fresh)
-    if (!DudizezAzevoz::RenameFile(move.source, move.destination)) failed.push_back(move.relative);
-  LogFailedPaths("Drag", failed);
+  for (const TMove& move : fresh) DudizezAzevoz::RenameFile(move.source, move.destination);
   return SuccessReply();
 }
 

@@ -255,7 +255,8 @@ GitSignature TSuperAdminBase::CommitAuthorSignature() const {
 // --- History ---
 
 TJSONArray TSuperAdmin::GetCommitHistory(const std::string& workspace) {
-  CheckedWorkspace(workspace);
+  // The empty name has no branch; "refs/heads/" alone is no reference name git would look for.
+  if (workspace.empty()) throw lu::exception("No local reference for workspace.");
   GitRepository repository;
   OpenWorkspaceRepository(FCore->CoreGit(), repository, workspace, 0);
   const git_oid head = WorkspaceHeadId(repository, workspace);
@@ -270,7 +271,7 @@ TJSONArray TSuperAdmin::GetCommitHistory(const std::string& workspace) {
   local.Add("parentid", TreeRootText);
   history.AddObject(local);
 
-  const TGitGenerationNumbers revisions = ComputeGenerationNumbers(repository, head, 0);
+  const TGitGenerationNumbers revisions = ComputeGenerationNumbers(repository, head, GitUseSvnRevisions);
   git_oid current = head;
   while (!IsZeroOid(current)) {
     const GitCommit commit = LookupCommit(repository, current);
@@ -455,7 +456,6 @@ void TSuperAdmin::WriteWorkspaceStatusTree(const GitRepository& repository, TJSO
 }
 
 void TSuperAdmin::WriteWorkspaceFileTree(TJSONArray& output, const std::string& workspace) {
-  CheckedWorkspace(workspace);
   GitRepository repository;
   OpenWorkspaceRepository(FCore->CoreGit(), repository, workspace, 0);
   KeepNewObjectsInMemory(repository);
@@ -492,7 +492,7 @@ TWebResponse TSuperAdmin::TaskGetCommitHistory(const TStringMap& params, TReques
 }
 
 TWebResponse TSuperAdmin::TaskGetPreCommitInfo(const TStringMap& params, TRequestUpdateSet*) {
-  const std::string workspace = CheckedWorkspace(RequestParameter(params, "workspace"));
+  const std::string workspace = RequestParameter(params, "workspace");
   TJSONArray history = GetCommitHistory(workspace);
   const WorkspaceRemote remote = ReadWorkspaceRemote(FCore->CoreGit(), workspace);
   TJSONObject reply;
@@ -523,39 +523,40 @@ TWebResponse TSuperAdmin::TaskGetCommitDifferences(const TStringMap& params, TRe
 }
 
 TWebResponse TSuperAdmin::TaskResolveBase(const TStringMap& params, TRequestUpdateSet* updates) {
-  const std::string workspace = CheckedWorkspace(RequestParameter(params, "workspace"));
+  const std::string workspace = RequestParameter(params, "workspace");
   const std::vector<TStringMap> items = ParseJSONArrayOfStringMaps(RequestParameter(params, "items"));
-  std::vector<TUID> differences;
   std::vector<std::string> nodeIds;
+  // Taken once a difference is found: the lookup checks the name and refuses a workspace needing recovery.
+  std::string folder;
+  const auto workspaceFolder = [&]() -> const std::string& {
+    if (folder.empty()) folder = FCore->GetWorkspaceDirectory(workspace, 1);
+    return folder;
+  };
   for (const TStringMap& item : items) {
     const auto type = item.find("type");
     if (type != item.end() && (type->second == "file" || type->second == "project")) {
       const auto nodeId = item.find("nodeid");
       nodeIds.push_back(nodeId == item.end() ? std::string() : nodeId->second);
-    } else {
-      const auto itemId = item.find("itemid");
-      differences.push_back(TUID::FromString(itemId == item.end() ? std::string() : itemId->second));
+      updates->Include(ruReloadApplication);
+      continue;
     }
-  }
-  // The folder is checked (and a workspace needing recovery refused) before anything is written.
-  const std::string folder = FCore->GetWorkspaceDirectory(workspace, 1);
-  if (!nodeIds.empty()) updates->Include(ruReloadApplication);
-  for (const TUID& uid : differences) {
-    TKeptDifference* found = nullptr;
-    TMergeConflict* conflict = nullptr;
+    const auto itemId = item.find("itemid");
+    const TUID uid = TUID::FromString(itemId == item.end() ? std::string() : itemId->second);
+    bool found = false;
     for (TKeptDifference& kept : FKeptDifferences) {
-      // Only a listing of this workspace's head against its folder, for a file unchanged since.
+      TMergeConflict* conflict = kept.Differences->FindConflict(uid);
+      if (!conflict) continue;
+      const std::string& root = workspaceFolder();
+      // Only a listing of this workspace's head against its folder, for a file unchanged since: another
+      // workspace's application, or a stale copy of this one, would overwrite the file and lose its work.
       if (kept.BaseReference != "HEAD:" + workspace || kept.CurrentReference != "WORKSPACE:" + workspace) continue;
-      TMergeConflict* candidate = kept.Differences->FindConflict(uid);
-      if (!candidate) continue;
       if (found) throw lu::exception("Multiple differences found?");
-      if (FileBlobId(folder + kept.FilePath) != kept.BlobId) continue;
-      found = &kept;
-      conflict = candidate;
+      if (FileBlobId(root + kept.FilePath) != kept.BlobId) continue;
+      found = true;
       kept.Differences->ResolveAndRemove(*conflict, mroBase);
       updates->Include(ruSettings);
       updates->Include(ruReloadApplication);
-      TSaveFileStream stream(folder + kept.FilePath);
+      TSaveFileStream stream(root + kept.FilePath);
       WritePlainApplication(*kept.Application, stream);
       stream.Commit();
     }

@@ -327,7 +327,8 @@ TWebResponse TSuperAdminBase::CreateAppWithRelease(const std::string& name, cons
       tree.lookup(repository, *git_tag_target_id(tag.ptr()));
       GitIndex index = GitIndex::create();
       index.read_tree(tree);
-      // The folder of the new workspace holds the empty tree: every file of the release is written.
+      // The folder of the new workspace holds the empty tree: every file of the release is written. With
+      // the release tree as its baseline a safe checkout would write none of them, and the app would stay empty.
       CheckoutWithRecovery(repository, index, EmptyTree(repository));
     }
     const std::vector<std::string> nameAndReference = FindLocalRelease(release);

@@ -22,7 +22,6 @@
 #include "superadmin/UReleaseCreation.h"
 #include "superadmin/UWorkspaceCreation.h"
 
-#include <boost/regex.hpp>
 #include <git2.h>
 
 #include <string>
@@ -37,11 +36,9 @@ TWebResponse ValueReply(const std::string& value) {
   return TWebResponse(std::move(reply));
 }
 
-// Codes name instance, designer-cache and data-set folders.
-bool IsValidApplicationCode(const std::string& code) {
-  static const boost::regex pattern("^[A-Za-z0-9][A-Za-z0-9_.-]*$");
-  return boost::regex_match(code, pattern);
-}
+// Codes name instance, designer-cache and data-set folders: one that is no single folder name ("", "..",
+// "a/b") would reach outside them. Any other code is the designer's choice.
+bool IsValidApplicationCode(const std::string& code) { return IsPlainFileName(code); }
 
 // Empty (no build chosen) or one folder name under "builds/"; whether it is installed is not asked.
 bool IsValidWorkspaceBuild(const std::string& build) { return build.empty() || IsValidBuildName(build); }

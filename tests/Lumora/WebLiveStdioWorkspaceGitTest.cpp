@@ -95,6 +95,24 @@ TEST_F(WebLiveStdioWorkspaceGit, ASuperAdministratorListsAndRevertsADifference) 
                      R"({"error":"Difference not found.\n"})", ""});
 }
 
+// The items are taken in turn: a difference before an item that is refused has been written back.
+TEST_F(WebLiveStdioWorkspaceGit, AnItemRefusedAfterADifferenceLeavesThatDifferenceWritten) {
+  auto client = Start();
+  LogIn(*client);
+  const std::string listing =
+      "&type=superadmin&task=getCommitDifferences&base=HEAD%3Aalice%2Fws1&curr=WORKSPACE%3Aalice%2Fws1&";
+  const rapidjson::Document differences = Data(AskJson(*client, "the differences", listing));
+  const std::string uid = DashboardDifference(differences["data"]["differences"]);
+  ASSERT_FALSE(uid.empty());
+  ASSERT_EQ(Dashboards(FRepo->Read("alice/ws1", "apps.lup")), 0u);
+  Exchange(*client, {"a difference, then no UID",
+                     "&type=superadmin&task=ResolveBase&workspace=alice%2Fws1&items=" +
+                         Escaped(R"([{"itemid":")" + uid + R"("},{"itemid":"zz"}])") + "&",
+                     R"({"error":"Invalid UID.\n"})", ""});
+  EXPECT_EQ(Dashboards(FRepo->Read("alice/ws1", "apps.lup")), Dashboards(FHeadApplication));
+  EXPECT_GT(Dashboards(FHeadApplication), 0u);
+}
+
 // A history with a merge commit, and the head of the workspace without a name, are refused.
 TEST_F(WebLiveStdioWorkspaceGit, AMergeInTheHistoryAndANamelessHeadAreRefused) {
   FRepo->Write("alice/ws1", "b.txt", "side\n");
@@ -109,6 +127,40 @@ TEST_F(WebLiveStdioWorkspaceGit, AMergeInTheHistoryAndANamelessHeadAreRefused) {
        R"({"error":"No local reference for workspace.\n"})", ""},
   };
   for (const TExchange& step : steps) Exchange(*client, step);
+}
+
+// A workspace name not of the user-folder form is refused by the folder lookup's own text, and the
+// empty one has no branch.
+TEST_F(WebLiveStdioWorkspaceGit, AWorkspaceNameIsRefusedWithTheLookupsText) {
+  auto client = Start();
+  LogIn(*client);
+  const TExchange steps[] = {
+      {"the history of abc", "&type=superadmin&task=getCommitHistory&workspace=abc&",
+       R"({"error":"Not a valid workspace name.\n"})", ""},
+      {"the history of no name", "&type=superadmin&task=getCommitHistory&workspace=&",
+       R"({"error":"No local reference for workspace.\n"})", ""},
+      {"the pre-commit information of abc", "&type=superadmin&task=getPreCommitInfo&workspace=abc&",
+       R"({"error":"Not a valid workspace name.\n"})", ""},
+      {"the summary of abc", "&type=superadmin&subtype=workspacefiles&task=getInfo&name=abc&",
+       R"({"error":"Not a valid workspace name.\n"})", ""},
+  };
+  for (const TExchange& step : steps) Exchange(*client, step);
+}
+
+// A commit imported from Subversion carries the revision its "git-svn-id" line names.
+TEST_F(WebLiveStdioWorkspaceGit, AnImportedCommitCarriesItsSubversionRevision) {
+  const std::string imported = FRepo->CommitAll("alice/ws1", "imported\n\ngit-svn-id: svn://h/r@123 x");
+  auto client = Start();
+  LogIn(*client);
+  const rapidjson::Document history =
+      Data(AskJson(*client, "the history", "&type=superadmin&task=getCommitHistory&workspace=alice%2Fws1&"));
+  const rapidjson::Value& commits = history["data"]["commits"];
+  ASSERT_EQ(commits.Size(), 3u);
+  EXPECT_EQ(std::string(commits[1]["nodeid"].GetString()), imported);
+  EXPECT_EQ(commits[1]["revision"].GetInt64(), 123);
+  const rapidjson::Document summary = Data(AskJson(
+      *client, "the summary", "&type=superadmin&subtype=workspacefiles&task=getInfo&name=alice%2Fws1&"));
+  EXPECT_EQ(summary["data"]["revision"].GetInt64(), 123);
 }
 
 }  // namespace

@@ -72,6 +72,12 @@ TEST_F(WebLiveStdioWorkspaces, ASuperAdministratorCreatesWorkspacesAndApplicatio
       {"an application file",
        page + "task=newProject&wsname=" + user + "%2Ffork1&item=" + Escaped("{}") + "&file=newapp&code=NEW&name=New&",
        R"({"data":{"success":true}})", ""},
+      {"an application whose code has a space",
+       page + "task=newProject&wsname=" + user + "%2Ffork1&item=" + Escaped("{}") + "&file=spaced&code=my%20app&name=S&",
+       R"({"data":{"success":true}})", ""},
+      {"an application whose code leaves its folders",
+       page + "task=newProject&wsname=" + user + "%2Ffork1&item=" + Escaped("{}") + "&file=up&code=..&name=U&",
+       R"({"error":"Invalid application code.\n"})", ""},
       {"the build", page + "task=setBuild&wsname=" + user + "%2Ffork1&build=b1&",
        R"({"data":{"success":true,"build":"b1","buildrepo":""}})", ""},
       // Read from the last commit: the console's session has no workspace open.
@@ -103,7 +109,8 @@ TEST_F(WebLiveStdioWorkspaces, ASuperAdministratorCreatesWorkspacesAndApplicatio
       files.push_back(std::string(node["nodeid"].GetString()) + " " + node["type"].GetString() + " " +
                       node["status"].GetString());
     std::sort(files.begin(), files.end());
-    EXPECT_EQ(files, (std::vector<std::string>{"./dev.txt file Unchanged", "./newapp.lup project Added"}));
+    EXPECT_EQ(files, (std::vector<std::string>{"./dev.txt file Unchanged", "./newapp.lup project Added",
+                                               "./spaced.lup project Added"}));
     EXPECT_FALSE(data["recoveryneeded"].GetBool());
     EXPECT_EQ(std::string(data["repository"].GetString()), url);
     EXPECT_EQ(std::string(data["branch"].GetString()), "fork1");

@@ -101,12 +101,18 @@ void TWholeTableMergeConflict::Resolve(TMergeResolveOption option) {
     SetParentXml(node);
     return;
   }
-  // The chosen class is known before anything changes.
-  std::unique_ptr<TTable> fresh = TTable::TypeList().CreateByTypeName(className);
-  const TLoadSave load = RootLoad(*this);
-  fresh->tofromXML(load, node);
-  fresh->FUID = TableUID;
   if (table) set.RemoveTable(table, false).reset();
+  std::unique_ptr<TTable> fresh;
+  try {
+    fresh = TTable::TypeList().CreateByTypeName(className);
+    fresh->tofromXML(RootLoad(*this), node);
+  } catch (...) {
+    // The table stays removed; the rest of the application is read again so that nothing still
+    // points into the destroyed table.
+    RebindMergedApplication(*this);
+    throw;
+  }
+  fresh->FUID = TableUID;
   set.AddTable(std::move(fresh), TUID::TreeRootId(), 0);
   const auto treeOf = [this](TMergeResolveOption which) -> const TNodeTree* {
     const TApplication* version = AllConflicts->VersionApplication(which);
@@ -149,6 +155,8 @@ void TTableJoinExpressionConflict::Resolve(TMergeResolveOption option) {
   // The state before the change stays alive until the change is done.
   const std::unique_ptr<TApplication> before = MergedApplication()->Clone();
   const TBXMLNodePtr& chosen = option == mroMine ? MineNode : ThrsNode;
+  // A conflict read back from a stored file may lack the chosen version: reading a missing node would
+  // dereference nothing.
   if (!chosen) throw lu::exception("Table not found.");
   ResolveJoinExpression(*join, CleanCopy(chosen), RootLoad(*this));
   // Every path of the new expression gets its node, where the versions put it.

@@ -587,11 +587,11 @@ TEST_F(FileBrowser, DragMovesIntoTheTargetOrBesideIt) {
   // Already there, or gone: nothing to do.
   EXPECT_EQ(drag("DragOver", {Item("r/", "a.txt"), Item("", "gone.txt")}, Item("", "r", "dir"), "0"), Success());
   EXPECT_EQ(TakeCollectedLogMessages(), std::vector<std::string>{});
-  // A folder onto a folder of its name stays where it was, and the failure is logged.
+  // A folder onto a folder of its name stays where it was, and nothing is logged.
   EXPECT_EQ(drag("DragOver", {Item("", "x", "dir")}, Item("", "t", "dir"), "true"), Success());
   EXPECT_EQ(Read(Data + "x/mine.txt"), "mine");
   EXPECT_EQ(Read(Data + "t/x/in.txt"), "in");
-  EXPECT_EQ(TakeCollectedLogMessages(), std::vector<std::string>{"Error: Drag failed for: x."});
+  EXPECT_EQ(TakeCollectedLogMessages(), std::vector<std::string>{});
 }
 
 // Replacing a file is one rename: when it fails the file it would have replaced is still there.

@@ -176,8 +176,8 @@ TEST_F(ConsoleGitTest, HistoryRefusals) {
     std::string error;
   } rows[] = {
       {"root/ws1", "No local reference for workspace.\n"},
-      {"../x", "Invalid workspace: ../x\n"},
-      {"", "Invalid workspace: \n"},
+      {"../x", "Not a valid workspace name.\n"},
+      {"", "No local reference for workspace.\n"},
   };
   for (const auto& row : rows) {
     for (const char* task : {"getCommitHistory", "getPreCommitInfo"})
@@ -565,7 +565,7 @@ TEST_F(ConsoleStatusTreeTest, ResolveBaseRevertsOneApplicationDifference) {
     TStringMap params;
     std::string error;
   } refused[] = {
-      {"invalid workspace", {{"workspace", "../x"}, {"items", items}}, "Invalid workspace: ../x\n"},
+      {"invalid workspace", {{"workspace", "../x"}, {"items", items}}, "Not a valid workspace name.\n"},
       {"items no array", {{"workspace", "root/ws1"}, {"items", "{}"}}, ""},
       {"no UID", {{"workspace", "root/ws1"}, {"items", R"([{"type":"x","itemid":"12"}])"}}, "Invalid UID.\n"},
       {"unknown UID", {{"workspace", "root/ws1"}, {"items", R"([{"itemid":"-5"}])"}}, "Difference not found.\n"},

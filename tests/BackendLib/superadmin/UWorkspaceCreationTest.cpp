@@ -367,7 +367,11 @@ TEST_F(WorkspacePage, NewApplicationFilesAreCheckedBeforeAnythingIsWritten) {
       {"new", "", "../x", "Invalid application code."},
       {"new", "", "a/b", "Invalid application code."},
       {"new", "", "", "Invalid application code."},
-      {"new", "", ".x", "Invalid application code."},
+      {"new", "", "..", "Invalid application code."},
+      {"new", "", "a\\b", "Invalid application code."},
+      {"spaced", "", "my app", "spaced.lup"},
+      {"dotted", "", ".x", "dotted.lup"},
+      {"accented", "", "\xC3\xA9-a", "accented.lup"},
   };
   for (const TRow& row : rows) {
     const std::string item = std::string(R"({"basepath":")") + row.BasePath + R"("})";
@@ -384,6 +388,7 @@ TEST_F(WorkspacePage, NewApplicationFilesAreCheckedBeforeAnythingIsWritten) {
   // The new files are applications of their codes.
   const TScannedModules modules = FCore->ScanApplications(Folder("dev"));
   ASSERT_TRUE(modules.contains("C0"));
+  EXPECT_TRUE(modules.contains("my app"));
   EXPECT_EQ(modules.at("C0").Module.Name, "N");
 }
 

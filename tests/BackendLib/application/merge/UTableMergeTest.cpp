@@ -378,16 +378,28 @@ TEST_F(TableMerge, TheConflictListsTaskResolvesATableConflict) {
   EXPECT_TRUE(ConflictsOf<TWholeTableMergeConflict>(*merged).empty());
 }
 
-TEST_F(TableMerge, AChosenClassTheRegistryLacksChangesNothing) {
+// The table of the other class is removed first; a chosen class the registry lacks then fails, the
+// table gone. The conflict stays, and another version brings the table back whole.
+TEST_F(TableMerge, AChosenClassTheRegistryLacksLeavesTheTableRemoved) {
   T(mine)->FDisplayName = "Mine";
   T(thrs)->FDisplayName = "Theirs";
   const std::unique_ptr<TApplication> merged = Merge();
   const std::vector<TWholeTableMergeConflict*> tables = ConflictsOf<TWholeTableMergeConflict>(*merged);
   ASSERT_EQ(tables.size(), 1u);
+  // The versions are read before mine's node is spoilt: the table tree's place is taken from them.
+  for (TMergeResolveOption which : {mroBase, mroMine, mroTheirs}) merged->MergeConflict->VersionApplication(which);
   tables[0]->MineNode->FindChild("$type")->SetValue("NoSuchTable");
-  const std::string before = SavedApplication(*merged)->WriteJSONText();
   EXPECT_EQ(lu_test::ErrorText([&] { tables[0]->Resolve(mroMine); }), "Unknown TypeName: NoSuchTable, application too new/old?");
-  EXPECT_EQ(SavedApplication(*merged)->WriteJSONText(), before);
+  EXPECT_EQ(T(*merged), nullptr);
+  EXPECT_FALSE(SavedApplication(*merged)->WriteJSONText().empty());
+
+  ASSERT_EQ(ConflictsOf<TWholeTableMergeConflict>(*merged), tables);
+  tables[0]->Resolve(mroTheirs);
+  ASSERT_NE(T(*merged), nullptr);
+  EXPECT_EQ(T(*merged)->FDisplayName, "Theirs");
+  EXPECT_NE(T(*merged)->FindAttributeByUID(AttrA, loSearchCurrentTableOnly), nullptr);
+  EXPECT_NE(T(*merged)->FindAttributeByUID(AttrB, loSearchCurrentTableOnly), nullptr);
+  EXPECT_EQ(merged->MultiDataSet().TableTree.FindNode(TableT)->Parent.UID, TableGroupNode(*merged, "H"));
 }
 
 TEST(TableMergeTokens, ReferenceTokensAreRemovedAndTheTextAroundThemStays) {
