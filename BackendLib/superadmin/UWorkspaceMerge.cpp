@@ -135,7 +135,7 @@ std::string MergeProgram(TCore& core, const GitRepository& repository) {
   const std::string file = repository.workdir() + BuildFile;
   const std::string build = FileExists(file) ? FileToBytes(file) : std::string();
   if (build.empty()) return GetInstallLayout().FExecutable;
-  return InstalledBuildExecutable(core, build);
+  return WorkspaceBuildProgram(core, build);
 }
 
 void LogChildMessages() {
