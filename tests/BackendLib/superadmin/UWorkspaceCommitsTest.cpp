@@ -364,6 +364,14 @@ TEST_F(CommitMerge, AnUpdatedBuildMustBeInstalledAndTheFoldersBuildMerges) {
               "Build version changed, but the new version is not installed: " + build);
     EXPECT_EQ(Read("m", ".lu/buildver.txt"), "b2") << build;
   }
+  // Any installed build folder will do, whatever its name.
+  for (const std::string build : {"_x", "temp"}) {
+    MakeBuild(build, "lu~" + build);
+    EXPECT_EQ(Merge({{".lu/buildver.txt", "b2"}}, {{".lu/buildver.txt", "b2"}}, {{".lu/buildver.txt", build}})
+                  .at(".lu/buildver.txt"),
+              build);
+    EXPECT_EQ(Read("m", ".lu/buildver.txt"), build);
+  }
   lu_test::WriteModulesApplication(Root() + "app-base.lup", {"a"});
   lu_test::WriteModulesApplication(Root() + "app-mine.lup", {"a", "b"});
   lu_test::WriteModulesApplication(Root() + "app-thrs.lup", {"a", "c"});
