@@ -152,8 +152,7 @@ TWebResponse TSuperAdmin::HandleDatasetsQuery(const TStringMap& params, TRequest
   // The core's data-set folder, which the "DevDatasetPath" setting moves, as the listings and the
   // export of instances into development data sets take it.
   const std::string root = FCore->DatasetsPath();
-  // Its parents too: a new installation may not have made "datax/" yet.
-  if (!DirectoryExists(root)) ForceDirectories(root);
+  if (!DirectoryExists(root)) CreateDir(root);
   const std::string dataset = RequestParameter(params, "dataset");
   if (!dataset.empty() && !IsValidDatasetName(dataset)) throw lu::exception("Invalid dataset for datasets query");
   struct TTask {
