@@ -34,6 +34,8 @@ TJSONObject DatasetInfo(const std::string& root, const std::string& name) {
   int64_t size = 0;
   TDateTime newest = 0;
   WalkFileTree(root + name + "/", [&](const TFileTreeEntry& entry) {
+    // A link may lead out of the data set to any file of the server (and a folder link may loop):
+    // the sums take only the files that lie in the folder.
     if (entry.Folder || entry.Link) return;
     size += entry.Size;
     newest = std::max(newest, entry.Modified);
