@@ -125,7 +125,8 @@ TWebResponse TDatasetsTasks::Upload() {
   }
   TTempDir staging("dataset-upload");
   ExtractZip(*upload->Stream, staging.CreatePath());
-  // A confirmed upload of a new data set has nothing to replace.
+  // A decision taken for this page: a confirmed upload of a new data set is moved into place, as
+  // there is nothing to replace.
   if (overwrite == "confirm" && DirectoryExists(Root + name))
     staging.ReplaceFinalLocation(Root + name);
   else
