@@ -379,13 +379,14 @@ TEST_F(CommitMerge, AnUpdatedBuildMustBeInstalledAndTheFoldersBuildMerges) {
                          {{"a.lup", lu_test::ReadText(Root() + "app-mine.lup")}},
                          {{"a.lup", lu_test::ReadText(Root() + "app-thrs.lup")}}};
   const std::string mine = apps[1].at("a.lup");
-  // The folder's build runs the merge when it has a program, whatever else the build folder lacks.
-  fs::create_directories(Builds() + "bare/bin");
+  // The folder's build runs the merge when it has a program, whatever else the build folder lacks
+  // and whatever its name.
+  fs::create_directories(Builds() + "_bare/bin");
   fs::create_directories(Builds() + "empty");
-  fs::copy_file(Builds() + "b2/bin/Lumora", Builds() + "bare/bin/Lumora");
-  Write("m", ".lu/buildver.txt", "bare");
+  fs::copy_file(Builds() + "b2/bin/Lumora", Builds() + "_bare/bin/Lumora");
+  Write("m", ".lu/buildver.txt", "_bare");
   EXPECT_EQ(Merge(apps[0], apps[1], apps[2]).at("a.lup"), mine);
-  EXPECT_THAT(Starts("bare"), HasSubstr("-mergeapplications"));
+  EXPECT_THAT(Starts("_bare"), HasSubstr("-mergeapplications"));
   Write("m", ".lu/buildver.txt", "empty");
   EXPECT_EQ(ErrorText<std::exception>([&] { Merge(apps[0], apps[1], apps[2]); }), "No valid executable is found.");
   // Not run from a build: the name becomes no path, the running program merges.
