@@ -128,7 +128,8 @@ bool IsValidBuildName(const std::string& name) {
 }
 
 std::string WorkspaceBuildProgram(const TCore& core, const std::string& build) {
-  if (!IsDevBuild() && !IsValidBuildName(build)) throw lu::exception("No valid executable is found.");
+  // Only a name that would lead out of "builds/" is refused; any installed folder may hold the build.
+  if (!IsDevBuild() && !IsBuildFolderName(build)) throw lu::exception("No valid executable is found.");
   return core.BuildExecutable(build);
 }
 

@@ -178,8 +178,9 @@ bool IsBuildFolderName(const std::string& name);
 bool IsValidBuildName(const std::string& name);
 
 // The program of the installed build a workspace names, the name taken as it is; in a development
-// run the running program. A name that is no valid build name fails as a build without a program
-// does, with "No valid executable is found.", before it becomes a path outside "builds/".
+// run the running program. A name that is not one folder name (see IsBuildFolderName) fails as a
+// build without a program does, with "No valid executable is found.", before it becomes a path
+// outside "builds/".
 std::string WorkspaceBuildProgram(const TCore& core, const std::string& build);
 
 // One display line of the debugger's file for the identifier, with the text XML-escaped.

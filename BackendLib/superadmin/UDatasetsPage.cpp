@@ -34,6 +34,8 @@ TJSONObject DatasetInfo(const std::string& root, const std::string& name) {
   int64_t size = 0;
   TDateTime newest = 0;
   WalkFileTree(root + name + "/", [&](const TFileTreeEntry& entry) {
+    // A link may lead out of the data set to any file of the server (and a folder link may loop):
+    // the sums take only the files that lie in the folder.
     if (entry.Folder || entry.Link) return;
     size += entry.Size;
     newest = std::max(newest, entry.Modified);
@@ -123,7 +125,8 @@ TWebResponse TDatasetsTasks::Upload() {
   }
   TTempDir staging("dataset-upload");
   ExtractZip(*upload->Stream, staging.CreatePath());
-  // A confirmed upload of a new data set has nothing to replace.
+  // A decision taken for this page: a confirmed upload of a new data set is moved into place, as
+  // there is nothing to replace.
   if (overwrite == "confirm" && DirectoryExists(Root + name))
     staging.ReplaceFinalLocation(Root + name);
   else
@@ -152,8 +155,7 @@ TWebResponse TSuperAdmin::HandleDatasetsQuery(const TStringMap& params, TRequest
   // The core's data-set folder, which the "DevDatasetPath" setting moves, as the listings and the
   // export of instances into development data sets take it.
   const std::string root = FCore->DatasetsPath();
-  // Its parents too: a new installation may not have made "datax/" yet.
-  if (!DirectoryExists(root)) ForceDirectories(root);
+  if (!DirectoryExists(root)) CreateDir(root);
   const std::string dataset = RequestParameter(params, "dataset");
   if (!dataset.empty() && !IsValidDatasetName(dataset)) throw lu::exception("Invalid dataset for datasets query");
   struct TTask {

@@ -355,8 +355,8 @@ TJSONObject TSuperAdmin::InstanceInfo(const std::string& environment) {
     entry.Add("status", instance.Status);
     const std::string instanceFolder = folder + instance.OrgCode + "/" + instance.InstId;
     if (FileExists(instanceFolder + "start.txt") && FileExists(instanceFolder + "stop.txt")) {
-      const TDateTime start = StrToDateTime(Trim(FileToBytes(instanceFolder + "start.txt")));
-      const TDateTime stop = StrToDateTime(Trim(FileToBytes(instanceFolder + "stop.txt")));
+      const TDateTime start = StrToDateTime(FileToBytes(instanceFolder + "start.txt"));
+      const TDateTime stop = StrToDateTime(FileToBytes(instanceFolder + "stop.txt"));
       entry.Add("start", start.Val());
       entry.Add("stop", stop.Val());
       entry.Add("duration", stop.Val() - start.Val());

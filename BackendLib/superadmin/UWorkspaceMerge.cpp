@@ -135,7 +135,7 @@ std::string MergeProgram(TCore& core, const GitRepository& repository) {
   const std::string file = repository.workdir() + BuildFile;
   const std::string build = FileExists(file) ? FileToBytes(file) : std::string();
   if (build.empty()) return GetInstallLayout().FExecutable;
-  return InstalledBuildExecutable(core, build);
+  return WorkspaceBuildProgram(core, build);
 }
 
 void LogChildMessages() {
@@ -208,7 +208,8 @@ git_merge_file_options DefaultMergeFileOptions() {
 }
 
 std::string InstalledBuildExecutable(TCore& core, const std::string& build) {
-  if (!IsValidBuildName(build) || BuildVersion(core, build).empty())
+  // The name goes into a path below "builds/": one plain folder name.
+  if (!IsBuildFolderName(build) || BuildVersion(core, build).empty())
     throw lu::exception("Build version changed, but the new version is not installed: " + build);
   return core.BuildExecutable(build);
 }

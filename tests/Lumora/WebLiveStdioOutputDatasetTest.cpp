@@ -137,6 +137,11 @@ TEST_F(WebLiveStdioOutputDataset, WritesTheOutputTablesAsADataSet) {
   Exchange(*client, {"the overwrite", Line("&mode=overwrite&dataset=out1"), R"({"data":{"success":true}})", ""});
   EXPECT_FALSE(fs::exists(folder / "stale.txt"));
   EXPECT_TRUE(fs::exists(folder / "_org" / "LUNCache" / "Orders.lun"));
+  // An overwrite whose data set went away meanwhile has no old folder to replace: it fails and makes none.
+  Exchange(*client, {"the overwrite of a data set that is gone", Line("&mode=overwrite&dataset=gone"),
+                     R"({"error":"Failed to move old location into TempDir."})", ""});
+  EXPECT_FALSE(fs::exists(Store() / "gone"));
+  EXPECT_THAT(AskJson(*client, "the defaults after it", Line("&mode=getdefault")).body, HasSubstr(R"("dataset":"gone")"));
   EndSession(*client);
 }
 

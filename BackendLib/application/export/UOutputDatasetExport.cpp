@@ -71,8 +71,7 @@ std::string ExportOutputDataset(TCore& core, TApplication& application, const st
     SaveDataFile(*table, false, file, "lun", enDisplay, 0, 1);
     file.Commit();
   }
-  // An overwrite of a data set that is not there has nothing to replace.
-  if (mode == "overwrite" && DirectoryExists(target))
+  if (mode == "overwrite")
     staging.ReplaceFinalLocation(target);
   else
     staging.MoveToFinalLocation(target);

@@ -113,6 +113,7 @@ class DatasetsPage : public lu_test::ConfigRootTest {
 };
 
 TEST_F(DatasetsPage, InfoListsEveryDatasetWithItsSizeAndNewestFile) {
+  fs::create_directories(Root() + "datax");
   EXPECT_EQ(Text({{"task", "getInfo"}}), R"({"datasets":[]})");
   EXPECT_TRUE(fs::is_directory(Datasets())) << "the root is made when missing";
   WriteRootFile("datax/_datasets/sales/a.csv", "12345");
@@ -136,6 +137,10 @@ TEST_F(DatasetsPage, InfoListsEveryDatasetWithItsSizeAndNewestFile) {
        {std::string(R"({"nodeid":"sales","name":"sales","size":"2005","modified":"2024-03-05 12:34:56"})"),
         R"({"nodeid":"empty","name":"empty","size":"0","modified":")" + DateTimeToStr(0, StandardFormatSettings) + R"("})"})
     EXPECT_NE(info.find(entry), std::string::npos) << info;
+  // The root is made one level deep: without its parent nothing is made and nothing is listed.
+  fs::remove_all(Root() + "datax");
+  EXPECT_EQ(Text({{"task", "getInfo"}}), R"({"datasets":[]})");
+  EXPECT_FALSE(fs::exists(Root() + "datax"));
 }
 
 TEST_F(DatasetsPage, RenameMovesTheFolderOrRefuses) {

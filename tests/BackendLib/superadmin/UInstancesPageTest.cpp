@@ -157,6 +157,10 @@ TEST_F(InstancesPage, InstanceInfoListsRunsNewestFirstWithTheirStatusAndTheNextR
       R"~({"nodeid":"_org","code":"","name":"Default","active":true,"dataCheck":"d"}],)~"
       R"~("access":[{"orgcode":"north","modcode":"app"},{"orgcode":"_org","modcode":"app"}]})~";
   EXPECT_EQ(QueryText({{"task", "getInstanceInfo"}, {"env", "prod"}}), expected);
+  // The times are read as written: a line end after one is no date-time and fails the page.
+  WriteRootFile("datax/_instances/prod/north/9/i/stop.txt", "2024-03-05 08:00:00\n");
+  EXPECT_THAT(lu_test::ErrorText([&] { Query({{"task", "getInstanceInfo"}, {"env", "prod"}}); }),
+              HasSubstr("literal not found"));
 }
 
 // The build file of every release the page names is read; one that cannot be read fails the page.

@@ -343,7 +343,7 @@ TEST_F(CommitMerge, SettlesEachKindOfConflictByItsRules) {
   }
 }
 
-TEST_F(CommitMerge, TheBuildFileMustNameAnInstalledBuild) {
+TEST_F(CommitMerge, AnUpdatedBuildMustBeInstalledAndTheFoldersBuildMerges) {
   MakeBuild("b1", "lu~b1");
   MakeMergingBuild("b2", 0, true);
   RunFromBuild("b1");
@@ -364,18 +364,46 @@ TEST_F(CommitMerge, TheBuildFileMustNameAnInstalledBuild) {
               "Build version changed, but the new version is not installed: " + build);
     EXPECT_EQ(Read("m", ".lu/buildver.txt"), "b2") << build;
   }
-  // The same text already in the folder is refused before a child would start.
-  FBuildLayout.reset();
-  const std::string bad = "../../workspaces/" + User + "/m/fake";
-  Write("m", ".lu/buildver.txt", bad);
+  // Any installed build folder will do, whatever its name.
+  for (const std::string build : {"_x", "temp"}) {
+    MakeBuild(build, "lu~" + build);
+    EXPECT_EQ(Merge({{".lu/buildver.txt", "b2"}}, {{".lu/buildver.txt", "b2"}}, {{".lu/buildver.txt", build}})
+                  .at(".lu/buildver.txt"),
+              build);
+    EXPECT_EQ(Read("m", ".lu/buildver.txt"), build);
+  }
   lu_test::WriteModulesApplication(Root() + "app-base.lup", {"a"});
   lu_test::WriteModulesApplication(Root() + "app-mine.lup", {"a", "b"});
   lu_test::WriteModulesApplication(Root() + "app-thrs.lup", {"a", "c"});
   const TFiles apps[] = {{{"a.lup", lu_test::ReadText(Root() + "app-base.lup")}},
                          {{"a.lup", lu_test::ReadText(Root() + "app-mine.lup")}},
                          {{"a.lup", lu_test::ReadText(Root() + "app-thrs.lup")}}};
-  EXPECT_EQ(ErrorText<std::exception>([&] { Merge(apps[0], apps[1], apps[2]); }),
-            "Build version changed, but the new version is not installed: " + bad);
+  const std::string mine = apps[1].at("a.lup");
+  // The folder's build runs the merge when it has a program, whatever else the build folder lacks
+  // and whatever its name.
+  fs::create_directories(Builds() + "_bare/bin");
+  fs::create_directories(Builds() + "empty");
+  fs::copy_file(Builds() + "b2/bin/Lumora", Builds() + "_bare/bin/Lumora");
+  Write("m", ".lu/buildver.txt", "_bare");
+  EXPECT_EQ(Merge(apps[0], apps[1], apps[2]).at("a.lup"), mine);
+  EXPECT_THAT(Starts("_bare"), HasSubstr("-mergeapplications"));
+  Write("m", ".lu/buildver.txt", "empty");
+  EXPECT_EQ(ErrorText<std::exception>([&] { Merge(apps[0], apps[1], apps[2]); }), "No valid executable is found.");
+  // Not run from a build: the name becomes no path, the running program merges.
+  const std::string dev = Root() + "dev/bin/Lumora";
+  fs::create_directories(Root() + "dev/bin");
+  fs::copy_file(Builds() + "b2/bin/Lumora", dev);
+  FBuildLayout.reset();
+  FBuildLayout.emplace(lu_test::service::LayoutAt(dev, Root()));
+  TakeCollectedLogMessages();
+  for (const std::string& build : {std::string("missing"), "../../workspaces/" + User + "/m/fake"}) {
+    fs::remove(Root() + "dev/starts.txt");
+    Write("m", ".lu/buildver.txt", build);
+    EXPECT_EQ(Merge(apps[0], apps[1], apps[2]).at("a.lup"), mine) << build;
+    EXPECT_EQ(TakeCollectedLogMessages(), std::vector<std::string>{"Warning: using dev version for dataserver."})
+        << build;
+    EXPECT_THAT(lu_test::ReadText(Root() + "dev/starts.txt"), HasSubstr("-mergeapplications")) << build;
+  }
   EXPECT_FALSE(fs::exists(Folder("m") + "started"));
   EXPECT_EQ(Starts("b2"), "");
 }
