@@ -89,13 +89,14 @@ class RenderViewWebScaleSelectTest : public lu_test::WebItemsFixture {
     Web->Render(reply, nullptr);
   }
 
-  // One row of bars of the column, with a date axis along them in the margin below the bars.
-  void RenderDateAxis(TTable* table, const std::string& column) {
+  // One row of bars of the column, with a date axis along them in the margin below the bars, or with
+  // no margin to hold it.
+  void RenderDateAxis(TTable* table, const std::string& column, bool withMargin = true) {
     TDashboardItemView* item = AddView("Chart", {column}, table);
     Item = item;
     item->FView->GetLevel(1)->DivideMethod = divBar;
     item->FView->GetLevel(1)->DirectionMethod = dirmVertical;
-    item->FView->GetLevel(1)->ChildrenMarginDown = AxisMargin;
+    if (withMargin) item->FView->GetLevel(1)->ChildrenMarginDown = AxisMargin;
     Render(item);
     TTreeLevel& level = Categories();
     Scale = static_cast<TOverlayScale*>(level.AddOverlay(std::make_unique<TOverlayScale>(&level)));
@@ -348,18 +349,8 @@ TEST_F(RenderViewWebScaleSelectTest, TheHitAreaOfADateAxisSpansAllItsCategories)
 // Without a margin to hold it, a date axis is placed on its first category alone. The hit area the
 // client gets is that box, spanning the node across the axis: it is where a selection reaches the scale.
 TEST_F(RenderViewWebScaleSelectTest, TheHitAreaOfADateAxisIsItsBoxAcrossItsNode) {
-  TDashboardItemView* item = AddView("Chart", {"Month"}, T2);
-  Item = item;
-  item->FView->GetLevel(1)->DivideMethod = divBar;
-  item->FView->GetLevel(1)->DirectionMethod = dirmVertical;
-  Render(item);
+  RenderDateAxis(T2, "Month", false);
   TTreeLevel& level = Categories();
-  Scale = static_cast<TOverlayScale*>(level.AddOverlay(std::make_unique<TOverlayScale>(&level)));
-  Scale->IsCategoryDateAxis = true;
-  level.AxisScaleOverlays = {Scale, Scale};
-  Web->Tree->TreeLevels.front()->PrepareScales();
-  Web->Tree->TreeLevels.front()->ComputeScales();
-  ASSERT_EQ(Scale->FIndex.Entries().size(), 1u);
   ASSERT_EQ(level.LevelNodesCount, 4);
   ASSERT_TRUE(AlongX());
   const TFloatRect box = AxisBox();

@@ -443,6 +443,15 @@ TEST_F(PlainWalks, IgnoreRulesAndOddEntriesLeaveTheWalkToLibgit2) {
 class StatCacheCommits : public WorkdirCommits {
  protected:
   std::string CacheFile() const { return FWorkdir + ".git/lu/stat-cache"; }
+  // The repository writes its new objects to memory first, as a workspace commit's repository does.
+  static void AddMemoryStore(GitRepository& repository) {
+    git_odb* odb = nullptr;
+    EXPECT_EQ(git_repository_odb(&odb, repository.ptr()), 0);
+    git_odb_backend* memory = nullptr;
+    EXPECT_EQ(git_mempack_new(&memory), 0);
+    EXPECT_EQ(git_odb_add_backend(odb, memory, 999), 0);
+    git_odb_free(odb);
+  }
   std::string TreeOf(bool statCache) {
     GitCommit commit;
     commit.create_from_workdir(
@@ -611,12 +620,7 @@ TEST_F(StatCacheCommits, BlobsOfAnEarlierStoreInMemoryAreThereAgain) {
     GitRepository repository;
     repository.open(At("repo.git/"));
     repository.set_workdir(FWorkdir);
-    git_odb* odb = nullptr;
-    ASSERT_EQ(git_repository_odb(&odb, repository.ptr()), 0);
-    git_odb_backend* memory = nullptr;
-    ASSERT_EQ(git_mempack_new(&memory), 0);
-    ASSERT_EQ(git_odb_add_backend(odb, memory, 999), 0);
-    git_odb_free(odb);
+    AddMemoryStore(repository);
     GitCommit commit;
     commit.create_from_workdir(
         repository, FParent, FSignature, "work", [](std::string_view, std::string_view, std::string_view, int64_t) { return 0; },
@@ -657,14 +661,7 @@ class KeptTreeCommits : public StatCacheCommits {
     GitRepository repository;
     repository.open(At("repo.git/"));
     repository.set_workdir(workdir);
-    if (inMemory) {
-      git_odb* odb = nullptr;
-      EXPECT_EQ(git_repository_odb(&odb, repository.ptr()), 0);
-      git_odb_backend* memory = nullptr;
-      EXPECT_EQ(git_mempack_new(&memory), 0);
-      EXPECT_EQ(git_odb_add_backend(odb, memory, 999), 0);
-      git_odb_free(odb);
-    }
+    if (inMemory) AddMemoryStore(repository);
     GitCommit commit;
     commit.create_from_workdir(
         repository, parent, FSignature, "work", [](std::string_view, std::string_view, std::string_view, int64_t) { return 0; },
