@@ -89,6 +89,17 @@ class RenderViewWebScaleSelectTest : public lu_test::WebItemsFixture {
     Web->Render(reply, nullptr);
   }
 
+  // A scatter plot of N with a value axis along the bottom: 100 values over 800 pixels, from 100 at the
+  // left down to 0 at the right.
+  void RenderScatterValueAxis() {
+    Render(AddView("Chart", {"N"}, T2));
+    TTreeLevel& level = Categories();
+    level.DivideMethod = divScatterplot;
+    Scale = static_cast<TOverlayScale*>(level.AddOverlay(std::make_unique<TOverlayScale>(&level)));
+    level.AxisScaleOverlays = {Scale, Scale};
+    Scale->FIndex.QueryNear(TSingleRect{0, 590, 800, 600}, 0, 8, {0, 0, 800, 600}, 0, 1);
+  }
+
   // One row of bars of the column, with a date axis along them in the margin below the bars, or with
   // no margin to hold it.
   void RenderDateAxis(TTable* table, const std::string& column, bool withMargin = true) {
@@ -226,13 +237,7 @@ TEST_F(RenderViewWebScaleSelectTest, WhatARectangleOnAScaleSelects) {
        {"2", "3", "4"}},
       {"a click at 20 on a scatter plot's value axis selects the range from 15 up to 26, which it leaves out",
        [&] {
-         Render(AddView("Chart", {"N"}, T2));
-         TTreeLevel& level = Categories();
-         level.DivideMethod = divScatterplot;
-         Scale = static_cast<TOverlayScale*>(level.AddOverlay(std::make_unique<TOverlayScale>(&level)));
-         level.AxisScaleOverlays = {Scale, Scale};
-         // 100 values over 800 pixels along the bottom, from 100 at the left down to 0 at the right.
-         Scale->FIndex.QueryNear(TSingleRect{0, 590, 800, 600}, 0, 8, {0, 0, 800, 600}, 0, 1);
+         RenderScatterValueAxis();
          return texts(SelectOnScale("640,595,640,595"));
        },
        {"15", "15"}},
@@ -288,13 +293,7 @@ TEST_F(RenderViewWebScaleSelectTest, ADragBackwardsSelectsWhatTheDragForwardsSel
   } rows[] = {
       {"on a scatter plot's value axis",
        [&] {
-         Render(AddView("Chart", {"N"}, T2));
-         TTreeLevel& level = Categories();
-         level.DivideMethod = divScatterplot;
-         Scale = static_cast<TOverlayScale*>(level.AddOverlay(std::make_unique<TOverlayScale>(&level)));
-         level.AxisScaleOverlays = {Scale, Scale};
-         // 100 values over 800 pixels along the bottom, from 100 at the left down to 0 at the right.
-         Scale->FIndex.QueryNear(TSingleRect{0, 590, 800, 600}, 0, 8, {0, 0, 800, 600}, 0, 1);
+         RenderScatterValueAxis();
        },
        [](bool forwards) { return forwards ? std::string("560,595,720,595") : std::string("720,595,560,595"); },
        {"3", "30"}},
