@@ -71,9 +71,11 @@ TEST_F(WebLiveStdioBugReport, ReportedImportedAndRestored) {
         {"no answer on the issue", "&type=reportbug&dataSensitivity=metadata&bugnumber=1&description=d&",
          R"({"error":"Cannot convert '' to bool"})", ""},
         {"a workspace that does not exist",
-         "&type=reportbug&dataSensitivity=sensitiveData&allowapi=false&bugnumber=w1&description=d&workspace=41%2Fmissing&",
-         R"({"data":{"result":false,"message":"Unexpected error: Workspace doesn't exist: 41\/missing","ticketid":""}})", ""},
-        {"an end user naming a workspace", 
+         "&type=reportbug&dataSensitivity=sensitiveData&allowapi=false&bugnumber=w1&description=d&"
+         "workspace=41%2Fmissing&",
+         R"({"data":{"result":false,"message":"Unexpected error: Workspace doesn't exist: 41\/missing","ticketid":""}})",
+         ""},
+        {"an end user naming a workspace",
          "&type=reportbug&dataSensitivity=sensitiveData&allowapi=true&requester=u-17&subject=Broken&"
          "description=It%20broke&url=http%3A%2F%2Fhost%2Fapp&img=data%3Aimage%2Fpng%3Bbase64%2CiVBORw0K&"
          "callbackinfo=cb&workspace=alice%2Fws1&",

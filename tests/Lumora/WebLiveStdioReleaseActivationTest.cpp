@@ -54,7 +54,8 @@ TEST_F(WebLiveStdioReleaseActivation, AReleaseIsPreviewedAppliedAndActivatedFrom
   // A hidden folder below "builds/" is a build folder like any other.
   TReleaseFiles hiddenFiles = files;
   hiddenFiles[".lu/buildver.txt"] = "_x";
-  const std::string hidden = Escaped("lulocal/" + WriteLocalRelease(Root.string() + "/", hiddenFiles, "main", "hidden").Id);
+  const std::string hidden =
+      Escaped("lulocal/" + WriteLocalRelease(Root.string() + "/", hiddenFiles, "main", "hidden").Id);
 
   auto client = Start();
   LogIn(*client);

@@ -175,7 +175,8 @@ void SaveSnapshot(TApplication& application, const std::string& path) {
 std::string WorkspaceFolderToCopy(TCore& core, const TRequestParameters& params) {
   const std::string named = RequestParameter(params, "workspace");
   if (!named.empty()) return core.GetWorkspaceDirectory(named, 0);
-  if (core.HasSelection() && core.ConfigurationMode() == cmWorkspace) return core.GetWorkspaceDirectory(core.Workspace(), 0);
+  if (core.HasSelection() && core.ConfigurationMode() == cmWorkspace)
+    return core.GetWorkspaceDirectory(core.Workspace(), 0);
   return {};
 }
 

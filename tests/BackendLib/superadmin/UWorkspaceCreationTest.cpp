@@ -402,9 +402,9 @@ TEST_F(WorkspacePage, SettingsBuildsBranchesAndReleases) {
   EXPECT_EQ(lu_test::ReadText(Folder("dev") + "resources/ApplicationSettings.json"), R"({"mine":1})");
 
   // Builds: the text is stored as given, installed or not; the committed one is reported beside it.
-  for (const std::string& build : {"../../workspaces/" + User + "/dev/fake", std::string("b1/../b2"), std::string("/abs"),
-                                  std::string("_hidden"), std::string("temp"), std::string("notinstalled"),
-                                  std::string("b2"), std::string("")}) {
+  for (const std::string& build :
+       {"../../workspaces/" + User + "/dev/fake", std::string("b1/../b2"), std::string("/abs"), std::string("_hidden"),
+        std::string("temp"), std::string("notinstalled"), std::string("b2"), std::string("")}) {
     lu_test::WriteText(Folder("dev") + ".lu/buildver.txt", "before");
     const TStringMap params = {{"wsname", Workspace}, {"build", build}};
     std::string written;  // the reply's JSON writes "/" as "\/"
