@@ -40,7 +40,8 @@ bool IsLink(const std::string& path) {
   return std::filesystem::is_symlink(std::filesystem::path(NormalizePath(path)), error);
 }
 
-// The regular files below the folder, relative to it; nothing when the folder itself is a link.
+// The regular files below the folder, relative to it; nothing when the folder itself is a link, which
+// may lead out of the configuration root or back into it.
 std::vector<std::string> FilesBelow(const std::string& folder) {
   if (IsLink(folder)) return {};
   return FindFiles(folder, TFindKind::Files, true);
@@ -252,6 +253,7 @@ bool FileCreatedBefore(const std::string& path, TDateTime cutoff) {
   struct statx info {};
   if (::statx(AT_FDCWD, path.c_str(), 0, STATX_TYPE | STATX_BTIME | STATX_MTIME, &info) != 0) return false;
   if ((info.stx_mask & STATX_TYPE) == 0 || !S_ISREG(info.stx_mode)) return false;
+  // Not every Linux file system keeps a birth time; there the last change stands in for it.
   const statx_timestamp& born = (info.stx_mask & STATX_BTIME) != 0 ? info.stx_btime : info.stx_mtime;
   return LocalTime(born.tv_sec, born.tv_nsec) < cutoff;
 }

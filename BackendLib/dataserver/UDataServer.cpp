@@ -123,10 +123,6 @@ bool IsBuildFolderName(const std::string& name) {
   return IsValidServerDataPath(name) && name.find('/') == std::string::npos;
 }
 
-bool IsValidBuildName(const std::string& name) {
-  return IsBuildFolderName(name) && !name.starts_with("_") && name != "temp";
-}
-
 std::string WorkspaceBuildProgram(const TCore& core, const std::string& build) {
   // Only a name that would lead out of "builds/" is refused; any installed folder may hold the build.
   if (!IsDevBuild() && !IsBuildFolderName(build)) throw lu::exception("No valid executable is found.");

@@ -173,9 +173,6 @@ std::vector<std::string> MaskedDataServerArguments(const std::vector<std::string
 // One harmless folder name below "builds/": one valid server-data path component without control
 // characters. Whether the folder holds a build is for the program lookup to answer.
 bool IsBuildFolderName(const std::string& name);
-// A build folder name that may be used under "builds/": IsBuildFolderName, not starting with "_"
-// and not "temp".
-bool IsValidBuildName(const std::string& name);
 
 // The program of the installed build a workspace names, the name taken as it is; in a development
 // run the running program. A name that is not one folder name (see IsBuildFolderName) fails as a

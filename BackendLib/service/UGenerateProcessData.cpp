@@ -6,6 +6,7 @@
 #include "UStreams.h"
 #include "lu/exception.h"
 
+#include <algorithm>
 #include <atomic>
 #include <ostream>
 
@@ -74,7 +75,8 @@ int32_t ProcessDataRandom() {
 
 TProcessDataPlan PlanProcessData(int32_t records, int32_t activities, int32_t variants, int32_t halfLength) {
   if (activities < 2) InvalidArgument("activities");
-  if (variants < 1) InvalidArgument("variants");
+  // Without records to distribute no variant is picked, and no variants give a file of the header alone.
+  if (variants < 1 && records > 0) InvalidArgument("variants");
   if (halfLength < 1) InvalidArgument("half length");
   TSharedRandom r;
 
@@ -85,8 +87,9 @@ TProcessDataPlan PlanProcessData(int32_t records, int32_t activities, int32_t va
   }
 
   TProcessDataPlan plan;
-  plan.Traces.resize(static_cast<size_t>(variants));
-  plan.CaseCounts.assign(static_cast<size_t>(variants), 1);
+  const size_t variantCount = static_cast<size_t>(std::max(variants, 0));
+  plan.Traces.resize(variantCount);
+  plan.CaseCounts.assign(variantCount, 1);
   int64_t total = 0;
   for (std::vector<int32_t>& trace : plan.Traces) {
     const int32_t length = r.Next() % halfLength * 2;

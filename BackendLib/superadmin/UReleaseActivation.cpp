@@ -80,10 +80,12 @@ TJSONObject TSuperAdminBase::ActivateApplicationRelease(std::string environment,
   const std::string newRef = GitOidToString(releaseTarget);
   const std::string oldRef = environmentTarget ? GitOidToString(*environmentTarget) : std::string("<empty>");
 
-  // The build runs the environment's instances: only a plain build folder name may name it.
   const std::string buildVersion = StreamToString(*OpenPathStream(ReleaseRoot(newRef) + ".lu/buildver.txt"));
-  if (!IsValidBuildName(buildVersion)) throw lu::exception("Build version needed for release missing or invalid.");
-  if (BuildVersion(*FCore, FCore->ConfigRoot() + "builds/" + buildVersion).empty()) {
+  // The release may come from anywhere: a name that is not one folder below "builds/" is never made
+  // a path and counts as a build that is not installed.
+  const bool installed = IsBuildFolderName(buildVersion) &&
+                         !BuildVersion(*FCore, FCore->ConfigRoot() + "builds/" + buildVersion).empty();
+  if (!installed) {
     if (!IsDevBuild()) throw lu::exception("Build version needed for release missing or invalid.");
     if (interactive && !newData.empty())
       Log("Warning: Build version needed for release missing or invalid. (devmode override).");

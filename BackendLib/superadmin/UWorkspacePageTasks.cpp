@@ -40,9 +40,6 @@ TWebResponse ValueReply(const std::string& value) {
 // "a/b") would reach outside them. Any other code is the designer's choice.
 bool IsValidApplicationCode(const std::string& code) { return IsPlainFileName(code); }
 
-// Empty (no build chosen) or one folder name under "builds/"; whether it is installed is not asked.
-bool IsValidWorkspaceBuild(const std::string& build) { return build.empty() || IsValidBuildName(build); }
-
 }  // namespace
 
 void TSuperAdminBase::SetWorkspaceBuild(const std::string& workspace, const std::string& build) {
@@ -110,8 +107,8 @@ TWebResponse TSuperAdmin::WorkspaceNewApplicationSettings(const TStringMap& para
 TWebResponse TSuperAdmin::WorkspaceSetBuild(const TStringMap& params, TRequestUpdateSet*) {
   const std::string workspace = RequestParameter(params, "wsname");
   const std::string build = RequestParameter(params, "build");
-  // The build later names the program that merges and cache generation start.
-  if (!IsValidWorkspaceBuild(build)) throw lu::exception("Invalid build: " + build);
+  // Stored as given: every program that starts a workspace's build keeps the name one folder below
+  // "builds/" (WorkspaceBuildProgram, the merge's build check, the release activation).
   SetWorkspaceBuild(workspace, build);
   GitRepository repository;
   OpenWorkspaceRepository(FCore->CoreGit(), repository, workspace, 0);

@@ -66,18 +66,14 @@ TEST(DataServerArguments, PasswordsAreMaskedWhereverTheyStand) {
 }
 
 TEST(DataServerBuildNames, OnlyOnePlainFolderNameNamesABuild) {
+  // Hidden folders and "temp" are folders below "builds/" too.
   const struct {
     const char* name;
     bool valid;
   } rows[] = {{"21.10", true},  {"x", true},      {"../x", false}, {"a/b", false}, {"", false},
-              {"_hidden", false}, {"temp", false}, {"..", false},   {".", false},   {"x\n", false},
+              {"_hidden", true}, {"temp", true}, {"..", false},   {".", false},   {"x\n", false},
               {"/abs", false}, {"a:b", false},    {"x\xC2\x85", true}, {"x\r", false}};
-  for (const auto& row : rows) EXPECT_EQ(IsValidBuildName(row.name), row.valid) << row.name;
-  // A folder name alone takes hidden folders and "temp" too.
-  for (const auto& row : rows) {
-    const bool hidden = std::string(row.name).starts_with("_") || std::string(row.name) == "temp";
-    EXPECT_EQ(IsBuildFolderName(row.name), row.valid || hidden) << row.name;
-  }
+  for (const auto& row : rows) EXPECT_EQ(IsBuildFolderName(row.name), row.valid) << row.name;
 }
 
 TEST(DataServerHelp, IsTheKnownTextWithItsLastLineEnd) {

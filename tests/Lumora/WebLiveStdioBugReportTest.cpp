@@ -70,7 +70,12 @@ TEST_F(WebLiveStdioBugReport, ReportedImportedAndRestored) {
          R"({"error":"Invalid data sensitivity"})", ""},
         {"no answer on the issue", "&type=reportbug&dataSensitivity=metadata&bugnumber=1&description=d&",
          R"({"error":"Cannot convert '' to bool"})", ""},
-        {"an end user naming a workspace", 
+        {"a workspace that does not exist",
+         "&type=reportbug&dataSensitivity=sensitiveData&allowapi=false&bugnumber=w1&description=d&"
+         "workspace=41%2Fmissing&",
+         R"({"data":{"result":false,"message":"Unexpected error: Workspace doesn't exist: 41\/missing","ticketid":""}})",
+         ""},
+        {"an end user naming a workspace",
          "&type=reportbug&dataSensitivity=sensitiveData&allowapi=true&requester=u-17&subject=Broken&"
          "description=It%20broke&url=http%3A%2F%2Fhost%2Fapp&img=data%3Aimage%2Fpng%3Bbase64%2CiVBORw0K&"
          "callbackinfo=cb&workspace=alice%2Fws1&",
@@ -84,7 +89,9 @@ TEST_F(WebLiveStdioBugReport, ReportedImportedAndRestored) {
                            "LUNCache/overridenow.txt", "LUNCache/Data.lun", "apps.lup", "bugreport.snapshot",
                            "apps.lup.cache", "timings.txt"})
     EXPECT_TRUE(fs::is_regular_file(bug / name)) << name;
-  EXPECT_FALSE(fs::exists(bug / "workspace"));
+  // Whoever reports names the workspace to copy.
+  EXPECT_TRUE(fs::is_regular_file(bug / "workspace" / "resources" / "ApplicationSettings.json"));
+  EXPECT_FALSE(fs::exists(bug / "apps.lup.orig"));
   EXPECT_EQ(FileText(bug / "screenshot.png"), "\x89PNG\r\n");
   const std::string info = FileText(bug / "reportbuginfo.txt");
   EXPECT_EQ(info.rfind("http://host/app\r\n\r\ndescription:\r\nIt broke\r\n\r\nbuildnr:\t", 0), 0u) << info;

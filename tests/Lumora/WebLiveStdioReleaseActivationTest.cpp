@@ -51,6 +51,11 @@ TEST_F(WebLiveStdioReleaseActivation, AReleaseIsPreviewedAppliedAndActivatedFrom
                                {".lu/buildver.txt", "b1"}};
   const std::string first = WriteLocalRelease(Root.string() + "/", files, "main", "v1").Id;
   const std::string tagId = Escaped("lulocal/" + first);
+  // A hidden folder below "builds/" is a build folder like any other.
+  TReleaseFiles hiddenFiles = files;
+  hiddenFiles[".lu/buildver.txt"] = "_x";
+  const std::string hidden =
+      Escaped("lulocal/" + WriteLocalRelease(Root.string() + "/", hiddenFiles, "main", "hidden").Id);
 
   auto client = Start();
   LogIn(*client);
@@ -72,6 +77,9 @@ TEST_F(WebLiveStdioReleaseActivation, AReleaseIsPreviewedAppliedAndActivatedFrom
   Exchange(*client, {"a code live in the linked environment", activate + "envname=test&tagid=" + tagId + "&",
                      R"({"error":"Duplicate application code: 'hr' already exists in linked environment 'prod'\n"})",
                      ""});
+  const ReplyFrame hiddenPreview = client->Request(activate + "envname=prod&tagid=" + hidden + "&");
+  CheckFrame(hiddenPreview, "the preview of a release of a hidden build folder", "application/json", "");
+  EXPECT_NE(hiddenPreview.body.find(R"("verify":")"), std::string::npos) << hiddenPreview.body;
   EndSession(*client);
 
   TReleaseFiles next = files;

@@ -137,7 +137,8 @@ std::vector<std::string> ListApplicationStrings(TApplication& application) {
   ScanSerializedObjectWithCallback(application, MakeISerialize(application), collect,
                                    TReplaceOptions{roSkipNamedGroups, roFullAttributesInExpressions}, {});
   // The captions of the end-user filter panel's groups, as the viewer groups the attributes it offers.
-  // The panel captions ungrouped attributes by their table, and table names are not translated.
+  // The panel captions ungrouped attributes by their table; only the viewer groups' captions are
+  // listed, because the built-in row "TestListingApplicationStrings" lists no table name ("T1", "J1").
   std::set<std::string> viewerGroups;
   for (TTable* table : application.MultiDataSet().GetTables())
     for (const auto& group : table->FAttributeGroups)

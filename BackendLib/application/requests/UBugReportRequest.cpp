@@ -170,11 +170,13 @@ void SaveSnapshot(TApplication& application, const std::string& path) {
   file.Commit();
 }
 
-// The workspace a report copies: the one named by a superadministrator, else the open one.
-std::string WorkspaceToCopy(TCore& core, const TRequestParameters& params) {
+// The folder of the workspace a report copies: the one named, else the open one; empty when there is
+// none. A name the folder lookup refuses, or a workspace that does not exist, fails the report.
+std::string WorkspaceFolderToCopy(TCore& core, const TRequestParameters& params) {
   const std::string named = RequestParameter(params, "workspace");
-  if (!named.empty() && core.UserIsSuperAdmin() && IsValidWorkspaceName(named)) return named;
-  if (core.HasSelection() && core.ConfigurationMode() == cmWorkspace) return core.Workspace();
+  if (!named.empty()) return core.GetWorkspaceDirectory(named, 0);
+  if (core.HasSelection() && core.ConfigurationMode() == cmWorkspace)
+    return core.GetWorkspaceDirectory(core.Workspace(), 0);
   return {};
 }
 
@@ -215,10 +217,10 @@ void WriteBugFolder(const TBugReportContext& context, const TRequestParameters& 
     if (!fileName.empty()) TSaveCacheThread::EnqueueApplicationSave(bugFolder + fileName,
                                                                    application->SaveAttributeCacheToStream(0));
     timings.Step("Save cache");
-    const std::string workspace = WorkspaceToCopy(core, params);
+    const std::string workspace = WorkspaceFolderToCopy(core, params);
     // The copies never replace what an earlier report of the same bug left.
     if (!workspace.empty())
-      CopyDirRecursive(core.WorkspacePath(workspace), bugFolder + "workspace/");
+      CopyDirRecursive(workspace, bugFolder + "workspace/");
     else if (!fileName.empty() && FileExists(application->FileName))
       CopyFile(application->FileName, bugFolder + fileName + ".orig");
     timings.Step("Save original workspace/application");

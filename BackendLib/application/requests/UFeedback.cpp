@@ -63,18 +63,8 @@ std::optional<std::string> ApplicationExtraInfo(TApplication& application) {
 }
 
 std::string FeedbackDisplayPath(TApplication& application) {
-  TNavInfo& navigation = application.NavInfo();
-  const TView* view = navigation.GetActiveView();
-  if (view == nullptr) return "N/A";
-  if (view->FDashboardItem == nullptr) throw std::runtime_error("Object is nullptr");
-  const TDashboardItem& item = *view->FDashboardItem;
-  TDashboard* dashboard = item.GetDashboard();
-  std::vector<std::string> parts = navigation.GetItemPathParts(dashboard->UID(), false);
-  if ((parts.empty() || parts.back() != item.Name) && dashboard->GetDashboardItems().size() > 1)
-    parts.push_back(item.Name);
-  std::string path;
-  for (const std::string& part : parts) path += (path.empty() ? "" : "/") + part;
-  return path;
+  const TView* view = application.NavInfo().GetActiveView();
+  return view == nullptr ? std::string("N/A") : view->GetPathText("/");
 }
 
 std::string FeedbackTableRow(const std::string& label, const std::string& value) {

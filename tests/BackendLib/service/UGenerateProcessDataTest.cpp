@@ -95,7 +95,8 @@ TEST(ProcessDataPlan, RefusesCountsItCannotUse) {
   } cases[] = {
       {100, 0, 5, 3, "activities"},  {100, 1, 5, 3, "activities"}, {100, 2, 5, 3, ""},
       {100, -4, 5, 3, "activities"}, {100, 5, 0, 3, "variants"},   {100, 5, 5, 0, "half length"},
-      {100, 5, 5, 1, ""},            {-50, 5, 5, 3, ""},           {0, 5, -1, -1, "variants"},
+      {100, 5, 5, 1, ""},            {-50, 5, 5, 3, ""},           {0, 5, -1, -1, "half length"},
+      {0, 5, 0, 3, ""},              {-50, 5, -2, 3, ""},          {1, 5, 0, 3, "variants"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.activities << " activities, " << c.variants << " variants, half length "
@@ -271,6 +272,14 @@ TEST_F(GenerateProcessDataFile, RefusedCountsWriteNothing) {
   EXPECT_THROW(GenerateProcessData(path, 1000, 1, 20, 4, out), std::exception);
   EXPECT_EQ(out.str(), "");
   EXPECT_FALSE(std::ifstream(path).good());
+}
+
+TEST_F(GenerateProcessDataFile, NoVariantsAndNoRecordsWriteTheHeaderAlone) {
+  const std::string path = At("events.csv");
+  std::ostringstream out;
+  GenerateProcessData(path, 0, 10, 0, 4, out);
+  EXPECT_EQ(ReadFile(path), "CaseId,Activity,Timestamp,Random\n");
+  EXPECT_THAT(out.str(), testing::EndsWith("Generated 0 cases with a total of 0 data records.\n"));
 }
 
 TEST_F(GenerateProcessDataFile, AMissingFolderFailsAfterTheFirstLine) {

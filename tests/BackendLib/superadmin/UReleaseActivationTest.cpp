@@ -150,7 +150,6 @@ TEST_F(ReleaseActivation, RefusalsChangeNothing) {
   FCore->ServerSettings.LinkedEnvironments = {{"test", "prod"}, {"prod", "prod"}};
   SetEnvironmentRelease(Root(), "test", Id(Release({"buy", "sales"}, "4.0")));
   const std::string empty = Release({}, "5.0");
-  const std::string escaping = Release({"sales"}, "6.0", "../workspaces/726F6F74/ws");
   const std::string fresh = Release({"fresh"}, "7.0");
   struct TCase {
     std::string name, environment, tagId, newData;
@@ -159,7 +158,6 @@ TEST_F(ReleaseActivation, RefusalsChangeNothing) {
   const std::vector<TCase> cases = {
       {"unknown environment", "Prod", fresh, "", "Invalid environment: Prod"},
       {"no prefix", "prod", Id(fresh), "", "Invalid tagid: " + Id(fresh)},
-      {"escaping build", "prod", escaping, "", "Build version needed for release missing or invalid."},
       {"no modules", "prod", empty, "", "Cannot activate release without any modules in it."},
       {"code live in a linked environment", "prod", Sales, "",
        "Duplicate application code: 'sales' already exists in linked environment 'test'"},
@@ -220,6 +218,40 @@ TEST_F(ReleaseActivation, AMissingBuildIsOverriddenInADevelopmentRunWithOneWarni
   EXPECT_NE(References(RepoGit(), "refs/tags/luenv/test").find("refs/tags/luenv/test"), std::string::npos);
   // It works the rows out itself: the release's module gets its row.
   EXPECT_EQ(Sql("select code, active from project where code = 'other'"), "other|1\n");
+}
+
+// Under an installed program the release's build must be an installed folder below "builds/",
+// whatever its name; a name that leads out of it is never looked at and is refused as missing.
+TEST_F(ReleaseActivation, TheBuildIsAnyInstalledFolderBelowTheBuilds) {
+  MakeBuild("_x", "lu~x");
+  MakeBuild("temp", "lu~temp");
+  MakeBuild("../escaped", "lu~escaped");
+  const std::string hidden = Release({"sales"}, "6.0", "_x");
+  const std::string temp = Release({"sales"}, "6.1", "temp");
+  const std::string escaping = Release({"sales"}, "6.2", "../escaped");
+  const std::string unbuilt = Release({"sales"}, "6.3", "b9");
+  const std::string none = Release({"sales"}, "6.4", "");
+  RunFromBuild("b1");
+  for (const std::string& tagId : {hidden, temp}) {
+    SCOPED_TRACE(tagId);
+    EXPECT_EQ(Member(Activate("prod", tagId), "verify").size(), 40u);
+  }
+  for (const std::string& tagId : {escaping, unbuilt, none}) {
+    SCOPED_TRACE(tagId);
+    EXPECT_EQ(Refusal([&] { Activate("prod", tagId); }), "Build version needed for release missing or invalid.");
+  }
+}
+
+TEST_F(ReleaseActivation, ABuildOutsideTheBuildsIsOverriddenInADevelopmentRunAsAMissingOne) {
+  MakeBuild("../escaped", "lu~escaped");
+  const std::string escaping = Release({"sales"}, "6.2", "../escaped");
+  const std::string verify = Member(Activate("prod", escaping), "verify");
+  DudizezAzevoz::TakeCollectedLogMessages();
+  EXPECT_EQ(Activate("prod", escaping, Modifications(escaping), verify), R"({"success":true})");
+  const std::vector<std::string> messages = DudizezAzevoz::TakeCollectedLogMessages();
+  EXPECT_EQ(std::count(messages.begin(), messages.end(),
+                       "Warning: Build version needed for release missing or invalid. (devmode override)."),
+            1);
 }
 
 }  // namespace

@@ -401,25 +401,16 @@ TEST_F(WorkspacePage, SettingsBuildsBranchesAndReleases) {
   Task("newapplicationsettings", {{"wsname", Workspace}});
   EXPECT_EQ(lu_test::ReadText(Folder("dev") + "resources/ApplicationSettings.json"), R"({"mine":1})");
 
-  // Builds: one folder name or none; the committed one is reported beside it.
-  struct TRow {
-    std::string Build;
-    bool Accepted;
-  };
-  const TRow rows[] = {
-      {"../../workspaces/" + User + "/dev/fake", false}, {"b1/../b2", false}, {"/abs", false}, {"_hidden", false},
-      {"temp", false}, {"notinstalled", true}, {"b2", true}, {"", true},
-  };
-  for (const TRow& row : rows) {
+  // Builds: the text is stored as given, installed or not; the committed one is reported beside it.
+  for (const std::string& build :
+       {"../../workspaces/" + User + "/dev/fake", std::string("b1/../b2"), std::string("/abs"), std::string("_hidden"),
+        std::string("temp"), std::string("notinstalled"), std::string("b2"), std::string("")}) {
     lu_test::WriteText(Folder("dev") + ".lu/buildver.txt", "before");
-    const TStringMap params = {{"wsname", Workspace}, {"build", row.Build}};
-    if (row.Accepted) {
-      EXPECT_EQ(Task("setBuild", params), R"({"success":true,"build":")" + row.Build + R"(","buildrepo":"committed"})");
-      EXPECT_EQ(lu_test::ReadText(Folder("dev") + ".lu/buildver.txt"), row.Build);
-    } else {
-      EXPECT_EQ(ErrorText<std::exception>([&] { Task("setBuild", params); }), "Invalid build: " + row.Build);
-      EXPECT_EQ(lu_test::ReadText(Folder("dev") + ".lu/buildver.txt"), "before") << row.Build;
-    }
+    const TStringMap params = {{"wsname", Workspace}, {"build", build}};
+    std::string written;  // the reply's JSON writes "/" as "\/"
+    for (const char c : build) written += c == '/' ? std::string("\\/") : std::string(1, c);
+    EXPECT_EQ(Task("setBuild", params), R"({"success":true,"build":")" + written + R"(","buildrepo":"committed"})");
+    EXPECT_EQ(lu_test::ReadText(Folder("dev") + ".lu/buildver.txt"), build);
   }
 
   // The prefix comes from the committed settings, and needs a build.

@@ -143,23 +143,29 @@ TEST_F(BugReportRequest, TheScreenshotAsDecodedOrRawText) {
   EXPECT_FALSE(fs::exists(Share() + "8/screenshot.png"));
 }
 
-TEST_F(BugReportRequest, OnlyASuperAdministratorNamesAWorkspace) {
+// Whoever reports names the workspace; the folder lookup refuses what it refuses, with the ticket.
+TEST_F(BugReportRequest, TheNamedWorkspaceIsCopiedOrItsLookupFailsTheReport) {
   const struct {
     const char* Name;
     bool SuperAdmin;
     const char* Workspace;
-    bool Copied;
-  } rows[] = {{"an end user", false, "alice/ws1", false},
-              {"a super administrator", true, "alice/ws1", true},
-              {"an invalid name", true, "../alice", false}};
+    const char* Reply;
+  } rows[] = {{"an end user", false, "alice/ws1", R"({"result":true,"ticketid":""})"},
+              {"a super administrator", true, "alice/ws1", R"({"result":true,"ticketid":""})"},
+              {"an invalid name", false, "../alice",
+               R"({"result":false,"message":"Unexpected error: Not a valid workspace name.","ticketid":""})"},
+              {"a missing workspace", false, "41/missing",
+               R"({"result":false,"message":"Unexpected error: Workspace doesn't exist: 41\/missing","ticketid":""})"}};
   int n = 0;
   for (const auto& row : rows) {
     LogInAs("10", "1", false, row.SuperAdmin);
     const std::string bug = "w" + std::to_string(n++);
     TRequestParameters params = Report("sensitiveData", bug);
     params["workspace"] = row.Workspace;
-    EXPECT_EQ(HandleReportBug(Context(true), params), R"({"result":true,"ticketid":""})") << row.Name;
-    EXPECT_EQ(fs::exists(Share() + bug + "/workspace/notes.txt"), row.Copied) << row.Name;
+    EXPECT_EQ(HandleReportBug(Context(true), params), row.Reply) << row.Name;
+    const bool copied = std::string(row.Reply).find("true") != std::string::npos;
+    EXPECT_EQ(fs::exists(Share() + bug + "/workspace/notes.txt"), copied) << row.Name;
+    for (const std::string& name : Listing(Share() + bug)) EXPECT_FALSE(name.ends_with(".orig")) << row.Name;
   }
 }
 
