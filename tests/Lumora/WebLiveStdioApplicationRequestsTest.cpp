@@ -27,6 +27,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -100,6 +101,27 @@ class WebLiveStdioApplicationRequests : public lu_test::WebLiveStdioDesigner {
   }
   void ShowBoard(PipeClient& client) const {
     AskJson(client, "the board", "&type=changeDashboard&dashboard=" + BoardId.ToString() + "&");
+  }
+  // The view's layout, of one group with one element, and a copy of that element that `change` edits,
+  // written as the designer posts it.
+  void LayoutWithASecondElement(
+      PipeClient& client,
+      const std::function<void(rapidjson::Value&, rapidjson::Document::AllocatorType&)>& change,
+      std::string& edited) const {
+    const std::string layout = LayoutOfView(client);
+    rapidjson::Document document;
+    document.Parse(layout.c_str(), layout.size());
+    ASSERT_FALSE(document.HasParseError()) << layout;
+    ASSERT_EQ(document["Groups"].Size(), 1u) << layout;
+    rapidjson::Value& elems = document["Groups"][0]["Elems"];
+    ASSERT_EQ(elems.Size(), 1u) << layout;
+    rapidjson::Value second(elems[0], document.GetAllocator());
+    change(second, document.GetAllocator());
+    elems.PushBack(second, document.GetAllocator());
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    document.Accept(writer);
+    edited = buffer.GetString();
   }
 
   const DudizezAzevoz::TUID BoardId{0xDA7A, 0xB0};
@@ -175,23 +197,16 @@ class WebLiveStdioLayoutWithoutCopyableLevel : public WebLiveStdioApplicationReq
 TEST_F(WebLiveStdioLayoutWithoutCopyableLevel, AnElementThatNeedsACopyOfNoLevelFailsTheRequest) {
   auto client = StartDesignerSession();
   ShowBoard(*client);
-  const std::string layout = LayoutOfView(*client);
-  rapidjson::Document document;
-  document.Parse(layout.c_str(), layout.size());
-  ASSERT_FALSE(document.HasParseError()) << layout;
-  ASSERT_EQ(document["Groups"].Size(), 1u) << layout;
-  rapidjson::Value& elems = document["Groups"][0]["Elems"];
-  ASSERT_EQ(elems.Size(), 1u) << layout;
   // A second element, named after the hidden level so that it names a level of the view.
-  rapidjson::Value second(elems[0], document.GetAllocator());
   const std::string hiddenId = HiddenLevelId.ToString();
-  second["ViewlevelID"].SetString(hiddenId.c_str(), static_cast<rapidjson::SizeType>(hiddenId.size()),
-                                  document.GetAllocator());
-  elems.PushBack(second, document.GetAllocator());
-  rapidjson::StringBuffer buffer;
-  rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-  document.Accept(writer);
-  const std::string edited = buffer.GetString();
+  std::string edited;
+  ASSERT_NO_FATAL_FAILURE(LayoutWithASecondElement(
+      *client,
+      [&](rapidjson::Value& second, rapidjson::Document::AllocatorType& allocator) {
+        second["ViewlevelID"].SetString(hiddenId.c_str(), static_cast<rapidjson::SizeType>(hiddenId.size()),
+                                        allocator);
+      },
+      edited));
   Exchange(*client, {"an element past the levels", OnView("&type=SetCurrentViewLayoutParams&data=" + Escaped(edited) + "&"),
                      R"({"error":"Object is nullptr"})", ""});
   EndSession(*client);
@@ -213,23 +228,16 @@ class WebLiveStdioLayoutWithCopyableLevel : public WebLiveStdioApplicationReques
 TEST_F(WebLiveStdioLayoutWithCopyableLevel, AnElementForANewLevelCopiesTheDuplicableLevel) {
   auto client = StartDesignerSession();
   ShowBoard(*client);
-  const std::string layout = LayoutOfView(*client);
-  rapidjson::Document document;
-  document.Parse(layout.c_str(), layout.size());
-  ASSERT_FALSE(document.HasParseError()) << layout;
-  ASSERT_EQ(document["Groups"].Size(), 1u) << layout;
-  rapidjson::Value& elems = document["Groups"][0]["Elems"];
-  ASSERT_EQ(elems.Size(), 1u) << layout;
   // A second element as the designer adds it: no level identity yet, attribute B.
-  rapidjson::Value second(elems[0], document.GetAllocator());
-  second.RemoveMember("ViewlevelID");
   const std::string b = AttributeB.ToString();
-  second["AttributeName"].SetString(b.c_str(), static_cast<rapidjson::SizeType>(b.size()), document.GetAllocator());
-  elems.PushBack(second, document.GetAllocator());
-  rapidjson::StringBuffer buffer;
-  rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-  document.Accept(writer);
-  const std::string edited = buffer.GetString();
+  std::string edited;
+  ASSERT_NO_FATAL_FAILURE(LayoutWithASecondElement(
+      *client,
+      [&](rapidjson::Value& second, rapidjson::Document::AllocatorType& allocator) {
+        second.RemoveMember("ViewlevelID");
+        second["AttributeName"].SetString(b.c_str(), static_cast<rapidjson::SizeType>(b.size()), allocator);
+      },
+      edited));
   const ReplyFrame posted =
       AskJson(*client, "a layout of two levels", OnView("&type=SetCurrentViewLayoutParams&data=" + Escaped(edited) + "&"));
   EXPECT_EQ(JsonRaw(posted.body, {"data"}), "[]") << posted.body;
