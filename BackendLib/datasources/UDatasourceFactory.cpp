@@ -40,8 +40,9 @@ bool IsPasswordName(std::string_view name) {
   return lower == "pass" || lower == "password" || lower == "pwd";
 }
 
-// The items of a connection string, trimmed, empty ones left out, an item of blanks alone too (a
-// table's own connection string refuses such an item before it is split here: ParseConnectionString).
+// The items of a connection string, trimmed, and those that the trimming leaves empty left out, as
+// the issue scan reads a table's script from them. A table's own connection string refuses an item
+// of blanks alone before it is split here (ParseConnectionString).
 std::vector<std::string> Items(std::string_view text) {
   std::vector<std::string> items;
   size_t start = 0;
