@@ -323,7 +323,8 @@ void TAttributeAggregate::ApplyTableFilters(TRun& run) {
 
 void TAttributeAggregate::MakeSelectedRecords(TRun& run) {
   // The controls the view lists as its filters, and a given selection, restrict the records; without
-  // either every record counts.
+  // either every record counts. The end user's selection filters take no part: they neither stand for
+  // the view's own filters nor join them.
   std::vector<TTableItem*> controls;
   TMultiDataSet* dataSet = Table()->MultiDataSet;
   for (const TControlRef& ref : run.View->Settings.GetActiveFilters(fsfNotFilteredBySelectionFilters, {})) {

@@ -140,9 +140,10 @@ void TView::ClearUnusableLevels(TTable* table, const TDependencyCallback& callba
     const TUID uid = attributeOf(*level);
     if (uid.empty()) continue;
     callback(uid);
-    TTableItem* item = table->MultiDataSet->GetAttributeByUID(uid);
-    // Another table's attribute is no reason to clear: the level is left for the tree to report.
-    if (item == nullptr || (item->Table() != table && uid != TUID::BrokenReference())) continue;
+    // Another table's attribute is no reason to clear: the level is left for the tree to report. An
+    // attribute of a global table serves every table, so it is judged as the table's own.
+    TTableItem* item = FindForTable(*table, uid);
+    if (item == nullptr) continue;
     TTableItem* resolved = item->ResolveForTable(0, table);
     if (resolved != nullptr && resolved->AsMetric() != nullptr) {
       // A metric holds no values of its own, so one hidden by its visibility condition is told here. The

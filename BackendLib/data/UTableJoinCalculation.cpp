@@ -150,6 +150,8 @@ void TTableJoin::CalculateJoin() {
   if (Trim(FJoinExpression.Text()).empty()) return;
   std::vector<TTable*> tables = SourceTables();
   std::erase(tables, nullptr);
+  // The records are stored in the table's cache: what the expression makes of texts follows no user's
+  // format settings.
   TKivJoinConstructExpression compiled(FJoinExpression, &StandardFormatSettings, MultiDataSet, &tables, nullptr,
                                        TExprOptions());
   CheckCompiledJoin(compiled, callback);

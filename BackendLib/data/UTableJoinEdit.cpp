@@ -220,6 +220,7 @@ void TTableJoin::RepairAttributeTree() {
 bool TTableJoin::ValidateJoinExpression(const TUID& editedUID) {
   if (MultiDataSet == nullptr) return false;
   const std::vector<TTable*> tables = MultiDataSet->GetTables();
+  // Under the format settings of the calculation, so that what is accepted here is what it computes.
   TKivJoinConstructExpression compiled(FJoinExpression, &StandardFormatSettings, MultiDataSet, &tables, nullptr,
                                        TExprOptions());
   if (!compiled.Errors.empty()) return false;

@@ -192,6 +192,7 @@ void TVirtualTableJoin::DoInitializeTable(TReloadOption option) {
 
   const auto compile = [&](TExprOptions options) {
     const std::vector<TTable*> tables{this};
+    // The join's records are stored in its cache: a condition's texts follow no user's format settings.
     return std::make_unique<TKivJoinOptimizer>(FCondition, &StandardFormatSettings, MultiDataSet, &tables, nullptr,
                                                options);
   };

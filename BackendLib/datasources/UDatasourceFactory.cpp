@@ -40,9 +40,9 @@ bool IsPasswordName(std::string_view name) {
   return lower == "pass" || lower == "password" || lower == "pwd";
 }
 
-// The items of a connection string, trimmed, empty ones left out. An item of blanks alone is left out
-// as well: that is how connection strings are defined, and the table source's own account of the
-// same split, which would refuse such an item, follows that definition.
+// The items of a connection string, trimmed, and those that the trimming leaves empty left out, as
+// the issue scan reads a table's script from them. A table's own connection string refuses an item
+// of blanks alone before it is split here (ParseConnectionString).
 std::vector<std::string> Items(std::string_view text) {
   std::vector<std::string> items;
   size_t start = 0;

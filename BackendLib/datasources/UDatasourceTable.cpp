@@ -1,6 +1,7 @@
 #include "datasources/UDatasourceTable.h"
 
 #include "StringConvert.h"
+#include "UTextHelpers.h"
 #include "database/UResourcesLock.h"
 #include "datasources/UDatasource.h"
 #include "datasources/UDatasourceExcel.h"
@@ -18,6 +19,7 @@
 #include "ukiv/UKiv.h"
 #include "ukiv/values/UKivVar.h"
 
+#include <algorithm>
 #include <string_view>
 
 namespace DudizezAzevoz {
@@ -133,7 +135,24 @@ std::string EvaluateStringExpression(const TExpressionString& expression, TTable
   return kiv->FEvalOut->ToStringChecked(kiv.get());
 }
 
-lu::NamedCommandlineParams ParseConnectionString(const std::string& text) { return SplitConnectionString(text); }
+lu::NamedCommandlineParams ParseConnectionString(const std::string& text) {
+  // A table's connection string refuses a piece of blanks alone, as it refuses one without "=": the
+  // shared split would drop it. The pieces are looked at in order, so that the first bad one is told;
+  // one without "=" is left to the split, which hides what follows a password.
+  const std::string_view whole(text);
+  for (size_t start = 0; start <= whole.size();) {
+    const size_t end = std::min(whole.find(';', start), whole.size());
+    const std::string_view piece = whole.substr(start, end - start);
+    if (!piece.empty()) {
+      const std::string trimmed = Trim(piece);
+      if (trimmed.empty())
+        throw lu::CommandParameterError("Argument '' is not a valid parameter, perhaps you forgot the '=' ?");
+      if (trimmed.find('=') == std::string::npos) break;
+    }
+    start = end + 1;
+  }
+  return SplitConnectionString(text);
+}
 
 std::string CharSettingToText(int32_t code) {
   if (code == -1) return {};

@@ -34,7 +34,8 @@ struct TDependencyCallback;
 std::string EvaluateStringExpression(const TExpressionString& expression, TTable* table,
                                      const TDependencyCallback* callback);
 
-// The connection string's parameters, split at every ";" (see SplitConnectionString).
+// The connection string's parameters, split at every ";" (see SplitConnectionString); empty pieces
+// are dropped, but a piece of blanks alone is refused as one without "=" is.
 lu::NamedCommandlineParams ParseConnectionString(const std::string& text);
 
 // A character setting as its connection-string text: -1 empty, 0 "none", 1 to 127 the decimal

@@ -216,14 +216,16 @@ bool TRenderDashboardItem::ResetFilters(bool selectionOnly, bool skipSelectionFi
   TProfileTiming profile("Reset filters", "Start", ptcRenderDashboardItem, DashboardItemUID());
   TTable* table = Table();
   if (table && ModelReader() && Settings) {
-    // Selection filters filter the item unless only the selection is drawn, or the caller skips them.
+    // Selection filters filter the item unless only the selection is drawn, or the caller skips them;
+    // then they do not stand for the item's own filters either, which keep filtering it.
+    const bool withoutSelectionFilters = selectionOnly || skipSelectionFilters;
     const TFilterBySelectionFilters bySelection =
-        selectionOnly || skipSelectionFilters ? fsfNotFilteredBySelectionFilters : fsfFilteredBySelectionFilters;
+        withoutSelectionFilters ? fsfNotFilteredBySelectionFilters : fsfFilteredBySelectionFilters;
     const TDependencyCallback callback = DependencyCallback[diRecords];
     // A control that shows the chart's colour attribute filters through its clone on that attribute.
     const TModelRoles roles = ModelRolesOf(this);
     const std::vector<TTableItem*> controls =
-        Settings->GetActiveFilters(roles, roles, bySelection, skipSelectionFilters, callback, referenceAttribute);
+        Settings->GetActiveFilters(roles, roles, bySelection, withoutSelectionFilters, callback, referenceAttribute);
     FilterItem.Set(TTableItemPropagatedSelectedRecords::Create(*table, bySelection, controls, &table->FHiddenRecords,
                                                                *Settings, callback),
                    CachedReferenceRegistry());

@@ -132,15 +132,15 @@ THeuristicMiner* ProcessGraphRenderObject(TDashboardItem& item) {
     miner = static_cast<THeuristicMiner*>(table->AddAttribute(std::move(made), false, false));
   }
   // The records follow the filters acting on the item now: the equal records item when they did not change.
+  // As for every rendered item, an end user's selection filter stands for an equal filter of the item's
+  // own; an item that allows no user filters takes neither.
   const TFilterBySelectionFilters bySelection =
       settings.AllowUserFilters ? fsfFilteredBySelectionFilters : fsfNotFilteredBySelectionFilters;
-  const std::vector<TControlRef> selectionFilters =
-      application.Session->GetActiveSelectionFilters(&item, NoDependencyTracking);
-  std::vector<TTableItem*> controls;
-  for (const TControlRef& ref : settings.GetActiveFilters(bySelection, selectionFilters)) {
-    TTableItem* control = application.Reader->MultiDataSet().GetAttributeByUIDNoCreate(ref.UID);
-    if (control && dynamic_cast<TTableItemControl*>(control->ResolveForTable(0, nullptr))) controls.push_back(control);
-  }
+  std::vector<TControlRef> selectionFilters;
+  if (settings.AllowUserFilters)
+    selectionFilters = application.Session->GetActiveSelectionFilters(&item, NoDependencyTracking);
+  const std::vector<TTableItem*> controls =
+      settings.GetActiveFilters(application.Reader->MultiDataSet(), bySelection, selectionFilters);
   miner->BasedOnItemUID = TTableItemPropagatedSelectedRecords::Create(*table, bySelection, controls,
                                                                       &table->FHiddenRecords, settings,
                                                                       NoDependencyTracking)

@@ -213,7 +213,7 @@ TEST_F(ViewForTable, ClearingUnusableLevelsKeepsToTheTable) {
   };
   for (const TRow& row : {TRow{"OwnEmptyAttribute", E, true}, TRow{"OwnAttributeWithValues", A, false},
                           TRow{"NoAttribute", nullptr, true}, TRow{"OtherTablesEmptyAttribute", foreignEmpty, false},
-                          TRow{"GlobalEmptyAttributeCountsAsAbsent", globalEmpty, false},
+                          TRow{"GlobalEmptyAttributeIsCleared", globalEmpty, true},
                           TRow{"Metric", metric, false}, TRow{"MetricHiddenByItsVisibility", hiddenMetric, true}}) {
     SCOPED_TRACE(row.name);
     Level->SetGUIAttribute(row.attribute != nullptr ? TTableItemRef{row.attribute->UID(), ""} : TTableItemRef());

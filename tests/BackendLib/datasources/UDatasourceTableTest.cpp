@@ -112,6 +112,34 @@ TEST(DatasourceTable, LoadOptionsOfTheConnectionString) {
   EXPECT_EQ(ErrorText([&] { TakeConnectionCredentials(params, nullptr); }), "No credential store is configured.");
 }
 
+// A piece of blanks alone is refused as one without "=" is; an empty piece is dropped. The first bad
+// piece is the one told.
+TEST(DatasourceTable, APieceOfBlanksAloneIsRefused) {
+  constexpr const char* Refused = "Argument '' is not a valid parameter, perhaps you forgot the '=' ?";
+  const struct {
+    const char* name;
+    const char* text;
+    std::string error;
+  } rows[] = {
+      {"blanks between pieces", "driver={lufile}; ;filename=x.csv", Refused},
+      {"a line end after the last piece", "driver={lufile};filename=x.csv;\n", Refused},
+      {"empty pieces", ";driver={lufile};;filename=x.csv;", "(no exception)"},
+      {"a piece without = before the blanks", "filename;\t",
+       "Argument 'filename' is not a valid parameter, perhaps you forgot the '=' ?"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::vector<std::string> logged = LoggedWhile([&] {
+      EXPECT_EQ(ErrorText([&] {
+                  lu::NamedCommandlineParams params = ParseConnectionString(row.text);
+                  params.TakeAll();
+                }),
+                row.error);
+    });
+    (void)logged;
+  }
+}
+
 TEST(DatasourceTable, CharSettingsAreTheInverseOfTheirParsing) {
   struct Case {
     int32_t code;

@@ -146,6 +146,33 @@ TEST_F(RenderDashboardItemTest, ASelectionFilterAddedIsASelectionChangeWhenOnlyT
   EXPECT_THAT(KindNames(RenderOnce(true)), testing::Contains("diRenderSelection"));
 }
 
+// An end user's selection filter stands for the item's own equal filter, except where only the
+// selection is drawn: there the own filter keeps filtering and the selection filter takes no part.
+TEST_F(RenderDashboardItemTest, ASelectionFilterStandsForAnOwnFilterUnlessOnlyTheSelectionIsDrawn) {
+  AddSelectionFilter(0);
+  const std::vector<TControlRef>& selection = App.GetSelectionFilters(NoDependencyTracking);
+  ASSERT_EQ(selection.size(), 1u);
+  const TUID selectionFilter = selection[0].UID;
+  First->GetSettings()->ActiveFiltersList = {{{Cities->UID(), ""}}};
+  const struct {
+    const char* name;
+    bool selectionOnly;
+    TUID control;
+  } rows[] = {
+      {"the whole item is drawn", false, selectionFilter},
+      {"only the selection is drawn", true, Cities->UID()},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    Render = std::make_unique<TProbeRender>(TDashboardItemRef{{First->UID(), ""}}, First->GetSettings(), &App);
+    RenderOnce(row.selectionOnly);
+    ASSERT_NE(Render->FilterItem, nullptr);
+    std::vector<TUID> controls;
+    for (const TControlRef& ref : Render->FilterItem->FControls) controls.push_back(ref.UID);
+    EXPECT_THAT(controls, ElementsAre(row.control));
+  }
+}
+
 TEST_F(RenderDashboardItemTest, AKindFoundChangedForgetsItsDependenciesTheOthersKeepTheirs) {
   TAttributePlain* other = lu_test::AddPlainAttribute(Orders, "Other", adtInteger, {"1", "1", "1", "1"});
   RenderOnce(false, [&](TRenderDashboardItem& render) {

@@ -4,6 +4,7 @@
 #include "UStreams.h"
 #include "actions/UTableItemAction.h"
 #include "controls/UFilterProcess.h"
+#include "controls/UTableItemPropagatedSelectedRecords.h"
 #include "core/UCore.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItemProcessGraph.h"
@@ -12,6 +13,7 @@
 #include "fixtures/processmining/MineProcessTesting.h"
 #include "fixtures/service/MemoryTelemetry.h"
 #include "fixtures/storage/LoadSaveTesting.h"
+#include "fixtures/tableitems/SystemItemTesting.h"
 #include "json/UParseJson.h"
 #include "log/ULogging.h"
 #include "model/UDependencyCallback.h"
@@ -28,6 +30,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -645,6 +648,57 @@ TEST_F(ProcessGraphTasks, AMinerFromTheCacheChecksClicksAgainstItsLayout) {
               testing::StartsWith(R"({"selectionfilterid":")"));
   EXPECT_EQ(Failure([&] { restored->HandleProcessGraphTask(Select("42"), Updates, Graph, &Telemetry); }),
             "The process graph has no node 42.");
+}
+
+// A filter control that selects nothing.
+class TGraphFilter : public lu_test::tableitems::TTestControl {
+ public:
+  using TTestControl::TTestControl;
+
+ protected:
+  void InitializeImpl() override { SetComputedDisplaySettings(TDisplaySettings()); }
+};
+
+// The graph's records follow its own filter unless an equal selection filter of the end user stands for
+// it; an item that allows no user filters keeps its own filter and takes no selection filter.
+TEST_F(ProcessGraphTasks, AnOwnFilterThatASelectionFilterStandsForIsLeftOut) {
+  const auto addControl = [&](const std::string& name) {
+    auto control = std::make_unique<TGraphFilter>(nullptr);
+    control->SetUID(lu_test::NameUID(name));
+    control->SetName(name);
+    control->FDisplayName = name;
+    control->FAttributeName = TTableItemRef{{Activity->UID(), ""}};
+    auto* added = static_cast<TTableItemControl*>(Table->AddAttribute(std::move(control), false, false));
+    DataSet.AddToAttributeUIDCache(added);
+    return added;
+  };
+  TTableItemControl* own = addControl("Own");
+  TTableItemControl* selection = addControl("Selection");
+  selection->FUserFilterKind = ufSelection;
+  App.AddUserFilter(*selection);
+  TControlRef ownRef;
+  ownRef.UID = own->UID();
+  Graph->Settings->ActiveFiltersList = {ownRef};
+  const struct {
+    const char* name;
+    bool allow;
+    std::set<TUID> expected;
+  } rows[] = {
+      {"AllowsUserFilters", true, {selection->UID()}},
+      {"RefusesUserFilters", false, {own->UID()}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    Graph->Settings->AllowUserFilters = row.allow;
+    THeuristicMiner* made = ProcessGraphRenderObject(*Graph);
+    ASSERT_NE(made, nullptr);
+    auto* records = dynamic_cast<TTableItemPropagatedSelectedRecords*>(
+        DataSet.GetAttributeByUIDNoCreate(made->BasedOnItemUID));
+    ASSERT_NE(records, nullptr);
+    std::set<TUID> controls;
+    for (const TControlRef& ref : records->FControls) controls.insert(ref.UID);
+    EXPECT_EQ(controls, row.expected);
+  }
 }
 
 TEST_F(ProcessGraphTasks, TheRenderObjectOfAnItemIsFoundAgain) {
