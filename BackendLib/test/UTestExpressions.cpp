@@ -241,6 +241,8 @@ TGroupTester MyTester::TestErrors(TTestRunner& runner) {
   };
 }
 
+// Kept, as decided when the rows were built: the pair's case is named by its expression like every
+// other case, so a failing pair names itself in the result; the fixture's own test name stays empty.
 TWarningTester MyTester::expression_tester_warning(TTestRunner& runner) {
   return [&runner](const std::string& text, const std::string& expected) {
     RunCase(runner, text, [&expected](MyTester& tester, const std::string& t) {

@@ -2,9 +2,15 @@
 // with the records each selects, the end-user filter functions, and the attribute selectors.
 #include "application/document/UApplication.h"
 #include "attributes/UAttributeAggregate.h"
+#include "controls/UControlCheckBox.h"
+#include "controls/UControlEditBox.h"
 #include "controls/UControlSelector.h"
 #include "controls/UEndUserStateControls.h"
+#include "controls/UFilterComboBox.h"
+#include "controls/UFilterListBox.h"
 #include "controls/UFilterPeriod.h"
+#include "controls/UFilterRange.h"
+#include "controls/UFilterSearchBox.h"
 #include "controls/URecordStates.h"
 #include "controls/UTableItemControl.h"
 #include "controls/UTableItemSelectedRecords.h"
@@ -29,6 +35,15 @@ TTableItemRef ReferenceTo(const TTableItem* item) {
   reference.UID = item->UID();
   reference.Name.clear();
   return reference;
+}
+
+// A control of the given kind made next to the neighbour, as its own class, and bound to the attribute.
+template <class TControl>
+TControl* MakeControl(TTester& tester, const std::string& name, const std::string& kind, const std::string& neighbour,
+                      TTableItem* attribute) {
+  auto* made = lu::assert_cast<TControl>(tester.NewAttribute("T1:" + neighbour, name, kind));
+  if (attribute) made->SetAttribute(ReferenceTo(attribute));
+  return made;
 }
 
 }  // namespace
@@ -59,25 +74,20 @@ void MyTester::CheckSelectedRecords(TTableItemControl* control, const std::vecto
 void MyTester::TestFilterExpressions() {
   StartTest("Test filter expressions");
   SetupFilterTable();
-  const auto control = [this](const std::string& name, const std::string& kind, const std::string& neighbour,
-                              TTableItem* attribute) {
-    auto* made = lu::assert_cast<TTableItemControl>(NewAttribute("T1:" + neighbour, name, kind));
-    if (attribute) made->SetAttribute(ReferenceTo(attribute));
-    return made;
-  };
-  TTableItemControl* comboA1 = control("FilterA1ComboBox", "LUComboBox", "A1", A1);
-  TTableItemControl* comboA2 = control("FilterA2ComboBox", "LUComboBox", "A2", A2);
-  TTableItemControl* checkedA1 = control("FilterA1CheckedListBox", "LUCheckedListBox", "A1", A1);
-  TTableItemControl* listA1 = control("FilterA1ListBox", "LUListBox", "A1", A1);
-  TTableItemControl* listA2 = control("FilterA2ListBox", "LUListBox", "A2", A2);
-  TTableItemControl* checkBox = control("FilterA1CheckBox", "LUCheckBox", "A1", A1);
-  TTableItemControl* search = control("FilterA2SearchBox", "LUSearchBox", "A2", A2);
-  TTableItemControl* edit = control("FilterA2EditBox", "LUEditBox", "A2", nullptr);
+  TFilterComboBox* comboA1 = MakeControl<TFilterComboBox>(*this, "FilterA1ComboBox", "LUComboBox", "A1", A1);
+  TFilterComboBox* comboA2 = MakeControl<TFilterComboBox>(*this, "FilterA2ComboBox", "LUComboBox", "A2", A2);
+  TFilterCheckedListBox* checkedA1 =
+      MakeControl<TFilterCheckedListBox>(*this, "FilterA1CheckedListBox", "LUCheckedListBox", "A1", A1);
+  TFilterListBox* listA1 = MakeControl<TFilterListBox>(*this, "FilterA1ListBox", "LUListBox", "A1", A1);
+  TFilterListBox* listA2 = MakeControl<TFilterListBox>(*this, "FilterA2ListBox", "LUListBox", "A2", A2);
+  TControlCheckBox* checkBox = MakeControl<TControlCheckBox>(*this, "FilterA1CheckBox", "LUCheckBox", "A1", A1);
+  TFilterSearchBox* search = MakeControl<TFilterSearchBox>(*this, "FilterA2SearchBox", "LUSearchBox", "A2", A2);
+  TControlEditBox* edit = MakeControl<TControlEditBox>(*this, "FilterA2EditBox", "LUEditBox", "A2", nullptr);
   edit->setFilterExpression("not hasanyselectedvalue(selfcontrol) or (pos(selected(selfcontrol), " +
                             AttributeReferenceText(*A2, true, 'A') + ") > 0)");
-  TTableItemControl* rangeA1 = control("FilterA1RangeSelector", "LURangeSelector", "A1", A1);
-  TTableItemControl* rangeA5 = control("FilterA5RangeSelector", "LURangeSelector", "A5", A5);
-  auto* period = lu::assert_cast<TFilterPeriod>(control("FilterA4Period", "LUControlPeriod", "A4", A4));
+  TFilterRange* rangeA1 = MakeControl<TFilterRange>(*this, "FilterA1RangeSelector", "LURangeSelector", "A1", A1);
+  TFilterRange* rangeA5 = MakeControl<TFilterRange>(*this, "FilterA5RangeSelector", "LURangeSelector", "A5", A5);
+  TFilterPeriod* period = MakeControl<TFilterPeriod>(*this, "FilterA4Period", "LUControlPeriod", "A4", A4);
   const auto indexSelected = [this](TTableItemControl* c, TValueIndex v) {
     TTableItemSelectedValueIndexes* indexes = c->GetSelectedValueIndexes(*FNoDependencies);
     return indexes != nullptr && indexes->IsValueIndexSelected(v);

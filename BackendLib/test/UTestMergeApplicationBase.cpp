@@ -56,6 +56,8 @@ MergeTester::~MergeTester() {
 }
 
 void MergeTester::SetupBaseMineTheirs(std::vector<std::string> attributes, std::vector<std::string> dashboards) {
+  // The merge base is a plain new application, as the merge fixture defines it, not the tester's own: only
+  // its locale and clock are fixed below, its format settings stay those of a new application.
   auto base = std::make_unique<TApplication>(FCore.get());
   base->InitNewApplication();
   base->Opened = true;

@@ -111,15 +111,19 @@ class MyTester : public MergeTester {
   void CheckLists(TApplication* application, const TTableState& state) {
     for (const auto& [table, names] : state.Lists) CheckAttributeList(FindTable(application, table), names);
   }
-  // Table lists of the three versions, their attribute lists, then the merged ones.
-  void CheckStates(const TTableState& base, const TTableState& mine, const TTableState& thrs,
-                   const TTableState& merged) {
+  // Table lists of the three versions, then their attribute lists.
+  void CheckVersions(const TTableState& base, const TTableState& mine, const TTableState& thrs) {
     CheckTableList(PBase.get(), base.Tables, false);
     CheckTableList(PMine.get(), mine.Tables, false);
     CheckTableList(PThrs.get(), thrs.Tables, false);
     CheckLists(PBase.get(), base);
     CheckLists(PMine.get(), mine);
     CheckLists(PThrs.get(), thrs);
+  }
+  // The three versions, then the merged ones.
+  void CheckStates(const TTableState& base, const TTableState& mine, const TTableState& thrs,
+                   const TTableState& merged) {
+    CheckVersions(base, mine, thrs);
     CheckMerged(merged);
   }
   void CheckMerged(const TTableState& merged) {
@@ -325,6 +329,7 @@ void MyTester::JoinDeletedAttribute() {
 void MyTester::JoinDeletedSource() {
   StartJoinSubTest("Delete table used in join", ttT1J1, {"A1"});
   PMine->MultiDataSet().RemoveTable(J1.Mine, false);
+  // The cached pointer to mine's join table would dangle once the table is gone.
   LookupItems();
   Edit(PThrs.get(), [this] { NewJoin("J2", "J1 where true"); });
   Merge();
@@ -588,10 +593,11 @@ void MyTester::JoinAgainstUnion() {
   const std::pair<std::string, TNames> t2 = {"T2", {"A2", "B1"}};
   const std::pair<std::string, TNames> t3 = {"T3", {"C1"}};
   const TTableState mineUnion = {tables, {t1, t2, t3, {"J1", {"A1", "A2", "B1", "AB", "AC", "T3.C1"}}}};
+  CheckVersions({{"T1", "J1", "Globals"}, {t1, {"J1", {"A1", "A2"}}}},
+                {{"T1", "J1", "T2", "Globals"}, {t1, t2, {"J1", {"A1", "A2", "B1", "AB"}}}},
+                {{"T1", "J1", "T3", "Globals"}, {t1, t3, {"J1", {"A1", "A2", "C1", "AC"}}}});
   Merge();
-  CheckStates({{"T1", "J1", "Globals"}, {t1, {"J1", {"A1", "A2"}}}},
-              {{"T1", "J1", "T2", "Globals"}, {t1, t2, {"J1", {"A1", "A2", "B1", "AB"}}}},
-              {{"T1", "J1", "T3", "Globals"}, {t1, t3, {"J1", {"A1", "A2", "C1", "AC"}}}}, mineUnion);
+  CheckMerged(mineUnion);
   const auto mineChecks = [this] {
     OnMerged([this] {
       CheckAttrUnion("J1:?U.A1", {"T1:A1"});

@@ -467,10 +467,7 @@ void MyTester::TestMergeAttrAttrs() {
     CopyBaseToMineTheirs();
   };
   const auto valuesIn = [this, &uid](TApplication* application, TTable* t1, const std::string& value) {
-    TTableItem* item = lu::assert_not_null(FoundIn(application, t1, uid));
-    // A switch's values forward to its target, which only its computation chooses.
-    item->EnsureInitialized();
-    CheckValues(item, value);
+    CheckValues(lu::assert_not_null(FoundIn(application, t1, uid)), value);
   };
 
   StartSubTest("Change expression in mine");
