@@ -257,6 +257,7 @@ void RunSerially(const TTestRegistryEntry& entry, std::ostream& progress, TTestR
   } catch (const std::exception& e) {
     Log(std::string("Error: Tests: ") + e.what() + ".");
   } catch (...) {
+    // As in a test case: let through, an exception outside the standard family would crash the program.
     Log("Error: Tests: Unknown exception.");
   }
   watchdog.Disarm();
@@ -436,7 +437,8 @@ void TTestRunner::RunTest(const std::function<void()>& testCase) {
     failed = true;
     failure = e.what();
   } catch (...) {
-    // Something outside the standard family: the case fails instead of the whole run.
+    // Outside the standard family. Nothing above the command catches it, so let through it would end
+    // the program in std::terminate, a crash with no verdict: the case fails instead.
     failed = true;
     failure = "Unknown exception.";
   }

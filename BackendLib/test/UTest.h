@@ -135,6 +135,8 @@ class TestHelper {
     }
 
    private:
+    // An empty name leaves the runner's: the expression suite names each case by its expression while
+    // its fixture keeps no test name, and its cases must be reported under those names.
     void Copy() {
       if (!FFixture.FTestName.empty()) FRunner.FTestCaseName = FFixture.FTestName;
     }
