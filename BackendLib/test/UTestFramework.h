@@ -499,7 +499,8 @@ class TTester : public TTesterBase {
   void DuplicateDashboardItem(const std::string& name);
   void DuplicateItem(const std::string& name) { DuplicateDashboardItem(name); }
   void DeleteDashboardItem(const std::string& name);
-  void ChangePosition(const std::string& name, TDashboardItemType position);
+  // The position text goes as it is, also one that names no pane.
+  void ChangePosition(const std::string& name, const std::string& position);
   // The drop kind follows "Drag": "Over", "Before", ...
   void DragDashboardItem(const std::string& source, const std::string& target, const std::string& dropKind);
   static std::string PositionName(TDashboardItemType position);
@@ -541,9 +542,6 @@ class TTester : public TTesterBase {
   void CheckViewerAttributeList(TTable* table, const std::vector<std::string>& expected);
   // A copy through the document, with the source's locale and fixed current date and time.
   std::unique_ptr<TApplication> CloneApplication(TApplication* source);
-
-  // Of the pane as a type of its own, so that it cannot change places with the item's name.
-  void ChangePosition(TDashboardItemType position, const std::string& name) { ChangePosition(name, position); }
 
   // --- Levels (by caption) and overlays (by name) ---
   // "Level not found: <caption>" for none.
