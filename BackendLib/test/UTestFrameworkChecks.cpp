@@ -199,7 +199,7 @@ void TTester::CheckTableList(TApplication* application, const std::vector<std::s
     Check(listing == expected, "table list not the same: " + JoinWithComma(listing) + " != " + JoinWithComma(expected));
     return;
   }
-  std::multiset<std::string> left(listing.begin(), listing.end());
+  std::set<std::string> left(listing.begin(), listing.end());
   for (const std::string& line : expected) {
     const auto it = left.find(line);
     Check(it != left.end(), "Expected table '" + line + "' is not found");

@@ -202,6 +202,18 @@ TEST_F(TesterModel, TableListing) {
                        "FAIL: T: Init: Expected table 'T3' is not found", "BackendLib/test/UTestFrameworkChecks.cpp"));
 }
 
+// With the order ignored the listing is taken as a set: two groups of one name are one line each way.
+TEST_F(TesterModel, TableListingWithoutOrderIsASet) {
+  T->CreateEditTable("T2", {});
+  T->NewTableGroup({"T1"});
+  T->NewTableGroup({"T2"});
+  const std::vector<std::string> listing = T->TableTreeListing(nullptr, TUID::TreeRootId());
+  ASSERT_EQ(std::count(listing.begin(), listing.end(), "+Table Group"), 2) << testing::PrintToString(listing);
+  T->CheckTableList(nullptr, {"+Table Group", "T1", "T2", "-Table Group", "Globals"}, true);
+  EXPECT_EQ(FailureOf([&] { T->CheckTableList(nullptr, listing, true); }),
+            "FAIL: T: Init: Expected table '+Table Group' is not found");
+}
+
 TEST_F(TesterModel, ItemListTasks) {
   EXPECT_TRUE(T->FUpdates.Empty());
   T->SetAvailability(nullptr, "T1:A2", aaPrivate);
