@@ -114,8 +114,6 @@ std::string TTester::ValueText(const std::string& name, int32_t record) { return
 
 void TTester::CheckAttributeValues(TTableItem* attribute, const std::vector<std::string>& expected) {
   lu::assert_not_null(attribute);
-  // Its table's count is that of the table's last initialization; reading the item brings it up to date.
-  if (!attribute->Initialized()) attribute->Initialize();
   Check(attribute->Table()->DataCount() == static_cast<int32_t>(expected.size()), "datacount mismatch");
   const std::string deleted = UsesDeletedAttributeText("");
   const std::string ghost = UsesGhostText("");
