@@ -15,6 +15,7 @@
 #include "model/UIcon.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
+#include "ukiv/UKivTokensText.h"
 
 #include <gmock/gmock.h>
 
@@ -22,6 +23,7 @@ namespace {
 
 using namespace DudizezAzevoz;
 using testing::HasSubstr;
+using testing::Not;
 
 class TesterBuilders : public lu_test::TesterTest<> {
  protected:
@@ -67,20 +69,16 @@ TEST_F(TesterBuilders, ExpressionsInTheDesignersNotation) {
                        "BackendLib/test/UTestFrameworkBuilders.cpp"));
 }
 
-// A table of another application than the current one: its attributes read their own application's
-// tables, also while no application is current.
-TEST_F(TesterBuilders, AttributesOfAnotherApplicationsTableReadThatApplication) {
+// Names resolve in the current application, also for a table of another one: a build on that
+// table goes through RunWithApplication.
+TEST_F(TesterBuilders, ExpressionsResolveInTheCurrentApplication) {
   std::unique_ptr<TApplication> other = T->CloneApplication(T->FApplication);
   TTableEdit* table = T->CreateEditTable(other.get(), "O", {"A"});
-  T->AddExpressionAttribute(table, "C", "A + 'x'");
-  TApplication* current = T->FApplication;
-  T->FApplication = nullptr;
-  T->AddExpressionAttribute(table, "D", "A + 'y'");
-  T->FApplication = current;
-  EXPECT_EQ(T->FApplication->MultiDataSet().GetTableByName("O"), nullptr);
+  const std::string marker = MakeReferenceText(table->UID(), {}, 'T');
+  // The table name is one the current application does not know, so it stays a bare name.
+  EXPECT_THAT(T->AddExpressionAttribute(table, "C", "tableuid(O)")->Expression(), Not(HasSubstr(marker)));
   T->RunWithApplication(other.get(), [&](TApplication*) {
-    T->CheckAttributeValues("O:C", {"Ax"});
-    T->CheckAttributeValues("O:D", {"Ay"});
+    EXPECT_THAT(T->AddExpressionAttribute(table, "D", "tableuid(O)")->Expression(), HasSubstr(marker));
   });
 }
 
