@@ -215,8 +215,8 @@ class TTester : public TTesterBase {
   static std::string IncompatibleTypesText(const std::string& first, const std::string& second);
   void CheckGhost(TApplication* application, const std::string& name);
   void CheckGhost(const std::string& name) { CheckGhost(nullptr, name); }
-  void CheckIsExpression(TApplication* application, const std::string& name);
-  void CheckIsExpression(const std::string& name) { CheckIsExpression(nullptr, name); }
+  void CheckExpression(TApplication* application, const std::string& name);
+  void CheckExpression(const std::string& name) { CheckExpression(nullptr, name); }
   void CheckAttrUnion(const std::string& name, std::vector<std::string> expected);
   void CheckAttrJoin(const std::string& name, const std::string& expected);
   std::vector<std::string> TableTreeListing(TApplication* application, const TUID& parent);
@@ -368,10 +368,6 @@ class TTester : public TTesterBase {
   // The text is in the designer's notation; with quote the expected texts are read as strings.
   void CheckLevelValues(TTree& tree, int32_t levelIndex, const std::vector<std::string>& expected,
                         const std::string& text, bool quote);
-  void CheckExpression(const std::string& text, bool allowMessages = true, TKivAvailableScopesSet scopes = {},
-                       TGenHTML genHTML = genNoHTML) {
-    ExpectTrue(text, allowMessages, scopes, genHTML);
-  }
   void CheckExpressionError(const std::string& text) { ExpectParseOrTypeError(text); }
   void CheckTreeLevelValues(TTree& tree, int32_t levelIndex, const std::string& text,
                             const std::vector<std::string>& expected, bool quote) {

@@ -144,7 +144,7 @@ void TTester::CheckGhost(TApplication* application, const std::string& name) {
   Check(dynamic_cast<TTableItemGhost*>(FindAttr(application, name)) != nullptr, name + " is not a ghost");
 }
 
-void TTester::CheckIsExpression(TApplication* application, const std::string& name) {
+void TTester::CheckExpression(TApplication* application, const std::string& name) {
   Check(dynamic_cast<TAttributeExpression*>(FindAttr(application, name)) != nullptr, name + " is not an expression");
 }
 

@@ -176,7 +176,7 @@ TEST_F(TesterModel, ValuesUnionsAndKinds) {
                        "BackendLib/test/UTestFrameworkChecks.cpp"));
   EXPECT_EQ(FailureOf([&] { T->CheckAttributeValues(nullptr, {}); }).find("Object is nullptr") != std::string::npos,
             true);
-  T->CheckIsExpression("T1:A1");
+  T->CheckExpression("T1:A1");
   EXPECT_TRUE(PlacedIn(PlacedFailureOf([&] { T->CheckGhost("T1:A1"); }), "FAIL: T: Init: T1:A1 is not a ghost",
                        "BackendLib/test/UTestFrameworkChecks.cpp"));
   EXPECT_EQ(FailureOf([&] { T->CheckAttrUnion("T1:A1", {}); }), "Cast failed");
