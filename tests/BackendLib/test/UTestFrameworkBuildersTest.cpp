@@ -156,6 +156,17 @@ TEST_F(TesterMaps, CategoriesAndTheirListing) {
   T->CheckMapValues(nullptr, "E:M", {});
 }
 
+// Only adding a category initializes the map; reading and clearing it take the map as it stands.
+TEST_F(TesterMaps, OnlyAddingACategoryInitializesTheMap) {
+  TTableItem* map = T->FindAttr("E:M");
+  map->DeInitialize("test");
+  T->CheckMapValues(nullptr, "E:M", {});
+  T->ClearMap("E:M");
+  EXPECT_FALSE(map->Initialized());
+  T->AddMapCluster("E:M", "A");
+  EXPECT_TRUE(map->Initialized());
+}
+
 TEST(TestValues, ColoursIconsAndFonts) {
   EXPECT_EQ(TestColor(0).Color, 0xFF000000u);
   EXPECT_EQ(TestColor(255).Color, 0xFFFFFFFFu);
