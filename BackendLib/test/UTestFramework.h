@@ -410,7 +410,8 @@ class TTester : public TTesterBase {
 
   // --- New attributes through the designer's two requests ---
   // "map" and "datasource" ask for those kinds, a registered table-item type name for an item of that
-  // type (NewTypedAttribute), any other text for an expression attribute.
+  // type (NewTypedAttribute), any other text for an expression attribute. The type names are taken
+  // here because the filter and merge namespaces' rows create their controls this way.
   TTableItem* NewAttribute(const std::string& neighbour, const std::string& name, const std::string& kind);
   TTableItem* NewAttribute(TApplication* application, TTableItem* neighbour, const std::string& name,
                            const std::string& kind);

@@ -35,6 +35,8 @@ std::string ElementMessage(size_t index, const std::string& message) {
 
 std::string JoinWithComma(const std::vector<std::string>& texts) { return JoinTexts(texts, ", "); }
 
+// As decided for the suite, a failed comparison names both values, so a check whose text gives only
+// a message still shows what differed.
 std::string TTester::ComparedText(const std::string& message, const std::string& left, const std::string& right) {
   const std::string values = left + " != " + right;
   if (message.empty() || message.ends_with(' ')) return message + values;
@@ -153,6 +155,7 @@ void TTester::CheckAttrUnion(const std::string& name, std::vector<std::string> e
   if (!unionAttribute) throw std::runtime_error("Cast failed");
   TMultiDataSet& dataSet = FApplication->MultiDataSet();
   for (const TOriginalAttribute& source : unionAttribute->FOriginalAttributes) {
+    // A source the data set does not know would be dereferenced as null: the check fails instead.
     TTableItem* attribute = lu::assert_not_null(dataSet.GetAttributeByUID(source.Attribute.UID));
     const std::string text = attribute->Table()->Name() + ":" + attribute->Name();
     const auto it = std::find(expected.begin(), expected.end(), text);
