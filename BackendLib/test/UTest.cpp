@@ -428,7 +428,8 @@ void TTestRunner::RunTest(const std::function<void()>& testCase) {
     RestoreCollectedMessages kept(TakeCollectedLogMessages());
     bool logged = false;
     {
-      // The case's own messages go, whether it ends normally or not: only its verdict counts.
+      // The case's own messages go, whether it ends normally or not: a case's own errors and warnings
+      // never reach the run's exit code, only its verdict does.
       const lu::on_leave takeNew([&logged] { logged = !TakeCollectedLogMessages().empty(); });
       testCase();
     }
