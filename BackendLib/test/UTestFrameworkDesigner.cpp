@@ -4,6 +4,7 @@
 #include "application/requests/UChangeAttributeTable.h"
 #include "application/requests/UConvertItemType.h"
 #include "attributes/UAttributeExpression.h"
+#include "controls/UTableItemControl.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UNavInfo.h"
 #include "json/UJSONRoutines.h"
@@ -15,7 +16,6 @@
 #include "tableitems/UTableItemGhost.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
-#include "text/UStringRoutines.h"
 #include "test/UTestFramework.h"
 #include "views/UView.h"
 #include "views/UViewTaskItems.h"
@@ -202,12 +202,11 @@ void TTester::ConvertItemType(TApplication* application, TTable* table, TTableIt
   const std::unique_ptr<ISerializeBase> adapter = app->GetSerializable(ShortAttributeRef(*item));
   app->SerializableFromJson(*lu::assert_not_null(adapter.get()), converted);
   TTableItem* replaced = lu::assert_not_null(app->MultiDataSet().GetAttributeByUID(uid));
-  // The merge suite's rows list an attribute "A1" made a combo box as "FilterA1", the name the designer
-  // gives a new control on it, and keep that name when the control becomes another control; the
-  // load's linked name puts "Filter" behind the name instead.
-  if (replaced->AsControl() && replaced->FLinkedName)
-    replaced->Table()->MakeUniqueAttributeName(
-        replaced, "Filter" + MakeValidIdentifier(replaced->DisplayName(), false, false, false));
+  // The attribute-type merge rows make "A1" a combo box listed as "FilterA1" ("T1:FilterA1"), the name
+  // the designer gives a new control on it, and keep that name when the control becomes another
+  // control; the load's linked name would put "Filter" behind the name instead.
+  if (TTableItemControl* control = replaced->AsControl(); control && replaced->FLinkedName)
+    GiveNewControlName(*control, replaced->DisplayName());
 }
 
 TTableItem* TTester::NewTypedAttribute(const std::string& neighbour, const std::string& name,
