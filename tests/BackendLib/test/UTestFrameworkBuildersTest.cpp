@@ -156,7 +156,9 @@ TEST_F(TesterMaps, CategoriesAndTheirListing) {
   T->CheckMapValues(nullptr, "E:M", {});
 }
 
-// Only adding a category initializes the map; reading and clearing it take the map as it stands.
+// Of the fixture's map operations only adding a category initializes the map (a category's name is read
+// through the map's data type, which initializes it by itself): clearing the map and listing a map
+// without categories take it as it stands.
 TEST_F(TesterMaps, OnlyAddingACategoryInitializesTheMap) {
   TTableItem* map = T->FindAttr("E:M");
   map->DeInitialize("test");
