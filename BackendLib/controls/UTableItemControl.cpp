@@ -10,6 +10,7 @@
 #include "model/UDependencyCallback.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
+#include "text/UStringRoutines.h"
 #include "ukiv/UKivEvaluate.h"
 #include "ukiv/UKivTokensText.h"
 #include "ukiv/values/UKivVarList.h"
@@ -354,6 +355,10 @@ TTableItemControl* FindControlWithSettings(TMultiDataSet& dataSet, const TTableI
     if (candidate != nullptr && candidate->GetUserFilterSettings() == wanted) return candidate;
   }
   return nullptr;
+}
+
+void GiveNewControlName(TTableItemControl& control, const std::string& displayName) {
+  control.Table()->MakeUniqueAttributeName(&control, "Filter" + MakeValidIdentifier(displayName, false, false, false));
 }
 
 }  // namespace DudizezAzevoz

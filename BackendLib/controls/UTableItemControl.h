@@ -274,4 +274,8 @@ class TControlFilter : public TTableItemControl {
 TTableItemControl* FindControlWithSettings(TMultiDataSet& dataSet, const TTableItemControl* control,
                                            const std::vector<TControlRef>& list);
 
+// The name the designer gives a new control shown as the display name: "Filter" followed by the
+// display name made an identifier, made unique in the control's table.
+void GiveNewControlName(TTableItemControl& control, const std::string& displayName);
+
 }  // namespace DudizezAzevoz

@@ -257,6 +257,7 @@ void RunSerially(const TTestRegistryEntry& entry, std::ostream& progress, TTestR
   } catch (const std::exception& e) {
     Log(std::string("Error: Tests: ") + e.what() + ".");
   } catch (...) {
+    // As in a test case: let through, an exception outside the standard family would crash the program.
     Log("Error: Tests: Unknown exception.");
   }
   watchdog.Disarm();
@@ -427,7 +428,8 @@ void TTestRunner::RunTest(const std::function<void()>& testCase) {
     RestoreCollectedMessages kept(TakeCollectedLogMessages());
     bool logged = false;
     {
-      // The case's own messages go, whether it ends normally or not: only its verdict counts.
+      // The case's own messages go, whether it ends normally or not: a case's own errors and warnings
+      // never reach the run's exit code, only its verdict does.
       const lu::on_leave takeNew([&logged] { logged = !TakeCollectedLogMessages().empty(); });
       testCase();
     }
@@ -436,7 +438,8 @@ void TTestRunner::RunTest(const std::function<void()>& testCase) {
     failed = true;
     failure = e.what();
   } catch (...) {
-    // Something outside the standard family: the case fails instead of the whole run.
+    // Outside the standard family. Nothing above the command catches it, so let through it would end
+    // the program in std::terminate, a crash with no verdict: the case fails instead.
     failed = true;
     failure = "Unknown exception.";
   }

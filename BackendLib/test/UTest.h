@@ -135,6 +135,9 @@ class TestHelper {
     }
 
    private:
+    // An empty name leaves the runner's: the expression namespaces' rows name each case after its
+    // expression through the runner and leave the fixture's test name empty, so copying an empty name
+    // would report every one of their cases under "".
     void Copy() {
       if (!FFixture.FTestName.empty()) FRunner.FTestCaseName = FFixture.FTestName;
     }

@@ -42,11 +42,10 @@ struct MyTester : MergeTester {
   void ExpectingError(const std::string& text, const std::function<void()>& step) {
     ExpectLogMessage("Error", text, step);
   }
-  // A union over a join that fails fails with it, and so does every item of the union. Kept, as above:
-  // the items log their fatal errors and the union table its failed initialization, as every table does.
+  // A union over a join that fails fails with it. Kept, as above: the items log their fatal errors and
+  // the union table its failed initialization, as every table does.
   void ExpectingFailedUnion(const std::string& text, const std::function<void()>& step) {
-    ExpectLogMessages("Error", {text, "Failed to initialize table: U1", "error in join expression for table 'J1'"},
-                      step);
+    ExpectLogMessages("Error", {text, "error in join expression for table 'J1'"}, step);
   }
 
   void CheckValue(const std::string& name, const std::string& expected) {

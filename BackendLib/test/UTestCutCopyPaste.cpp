@@ -354,7 +354,7 @@ struct MyTester : MergeTester {
   template <class T>
   T* MakeItem(const std::string& kind, const std::string& name) {
     NewItem(kind, name, "");
-    ChangePosition(name, dtLeftPane);
+    ChangePosition(name, "left");
     return lu::assert_cast<T>(FindDashboardItem(name));
   }
   TDashboardItemProcessGraph* MakeProcessGraph(const std::string& name, TTable* table) {

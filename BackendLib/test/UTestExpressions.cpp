@@ -153,7 +153,7 @@ void RunCase(TTestRunner& runner, const std::string& text, Judge judge) {
 TGroupTester TrueTester(TTestRunner& runner) {
   return [&runner](const std::string&, const std::vector<std::string>& texts) {
     for (const std::string& text : texts)
-      RunCase(runner, text, [](MyTester& tester, const std::string& t) { tester.CheckExpression(t); });
+      RunCase(runner, text, [](MyTester& tester, const std::string& t) { tester.ExpectTrue(t); });
   };
 }
 
@@ -226,7 +226,7 @@ TGroupTester MyTester::expression_tester_all_types(TTestRunner& runner) { return
 
 TGroupTester MyTester::expression_tester_text(TTestRunner& runner, bool tripled) {
   return [&runner, tripled](const std::string&, const std::vector<std::string>& texts) {
-    const auto judge = [](MyTester& tester, const std::string& t) { tester.CheckExpression(t); };
+    const auto judge = [](MyTester& tester, const std::string& t) { tester.ExpectTrue(t); };
     for (const std::string& text : texts) {
       RunCase(runner, text, judge);
       RunCase(runner, MultiByteTwin(text, tripled), judge);
@@ -248,7 +248,7 @@ TWarningTester MyTester::expression_tester_warning(TTestRunner& runner) {
     RunCase(runner, text, [&expected](MyTester& tester, const std::string& t) {
       tester.ExpectFailure(expected, [&tester, &t] {
         tester.NewApplication();
-        tester.CheckExpression(t);
+        tester.ExpectTrue(t);
       });
     });
   };

@@ -86,29 +86,29 @@ void MyTester::TestMaps() {
         "applymap(uid(A1_map), '3') <> 'Cat3'", "applymap(uid(A1_map), '3') = 'Range1'",
         "applymap(uid(A1_map), '4') = 'Cat4'", "applymap(uid(A1_map2), 'c1s1') = 'map2Cat1'",
         "applymap(uid(A1_map2), 'c1s2') = 'map2Cat1'", "applymap(uid(A1_map2), 'c2s1') = 'map2Cat2'"})
-    CheckExpression(text);
+    ExpectTrue(text);
   A1_mapCase->SetCaseSensitive(false);
   for (const char* text : {"applymap(uid(A1_mapCase), 'b') = 'Range1'", "applymap(uid(A1_mapCase), 'B') = 'Range1'",
                            "applymap(uid(A1_mapCase), 'e') = 'Range3'"})
-    CheckExpression(text);
+    ExpectTrue(text);
   A1_mapCase->SetCaseSensitive(true);
   for (const char* text : {"applymap(uid(A1_mapCase), 'b') = 'Range2'", "applymap(uid(A1_mapCase), 'B') = 'Range1'",
                            "applymap(uid(A1_mapCase), 'e') = ''"})
-    CheckExpression(text);
+    ExpectTrue(text);
   StartSubTest("Test inversemap");
-  CheckExpression("listequal(inversemap(uid(A1_map), 'Cat1'), ['c1s1', 'c1s2'])");
-  CheckExpression("listequal(inversemap(uid(A1_map), 'Cat2'), ['c2s1'])");
+  ExpectTrue("listequal(inversemap(uid(A1_map), 'Cat1'), ['c1s1', 'c1s2'])");
+  ExpectTrue("listequal(inversemap(uid(A1_map), 'Cat2'), ['c2s1'])");
 }
 
 void MyTester::TestDateTimeActiveDatasource() {
   NewApplication();
   T1 = CreateEditTable("T1", {"A1"});
-  CheckExpression("applicationname = ''");
-  CheckExpression("datetimeactivedatasource = 0");
+  ExpectTrue("applicationname = ''");
+  ExpectTrue("datetimeactivedatasource = 0");
   TDateTime date = 0;
   if (!TryEncodeDate(2016, 1, 3, date)) throw lu::parse_error("invalid EncodeDate");
   T1->SetCreationStamp(date);
-  CheckExpression("datetimeactivedatasource = date( 2016, 1, 3 )");
+  ExpectTrue("datetimeactivedatasource = date( 2016, 1, 3 )");
 }
 
 void MyTester::TestDashboardFunctions() {
@@ -128,14 +128,14 @@ void MyTester::TestDashboardFunctions() {
 
   StartTest("Test Dashboard functions");
   CreateDashboardWithView(nullptr, "", TUID()).first->SetID("DashboardItem0");
-  CheckExpression("jointext(dashboardpath('" + Marked('D', dashboard->UID()) +
+  ExpectTrue("jointext(dashboardpath('" + Marked('D', dashboard->UID()) +
                   "'), '-') = 'New menu-New tab-New_dashboard'");
-  CheckExpression("(dashboarditem(DashboardItem0) in visibledashboarditems)", true, {ssViewExpressions});
+  ExpectTrue("(dashboarditem(DashboardItem0) in visibledashboarditems)", true, {ssViewExpressions});
   ExpectFailure(
       "(dashboarditem(InexistentDashboard) in visibledashboarditems): Error in DetermineTypes expression: Dashboard "
       "item not found or not unique.",
       [this] {
-        CheckExpression("(dashboarditem(InexistentDashboard) in visibledashboarditems)", true, {ssViewExpressions});
+        ExpectTrue("(dashboarditem(InexistentDashboard) in visibledashboarditems)", true, {ssViewExpressions});
       });
 }
 

@@ -96,63 +96,63 @@ void MyTester::TestFilterExpressions() {
 
   StartSubTest("Test hasanyselectedvalue");
   CheckSelectedRecords(comboA1, all);
-  CheckExpression("hasanyselectedvalue(FilterA1ComboBox) = false");
+  ExpectTrue("hasanyselectedvalue(FilterA1ComboBox) = false");
   comboA1->SetSelectedValue("2");
   Check(indexSelected(comboA1, 1));
-  CheckExpression("hasanyselectedvalue(FilterA2ComboBox) = false");
+  ExpectTrue("hasanyselectedvalue(FilterA2ComboBox) = false");
   CheckSelectedRecords(comboA1, {0, 1, 0, 0, 0, 0, 0, 0, 0, 0});
   comboA2->SetSelectedValue("c");
   Check(indexSelected(comboA2, 2));
-  CheckExpression("hasanyselectedvalue(FilterA1ComboBox) = true");
-  CheckExpression("hasanyselectedvalue(FilterA2ComboBox) = true");
+  ExpectTrue("hasanyselectedvalue(FilterA1ComboBox) = true");
+  ExpectTrue("hasanyselectedvalue(FilterA2ComboBox) = true");
   CheckSelectedRecords(comboA2, {0, 0, 1, 0, 0, 0, 0, 0, 0, 0});
   CheckSelectedRecords(listA1, all);
-  CheckExpression("hasanyselectedvalue(FilterA1ListBox) = false");
+  ExpectTrue("hasanyselectedvalue(FilterA1ListBox) = false");
   listA1->SetSelectedValues({"2", "3", "6"}, StandardFormatSettings);
-  CheckExpression("hasanyselectedvalue(FilterA1ListBox) = true");
+  ExpectTrue("hasanyselectedvalue(FilterA1ListBox) = true");
   Check(indexSelected(listA1, 1));
   Check(indexSelected(listA1, 5));
   CheckFalse(indexSelected(listA1, 6));
   CheckSelectedRecords(listA1, {0, 1, 1, 0, 0, 0, 1, 1, 1, 0});
   CheckSelectedRecords(listA2, all);
-  CheckExpression("hasanyselectedvalue(FilterA2ListBox) = false");
+  ExpectTrue("hasanyselectedvalue(FilterA2ListBox) = false");
   listA2->SetSelectedValues({"c", "e"}, StandardFormatSettings);
-  CheckExpression("hasanyselectedvalue(FilterA2ListBox) = true");
+  ExpectTrue("hasanyselectedvalue(FilterA2ListBox) = true");
   // The second answer comes from what the first built.
   CheckSelectedRecords(listA2, {0, 0, 1, 0, 1, 1, 1, 0, 0, 0});
   CheckSelectedRecords(listA2, {0, 0, 1, 0, 1, 1, 1, 0, 0, 0});
-  CheckExpression("hasanyselectedvalue(FilterA1CheckedListBox) = false");
+  ExpectTrue("hasanyselectedvalue(FilterA1CheckedListBox) = false");
   CheckSelectedRecords(checkedA1, all);
   checkedA1->SetSelectedValues({"2", "3", "6"}, StandardFormatSettings);
   Check(indexSelected(checkedA1, 1));
   Check(indexSelected(checkedA1, 5));
   CheckFalse(indexSelected(checkedA1, 6));
-  CheckExpression("hasanyselectedvalue(FilterA1CheckedListBox) = true");
+  ExpectTrue("hasanyselectedvalue(FilterA1CheckedListBox) = true");
   CheckSelectedRecords(checkedA1, {0, 1, 1, 0, 0, 0, 1, 1, 1, 0});
   // An untouched search box has its first value already.
   CheckSelectedRecords(search, {1, 0, 0, 0, 0, 0, 0, 0, 0, 0});
-  CheckExpression("hasanyselectedvalue(FilterA2SearchBox) = true");
+  ExpectTrue("hasanyselectedvalue(FilterA2SearchBox) = true");
   search->SetSelectedValue("e");
   CheckSelectedRecords(search, {0, 0, 0, 0, 1, 1, 1, 0, 0, 0});
-  CheckExpression("hasanyselectedvalue(FilterA2EditBox) = false");
+  ExpectTrue("hasanyselectedvalue(FilterA2EditBox) = false");
   CheckSelectedRecords(edit, all);
   edit->SetSelectedValue("d");
-  CheckExpression("hasanyselectedvalue(FilterA2EditBox) = true");
+  ExpectTrue("hasanyselectedvalue(FilterA2EditBox) = true");
   CheckSelectedRecords(edit, {0, 0, 0, 1, 0, 0, 0, 0, 0, 1});
   edit->SetSelectedValue("df");
   CheckSelectedRecords(edit, {0, 0, 0, 0, 0, 0, 0, 0, 0, 1});
-  CheckExpression("hasanyselectedvalue(FilterA1RangeSelector) = true");
-  CheckExpression("hasanyselectedvalue(FilterA5RangeSelector) = true");
+  ExpectTrue("hasanyselectedvalue(FilterA1RangeSelector) = true");
+  ExpectTrue("hasanyselectedvalue(FilterA5RangeSelector) = true");
   rangeA1->SetSelectedValues({"2", "4"}, StandardFormatSettings);
   CheckSelectedRecords(rangeA1, {0, 1, 1, 1, 0, 0, 0, 0, 0, 0});
   rangeA5->SetSelectedValues({"1.5", "2.9"}, StandardFormatSettings);
   CheckSelectedRecords(rangeA5, {0, 0, 0, 0, 1, 1, 1, 1, 0, 0});
   period->SetCutOffAfterNow(true);
-  CheckExpression("hasanyselectedvalue(FilterA4Period) = false");
+  ExpectTrue("hasanyselectedvalue(FilterA4Period) = false");
   period->SetCutOffAfterNow(false);
-  CheckExpression("hasanyselectedvalue(FilterA4Period) = false");
+  ExpectTrue("hasanyselectedvalue(FilterA4Period) = false");
   period->SetSelectedValues({"year", "2015", "0"}, StandardFormatSettings);
-  CheckExpression("hasanyselectedvalue(FilterA4Period) = true");
+  ExpectTrue("hasanyselectedvalue(FilterA4Period) = true");
 
   StartSubTest("Test selected");
   for (const char* text :
@@ -163,33 +163,33 @@ void MyTester::TestFilterExpressions() {
         "2 in selected(FilterA1CheckedListBox)", "6 in selected(FilterA1CheckedListBox)",
         "any(selected(FilterA1CheckedListBox)) = 2", "'e' in selected(FilterA2SearchBox)",
         "listequal(selected(FilterA2SearchBox), ['e'])", "any(selected(FilterA2SearchBox)) = 'e'"})
-    CheckExpression(text);
+    ExpectTrue(text);
   edit->SetSelectedValue("d");
   for (const char* text : {"'d' in selected(FilterA2EditBox)", "listequal(selected(FilterA2EditBox), ['d'])",
                            "any(selected(FilterA2EditBox)) = 'd'"})
-    CheckExpression(text);
+    ExpectTrue(text);
   edit->SetSelectedValue("df");
   for (const char* text : {"not('d' in selected(FilterA2EditBox))", "'df' in selected(FilterA2EditBox)",
                            "any(selected(FilterA2EditBox)) = 'df'"})
-    CheckExpression(text);
+    ExpectTrue(text);
   CheckSelectedRecords(checkBox, all);
   const auto checked = [this, checkBox] {
     auto* state = lu::assert_cast<TEndUserStateCheckBox>(checkBox->GetEndUserState(*FNoDependencies));
     return state->TypedInitializedOutput()->Checked;
   };
   CheckFalse(checked(), "");
-  CheckExpression("selected(FilterA1CheckBox) = false");
+  ExpectTrue("selected(FilterA1CheckBox) = false");
   checkBox->setFilterExpression(ToInternal(nullptr, "if(selected(FilterA1CheckBox),A1 < 5,true)", {T1}));
   checkBox->SetSelectedValue("true");
   Check(checked(), "");
-  CheckExpression("selected(FilterA1CheckBox) = true");
+  ExpectTrue("selected(FilterA1CheckBox) = true");
   CheckSelectedRecords(checkBox, {1, 1, 1, 1, 0, 0, 0, 0, 0, 0});
   rangeA1->SetSelectedValues({"2", "4"}, StandardFormatSettings);
-  CheckExpression("2 in selected(FilterA1RangeSelector)");
-  CheckExpression("listequal(selected(FilterA1RangeSelector), [2,3,4])");
+  ExpectTrue("2 in selected(FilterA1RangeSelector)");
+  ExpectTrue("listequal(selected(FilterA1RangeSelector), [2,3,4])");
   rangeA5->SetSelectedValues({"1.5", "2.9"}, StandardFormatSettings);
-  CheckExpression("2.6 in selected(FilterA5RangeSelector)");
-  CheckExpression("listequal(selected(FilterA5RangeSelector), [1.5,2.5,2.6])");
+  ExpectTrue("2.6 in selected(FilterA5RangeSelector)");
+  ExpectTrue("listequal(selected(FilterA5RangeSelector), [1.5,2.5,2.6])");
 
   auto* tree = lu::assert_cast<TAttributeAggregate>(AddTreeAttribute(T1, "Tr1", ""));
   TView& view = *tree->ViewForTree;
@@ -227,7 +227,7 @@ void MyTester::TestControlSelectors() {
        {"counttrue(allrecords.isfirstunique(A1)) =  7", "counttrue(allrecords.isfirstunique(A2)) =  7",
         "counttrue(allrecords.isfirstunique(A3)) =  2", "counttrue(allrecords.isfirstunique(A4)) = 10",
         "counttrue(allrecords.isfirstunique(A5)) =  9"})
-    CheckExpression(text, true, scopes);
+    ExpectTrue(text, true, scopes);
 
   const std::vector<std::pair<std::string, std::vector<TTableItem*>>> selectors{{"ControlSelector1", {}},
                                                                                 {"ControlSelector2", {A1}},
@@ -244,11 +244,11 @@ void MyTester::TestControlSelectors() {
     }
     selector->SetAvailableAttributes(uids, {});
     selector->SetSelectedAttributes(uids);
-    CheckExpression("jointext(selectedlabels(" + name + ")) = '" + labels + "'");
+    ExpectTrue("jointext(selectedlabels(" + name + ")) = '" + labels + "'");
   }
   const std::string mark = "\033T";
-  CheckExpression("tableuid(T1)           = '" + mark + T1->UID().ToString() + mark + "'");
-  CheckExpression("tableuid(Test_Table_2) = '" + mark + second->UID().ToString() + mark + "'");
+  ExpectTrue("tableuid(T1)           = '" + mark + T1->UID().ToString() + mark + "'");
+  ExpectTrue("tableuid(Test_Table_2) = '" + mark + second->UID().ToString() + mark + "'");
 }
 
 }  // namespace DudizezAzevoz::UTestExpressionsWithState

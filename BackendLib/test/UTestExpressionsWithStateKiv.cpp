@@ -87,7 +87,7 @@ void MyTester::TestScopes() {
 
   StartTest("Test invalid scope");
   ExpectFailure("dashboarditemname: Error in expression: Use of \"dashboarditemname\" function not allowed here.",
-                [this] { CheckExpression("dashboarditemname", false); });
+                [this] { ExpectTrue("dashboarditemname", false); });
   auto* aggregate = lu::assert_cast<TAttributeAggregate>(AddAggregateAttribute(T1, "aggregate", "isfirstunique(A1)"));
   aggregate->ExpressionLevel = 1;
   const std::string refused = "Use of \"isfirstunique\" function is not allowed here.";
@@ -103,7 +103,7 @@ void MyTester::TestScopes() {
 
   StartTest("Test invalid return type");
   ExpectFailure("[1,2]: Error in expression: List encountered where a scalar was expected.",
-                [this] { CheckExpression("[1,2]", false); });
+                [this] { ExpectTrue("[1,2]", false); });
 
   StartTest("Test invalid data type");
   TCompiled text("upper(\"test\")", TExpressionStringSettings(eslScalar, ertBoolean, allRecords, genNoHTML), format,
@@ -127,10 +127,10 @@ void MyTester::TestDisplayTextEscaping() {
   TDisplaySettings& display = FApplication->DisplaySettings;
   display.NullValueDisplayString = "</Test>";
   display.UseNullValueDisplayString = true;
-  CheckExpression("displaytext(null) = \"&lt;/Test&gt;\"", true, {}, genHTML);
+  ExpectTrue("displaytext(null) = \"&lt;/Test&gt;\"", true, {}, genHTML);
   display.NullValueDisplayString = "<&\">";
-  CheckExpression("displaytext(null) = \"&lt;&amp;&quot;&gt;\"", true, {}, genHTML);
-  CheckExpression("displaytext(null) = '<&\">'", true, {}, genNoHTML);
+  ExpectTrue("displaytext(null) = \"&lt;&amp;&quot;&gt;\"", true, {}, genHTML);
+  ExpectTrue("displaytext(null) = '<&\">'", true, {}, genNoHTML);
 }
 
 void MyTester::CheckErrorPosition(TTable* table, const std::string& text, const std::string& message, int32_t start,

@@ -331,7 +331,7 @@ struct MyTester : TTesterDatabase {
     CreateDashboardWithView(FApplication, "D1", TUID());
     ActivateDashboardByName("D1");
     NewItem("processgraph", "view2", "");
-    ChangePosition("view2", dtLeftPane);
+    ChangePosition("view2", "left");
   }
 
   static void SetSliders(TProcessGraphEndUserSettings& state, bool together, double duration, TEdgeMetric metric,

@@ -160,7 +160,8 @@ void TTester::Check(bool condition, const std::string& message, std::source_loca
   if (!FExpectedFailure.empty() && message.starts_with(FExpectedFailure)) throw ExpectedFailure();
   std::string text = "FAIL: " + FTestName + ": " + FSubTestName;
   if (!message.empty()) text += ": " + message;
-  // The place goes last: an expected failure is recognised by the start of its message.
+  // As decided for the suite, a failure names the place where it failed. The place goes last: an
+  // expected failure is recognised by the start of its message.
   text += " (" + std::string(where.file_name()) + ":" + std::to_string(where.line()) + ")";
   throw std::runtime_error(text);
 }

@@ -215,8 +215,8 @@ class TTester : public TTesterBase {
   static std::string IncompatibleTypesText(const std::string& first, const std::string& second);
   void CheckGhost(TApplication* application, const std::string& name);
   void CheckGhost(const std::string& name) { CheckGhost(nullptr, name); }
-  void CheckIsExpression(TApplication* application, const std::string& name);
-  void CheckIsExpression(const std::string& name) { CheckIsExpression(nullptr, name); }
+  void CheckExpression(TApplication* application, const std::string& name);
+  void CheckExpression(const std::string& name) { CheckExpression(nullptr, name); }
   void CheckAttrUnion(const std::string& name, std::vector<std::string> expected);
   void CheckAttrJoin(const std::string& name, const std::string& expected);
   std::vector<std::string> TableTreeListing(TApplication* application, const TUID& parent);
@@ -368,10 +368,6 @@ class TTester : public TTesterBase {
   // The text is in the designer's notation; with quote the expected texts are read as strings.
   void CheckLevelValues(TTree& tree, int32_t levelIndex, const std::vector<std::string>& expected,
                         const std::string& text, bool quote);
-  void CheckExpression(const std::string& text, bool allowMessages = true, TKivAvailableScopesSet scopes = {},
-                       TGenHTML genHTML = genNoHTML) {
-    ExpectTrue(text, allowMessages, scopes, genHTML);
-  }
   void CheckExpressionError(const std::string& text) { ExpectParseOrTypeError(text); }
   void CheckTreeLevelValues(TTree& tree, int32_t levelIndex, const std::string& text,
                             const std::vector<std::string>& expected, bool quote) {
@@ -414,7 +410,8 @@ class TTester : public TTesterBase {
 
   // --- New attributes through the designer's two requests ---
   // "map" and "datasource" ask for those kinds, a registered table-item type name for an item of that
-  // type (NewTypedAttribute), any other text for an expression attribute.
+  // type (NewTypedAttribute), any other text for an expression attribute. The type names are taken
+  // here because the filter and merge namespaces' rows create their controls this way.
   TTableItem* NewAttribute(const std::string& neighbour, const std::string& name, const std::string& kind);
   TTableItem* NewAttribute(TApplication* application, TTableItem* neighbour, const std::string& name,
                            const std::string& kind);
@@ -499,7 +496,8 @@ class TTester : public TTesterBase {
   void DuplicateDashboardItem(const std::string& name);
   void DuplicateItem(const std::string& name) { DuplicateDashboardItem(name); }
   void DeleteDashboardItem(const std::string& name);
-  void ChangePosition(const std::string& name, TDashboardItemType position);
+  // The position text goes as it is, also one that names no pane.
+  void ChangePosition(const std::string& name, const std::string& position);
   // The drop kind follows "Drag": "Over", "Before", ...
   void DragDashboardItem(const std::string& source, const std::string& target, const std::string& dropKind);
   static std::string PositionName(TDashboardItemType position);
@@ -541,9 +539,6 @@ class TTester : public TTesterBase {
   void CheckViewerAttributeList(TTable* table, const std::vector<std::string>& expected);
   // A copy through the document, with the source's locale and fixed current date and time.
   std::unique_ptr<TApplication> CloneApplication(TApplication* source);
-
-  // Of the pane as a type of its own, so that it cannot change places with the item's name.
-  void ChangePosition(TDashboardItemType position, const std::string& name) { ChangePosition(name, position); }
 
   // --- Levels (by caption) and overlays (by name) ---
   // "Level not found: <caption>" for none.

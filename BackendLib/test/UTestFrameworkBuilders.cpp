@@ -74,10 +74,6 @@ void NameNewItem(TTableItem& item, const std::string& name) {
 
 std::string TTester::ToInternal(TApplication* application, const std::string& expression,
                                 const std::vector<TTable*>& tables) {
-  // Names resolve in the application of the tables the expression reads, which need not be the
-  // current one.
-  if (application == nullptr && !tables.empty() && tables.front() != nullptr)
-    application = tables.front()->GetApplication();
   return FormatForInternal(expression, &ApplicationOr(application)->MultiDataSet(), tables, DesignerTextConversion,
                            DefaultLoadSave(), nullptr);
 }

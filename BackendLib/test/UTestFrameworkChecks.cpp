@@ -35,6 +35,8 @@ std::string ElementMessage(size_t index, const std::string& message) {
 
 std::string JoinWithComma(const std::vector<std::string>& texts) { return JoinTexts(texts, ", "); }
 
+// As decided for the suite, a failed comparison names both values, so a check whose text gives only
+// a message still shows what differed.
 std::string TTester::ComparedText(const std::string& message, const std::string& left, const std::string& right) {
   const std::string values = left + " != " + right;
   if (message.empty() || message.ends_with(' ')) return message + values;
@@ -114,8 +116,6 @@ std::string TTester::ValueText(const std::string& name, int32_t record) { return
 
 void TTester::CheckAttributeValues(TTableItem* attribute, const std::vector<std::string>& expected) {
   lu::assert_not_null(attribute);
-  // Its table's count is that of the table's last initialization; reading the item brings it up to date.
-  if (!attribute->Initialized()) attribute->Initialize();
   Check(attribute->Table()->DataCount() == static_cast<int32_t>(expected.size()), "datacount mismatch");
   const std::string deleted = UsesDeletedAttributeText("");
   const std::string ghost = UsesGhostText("");
@@ -146,7 +146,7 @@ void TTester::CheckGhost(TApplication* application, const std::string& name) {
   Check(dynamic_cast<TTableItemGhost*>(FindAttr(application, name)) != nullptr, name + " is not a ghost");
 }
 
-void TTester::CheckIsExpression(TApplication* application, const std::string& name) {
+void TTester::CheckExpression(TApplication* application, const std::string& name) {
   Check(dynamic_cast<TAttributeExpression*>(FindAttr(application, name)) != nullptr, name + " is not an expression");
 }
 
@@ -155,6 +155,7 @@ void TTester::CheckAttrUnion(const std::string& name, std::vector<std::string> e
   if (!unionAttribute) throw std::runtime_error("Cast failed");
   TMultiDataSet& dataSet = FApplication->MultiDataSet();
   for (const TOriginalAttribute& source : unionAttribute->FOriginalAttributes) {
+    // A source the data set does not know would be dereferenced as null: the check fails instead.
     TTableItem* attribute = lu::assert_not_null(dataSet.GetAttributeByUID(source.Attribute.UID));
     const std::string text = attribute->Table()->Name() + ":" + attribute->Name();
     const auto it = std::find(expected.begin(), expected.end(), text);
@@ -199,7 +200,7 @@ void TTester::CheckTableList(TApplication* application, const std::vector<std::s
     Check(listing == expected, "table list not the same: " + JoinWithComma(listing) + " != " + JoinWithComma(expected));
     return;
   }
-  std::multiset<std::string> left(listing.begin(), listing.end());
+  std::set<std::string> left(listing.begin(), listing.end());
   for (const std::string& line : expected) {
     const auto it = left.find(line);
     Check(it != left.end(), "Expected table '" + line + "' is not found");

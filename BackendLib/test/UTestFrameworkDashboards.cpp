@@ -177,10 +177,10 @@ void TTester::DeleteDashboardItem(const std::string& name) {
   SendDashboardItemTask({{"task", "delete"}, {"items", items.GetJSON()}});
 }
 
-void TTester::ChangePosition(const std::string& name, TDashboardItemType position) {
+void TTester::ChangePosition(const std::string& name, const std::string& position) {
   TJSONArray items;
   items.AddObject(DashboardItemRef(name));
-  SendDashboardItemTask({{"task", "changeposition"}, {"position", PositionName(position)}, {"items", items.GetJSON()}});
+  SendDashboardItemTask({{"task", "changeposition"}, {"position", position}, {"items", items.GetJSON()}});
 }
 
 void TTester::DragDashboardItem(const std::string& source, const std::string& target, const std::string& dropKind) {

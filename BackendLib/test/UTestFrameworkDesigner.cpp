@@ -4,6 +4,7 @@
 #include "application/requests/UChangeAttributeTable.h"
 #include "application/requests/UConvertItemType.h"
 #include "attributes/UAttributeExpression.h"
+#include "controls/UTableItemControl.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UNavInfo.h"
 #include "json/UJSONRoutines.h"
@@ -15,7 +16,6 @@
 #include "tableitems/UTableItemGhost.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
-#include "text/UStringRoutines.h"
 #include "test/UTestFramework.h"
 #include "views/UView.h"
 #include "views/UViewTaskItems.h"
@@ -195,15 +195,18 @@ TTableItem* TTester::NewAttribute(TApplication* application, TTableItem* neighbo
 void TTester::ConvertItemType(TApplication* application, TTable* table, TTableItem* item, const std::string& typeName) {
   TApplication* app = ApplicationOr(application);
   if (!table || !app->MultiDataSet().GetTableByUID(table->UID())) throw std::runtime_error("Object is nullptr");
-  const bool becomesControl = item->AsControl() == nullptr;
-  const std::string converted = ConvertItemDocumentType(*lu::assert_not_null(item), *table, typeName);
-  // The client's edits keep the class of an item; the conversion replaces it in its table instead.
-  TTableItem* replaced = item->ReplaceByStoredType(FrontEndLoad(), ParseJsonObjectNode(converted)).Item;
-  // A linked name follows the kind: an attribute made a control is named as the designer names a new
-  // control on it.
-  if (becomesControl && replaced->AsControl() && replaced->FLinkedName)
-    replaced->Table()->MakeUniqueAttributeName(
-        replaced, "Filter" + MakeValidIdentifier(replaced->DisplayName(), false, false, false));
+  const TUID uid = lu::assert_not_null(item)->UID();
+  const std::string converted = ConvertItemDocumentType(*item, *table, typeName);
+  // Loaded as the client's edited item definitions are, through the item's adapter: it replaces the
+  // item by one of the new class and refuses what the client may not change.
+  const std::unique_ptr<ISerializeBase> adapter = app->GetSerializable(ShortAttributeRef(*item));
+  app->SerializableFromJson(*lu::assert_not_null(adapter.get()), converted);
+  TTableItem* replaced = lu::assert_not_null(app->MultiDataSet().GetAttributeByUID(uid));
+  // The attribute-type merge rows make "A1" a combo box listed as "FilterA1" ("T1:FilterA1"), the name
+  // the designer gives a new control on it, and keep that name when the control becomes another
+  // control; the load's linked name would put "Filter" behind the name instead.
+  if (TTableItemControl* control = replaced->AsControl(); control && replaced->FLinkedName)
+    GiveNewControlName(*control, replaced->DisplayName());
 }
 
 TTableItem* TTester::NewTypedAttribute(const std::string& neighbour, const std::string& name,

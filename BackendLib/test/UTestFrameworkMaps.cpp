@@ -54,7 +54,6 @@ bool SameTestFont(TFontSettings a, TFontSettings b) {
 TAttributeMap* TTester::FindMap(TApplication* application, const std::string& mapName) {
   auto* map = dynamic_cast<TAttributeMap*>(FindAttr(application, mapName));
   Check(map != nullptr, mapName + " is not a map");
-  if (!map->Initialized()) map->EnsureInitialized();
   return map;
 }
 
@@ -72,6 +71,7 @@ TCluster* TTester::FindCluster(const std::string& mapName, const std::string& cl
 void TTester::AddMapCluster(const std::string& mapName, const std::string& clusterName) {
   TAttributeMap* map = FindMap(nullptr, mapName);
   auto cluster = std::make_unique<TStringsTypeCluster>();
+  if (!map->Initialized()) map->EnsureInitialized();
   cluster->SetName(clusterName, map->DataType(), StandardFormatSettings);
   map->ClusterEngine().AddClusterBeforeRest(std::move(cluster));
 }
@@ -79,6 +79,7 @@ void TTester::AddMapCluster(const std::string& mapName, const std::string& clust
 void TTester::AddRangeCluster(const std::string& mapName, const std::string& clusterName) {
   TAttributeMap* map = FindMap(nullptr, mapName);
   auto cluster = std::make_unique<TRangeTypeCluster>();
+  if (!map->Initialized()) map->EnsureInitialized();
   cluster->SetName(clusterName, map->DataType(), StandardFormatSettings);
   map->ClusterEngine().AddClusterBeforeRest(std::move(cluster));
 }
@@ -154,8 +155,8 @@ void TTester::CheckMapValues(TApplication* application, const std::string& mapNa
     } else if (auto* range = dynamic_cast<TRangeTypeCluster*>(cluster)) {
       lines.push_back("min:" + range->FMin);
       lines.push_back("max:" + range->FMax);
-    } else {
-      LU_ASSERT(dynamic_cast<TOtherTypeCluster*>(cluster) != nullptr);
+    } else if (!dynamic_cast<TOtherTypeCluster*>(cluster)) {
+      LU_ASSERT(false);
     }
   }
   std::string expectedText;

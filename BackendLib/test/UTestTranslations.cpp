@@ -39,7 +39,7 @@ struct MyTester : TTester {
     NewApplication();
     Locale().SetLocale("en");
     const luhash_t english = Locale().OutputHash();
-    CheckExpression("translate('I have {{count}} apples', 'count', '3') = 'I have 3 apples'");
+    ExpectTrue("translate('I have {{count}} apples', 'count', '3') = 'I have 3 apples'");
     Locale().SetLocale("de");
     const luhash_t german = Locale().OutputHash();
     Check(german.FFirst != english.FFirst || german.FSecond != english.FSecond, "Outputhash should change");
@@ -51,18 +51,18 @@ struct MyTester : TTester {
     NewApplication();
     Locale().setEndUserState("en", HelloWorld);
     StartSubTest("translated string gets translated");
-    CheckExpression("translate('hello') = 'world'");
+    ExpectTrue("translate('hello') = 'world'");
     StartSubTest("untranslated string is left as-is");
-    CheckExpression("translate('bye') = 'bye'");
+    ExpectTrue("translate('bye') = 'bye'");
     StartSubTest("non-constant string gives an error");
     CheckExpressionError("translate(text('constant'))");
     StartSubTest("Replacements work");
-    CheckExpression("translate('{{1}} {{2}} {{3}}', '1', 'a', '2', 'b', '3', 'c') = 'a b c'");
+    ExpectTrue("translate('{{1}} {{2}} {{3}}', '1', 'a', '2', 'b', '3', 'c') = 'a b c'");
     StartSubTest("translated functions work - displayname");
     CreateEditTable("T1", {});
     TAttributeExpression* expr = AddExpressionAttribute("T1", "expr", "7");
     expr->SetDisplayName("hello");
-    CheckExpression("displayname('" + AttributeReferenceText(*expr, false, 'A') + "') = 'world'");
+    ExpectTrue("displayname('" + AttributeReferenceText(*expr, false, 'A') + "') = 'world'");
   }
 
   void TestExternalTranslationLibrary() {

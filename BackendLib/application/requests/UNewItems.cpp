@@ -32,7 +32,6 @@
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 #include "tables/UVisualizationDataSet.h"
-#include "text/UStringRoutines.h"
 #include "views/UView.h"
 #include "views/UViewLevel.h"
 #include "views/UViewTaskItems.h"
@@ -167,7 +166,7 @@ std::string TNewItemTasks::NewFilters() {
     App.AddNewItemToTable(std::move(control), selected, 0);
     const std::string displayName = context.Item ? context.Item->FullDisplayName() : "New filter";
     added->SetDisplayName(displayName);
-    added->Table()->MakeUniqueAttributeName(added, "Filter" + MakeValidIdentifier(displayName, false, false, false));
+    GiveNewControlName(*added, displayName);
     if (context.Item && context.Item->Table() && context.Item->Table()->MultiDataSet == &App.MultiDataSet() &&
         !added->AcceptsDataType(context.Item->DataType()))
       Log("Warning: Attribute '" + context.Item->ListName() + "' has data type '" +

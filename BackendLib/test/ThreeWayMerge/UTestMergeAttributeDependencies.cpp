@@ -69,7 +69,7 @@ class MyTester : public MergeTester {
     Check(FindAttr(PMerged.get(), name)->Availability() == availability, "");
   }
   void Ghost(const std::string& name) { CheckGhost(PMerged.get(), name); }
-  void Expr(const std::string& name) { CheckIsExpression(PMerged.get(), name); }
+  void Expr(const std::string& name) { CheckExpression(PMerged.get(), name); }
 
   std::vector<TTable*> Tables(TMergeVersions<TTable>& second, TTable* TMergeVersions<TTable>::* version) {
     std::vector<TTable*> tables = {T1.*version};

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <string>
 #include <typeindex>
 #include <vector>
@@ -51,9 +52,25 @@ class MyTester : public MergeTester {
     Check(entry.type_test(FindAttr(application, name)));
   }
 
+  // The conversion loads the item as a client's edit does, which initializes it; an item of these kinds
+  // cannot compute over "A1" and logs its fatal error. Kept: a failing item logs its fatal error, as
+  // every item does, and the runner fails a case on any logged error.
   void ChangeType(TApplication* application, const std::string& name, const std::string& typeName) {
+    static const std::map<std::string, std::string> fatalErrors = {
+        {"AttributeAggregate", ": Table not found."},
+        {"AttributeAttr", "'Attribute not found: A1'"},
+        {"AttributeDateBin", ": Input attribute for attribute bin is not optional."},
+        {"AttributeGhost", ": Uses ghost: T1.A1."},
+        {"AttributeOverallGraphData",
+         ": Missing mandatory attribute 'Case ID' for computing overall graph constraints."},
+    };
     RunWithApplication(application, [&](TApplication* app) {
-      ChangeAttributeType(app, FindTable(app, "T1"), FindAttr(app, name), typeName);
+      const auto change = [&] { ChangeAttributeType(app, FindTable(app, "T1"), FindAttr(app, name), typeName); };
+      if (const auto error = fatalErrors.find(typeName); error != fatalErrors.end()) {
+        ExpectLogMessage("Error: T1.A1", error->second, change);
+      } else {
+        change();
+      }
     });
   }
 

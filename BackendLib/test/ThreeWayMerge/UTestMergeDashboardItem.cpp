@@ -51,7 +51,7 @@ class MyTester : public MergeTester {
   }
   void AddView(const std::string& name, std::optional<TDashboardItemType> position) {
     NewItem("view", name, "");
-    if (position) ChangePosition(name, *position);
+    if (position) ChangePosition(name, PositionName(*position));
   }
 
   static Edit AddView2Left() {
@@ -76,7 +76,7 @@ class MyTester : public MergeTester {
     });
   }
   static Edit View2To(TDashboardItemType position) {
-    return OnD1([position](MyTester& t) { t.ChangePosition("view2", position); });
+    return OnD1([position](MyTester& t) { t.ChangePosition("view2", PositionName(position)); });
   }
   static Edit Duplicate(const std::string& name) {
     return OnD1([name](MyTester& t) { t.DuplicateDashboardItem(name); });
@@ -86,9 +86,9 @@ class MyTester : public MergeTester {
   }
   static Edit SpreadPositions() {
     return OnD1([](MyTester& t) {
-      t.ChangePosition("view2", dtRightPane);
-      t.ChangePosition("view3", dtTopPane);
-      t.ChangePosition("view4", dtBottomPane);
+      t.ChangePosition("view2", "right");
+      t.ChangePosition("view3", "top");
+      t.ChangePosition("view4", "bottom");
     });
   }
   static Edit NoChange() {

@@ -51,7 +51,7 @@ class MyTester : public MergeTester {
   TEdit Container(const std::string& name) {
     return [this, name] {
       NewItem("container", name, "");
-      ChangePosition(name, dtLeftPane);
+      ChangePosition(name, "left");
     };
   }
   TEdit CheckedContainer(const std::string& name) {
@@ -74,7 +74,7 @@ class MyTester : public MergeTester {
       Container("container1")();
       Container("container2")();
       NewItem("view", "view2", "");
-      ChangePosition("view2", dtLeftPane);
+      ChangePosition("view2", "left");
     };
   }
   TEdit AreContainers(std::vector<std::string> names) {

@@ -52,7 +52,7 @@ class MyTester : public MergeTester {
     SetupBaseMineTheirs({}, {"D1"});
     EditOnD1(PMine.get(), [this] {
       NewItem("nativechart", "view2", "");
-      ChangePosition("view2", dtRightPane);
+      ChangePosition("view2", "right");
       View2()->Settings.SetChartSettings(NativeChartSettingsRegistry().CreateByTypeName("nctBarChart"));
     });
     CheckDashboardItems(D1.Base, {"view1:center"});
@@ -97,14 +97,14 @@ class MyTester : public MergeTester {
     CheckAttributeList(T1.Thrs, attributes);
     EditOnD1(PBase.get(), [this] {
       NewItem("nativechart", "view2", "");
-      ChangePosition("view2", dtLeftPane);
+      ChangePosition("view2", "left");
       SetReference({"ColumnAttribute", A1Name});
     });
     CopyBaseToMineTheirs();
     EditOnD1(PMine.get(), [this, &mine] { SetReference(mine); });
     EditOnD1(PThrs.get(), [this, &theirs] {
       SetReference(theirs);
-      ChangePosition("view2", dtTopPane);
+      ChangePosition("view2", "top");
     });
     CheckDashboardItems(D1.Base, {"view1:center", "view2:left"});
     CheckDashboardItems(D1.Mine, {"view1:center", "view2:left"});

@@ -65,12 +65,12 @@ class MyTester : public MergeTester {
   TEdit Create(const std::string& name, TDashboardItemType position) {
     return [this, name, position] {
       NewItem("processgraph", name, "");
-      ChangePosition(name, position);
+      ChangePosition(name, PositionName(position));
       IsGraph(name)();
     };
   }
   TEdit Move(TDashboardItemType position) {
-    return [this, position] { ChangePosition("view2", position); };
+    return [this, position] { ChangePosition("view2", PositionName(position)); };
   }
   TEdit SetMetric(TEdgeMetric metric) {
     return [this, metric] { View2()->Settings->DefaultEdgeMetricType = metric; };

@@ -320,7 +320,7 @@ void MyTester::JoinDeletedAttribute() {
   CheckStates(full, {{"T1", "J1", "Globals"}, {{"T1", {"A1"}}, {"J1", {"A1"}}}}, full, full);
   CheckConflicts(PMerged.get(), {typeid(TAttributeMergeConflict)});
   OnMerged([this] {
-    CheckIsExpression("T1:A2");
+    CheckExpression("T1:A2");
     CheckAttrJoin("J1:T1.A1", "T1:A1");
     CheckAttrJoin("J1:T1.A2", "T1:A2");
   });
@@ -358,12 +358,12 @@ void MyTester::JoinNonConflicting() {
   OnMerged([this] {
     CheckAttrJoin("J1:T1.A1", "T1:A1");
     CheckAttrJoin("J1:T2.B1", "T2:B1");
-    CheckIsExpression("J1:AB");
+    CheckExpression("J1:AB");
     CheckAttrJoin("J2:J1.T1.A1", "J1:T1.A1");
     CheckAttrJoin("J2:J1.T2.B1", "J1:T2.B1");
     CheckAttrJoin("J2:J1.AB", "J1:AB");
     CheckAttrJoin("J2:T3.C1", "T3:C1");
-    CheckIsExpression("J2:AC");
+    CheckExpression("J2:AC");
   });
   CheckConflicts(PMerged.get(), {});
 }
@@ -383,9 +383,9 @@ void MyTester::JoinConflicting() {
     OnMerged([this] {
       CheckAttrJoin("J1:T1.A1", "T1:A1");
       CheckAttrJoin("J1:T2.B1", "T2:B1");
-      CheckIsExpression("J1:AB");
+      CheckExpression("J1:AB");
       CheckGhost("J1:T3.C1");
-      CheckIsExpression("J1:AC");
+      CheckExpression("J1:AC");
     });
   };
   mineChecks();
@@ -399,9 +399,9 @@ void MyTester::JoinConflicting() {
     OnMerged([this] {
       CheckAttrJoin("J1:T1.A1", "T1:A1");
       CheckAttrJoin("J1:T3.C1", "T3:C1");
-      CheckIsExpression("J1:AC");
+      CheckExpression("J1:AC");
       CheckGhost("J1:T2.B1");
-      CheckIsExpression("J1:AB");
+      CheckExpression("J1:AB");
     });
   });
 
@@ -415,9 +415,9 @@ void MyTester::JoinConflicting() {
       CheckAttributeList(FindTable(nullptr, "J1"), {"A1", "B1", "AB", "AC", "C1"});
       CheckAttrJoin("J1:T1.A1", "T1:A1");
       CheckAttrJoin("J1:T2.B1", "T2:B1");
-      CheckIsExpression("J1:AB");
+      CheckExpression("J1:AB");
       CheckAttrJoin("J1:T3.C1", "T3:C1");
-      CheckIsExpression("J1:AC");
+      CheckExpression("J1:AC");
     });
   });
 }
@@ -472,10 +472,10 @@ void MyTester::UnionsConflicting(TTestTableStructure mode, const std::string& ba
       CheckAttrUnion("U1:?U.A4", {"T1:A4", second + ":A4"});
       CheckAttrUnion("U1:?U.A52", {"T3:A5"});
       CheckAttrUnion("U1:?U.B1", {"T3:B1"});
-      CheckIsExpression("U1:AB");
+      CheckExpression("U1:AB");
       CheckGhost("U1:?U.C1");
       CheckGhost("U1:?U.A5");
-      CheckIsExpression("U1:AC");
+      CheckExpression("U1:AC");
     });
   };
   mineChecks();
@@ -495,10 +495,10 @@ void MyTester::UnionsConflicting(TTestTableStructure mode, const std::string& ba
       CheckAttrUnion("U1:?U.A4", {"T1:A4", second + ":A4", "T4:A4"});
       CheckAttrUnion("U1:?U.A5", {"T4:A5"});
       CheckAttrUnion("U1:?U.C1", {"T4:C1"});
-      CheckIsExpression("U1:AB");
+      CheckExpression("U1:AB");
       CheckGhost("U1:?U.B1");
       if (!twoTables) CheckGhost("U1:?U.A52");
-      CheckIsExpression("U1:AC");
+      CheckExpression("U1:AC");
     });
   });
 
@@ -521,8 +521,8 @@ void MyTester::UnionsConflicting(TTestTableStructure mode, const std::string& ba
       CheckAttrUnion("U1:?U.A5", {"T4:A5"});
       CheckAttrUnion("U1:?U.B1", {"T3:B1"});
       CheckAttrUnion("U1:?U.C1", {"T4:C1"});
-      CheckIsExpression("U1:AB");
-      CheckIsExpression("U1:AC");
+      CheckExpression("U1:AB");
+      CheckExpression("U1:AC");
     });
   });
 }
@@ -568,10 +568,10 @@ void MyTester::JoinConflictingAttributes() {
       OnMerged([this] {
         CheckAttrJoin("J1:T1.A1", "T1:A1");
         CheckAttrJoin("J1:T3.C1", "T3:C1");
-        CheckIsExpression("J1:AC");
+        CheckExpression("J1:AC");
         CheckGhost("J1:T2.B1");
-        CheckIsExpression("J1:AB");
-        CheckIsExpression("J1:D1");
+        CheckExpression("J1:AB");
+        CheckExpression("J1:D1");
       });
       d1Is("'mine'");
     });
@@ -603,9 +603,9 @@ void MyTester::JoinAgainstUnion() {
       CheckAttrUnion("J1:?U.A1", {"T1:A1"});
       CheckAttrUnion("J1:?U.A2", {"T1:A2", "T2:A2"});
       CheckAttrUnion("J1:?U.B1", {"T2:B1"});
-      CheckIsExpression("J1:AB");
+      CheckExpression("J1:AB");
       CheckGhost("J1:T3.C1");
-      CheckIsExpression("J1:AC");
+      CheckExpression("J1:AC");
     });
   };
   mineChecks();
@@ -620,9 +620,9 @@ void MyTester::JoinAgainstUnion() {
       CheckAttrJoin("J1:T1.A1", "T1:A1");
       CheckAttrJoin("J1:T1.A2", "T1:A2");
       CheckAttrJoin("J1:T3.C1", "T3:C1");
-      CheckIsExpression("J1:AC");
+      CheckExpression("J1:AC");
       CheckGhost("J1:?U.B1");
-      CheckIsExpression("J1:AB");
+      CheckExpression("J1:AB");
     });
   });
 }

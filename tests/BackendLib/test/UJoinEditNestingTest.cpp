@@ -2,6 +2,7 @@
 // every join attribute again under its new path, with its UID; values are checked on current records.
 #include "TesterTesting.h"
 #include "application/document/UApplication.h"
+#include "attributes/UAttributeExpression.h"
 #include "data/UTableEdit.h"
 #include "data/UTableJoin.h"
 #include "tables/UMultiDataSet.h"
@@ -55,6 +56,20 @@ TEST_F(JoinEditNesting, ValuesAreCheckedAgainstTheJoinsCurrentRecords) {
   T->CheckAttributeValues("J1:T1.X", {"X"});
   T->SetExpression(nullptr, "T1:X", "'Y'");
   EXPECT_EQ(FailureOf([&] { T->CheckAttributeValues("J1:T1.X", {}); }), "");
+}
+
+// The check reads the table's record count as it stands: an attribute of a join without records is
+// not computed by it.
+TEST_F(JoinEditNesting, ValueChecksDoNotInitializeTheAttribute) {
+  T->NewApplication();
+  T->CreateEditTable("T1", {"X"});
+  T->CreateEditTable("T2", {"B1"});
+  TTable* join = T->ApplyJoinExpression(T->CreateJoinTable("J1"), "T1 inner join T2 on false");
+  TTableItem* added = T->AddExpressionAttribute(join, "E", "'e'");
+  added->DeInitialize("test");
+  ASSERT_EQ(join->DataCount(), 0);
+  T->CheckAttributeValues("J1:E", {});
+  EXPECT_FALSE(T->FindAttr("J1:E")->Initialized());
 }
 
 }  // namespace

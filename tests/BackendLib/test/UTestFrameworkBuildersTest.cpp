@@ -15,6 +15,7 @@
 #include "model/UIcon.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
+#include "ukiv/UKivTokensText.h"
 
 #include <gmock/gmock.h>
 
@@ -22,6 +23,7 @@ namespace {
 
 using namespace DudizezAzevoz;
 using testing::HasSubstr;
+using testing::Not;
 
 class TesterBuilders : public lu_test::TesterTest<> {
  protected:
@@ -67,20 +69,16 @@ TEST_F(TesterBuilders, ExpressionsInTheDesignersNotation) {
                        "BackendLib/test/UTestFrameworkBuilders.cpp"));
 }
 
-// A table of another application than the current one: its attributes read their own application's
-// tables, also while no application is current.
-TEST_F(TesterBuilders, AttributesOfAnotherApplicationsTableReadThatApplication) {
+// Names resolve in the current application, also for a table of another one: a build on that
+// table goes through RunWithApplication.
+TEST_F(TesterBuilders, ExpressionsResolveInTheCurrentApplication) {
   std::unique_ptr<TApplication> other = T->CloneApplication(T->FApplication);
   TTableEdit* table = T->CreateEditTable(other.get(), "O", {"A"});
-  T->AddExpressionAttribute(table, "C", "A + 'x'");
-  TApplication* current = T->FApplication;
-  T->FApplication = nullptr;
-  T->AddExpressionAttribute(table, "D", "A + 'y'");
-  T->FApplication = current;
-  EXPECT_EQ(T->FApplication->MultiDataSet().GetTableByName("O"), nullptr);
+  const std::string marker = MakeReferenceText(table->UID(), {}, 'T');
+  // The table name is one the current application does not know, so it stays a bare name.
+  EXPECT_THAT(T->AddExpressionAttribute(table, "C", "tableuid(O)")->Expression(), Not(HasSubstr(marker)));
   T->RunWithApplication(other.get(), [&](TApplication*) {
-    T->CheckAttributeValues("O:C", {"Ax"});
-    T->CheckAttributeValues("O:D", {"Ay"});
+    EXPECT_THAT(T->AddExpressionAttribute(table, "D", "tableuid(O)")->Expression(), HasSubstr(marker));
   });
 }
 
@@ -156,6 +154,19 @@ TEST_F(TesterMaps, CategoriesAndTheirListing) {
   T->CheckClusterIcon(nullptr, "E:M", "B", 3);
   T->ClearMapClusters("E:M");
   T->CheckMapValues(nullptr, "E:M", {});
+}
+
+// Of the fixture's map operations only adding a category initializes the map (a category's name is read
+// through the map's data type, which initializes it by itself): clearing the map and listing a map
+// without categories take it as it stands.
+TEST_F(TesterMaps, OnlyAddingACategoryInitializesTheMap) {
+  TTableItem* map = T->FindAttr("E:M");
+  map->DeInitialize("test");
+  T->CheckMapValues(nullptr, "E:M", {});
+  T->ClearMap("E:M");
+  EXPECT_FALSE(map->Initialized());
+  T->AddMapCluster("E:M", "A");
+  EXPECT_TRUE(map->Initialized());
 }
 
 TEST(TestValues, ColoursIconsAndFonts) {

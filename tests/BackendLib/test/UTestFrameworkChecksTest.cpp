@@ -176,7 +176,7 @@ TEST_F(TesterModel, ValuesUnionsAndKinds) {
                        "BackendLib/test/UTestFrameworkChecks.cpp"));
   EXPECT_EQ(FailureOf([&] { T->CheckAttributeValues(nullptr, {}); }).find("Object is nullptr") != std::string::npos,
             true);
-  T->CheckIsExpression("T1:A1");
+  T->CheckExpression("T1:A1");
   EXPECT_TRUE(PlacedIn(PlacedFailureOf([&] { T->CheckGhost("T1:A1"); }), "FAIL: T: Init: T1:A1 is not a ghost",
                        "BackendLib/test/UTestFrameworkChecks.cpp"));
   EXPECT_EQ(FailureOf([&] { T->CheckAttrUnion("T1:A1", {}); }), "Cast failed");
@@ -200,6 +200,18 @@ TEST_F(TesterModel, TableListing) {
                          T->CheckTableList(nullptr, {"T1", "T3"}, true);
                        }),
                        "FAIL: T: Init: Expected table 'T3' is not found", "BackendLib/test/UTestFrameworkChecks.cpp"));
+}
+
+// With the order ignored the listing is taken as a set: two groups of one name are one line each way.
+TEST_F(TesterModel, TableListingWithoutOrderIsASet) {
+  T->CreateEditTable("T2", {});
+  T->NewTableGroup({"T1"});
+  T->NewTableGroup({"T2"});
+  const std::vector<std::string> listing = T->TableTreeListing(nullptr, TUID::TreeRootId());
+  ASSERT_EQ(std::count(listing.begin(), listing.end(), "+Table Group"), 2) << testing::PrintToString(listing);
+  T->CheckTableList(nullptr, {"+Table Group", "T1", "T2", "-Table Group", "Globals"}, true);
+  EXPECT_EQ(FailureOf([&] { T->CheckTableList(nullptr, listing, true); }),
+            "FAIL: T: Init: Expected table '+Table Group' is not found");
 }
 
 TEST_F(TesterModel, ItemListTasks) {

@@ -72,8 +72,8 @@ TEST_F(TesterDashboards, NativeChartBesideTheDefaultItem) {
 TEST_F(TesterDashboards, ItemTasksSendTheirParameters) {
   T->CreateDashboardWithNativeChart("N", "", TUID());
   Sent.clear();
-  T->ChangePosition("nativechart1", dtLeftPane);
-  T->ChangePosition(dtRightPane, "nativechart1");
+  T->ChangePosition("nativechart1", "left");
+  T->ChangePosition("nativechart1", T->PositionName(dtRightPane));
   T->DragDashboardItem("nativechart1", "view1", "Before");
   T->DuplicateDashboardItem("nativechart1");
   ASSERT_EQ(Sent.size(), 4u);
@@ -81,6 +81,12 @@ TEST_F(TesterDashboards, ItemTasksSendTheirParameters) {
   EXPECT_EQ(Sent[1]["position"], "right");
   EXPECT_EQ(Sent[2]["task"], "DragBefore");
   EXPECT_EQ(Sent[3]["task"], "duplicate");
+  // A text that names no pane goes unchanged; the handler judges it (and leaves the item).
+  Sent.clear();
+  T->ChangePosition("nativechart1", "nowhere");
+  ASSERT_EQ(Sent.size(), 1u);
+  EXPECT_EQ(Sent[0]["position"], "nowhere");
+  EXPECT_EQ(Sent[0]["task"], "changeposition");
   T->CheckDashboardItemList(T->FApplication->NavInfo().FDashboards.FindDashboardByName("N"),
                             {"nativechart1:right", "view1:center", "nativechart1:right"});
 }
@@ -90,8 +96,8 @@ TEST_F(TesterDashboards, ContainersListAroundTheirItems) {
   Sent.clear();
   T->NewItem("container", "c1", "");
   T->NewItem("nativechart", "chart1", "c1");
-  T->ChangePosition("c1", dtTopPane);
-  T->ChangePosition("chart1", dtLeftPane);
+  T->ChangePosition("c1", "top");
+  T->ChangePosition("chart1", "left");
   EXPECT_THAT(Sent[1]["parent"], HasSubstr(R"("nodeid":")"));
   T->CheckDashboardItemList(T->FApplication->NavInfo().FDashboards.FindDashboardByName("C"),
                             {"view1:center", "+c1:top", "chart1:left", "-c1:top"});

@@ -53,7 +53,7 @@ TEST_F(TesterExpressions, NullRewritings) {
 TEST_F(TesterExpressions, ExpectTrueInEveryPass) {
   T->ExpectTrue("1 = 1");
   T->ExpectTrue("1 = 1", false);
-  T->CheckExpression("upper('a') = 'A'");
+  T->ExpectTrue("upper('a') = 'A'");
   EXPECT_NE(T->FApplication->MultiDataSet().GetTableByName("T1"), nullptr);
   EXPECT_EQ(FailureOf([&] { T->ExpectTrue("1 = 2"); }), "FAIL: T: Init: 1 = 2: Expected expression to result in true");
   EXPECT_THAT(FailureOf([&] { T->ExpectTrue("1 +"); }), HasSubstr("FAIL: T: Init: 1 +: Error in expression: "));

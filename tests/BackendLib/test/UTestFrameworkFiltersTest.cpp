@@ -146,6 +146,18 @@ TEST_F(TesterFilters, ConversionKeepsTheUIDAndAnUnlinkedName) {
   EXPECT_EQ(FailureOf([&] { T->ConvertItemType(nullptr, nullptr, converted, "LUComboBox"); }), "Object is nullptr");
 }
 
+// The conversion is loaded through the item's adapter as a client's edit is, so the adapter's
+// refusals hold and the item stays what it was.
+TEST_F(TesterFilters, ConversionIsRefusedForAnInternalItem) {
+  T->CreateEditTable("T", {"A"});
+  TTableItem* internal = T->AddExpressionAttribute("T", "E", "'e'");
+  internal->TempAttributeFor = taTmpMerge;
+  const TUID uid = internal->UID();
+  EXPECT_EQ(FailureOf([&] { T->ConvertItemType(nullptr, internal->Table(), internal, "LUComboBox"); }),
+            "Cannot manually change internal attributes.");
+  EXPECT_NE(dynamic_cast<TAttributeExpression*>(T->FApplication->MultiDataSet().GetAttributeByUID(uid)), nullptr);
+}
+
 TEST_F(TesterFilters, OverlayDragsNameTheirTarget) {
   TView* view = T->CreateDashboardWithView(nullptr, "D", TUID()).second;
   TViewLevel* level = view->GetLevel(0);
