@@ -508,6 +508,28 @@ TEST_F(TreeBuildOverManyRecords, OneLevelGroupsTheVisibleRecordsByTheOrderTheirV
   }
 }
 
+// A tree built again takes the room of its records level's parents for the nodes of the records: fewer
+// visible records than before, then more, give what a tree built afresh gives, nothing of the earlier
+// parents left beyond the records.
+TEST_F(TreeBuildOverManyRecords, ATreeBuiltAgainOverOtherRecordsIsWhatAFreshTreeIs) {
+  MakeView({Keys(40)});
+  TTableItemPropagatedSelectedRecords* selection = Hide({});
+  Build(selection);
+  TTree& again = *Tree;
+  const auto rebuilt = std::move(Tree);
+  const std::vector<std::pair<const char*, int32_t>> steps = {{"every third hidden", 3}, {"every fifth hidden", 5}};
+  for (const auto& [name, step] : steps) {
+    SCOPED_TRACE(name);
+    for (int32_t r = 0; r < Records; ++r) selection->SetFilterExclusion(r, r % step == 0 ? 1 : 0);
+    TTreeMapNode root;
+    again.BuildTree(View.get(), root);
+    Build(selection);
+    for (int32_t depth = 1; depth <= 2; ++depth) EXPECT_EQ(Describe(again, depth), Describe(depth)) << depth;
+    EXPECT_EQ(again.TreeLevels[2]->NParent.size(), Tree->TreeLevels[2]->NParent.size());
+    EXPECT_EQ(lu_test::TreeInvariantErrors(again), "");
+  }
+}
+
 TEST_F(TreeBuildOverManyRecords, ACancelledOneLevelBuildLeavesASoundEmptyTree) {
   MakeView({Keys(40)});
   ProgressManager().CancelFlag = true;
