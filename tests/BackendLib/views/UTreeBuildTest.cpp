@@ -451,6 +451,9 @@ TEST_F(TreeBuildOverManyRecords, OneLevelGroupsTheVisibleRecordsByTheOrderTheirV
   for (int32_t r = 0; r < Records; r += 3) everyThird.push_back(r);
   std::vector<int32_t> acrossARun;
   for (int32_t r = 60'000; r < 66'000; ++r) acrossARun.push_back(r);
+  // The marks end within the first run: the runs after it are read whole, behind fewer nodes than records.
+  std::vector<int32_t> earlyOnly;
+  for (int32_t r = 0; r < 1'000; r += 3) earlyOnly.push_back(r);
   std::vector<int32_t> all;
   for (int32_t r = 0; r < Records; ++r) all.push_back(r);
   struct Row {
@@ -459,8 +462,11 @@ TEST_F(TreeBuildOverManyRecords, OneLevelGroupsTheVisibleRecordsByTheOrderTheirV
     const std::vector<int32_t>* Hidden;
   };
   const std::vector<int32_t> none;
-  const std::vector<Row> rows = {{"few values", 40, &none},          {"many values", 5'000, &none},
-                                 {"every third hidden", 40, &everyThird}, {"hidden across a run", 40, &acrossARun},
+  const std::vector<Row> rows = {{"few values", 40, &none},
+                                 {"many values", 5'000, &none},
+                                 {"every third hidden", 40, &everyThird},
+                                 {"hidden across a run", 40, &acrossARun},
+                                 {"hidden in the first run alone", 40, &earlyOnly},
                                  {"all hidden", 40, &all}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.Name);
