@@ -268,6 +268,34 @@ TEST_F(PropagatedSelection, TheScanVisitsTheVisibleRecordsAndReadsNoFlagsWhereNo
   }
 }
 
+// Over a table large enough that the zero flags are shared between items, the items that write into
+// theirs (excluded records, a root filter) write into copies: an item computed after them still has
+// nothing but zeros, and every record visible.
+TEST_F(PropagatedSelection, ItemsThatMarkRecordsLeaveTheSharedZeroFlagsOfTheOthersAlone) {
+  const std::vector<std::string> activities(5000, "a");
+  TTable* many = AddKivTable("Many", {{"Activity", adtString, activities}});
+  TTableItemPropagatedSelectedRecords* excluding = Made(many, {}, [&](TTableItemPropagatedSelectedRecords& item) {
+    item.FFilteredDataRecords = std::make_unique<TRecordSelection>(many);
+    item.FFilteredDataRecords->ResetToTable();
+    item.FFilteredDataRecords->Select(1);
+    item.FFilteredDataRecords->Select(3);
+  });
+  TTableItemPropagatedSelectedRecords* rooted =
+      Made(many, {}, [](TTableItemPropagatedSelectedRecords& item) { item.FRootFilter.SetText("false"); });
+  TTableItemPropagatedSelectedRecords* plain = Made(many, {});
+  for (TTableItemPropagatedSelectedRecords* item : {excluding, rooted, plain})
+    ASSERT_TRUE(item->FFatalErrors.empty()) << *item->FFatalErrors.begin();
+  EXPECT_EQ(excluding->VisibleRecordCount(), 4998);
+  EXPECT_EQ(rooted->VisibleRecordCount(), 0);
+  EXPECT_EQ(plain->VisibleRecordCount(), 5000);
+  const Words zeros(5000, 0);
+  EXPECT_EQ(Elements(plain->SelectionFilterFlags()), zeros);
+  EXPECT_EQ(Elements(plain->RootFilterFlags()), zeros);
+  EXPECT_EQ(Elements(plain->PropagatedFlags(*many)), zeros);
+  EXPECT_EQ(Elements(excluding->RootFilterFlags()), zeros);
+  EXPECT_EQ(Elements(rooted->SelectionFilterFlags()), zeros);
+}
+
 TEST_F(PropagatedSelection, NoActiveControlLeavesOnlyTheItemsTableWithPassingFlags) {
   TTableItemPropagatedSelectedRecords* item = Made(Cases, {AddControl(Events, "Activity", {})});
   EXPECT_EQ(Elements(item->SelectionFilterFlags()), Words(5, 0));
