@@ -11,6 +11,8 @@
 #include "tableitems/system/UTableItemInstantiatedValueIndexes.h"
 #include "tables/UTable.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -59,6 +61,14 @@ constexpr std::align_val_t RoomAlignment{64};
 void FreeRoom(void* room) { ::operator delete(room, RoomAlignment); }
 
 }  // namespace
+
+std::shared_ptr<const void> ZeroPages(uint64_t bytes) {
+  const auto size = static_cast<size_t>(bytes);
+  void* pages = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (pages == MAP_FAILED) return nullptr;
+  // Should the owner's allocation throw, shared_ptr hands the pages to the deleter.
+  return std::shared_ptr<const void>(pages, [size](const void* mapped) { munmap(const_cast<void*>(mapped), size); });
+}
 
 void* TakeRoom(uint64_t bytes) {
   {

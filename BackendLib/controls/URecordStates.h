@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -49,6 +50,20 @@ class TArray : public TMemoryMappedFileArray<T> {
     this->FOwner = std::shared_ptr<const void>(room, TRoomDeleter{bytes});
     out = room;
     this->FPointer = room;
+    this->FLength = n;
+  }
+};
+
+// The owner of bytes of fresh pages that read as zeros until written, or none where the system gives
+// none.
+std::shared_ptr<const void> ZeroPages(uint64_t bytes);
+
+template <typename T>
+class TZeroArray : public TMemoryMappedFileArray<T> {
+ public:
+  TZeroArray(uint64_t n, std::shared_ptr<const void> pages) {
+    this->FPointer = const_cast<void*>(pages.get());
+    this->FOwner = std::move(pages);
     this->FLength = n;
   }
 };
@@ -118,8 +133,17 @@ TMemoryMappedFileArray<T> SharedFilledArray(uint64_t n, T value) {
     std::rotate(found, found + 1, kept.end());
     return kept.back();
   }
-  TMemoryMappedFileArray<T> filled(std::vector<T>(n, value));
-  filled.MakeShared();
+  TMemoryMappedFileArray<T> filled;
+  // Zeros need no writing: pages never written read as zeros, so that an array of zeros takes no fresh
+  // pages at all until a copy of it is changed.
+  const T zero{};
+  if (std::memcmp(&value, &zero, sizeof(T)) == 0)
+    if (std::shared_ptr<const void> pages = unfilled_detail::ZeroPages(n * sizeof(T)))
+      filled = unfilled_detail::TZeroArray<T>(n, std::move(pages));
+  if (!filled.IsFileMapped()) {
+    filled = TMemoryMappedFileArray<T>(std::vector<T>(n, value));
+    filled.MakeShared();
+  }
   kept.push_back(filled);
   uint64_t bytes = 0;
   for (const TMemoryMappedFileArray<T>& array : kept) bytes += array.size() * sizeof(T);

@@ -239,6 +239,8 @@ void TTableItemPropagatedSelectedRecords::tofromAttrCache(const TLoadSave& ToFro
   tofromResults(ToFrom, *stream);
   if (ToFrom.isLoading()) {
     FAnyRootFiltered = std::any_of(FRootFiltered.begin(), FRootFiltered.end(), [](TRecordState w) { return w != 0; });
+    FAnySelectionFiltered =
+        std::any_of(FSelectionFiltered.begin(), FSelectionFiltered.end(), [](TRecordState w) { return w != 0; });
     FMarksGeneration = NewMarksGeneration();
   }
 }
@@ -255,6 +257,7 @@ void TTableItemPropagatedSelectedRecords::ClearOutput() {
   FRootFiltered = TRecordStates();
   FShowComplete = TMemoryMappedFileArray<bool_t>();
   FAnyRootFiltered = false;
+  FAnySelectionFiltered = false;
   FVisibleCount = 0;
   FTooManyControls = false;
   FControlTables.clear();
@@ -338,7 +341,7 @@ TVisibilityScan TTableItemPropagatedSelectedRecords::VisibilityScan() const {
   const auto* filter = reinterpret_cast<const uint16_t*>(FSelectionFiltered.data());
   const auto* root = reinterpret_cast<const uint16_t*>(FRootFiltered.data());
   return {std::span<const uint16_t>(root, FAnyRootFiltered ? FRootFiltered.size() : 0),
-          std::span<const uint16_t>(filter, FSelectionFiltered.size()),
+          std::span<const uint16_t>(filter, FAnySelectionFiltered ? FSelectionFiltered.size() : 0),
           std::span<const uint8_t>(FShowComplete.data(), FShowComplete.size())};
 }
 
@@ -429,6 +432,7 @@ void TTableItemPropagatedSelectedRecords::Propagate(const TJoinGraph& graph) {
   const TMultiDataSet& dataSet = *own->MultiDataSet;
   if (FControlTables.empty()) {
     FSelectionFiltered = ZeroStates(static_cast<uint64_t>(std::max(own->DataCount(), 0)));
+    FAnySelectionFiltered = false;
     return;
   }
   // Shared before the copy: the propagated flags start as references to the controls' tables.
@@ -480,6 +484,7 @@ void TTableItemPropagatedSelectedRecords::Propagate(const TJoinGraph& graph) {
   TRecordStates& mine = FPropagated[own->UID()];
   Share(mine);
   FSelectionFiltered = mine;
+  FAnySelectionFiltered = true;
 }
 
 void TTableItemPropagatedSelectedRecords::ApplyRootFilter(const TDependencyCallback& deps) {
@@ -578,6 +583,7 @@ void TTableItemPropagatedSelectedRecords::InitializeImpl() {
   profile.Next("Handle selections");
   if (FFilteredDataRecords != nullptr && FFilteredDataRecords->SelectedCount() > 0) {
     FOwnPassing = -1;
+    FAnySelectionFiltered = true;
     TRecordState* words = FSelectionFiltered.WritableData();
     const int32_t count = static_cast<int32_t>(std::min<uint64_t>(records, FSelectionFiltered.size()));
     for (int32_t r = 0; r < count; ++r)
@@ -599,8 +605,10 @@ void TTableItemPropagatedSelectedRecords::InitializeImpl() {
   } else if (FAnyRootFiltered) {
     const TRecordState* root = FRootFiltered.data();
     for (uint64_t r = 0; r < records; ++r) visible += (filtered[r] | root[r]) == 0 ? 1 : 0;
-  } else {
+  } else if (FAnySelectionFiltered || FSelectionFiltered.size() != records) {
     for (uint64_t r = 0; r < records; ++r) visible += filtered[r] == 0 ? 1 : 0;
+  } else {
+    visible = static_cast<int32_t>(records);
   }
   FVisibleCount = visible;
   Lap("After Updating filtered counts");

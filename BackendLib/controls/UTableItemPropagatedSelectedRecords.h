@@ -156,6 +156,9 @@ class TTableItemPropagatedSelectedRecords : public TTableItemDummy, public ISele
   std::set<std::string> FErrorMessages;
   // Whether a root word is set: without one the scan leaves the root flags out.
   bool FAnyRootFiltered = false;
+  // Whether a selection word may be set: without one (no control and no selection) the scan leaves the
+  // selection flags out and every record counts as visible without a read of them.
+  bool FAnySelectionFiltered = false;
   uint64_t FMarksGeneration = NewMarksGeneration();
 
   void MarkedFromOutside();

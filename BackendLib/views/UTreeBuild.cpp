@@ -140,11 +140,27 @@ class TFirstAppearanceNodes {
   int64_t FLowest = 0;
 };
 
+// Room for the parents of a records level of up to n nodes, its size 0: the level's own vector, else a
+// kept one of the pool, else a fresh one. Whatever the level held is gone.
+std::vector<int32_t> ParentsRoom(TTreeLevel& bottom, size_t n) {
+  std::vector<int32_t> room = bottom.NParent.TakeVector();
+  if (room.capacity() < n) {
+    room = TreeArrayPool::TakeInt32(n);
+    if (room.capacity() < n) {
+      room = std::vector<int32_t>();
+      room.reserve(n);
+    }
+  }
+  room.clear();
+  return room;
+}
+
 // A tree of one division level over the records, with the records taken in table order: the nodes
 // and their records come from counting the value indexes, as grouping the record list would make
 // them (a node per value in the order the values first appear, each node's records in table order),
-// without the list of record and node pairs, its sort and its copies. Returns false, having changed
-// nothing, where the tree is not of that shape; a cancelled build leaves both levels empty.
+// without the list of record and node pairs, its sort and its copies. Returns false where the tree is
+// not of that shape, having changed nothing unless no record is visible (the records level's parents
+// are then empty); a cancelled build leaves both levels empty.
 bool AddRecordsByCounting(TTreeLevel& top, int32_t records, const IRecordVisibility* selected,
                           bool addEmptyRecord, TProgressIndicator& progress) {
   TTreeLevel* level = top.Down;
@@ -153,21 +169,12 @@ bool AddRecordsByCounting(TTreeLevel& top, int32_t records, const IRecordVisibil
   TTableItem* attribute = level->DivisionAttribute;
   if (attribute == nullptr || attribute->UniqueValueCount() <= 0) return false;
 
-  // Per visible record its node, numbered run by run while the run's values are in cache. Kept
-  // between builds, as the record list is, since fresh pages cost more than the counting.
-  struct TNodesOfLeaves {
-    std::unique_ptr<int32_t[]> Data;
-    size_t Size = 0;
-  };
-  thread_local TNodesOfLeaves cachedNodes;
-  TNodesOfLeaves nodeOfLeaf = std::exchange(cachedNodes, TNodesOfLeaves());
-  lu::on_leave giveBack([&] { cachedNodes = std::move(nodeOfLeaf); });
-  // Nothing is written when made: every element read below is written first.
-  if (nodeOfLeaf.Size < static_cast<size_t>(std::max(records, 0))) {
-    nodeOfLeaf.Data.reset();
-    nodeOfLeaf.Size = static_cast<size_t>(records);
-    nodeOfLeaf.Data = std::make_unique_for_overwrite<int32_t[]>(nodeOfLeaf.Size);
-  }
+  // Per visible record its node, numbered run by run while the run's values are in cache, in the room
+  // of the records level's parents: those are written last, from the nodes' counts alone, so that the
+  // nodes take no pages of their own (over ten million records fresh pages cost more than the
+  // counting). Each run's room is sized just before its values are written, so that its zeroing
+  // stays in cache.
+  std::vector<int32_t> nodeOfLeaf = ParentsRoom(bottom, static_cast<size_t>(std::max(records, 0)));
   std::vector<TDataRecord> run;
   TFirstAppearanceNodes nodes;
   // The marks, read once for the build: nothing sets one while the records are counted.
@@ -177,21 +184,21 @@ bool AddRecordsByCounting(TTreeLevel& top, int32_t records, const IRecordVisibil
   for (int32_t start = 0; start < records; start += CancelCheckInterval) {
     if (IsCancelRequested()) return true;
     const int32_t end = std::min(records, start + CancelCheckInterval);
-    int32_t* values = nodeOfLeaf.Data.get() + leaves;
     size_t count = 0;
     if (start >= unmarked) {
       // Every record of the run is visible: its values in one pass, without a list of its records.
-      attribute->ValueIndexesOfRun(start, end - start, values);
       count = static_cast<size_t>(end - start);
+      nodeOfLeaf.resize(leaves + count);
+      attribute->ValueIndexesOfRun(start, end - start, nodeOfLeaf.data() + leaves);
     } else {
       run.clear();
       scan.ForEachVisibleIn(start, end, [&](int32_t r) { run.emplace_back(r); });
       const std::vector<TValueIndex> part = attribute->ValueIndexesOfRecords(run);
       LU_ASSERT(part.size() == run.size());
-      std::copy(part.begin(), part.end(), values);
+      nodeOfLeaf.insert(nodeOfLeaf.end(), part.begin(), part.end());
       count = part.size();
     }
-    nodes.Number(values, count);
+    nodes.Number(nodeOfLeaf.data() + leaves, count);
     leaves += count;
   }
   // The empty record stands in for no records: the general path makes it.
@@ -210,17 +217,14 @@ bool AddRecordsByCounting(TTreeLevel& top, int32_t records, const IRecordVisibil
 
   // Each node's records start after those of the nodes before it; records come in table order.
   std::vector<int32_t> cursor(static_cast<size_t>(nodeCount));
-  SizeForOverwrite(bottom.NParent, leaves);
-  SizeForOverwrite(bottom.NRecord, leaves);
-  int32_t* parents = bottom.NParent.WritableData();
-  TDataRecord* leafRecords = bottom.NRecord.WritableData();
   int32_t next = 0;
   for (int32_t node = 0; node < nodeCount; ++node) {
     cursor[static_cast<size_t>(node)] = next;
-    std::fill_n(parents + next, nodes.Counts[static_cast<size_t>(node)], node);
     next += nodes.Counts[static_cast<size_t>(node)];
   }
-  const int32_t* nodeOf = nodeOfLeaf.Data.get();
+  SizeForOverwrite(bottom.NRecord, leaves);
+  TDataRecord* leafRecords = bottom.NRecord.WritableData();
+  const int32_t* nodeOf = nodeOfLeaf.data();
   int32_t* cursors = cursor.data();
   if (unmarked == 0) {
     for (size_t k = 0; k < leaves; ++k) leafRecords[cursors[nodeOf[k]]++] = TDataRecord(static_cast<int32_t>(k));
@@ -231,6 +235,14 @@ bool AddRecordsByCounting(TTreeLevel& top, int32_t records, const IRecordVisibil
       leafRecords[cursors[nodeOf[k++]]++] = TDataRecord(r);
     });
   }
+  // The nodes are read: their room takes the parents, a run of each node's index over its records.
+  int32_t* parents = nodeOfLeaf.data();
+  next = 0;
+  for (int32_t node = 0; node < nodeCount; ++node) {
+    std::fill_n(parents + next, nodes.Counts[static_cast<size_t>(node)], node);
+    next += nodes.Counts[static_cast<size_t>(node)];
+  }
+  bottom.NParent = TMemoryMappedFileArray<int32_t>(std::move(nodeOfLeaf));
   bottom.LevelNodesCount = static_cast<int32_t>(leaves);
   return true;
 }
@@ -450,7 +462,6 @@ void TTree::AddVisibleRecords(TView* view) {
     cachedList = std::move(list);
   });
   const int32_t records = FTable != nullptr ? FTable->DataCount() : 0;
-  list.reserve(static_cast<size_t>(std::max(records, 1)));
   timing.Next("Find visible records");
   // Without a selection item every record is visible.
   IRecordVisibility* selected = FSelectedRecords;
@@ -476,6 +487,9 @@ void TTree::AddVisibleRecords(TView* view) {
     }
     FLevelErrors += joined;
   } else {
+    // Reserved only here: the counting above takes no list, and untouched room of this size would
+    // still count as about to be used when the pool of released blocks weighs what to keep.
+    list.reserve(static_cast<size_t>(std::max(records, 1)));
     std::vector<int32_t> ordered;
     if (bySize) ordered = size->RecordsOrderedByValue(deepest->DivideMethod == divSquarify);
     const bool descending = deepest->SortDirection != stAscending;

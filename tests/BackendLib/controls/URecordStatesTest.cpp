@@ -176,6 +176,30 @@ TEST(RecordStatesFromMarks, MarkedRecordsPassTheOthersTakeTheFlag) {
   for (size_t r = 0; r < marks.size(); ++r) ASSERT_EQ(out[r], marks[r] != 0 ? 0 : 0x4000) << "record " << r;
 }
 
+// Large arrays of one value are shared by every request of their size and value; zeros read as
+// zeros without being written, and a change goes to a copy that leaves the shared array as it was.
+TEST(RecordStatesFilled, AreSharedAndAChangeGoesToACopy) {
+  const uint64_t n = (uint64_t{4} << 20) + 3;
+  for (const TRecordState value : {TRecordState{0}, TRecordState{2}}) {
+    SCOPED_TRACE(value);
+    TRecordStates filled = SharedFilledArray<TRecordState>(n, value);
+    const TRecordStates again = SharedFilledArray<TRecordState>(n, value);
+    ASSERT_EQ(filled.size(), n);
+    EXPECT_EQ(again.data(), filled.data());
+    EXPECT_EQ(std::count(filled.begin(), filled.end(), value), static_cast<std::ptrdiff_t>(n));
+    TRecordState* written = WritableInPlace(filled);
+    EXPECT_NE(written, again.data());
+    written[0] = 4;
+    written[n - 1] = 4;
+    EXPECT_EQ(std::count(again.begin(), again.end(), value), static_cast<std::ptrdiff_t>(n));
+    EXPECT_EQ(std::count(filled.begin(), filled.end(), value), static_cast<std::ptrdiff_t>(n - 2));
+    EXPECT_EQ(SharedFilledArray<TRecordState>(n, value).data(), again.data());
+  }
+  const TRecordStates few = SharedFilledArray<TRecordState>(16, 0);
+  EXPECT_FALSE(few.IsFileMapped());
+  EXPECT_EQ(std::count(few.begin(), few.end(), 0), 16);
+}
+
 // A large room given back when its last array lets go serves the next array of its size; another
 // size gets a room of its own.
 TEST(RecordStatesUnfilled, ARoomGivenBackServesTheNextArrayOfItsSize) {

@@ -233,6 +233,69 @@ TEST_F(PropagatedSelection, VisibleRecordsFollowTheControlsOverTheJoin) {
   }
 }
 
+// The scan over the computed flags visits the records IsRecordVisible passes; without a control that
+// reaches the table and without excluded records it reads no flag at all.
+TEST_F(PropagatedSelection, TheScanVisitsTheVisibleRecordsAndReadsNoFlagsWhereNoneCanBeSet) {
+  struct Row {
+    const char* Name;
+    std::function<std::vector<TTableItem*>()> Controls;
+    std::function<void(TTableItemPropagatedSelectedRecords&)> Tweak;
+    bool ReadsFlags;
+  };
+  const auto excluded = [&](TTableItemPropagatedSelectedRecords& item) {
+    item.FFilteredDataRecords = std::make_unique<TRecordSelection>(Events);
+    item.FFilteredDataRecords->Select(1);
+    item.FFilteredDataRecords->Select(3);
+  };
+  const std::vector<Row> rows = {
+      {"no control", [] { return std::vector<TTableItem*>{}; }, {}, false},
+      {"an inactive control", [&] { return std::vector<TTableItem*>{AddControl(Events, "Activity", {})}; }, {}, false},
+      {"an active control", [&] { return std::vector<TTableItem*>{AddControl(Events, "Activity", {true})}; }, {}, true},
+      {"excluded records without control", [] { return std::vector<TTableItem*>{}; }, excluded, true},
+      {"a root filter without the value True", [] { return std::vector<TTableItem*>{}; },
+       [](TTableItemPropagatedSelectedRecords& item) { item.FRootFilter.SetText("false"); }, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Name);
+    TTableItemPropagatedSelectedRecords* item = Made(Events, row.Controls(), row.Tweak);
+    ASSERT_TRUE(item->FFatalErrors.empty()) << *item->FFatalErrors.begin();
+    const TVisibilityScan scan = item->VisibilityScan();
+    EXPECT_EQ(scan.MarkedRecords() > 0, row.ReadsFlags);
+    std::vector<int32_t> visited;
+    scan.ForEachVisible(Events->DataCount(), [&](int32_t r) { visited.push_back(r); });
+    EXPECT_EQ(visited, Visible(*item));
+    EXPECT_EQ(item->VisibleRecordCount(), static_cast<int32_t>(visited.size()));
+  }
+}
+
+// Over a table large enough that the zero flags are shared between items, the items that write into
+// theirs (excluded records, a root filter) write into copies: an item computed after them still has
+// nothing but zeros, and every record visible.
+TEST_F(PropagatedSelection, ItemsThatMarkRecordsLeaveTheSharedZeroFlagsOfTheOthersAlone) {
+  const std::vector<std::string> activities(5000, "a");
+  TTable* many = AddKivTable("Many", {{"Activity", adtString, activities}});
+  TTableItemPropagatedSelectedRecords* excluding = Made(many, {}, [&](TTableItemPropagatedSelectedRecords& item) {
+    item.FFilteredDataRecords = std::make_unique<TRecordSelection>(many);
+    item.FFilteredDataRecords->ResetToTable();
+    item.FFilteredDataRecords->Select(1);
+    item.FFilteredDataRecords->Select(3);
+  });
+  TTableItemPropagatedSelectedRecords* rooted =
+      Made(many, {}, [](TTableItemPropagatedSelectedRecords& item) { item.FRootFilter.SetText("false"); });
+  TTableItemPropagatedSelectedRecords* plain = Made(many, {});
+  for (TTableItemPropagatedSelectedRecords* item : {excluding, rooted, plain})
+    ASSERT_TRUE(item->FFatalErrors.empty()) << *item->FFatalErrors.begin();
+  EXPECT_EQ(excluding->VisibleRecordCount(), 4998);
+  EXPECT_EQ(rooted->VisibleRecordCount(), 0);
+  EXPECT_EQ(plain->VisibleRecordCount(), 5000);
+  const Words zeros(5000, 0);
+  EXPECT_EQ(Elements(plain->SelectionFilterFlags()), zeros);
+  EXPECT_EQ(Elements(plain->RootFilterFlags()), zeros);
+  EXPECT_EQ(Elements(plain->PropagatedFlags(*many)), zeros);
+  EXPECT_EQ(Elements(excluding->RootFilterFlags()), zeros);
+  EXPECT_EQ(Elements(rooted->SelectionFilterFlags()), zeros);
+}
+
 TEST_F(PropagatedSelection, NoActiveControlLeavesOnlyTheItemsTableWithPassingFlags) {
   TTableItemPropagatedSelectedRecords* item = Made(Cases, {AddControl(Events, "Activity", {})});
   EXPECT_EQ(Elements(item->SelectionFilterFlags()), Words(5, 0));
@@ -626,6 +689,14 @@ TEST_F(PropagatedSelectionCache, AReloadGivesTheSameBytes) {
   EXPECT_EQ(copy->FControlBits, item->FControlBits);
   EXPECT_EQ(Elements(copy->FSelectionFiltered), Elements(item->FSelectionFiltered));
   EXPECT_EQ(Bytes(*copy), bytes);
+  // The loaded flags are scanned as the computed ones.
+  const auto scanned = [&](const TTableItemPropagatedSelectedRecords& from) {
+    std::vector<int32_t> visited;
+    from.VisibilityScan().ForEachVisible(many->DataCount(), [&](int32_t r) { visited.push_back(r); });
+    return visited;
+  };
+  EXPECT_EQ(scanned(*copy).size(), 2000u);
+  EXPECT_EQ(scanned(*copy), scanned(*item));
 }
 
 // Maps are written in ascending UID order, whatever order their entries were made in.

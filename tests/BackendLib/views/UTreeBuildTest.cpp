@@ -451,6 +451,9 @@ TEST_F(TreeBuildOverManyRecords, OneLevelGroupsTheVisibleRecordsByTheOrderTheirV
   for (int32_t r = 0; r < Records; r += 3) everyThird.push_back(r);
   std::vector<int32_t> acrossARun;
   for (int32_t r = 60'000; r < 66'000; ++r) acrossARun.push_back(r);
+  // The marks end within the first run: the runs after it are read whole, behind fewer nodes than records.
+  std::vector<int32_t> earlyOnly;
+  for (int32_t r = 0; r < 1'000; r += 3) earlyOnly.push_back(r);
   std::vector<int32_t> all;
   for (int32_t r = 0; r < Records; ++r) all.push_back(r);
   struct Row {
@@ -459,8 +462,11 @@ TEST_F(TreeBuildOverManyRecords, OneLevelGroupsTheVisibleRecordsByTheOrderTheirV
     const std::vector<int32_t>* Hidden;
   };
   const std::vector<int32_t> none;
-  const std::vector<Row> rows = {{"few values", 40, &none},          {"many values", 5'000, &none},
-                                 {"every third hidden", 40, &everyThird}, {"hidden across a run", 40, &acrossARun},
+  const std::vector<Row> rows = {{"few values", 40, &none},
+                                 {"many values", 5'000, &none},
+                                 {"every third hidden", 40, &everyThird},
+                                 {"hidden across a run", 40, &acrossARun},
+                                 {"hidden in the first run alone", 40, &earlyOnly},
                                  {"all hidden", 40, &all}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.Name);
@@ -505,6 +511,28 @@ TEST_F(TreeBuildOverManyRecords, OneLevelGroupsTheVisibleRecordsByTheOrderTheirV
     EXPECT_EQ(Level(2).LevelNodesCount, leaf);
     EXPECT_EQ(lu_test::TreeInvariantErrors(*Tree), "");
     EXPECT_FALSE(Tree->FEmptyRecordAdded);
+  }
+}
+
+// A tree built again takes the room of its records level's parents for the nodes of the records: fewer
+// visible records than before, then more, give what a tree built afresh gives, nothing of the earlier
+// parents left beyond the records.
+TEST_F(TreeBuildOverManyRecords, ATreeBuiltAgainOverOtherRecordsIsWhatAFreshTreeIs) {
+  MakeView({Keys(40)});
+  TTableItemPropagatedSelectedRecords* selection = Hide({});
+  Build(selection);
+  TTree& again = *Tree;
+  const auto rebuilt = std::move(Tree);
+  const std::vector<std::pair<const char*, int32_t>> steps = {{"every third hidden", 3}, {"every fifth hidden", 5}};
+  for (const auto& [name, step] : steps) {
+    SCOPED_TRACE(name);
+    for (int32_t r = 0; r < Records; ++r) selection->SetFilterExclusion(r, r % step == 0 ? 1 : 0);
+    TTreeMapNode root;
+    again.BuildTree(View.get(), root);
+    Build(selection);
+    for (int32_t depth = 1; depth <= 2; ++depth) EXPECT_EQ(Describe(again, depth), Describe(depth)) << depth;
+    EXPECT_EQ(again.TreeLevels[2]->NParent.size(), Tree->TreeLevels[2]->NParent.size());
+    EXPECT_EQ(lu_test::TreeInvariantErrors(again), "");
   }
 }
 
