@@ -44,6 +44,20 @@ TEST_F(GraphRenderReading, AMissingMemberIsNamedByItsPath) {
             "missing member: snapPoints.1.x");
 }
 
+TEST_F(GraphRenderReading, ANumberThatDoesNotConvertFailsWithTheConversionsText) {
+  const auto document = JsonTextToDocument(R"({"word": "abc", "huge": "1e999", "blank": ""})");
+  const TBXMLNodePtr root = document->DocumentElement();
+  const auto invalid = [&](const std::string& name) {
+    EXPECT_THROW(UTestGraphLayout::NumberOf(root, name, name), std::invalid_argument) << name;
+  };
+  invalid("word");
+  invalid("blank");
+  EXPECT_THROW(UTestGraphLayout::NumberOf(root, "huge", "huge"), std::out_of_range);
+  EXPECT_EQ(FailureOf([&] { UTestGraphLayout::NumberOf(root, "word", "word"); }), "invalid stod argument");
+  EXPECT_EQ(FailureOf([&] { UTestGraphLayout::NumberOf(root, "blank", "blank"); }), "invalid stod argument");
+  EXPECT_EQ(FailureOf([&] { UTestGraphLayout::NumberOf(root, "huge", "huge"); }), "stod argument out of range");
+}
+
 TEST_F(GraphRenderReading, NumbersAreWrittenWithSeventeenSignificantDigits) {
   EXPECT_EQ(UTestGraphLayout::NumberText(0.1), "0.10000000000000001");
   EXPECT_EQ(UTestGraphLayout::NumberText(-1), "-1");
