@@ -149,9 +149,11 @@ void ReadLayoutResult(SugiyamaTester& tester, LayoutResult& result, bool forExpo
   }
   if (const TBXMLNodePtr nodes = root->FindChild("nodes")) {
     for (const TBXMLNodePtr& node : nodes->FChildNodes) {
-      LayoutNode entry{RequiredMember(node, "name", "nodes.name")->Value(), NumberOf(node, "x", "nodes.x"),
-                       NumberOf(node, "y", "nodes.y")};
+      LayoutNode entry;
+      entry.Name = RequiredMember(node, "name", "nodes.name")->Value();
+      entry.X = NumberOf(node, "x", "nodes.x");
       tester.Check(entry.X > 0, label + "ERROR: INVALID NODE X: " + NumberText(entry.X));
+      entry.Y = NumberOf(node, "y", "nodes.y");
       tester.Check(entry.Y > 0, label + "ERROR: INVALID NODE Y: " + NumberText(entry.Y));
       tester.Check(std::none_of(result.Nodes.begin(), result.Nodes.end(),
                                 [&](const LayoutNode& other) { return other.Name == entry.Name; }),
