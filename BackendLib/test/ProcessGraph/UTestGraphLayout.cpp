@@ -102,6 +102,7 @@ TBXMLNodePtr GraphDocumentElement(TJSONObject json, std::shared_ptr<TBXMLDocumen
   return holder->DocumentElement();
 }
 
+// A member the graph lacks would be dereferenced: the case fails, naming it, instead of crashing.
 TBXMLNodePtr RequiredMember(const TBXMLNodePtr& node, const std::string& name, const std::string& path) {
   TBXMLNodePtr child = node->FindChild(name);
   if (!child) throw std::runtime_error("missing member: " + path);

@@ -47,6 +47,7 @@ TDashboard& ActiveDashboardOf(TApplication& application) {
 // the render object of the graph item after a dashboard render.
 THeuristicMiner* FilterGraph(SugiyamaTester& tester, TDashboardItemProcessGraph* item, const std::string& attribute,
                              const std::string& name, const std::vector<std::string>& values) {
+  // The attribute and the active dashboard are asserted: a missing one would be dereferenced.
   TTableItemControl* control =
       tester.CreateControl({lu::assert_cast<TAttribute>(tester.FindAttr(attribute))}, name, "LUListBox");
   tester.Check(dynamic_cast<TFilterListBox*>(control) != nullptr, "unexpected nullptr");
