@@ -16,8 +16,9 @@ struct MyTester : TTester {};
 
 void RunTests(TTestRunner& runner) {
   TestHelper<MyTester> helper(runner);
-  // No test name: the case is recorded under the runner's own name for it.
-  helper([](MyTester& tester) {
+  // No test name: the case is recorded under the runner's own name for it, "unknown", which the
+  // tokenizer's suite gives as its result, not under the fixture's empty test name.
+  helper.KeepingRunnerName([](MyTester& tester) {
     tester.NewApplication();
     TMultiDataSet& dataSet = tester.FApplication->MultiDataSet();
     std::vector<TTable*> tables;
