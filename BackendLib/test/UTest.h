@@ -109,7 +109,7 @@ class TTestRunner {
 };
 
 // Runs test bodies on fresh fixtures through the runner. Each case builds its own Fixture, runs,
-// and on the way out names the case after the fixture's FTestName unless that is empty.
+// and on the way out names the case after the fixture's FTestName, also when that is empty.
 template <class Fixture>
 class TestHelper {
  public:
@@ -135,12 +135,7 @@ class TestHelper {
     }
 
    private:
-    // An empty name leaves the runner's: the expression namespaces' rows name each case after its
-    // expression through the runner and leave the fixture's test name empty, so copying an empty name
-    // would report every one of their cases under "".
-    void Copy() {
-      if (!FFixture.FTestName.empty()) FRunner.FTestCaseName = FFixture.FTestName;
-    }
+    void Copy() { FRunner.FTestCaseName = FFixture.FTestName; }
     TTestRunner& FRunner;
     const Fixture& FFixture;
     int FUncaught;
@@ -153,6 +148,17 @@ class TestHelper {
     FRunner.RunTest([this, &body] {
       const auto fixture = std::make_unique<Fixture>();
       ReportTestName report(FRunner, *fixture);
+      body(*fixture);
+    });
+  }
+
+  // One test case on a new fixture that keeps the runner's case name: the body names the case through
+  // the runner (or leaves it "unknown"), and the fixture's test name is not copied over it.
+  template <class Body>
+    requires std::invocable<Body&, Fixture&>
+  void KeepingRunnerName(Body body) {
+    FRunner.RunTest([&body] {
+      const auto fixture = std::make_unique<Fixture>();
       body(*fixture);
     });
   }

@@ -23,6 +23,7 @@ class MyTester : public TestRenderView {
   // web client's way to sort that level.
   void ClickLevel(TView* view, int32_t level) {
     TRenderViewWeb* render = GetRenderViewWeb(view);
+    // A view that has no web render yet would be dereferenced: the case fails instead of crashing.
     Check(render != nullptr, "Object is nullptr");
     const TTreeMapNodeConst node = render->Tree->TreeLevels[static_cast<size_t>(level)]->Node(0);
     const int32_t x = NodePoint(node, 1, 1).first;

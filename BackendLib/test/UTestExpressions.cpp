@@ -139,11 +139,14 @@ const char* MultiByteCharacter(char letter) {
 
 char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-// Each case of the runner: named by the text, on a fresh fixture with a new application.
+// Each case of the runner: named by the text, on a fresh fixture with a new application. Every case,
+// the warning pair's too, is named by its expression, as decided for this suite, while the fixture's
+// test name stays empty so that failure texts keep their empty names: the fixture's name must not
+// replace the runner's here.
 template <class Judge>
 void RunCase(TTestRunner& runner, const std::string& text, Judge judge) {
   TestHelper<MyTester> helper(runner);
-  helper([&runner, &text, &judge](MyTester& tester) {
+  helper.KeepingRunnerName([&runner, &text, &judge](MyTester& tester) {
     runner.FTestCaseName = text;
     tester.NewApplication();
     judge(tester, text);

@@ -106,7 +106,7 @@ void RunAllCases(MyTester& tester) {
   tester.TestEditingSelectionFilters();
   tester.TestScaleRangeSelections();
   tester.TestActivePeriodFilter();
-  // Compare periods have no case of their own yet: the step only names the test and builds the table.
+  // Compare periods have no checks of their own: the step only names the test and builds the table.
   tester.StartTest("Test hascompareperiod");
   tester.CreateTestTable();
   tester.TestAlternateUserAndSelectionFilters();

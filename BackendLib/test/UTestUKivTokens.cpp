@@ -16,8 +16,9 @@ struct MyTester : TTester {};
 
 void RunTests(TTestRunner& runner) {
   TestHelper<MyTester> helper(runner);
-  // No test name: the case is recorded under the runner's own name for it.
-  helper([](MyTester& tester) {
+  // No test name, and the case keeps the runner's own name for it, "unknown": the name this test's
+  // expected result gives, where other fixtures without a test name report the empty one.
+  helper.KeepingRunnerName([](MyTester& tester) {
     tester.NewApplication();
     TMultiDataSet& dataSet = tester.FApplication->MultiDataSet();
     std::vector<TTable*> tables;

@@ -102,6 +102,7 @@ TBXMLNodePtr GraphDocumentElement(TJSONObject json, std::shared_ptr<TBXMLDocumen
   return holder->DocumentElement();
 }
 
+// A member the graph lacks would be dereferenced: the case fails, naming it, instead of crashing.
 TBXMLNodePtr RequiredMember(const TBXMLNodePtr& node, const std::string& name, const std::string& path) {
   TBXMLNodePtr child = node->FindChild(name);
   if (!child) throw std::runtime_error("missing member: " + path);
@@ -109,7 +110,16 @@ TBXMLNodePtr RequiredMember(const TBXMLNodePtr& node, const std::string& name, c
 }
 
 double NumberOf(const TBXMLNodePtr& node, const std::string& name, const std::string& path) {
-  return std::stod(RequiredMember(node, name, path)->Value());
+  const std::string text = RequiredMember(node, name, path)->Value();
+  // The conversion's own errors, with the texts that name them on every platform: libstdc++ says
+  // only "stod" for both.
+  try {
+    return std::stod(text);
+  } catch (const std::invalid_argument&) {
+    throw std::invalid_argument("invalid stod argument");
+  } catch (const std::out_of_range&) {
+    throw std::out_of_range("stod argument out of range");
+  }
 }
 
 std::string NumberText(double value) {

@@ -46,6 +46,8 @@ void CopyGraphSettings(TProcessGraphSettings& target, const TProcessGraphSetting
 TBXMLNodePtr GraphDocumentElement(TJSONObject json, std::shared_ptr<TBXMLDocument>& holder);
 // The named child of a node that a well-formed render always has; "missing member: <path>" otherwise.
 TBXMLNodePtr RequiredMember(const TBXMLNodePtr& node, const std::string& name, const std::string& path);
+// The required member's text as a double; "invalid stod argument" or "stod argument out of range"
+// when it does not convert.
 double NumberOf(const TBXMLNodePtr& node, const std::string& name, const std::string& path);
 // A double as the checks write it: 17 significant digits, "nan" and "inf" for the special values.
 std::string NumberText(double value);

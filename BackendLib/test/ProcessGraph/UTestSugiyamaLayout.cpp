@@ -47,6 +47,7 @@ TDashboard& ActiveDashboardOf(TApplication& application) {
 // the render object of the graph item after a dashboard render.
 THeuristicMiner* FilterGraph(SugiyamaTester& tester, TDashboardItemProcessGraph* item, const std::string& attribute,
                              const std::string& name, const std::vector<std::string>& values) {
+  // The attribute and the active dashboard are asserted: a missing one would be dereferenced.
   TTableItemControl* control =
       tester.CreateControl({lu::assert_cast<TAttribute>(tester.FindAttr(attribute))}, name, "LUListBox");
   tester.Check(dynamic_cast<TFilterListBox*>(control) != nullptr, "unexpected nullptr");
@@ -149,9 +150,11 @@ void ReadLayoutResult(SugiyamaTester& tester, LayoutResult& result, bool forExpo
   }
   if (const TBXMLNodePtr nodes = root->FindChild("nodes")) {
     for (const TBXMLNodePtr& node : nodes->FChildNodes) {
-      LayoutNode entry{RequiredMember(node, "name", "nodes.name")->Value(), NumberOf(node, "x", "nodes.x"),
-                       NumberOf(node, "y", "nodes.y")};
+      LayoutNode entry;
+      entry.Name = RequiredMember(node, "name", "nodes.name")->Value();
+      entry.X = NumberOf(node, "x", "nodes.x");
       tester.Check(entry.X > 0, label + "ERROR: INVALID NODE X: " + NumberText(entry.X));
+      entry.Y = NumberOf(node, "y", "nodes.y");
       tester.Check(entry.Y > 0, label + "ERROR: INVALID NODE Y: " + NumberText(entry.Y));
       tester.Check(std::none_of(result.Nodes.begin(), result.Nodes.end(),
                                 [&](const LayoutNode& other) { return other.Name == entry.Name; }),

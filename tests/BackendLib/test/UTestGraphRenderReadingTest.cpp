@@ -2,9 +2,11 @@
 // members and their number texts, and the set-up a second test core gets.
 #include "TesterTesting.h"
 #include "core/UCore.h"
+#include "json/UJSONBuilder.h"
 #include "json/UParseJson.h"
 #include "storage/document/UBXMLDocument.h"
 #include "test/ProcessGraph/UTestGraphLayout.h"
+#include "test/ProcessGraph/UTestSugiyamaLayout.h"
 #include "test/UTestFramework.h"
 
 #include <gmock/gmock.h>
@@ -42,6 +44,35 @@ TEST_F(GraphRenderReading, AMissingMemberIsNamedByItsPath) {
   EXPECT_EQ(UTestGraphLayout::NumberOf(point, "y", "snapPoints.1.y"), 4.0);
   EXPECT_EQ(FailureOf([&] { UTestGraphLayout::NumberOf(point, "x", "snapPoints.1.x"); }),
             "missing member: snapPoints.1.x");
+}
+
+TEST_F(GraphRenderReading, ANumberThatDoesNotConvertFailsWithTheConversionsText) {
+  const auto document = JsonTextToDocument(R"({"word": "abc", "huge": "1e999", "blank": ""})");
+  const TBXMLNodePtr root = document->DocumentElement();
+  const auto invalid = [&](const std::string& name) {
+    EXPECT_THROW(UTestGraphLayout::NumberOf(root, name, name), std::invalid_argument) << name;
+  };
+  invalid("word");
+  invalid("blank");
+  EXPECT_THROW(UTestGraphLayout::NumberOf(root, "huge", "huge"), std::out_of_range);
+  EXPECT_EQ(FailureOf([&] { UTestGraphLayout::NumberOf(root, "word", "word"); }), "invalid stod argument");
+  EXPECT_EQ(FailureOf([&] { UTestGraphLayout::NumberOf(root, "blank", "blank"); }), "invalid stod argument");
+  EXPECT_EQ(FailureOf([&] { UTestGraphLayout::NumberOf(root, "huge", "huge"); }), "stod argument out of range");
+}
+
+class LayoutReading : public lu_test::TesterTest<UTestSugiyamaLayout::SugiyamaTester> {};
+
+// A node's x is judged before its y is read: a bad x fails on its own, whatever the y text.
+TEST_F(LayoutReading, ANodesXIsCheckedBeforeItsYIsRead) {
+  const auto failure = [this](const std::string& nodes) {
+    TJSONObject json;
+    json.AddRaw("nodes", nodes);
+    UTestSugiyamaLayout::LayoutResult result;
+    return FailureOf([&] { UTestSugiyamaLayout::ReadLayoutResult(*T, result, false, pglVertical, json); });
+  };
+  EXPECT_THAT(failure(R"([{"name": "A", "x": 0, "y": "abc", "w": 1, "h": 1}])"),
+              testing::EndsWith("VertERROR: INVALID NODE X: 0"));
+  EXPECT_EQ(failure(R"([{"name": "A", "x": 1, "y": "abc", "w": 1, "h": 1}])"), "invalid stod argument");
 }
 
 TEST_F(GraphRenderReading, NumbersAreWrittenWithSeventeenSignificantDigits) {

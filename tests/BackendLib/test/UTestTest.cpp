@@ -203,10 +203,11 @@ TEST_F(TestRunner, AnExceptionOutsideTheStandardFamilyFailsTheCase) {
   EXPECT_THAT(TakeCollectedLogMessages(), ElementsAre("Warning: Tests: unknown: Unknown exception.."));
 }
 
-TEST_F(TestRunner, TheHelperNamesCasesAfterTheFixtureUnlessItHasNoName) {
+TEST_F(TestRunner, TheHelperNamesCasesAfterTheFixtureAlsoWhenItsNameIsEmpty) {
   TestHelper<Fixture> helper(FRunner);
   helper([](Fixture&) {});
-  EXPECT_EQ(FRunner.FTestCaseName, "unknown");
+  EXPECT_EQ(FRunner.FTestCaseName, "");
+  EXPECT_THAT(FRunner.FOutput, HasSubstr("<testcase name=\"\" "));
   helper([](Fixture& fixture) { fixture.FTestName = "body"; });
   EXPECT_EQ(FRunner.FTestCaseName, "body");
   helper({&Fixture::Named, &Fixture::NamedAndFailing});
@@ -219,6 +220,25 @@ TEST_F(TestRunner, TheHelperNamesCasesAfterTheFixtureUnlessItHasNoName) {
   EXPECT_THAT(FRunner.FOutput, HasSubstr("<testcase name=\"first\""));
   EXPECT_THAT(FRunner.FOutput, HasSubstr("<testcase name=\"body\""));
   EXPECT_EQ(FRunner.TestCount(), 5);
+}
+
+TEST_F(TestRunner, ACaseKeepingTheRunnersNameIsNamedByTheBodyWhateverTheFixturesName) {
+  TestHelper<Fixture> helper(FRunner);
+  helper.KeepingRunnerName([](Fixture&) {});
+  EXPECT_EQ(FRunner.FTestCaseName, "unknown");
+  helper.KeepingRunnerName([this](Fixture& fixture) {
+    FRunner.FTestCaseName = "1 = 1";
+    fixture.FTestName = "";
+  });
+  EXPECT_EQ(FRunner.FTestCaseName, "1 = 1");
+  helper.KeepingRunnerName([this](Fixture& fixture) {
+    FRunner.FTestCaseName = "1 = 2";
+    fixture.NamedAndFailing();
+  });
+  EXPECT_THAT(TakeCollectedLogMessages(), ElementsAre("Warning: Tests: 1 = 2: second failed."));
+  EXPECT_THAT(FRunner.FOutput, HasSubstr("<testcase name=\"unknown\""));
+  EXPECT_THAT(FRunner.FOutput, HasSubstr("<testcase name=\"1 = 1\""));
+  EXPECT_THAT(FRunner.FOutput, HasSubstr("<testcase name=\"1 = 2\""));
 }
 
 TEST(NullStream, AcceptsEverything) {
