@@ -29,8 +29,9 @@ struct MyTester : TTester {
     FTable = CreateEditTable("T1", {});
   }
 
-  // A sort helper of the table, never saved, added to the table (the guard takes an item that is
-  // already there).
+  // A sort helper of the table, never saved, added to the table here: the guard takes an item that is
+  // already there and no dependency callback. Where the accounts of the guard differ, the one of the
+  // table-item framework that owns it holds, and that guard neither adds the item nor keeps a callback.
   TAttributeExpression* AddTemporaryExpression(const std::string& name, const std::string& expression) {
     auto item = std::make_unique<TAttributeExpression>(FTable);
     NameNewItem(*item, name);
