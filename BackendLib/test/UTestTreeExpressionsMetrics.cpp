@@ -146,7 +146,6 @@ void CheckSortAndFilter(TTester& tester, TTable& table, TDashboardItemView& view
   };
   auto [sortedItem, sorted] = tester.CreateDashboardWithView(nullptr, "", "", TUID());
   tester.CheckNotNull(sorted, "unexpected nullptr");
-  if (sorted->LevelCount() == 1) sorted->InsertLevel(std::make_unique<TViewLevel>(sorted), 1);
   while (sorted->LevelCount() > 2) sorted->RemoveLevel(sorted->GetLevel(1));
   TViewLevel& records = *sorted->GetLevel(sorted->LevelCount() - 1);
   records.SortMethod = soExpression;
