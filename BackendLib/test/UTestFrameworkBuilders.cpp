@@ -139,7 +139,8 @@ TAttributeDatasource* TTester::AddDataAttribute(TTable* table, const std::string
   TVisualizationDataSet& data = dataTable->Data();
   // The first column fixes the record count.
   if (data.FColumns.empty()) data.FRecordCount = static_cast<int32_t>(values.size());
-  LU_ASSERT_MSG(data.FRecordCount == static_cast<int32_t>(values.size()), "Data->RecordCount() == values.size()");
+  LU_ASSERT_REPORT(data.FRecordCount == static_cast<int32_t>(values.size()), "Data->RecordCount() == values.size()",
+                   __LINE__, "");
   data.FindOrAddColumn(name)->Values.SetValues(values);
   TAttributeDatasource* added = AddDatasourceAttribute(table, name, dataType);
   added->FFormatSettings.ResetToStandard();

@@ -123,8 +123,6 @@ std::unique_ptr<TRenderViewWeb> TTester::SetupFilterView(const std::string&, TTa
                                                          const std::vector<TTableItem*>& controls,
                                                          TDashboardItemView* item, TView* view,
                                                          const std::string& sortExpression) {
-  // A new view item may hold its root level only; the tiles need a records level below it.
-  if (view->LevelCount() == 1) AddLevel(view, "records", 1);
   return PrepareViewRenderer(item, view, table, controls, sortExpression);
 }
 

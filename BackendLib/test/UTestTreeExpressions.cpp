@@ -124,8 +124,6 @@ void MyTester::TestTreeExpressions(bool useWhereJoin) {
 
   auto [viewItem, view] = CreateDashboardWithView(nullptr, "", "", TUID());
   CheckNotNull(view, "unexpected nullptr");
-  // A new chart without a layout to take has one level, root and records at once.
-  if (view->LevelCount() == 1) view->InsertLevel(std::make_unique<TViewLevel>(view), 1);
   while (view->LevelCount() > 2) view->RemoveLevel(view->GetLevel(1));
   view->Settings.TableName.UID = table->UID();
   view->Settings.TableName.Name = table->Name();

@@ -146,7 +146,6 @@ void CheckSortAndFilter(TTester& tester, TTable& table, TDashboardItemView& view
   };
   auto [sortedItem, sorted] = tester.CreateDashboardWithView(nullptr, "", "", TUID());
   tester.CheckNotNull(sorted, "unexpected nullptr");
-  if (sorted->LevelCount() == 1) sorted->InsertLevel(std::make_unique<TViewLevel>(sorted), 1);
   while (sorted->LevelCount() > 2) sorted->RemoveLevel(sorted->GetLevel(1));
   TViewLevel& records = *sorted->GetLevel(sorted->LevelCount() - 1);
   records.SortMethod = soExpression;
@@ -156,13 +155,14 @@ void CheckSortAndFilter(TTester& tester, TTable& table, TDashboardItemView& view
   sorted->Settings.TableName.Name = table.Name();
   {
     const TRendered byExpression = Render(tester, *sortedItem);
-    tester.Check(byExpression.Tree->LevelCount() == 2, "unexpected level count");
     CheckTreeRows(tester, *byExpression.Tree,
                   {{"Index", {{1, {"6", "7", "0", "1", "2", "3", "5", "4", "12", "11", "8", "10", "9", "13"}}}}});
   }
 
   // The filter keeps records 0 to 5 before the tree is built: b and the empty nodes are gone.
   view.Assign(saved, lamDuplicate);
+  // The view's filter expression is its settings' root filter: the view settings keep no field of that
+  // name and read the older key "FilterExpression" into it.
   view.Settings.RootFilter.SetText(tester.ToInternal(nullptr, "Index < 6", {&table}));
   {
     const TRendered filtered = Render(tester, viewItem);

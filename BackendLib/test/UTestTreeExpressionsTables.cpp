@@ -55,12 +55,6 @@ void CheckAllRecordsExpression(MyTester& tester, const std::string& expression, 
   CheckAllRecordsExpression(tester, expression, input, Times(3, expected));
 }
 
-// A join computes its records when it initializes.
-int32_t RecordCount(TTable& table) {
-  table.Initialize();
-  return table.DataCount();
-}
-
 // A global table ends with one record whatever its text yields, and logs the count it had.
 void CheckGlobalJoin(MyTester& tester, const std::string& name, const std::string& text, int32_t yielded,
                      const std::string& message) {
@@ -71,7 +65,7 @@ void CheckGlobalJoin(MyTester& tester, const std::string& name, const std::strin
                           [&tester, join, &text, &message] {
                             TTable* applied = tester.ApplyJoinExpression(join, text);
                             tester.CheckNotNull(applied, "unexpected nullptr");
-                            tester.Check(RecordCount(*applied) == 1, message);
+                            tester.Check(applied->DataCount() == 1, message);
                           });
 }
 
@@ -116,7 +110,7 @@ void MyTester::TestTableExpressions() {
   const std::string tngReference = TableReferenceText(*tng);
   TTable* jng = ApplyJoinExpression(CreateJoinTable("JNG"), tngReference + " where true");
   CheckNotNull(jng, "unexpected nullptr");
-  Check(RecordCount(*jng) == 1, "Non-global join table should have one record because previous table had one");
+  Check(jng->DataCount() == 1, "Non-global join table should have one record because previous table had one");
 
   StartTest("Global join table with 0 records");
   CheckGlobalJoin(*this, "JG", tngReference + " where false", 0,

@@ -70,13 +70,18 @@ TEST_F(FilterDashboard, ControlsTakeJoinAttributes) {
   EXPECT_EQ(control->FindFilterAttribute(), joined);
 }
 
-TEST_F(FilterDashboard, FilterViewOfANewViewHasARecordsLevel) {
+// A new view brings its root and records levels; the filter view keeps those two.
+TEST_F(FilterDashboard, FilterViewKeepsTheNewViewsRootAndRecordsLevels) {
   T->NewApplication();
   DudizezAzevoz::TTableEdit* table = T->CreateEditTable("T1", {});
   const auto [item, view] = T->CreateDashboardWithView(nullptr, "D1", "", DudizezAzevoz::TUID());
-  ASSERT_EQ(view->LevelCount(), 1);
+  ASSERT_GE(view->LevelCount(), 2);
+  const DudizezAzevoz::TViewLevel* root = view->GetLevel(0);
+  const DudizezAzevoz::TViewLevel* records = view->GetLevel(view->LevelCount() - 1);
   EXPECT_NE(T->SetupFilterView("D1", table, {}, item, view, ""), nullptr);
-  EXPECT_EQ(view->LevelCount(), 2);
+  ASSERT_EQ(view->LevelCount(), 2);
+  EXPECT_EQ(view->GetLevel(0), root);
+  EXPECT_EQ(view->GetLevel(1), records);
   EXPECT_EQ(view->GetLevel(1)->SortMethod, DudizezAzevoz::soDoNotSort);
 }
 

@@ -121,9 +121,9 @@ TEST_F(TesterDashboards, UnknownDashboardIsObjectIsNullptr) {
 
 TEST_F(TesterDashboards, LevelsByCaption) {
   TView* view = NewView();
+  // A new view has its root and records levels; the levels between them go.
+  while (view->LevelCount() > 2) view->RemoveLevel(view->GetLevel(1));
   T->NameLevels(view);
-  T->CheckLevelList(view, {"records"});
-  T->AddLevel(view, "root", 0);
   T->CheckLevelList(view, {"root", "records"});
   T->AddLevel(view, "a", 1);
   T->AddLevel(view, "b", 2);
@@ -144,7 +144,7 @@ TEST_F(TesterDashboards, LevelsByCaption) {
 
 TEST_F(TesterDashboards, OverlaysListUnderTheirLevel) {
   TView* view = NewView();
-  T->AddLevel(view, "root", 0);
+  while (view->LevelCount() > 2) view->RemoveLevel(view->GetLevel(1));
   T->NameLevels(view);
   TViewLevel* records = view->GetLevel(1);
   const size_t before = records->Overlays.size();
@@ -252,9 +252,12 @@ TEST_F(TesterDashboards, VisibleControlsOfTheFirstView) {
 TEST_F(TesterDashboards, ViewRendererOfTwoLevelsWithItsFilters) {
   TTableEdit* table = T->CreateEditTable("T", {"A"});
   TTableItemControl* control = T->CreateControl({dynamic_cast<TAttribute*>(T->FindAttr("T:A"))}, "F", "LUListBox");
-  // A new view item has one level, which is too few.
-  EXPECT_EQ(FailureOf([&] { T->CreateViewRenderer("R", table, {}, ""); }),
+  // A view of one level is too few; a new view item has its root and records levels.
+  const auto [single, one] = T->CreateDashboardWithView(nullptr, "O", TUID());
+  while (one->LevelCount() > 1) one->RemoveLevel(one->GetLevel(1));
+  EXPECT_EQ(FailureOf([&] { T->PrepareViewRenderer(single, one, table, {}, ""); }),
             "FAIL: T: Init: PrepareViewRenderer: the view has one level");
+  EXPECT_NE(T->CreateViewRenderer("R", table, {}, ""), nullptr);
   const auto [item, view] = T->CreateDashboardWithView(nullptr, "S", TUID());
   T->AddLevel(view, "a", 0);
   T->AddLevel(view, "b", 0);
