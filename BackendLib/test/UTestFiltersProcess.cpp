@@ -458,7 +458,7 @@ class TProcessMinerRun {
     json.AddObject("graph", run);
   }
   std::unique_ptr<THeuristicMiner> NewMiner() {
-    return std::make_unique<THeuristicMiner>(TDashboardItemRef{Graph->UID(), ""}, Graph->Settings.get(),
+    return std::make_unique<THeuristicMiner>(TDashboardItemRef{TUID::TempId(), ""}, Graph->Settings.get(),
                                              T.FApplication);
   }
   void CheckActiveCases(int32_t expected) {
