@@ -736,8 +736,6 @@ TCompareMineResult TTestHeuristicMiner::MineCompareUnfiltered(TProcessGraphSetti
                                                               const std::vector<TCompareCase>& cases,
                                                               bool setCompareExpressions) {
   CreateCompareEventLog(cases);
-  // A miner takes its table from the settings when it is made.
-  SetEventLogAttributes(settings);
   THeuristicMiner miner(TDashboardItemRef{TUID::TempId(), ""}, &settings, FApplication);
   return MineCompare(miner, settings, setCompareExpressions);
 }
