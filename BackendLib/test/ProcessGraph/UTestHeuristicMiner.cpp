@@ -180,18 +180,14 @@ const rapidjson::Value& MemberOrNull(const rapidjson::Value& object, const char*
 template <class EdgeRead, class NodeRead>
 void ReadGraphEntries(TTester& tester, const rapidjson::Document& document, EdgeRead onEdge, NodeRead onNode) {
   std::set<TTestEdge> edges;
-  const rapidjson::Value* v = &MemberOrNull(document, "edges");
-  LU_ASSERT(v->IsArray());
-  for (const rapidjson::Value& entry : v->GetArray()) {
+  for (const rapidjson::Value& entry : JsonArrayRange(MemberOrNull(document, "edges"))) {
     const TTestEdge edge{JSONValueToString(MemberOrNull(entry, "tail")),
                          JSONValueToString(MemberOrNull(entry, "head"))};
     tester.Check(edges.insert(edge).second, "Edges should only occur once");
     onEdge(edge, entry);
   }
   std::set<std::string> nodes;
-  v = &MemberOrNull(document, "nodes");
-  LU_ASSERT(v->IsArray());
-  for (const rapidjson::Value& entry : v->GetArray()) {
+  for (const rapidjson::Value& entry : JsonArrayRange(MemberOrNull(document, "nodes"))) {
     const std::string name = JSONValueToString(MemberOrNull(entry, "name"));
     tester.Check(nodes.insert(name).second, "Nodes should only occur once");
     onNode(name, entry);
