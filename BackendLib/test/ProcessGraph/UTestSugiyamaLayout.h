@@ -20,9 +20,9 @@ namespace UTestSugiyamaLayout {
 
 using UTestGraphLayout::Case;
 
-// The node record, the variant label, ReadLayoutResult and CompareRanks keep the names of the account
-// that defines the reading and the comparison step by step; a shorter account calls them NodePosition,
-// VariantName and CheckLayoutJson, and where two accounts disagree the defining one holds.
+// The node record (also called NodePosition), the variant label (VariantName) and the layout check
+// (CheckLayoutJson: ReadLayoutResult, then CompareRanks) keep the names under which the steps and the
+// messages of that reading and comparing are defined.
 struct LayoutNode {
   std::string Name;
   double X = 0;
