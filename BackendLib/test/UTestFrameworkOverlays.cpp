@@ -93,6 +93,7 @@ void TTester::EditOverlay(TViewLevel* level, const std::string& name, int32_t v)
   if (auto* area = dynamic_cast<TOverlayArea*>(overlay)) {
     area->PositionX = TDivisionLabelPositionX::FromInt(Pos(v));
     area->PositionY = TDivisionLabelPositionY::FromInt(Pos(v));
+    area->FAreaState = Three(v);
   }
   if (auto* label = dynamic_cast<TOverlayLabel*>(overlay)) {
     label->DisplaySettings = VariantDisplaySettings(v);

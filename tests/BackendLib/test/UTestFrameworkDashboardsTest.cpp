@@ -16,6 +16,7 @@
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 #include "views/UOverlay.h"
+#include "views/UOverlayLabel.h"
 #include "views/UView.h"
 #include "views/UViewLevel.h"
 
@@ -174,6 +175,20 @@ TEST_F(TesterDashboards, EveryOverlayClassKeepsItsVariant) {
     EXPECT_EQ(FailureOf([&] { T->CheckOverlay(level, kind, 2); }), "FAIL: T: Init") << kind;
     T->EditOverlay(level, kind, 0);
     T->CheckOverlayVariant(level, kind, 0);
+  }
+}
+
+// The area's state, which only the binary form keeps, follows the variant too (0, 1, else 2).
+TEST_F(TesterDashboards, AnEditedAreaOverlayTakesTheVariantsAreaState) {
+  TViewLevel* level = NewView()->GetLevel(0);
+  for (const char* kind : {"OverlayLabel", "OverlayIcon", "OverlayScale"}) {
+    T->AddOverlay(level, TOverlayKind(kind), kind);
+    auto* area = dynamic_cast<TOverlayArea*>(T->FindOverlay(level, kind));
+    ASSERT_NE(area, nullptr) << kind;
+    for (const auto& [variant, state] : {std::pair{2, 2}, {1, 1}, {7, 2}, {0, 0}}) {
+      T->EditOverlay(level, kind, variant);
+      EXPECT_EQ(area->FAreaState, state) << kind << " variant " << variant;
+    }
   }
 }
 
