@@ -132,8 +132,7 @@ TJSONObject TTester::NavInfoGroupReference(const std::string& name) {
 
 TJSONObject TTester::DashboardNodeReference(const std::string& name) {
   const TNavInfo& navigation = FApplication->NavInfo();
-  TDashboard* dashboard = navigation.FDashboards.FindDashboardByName(name);
-  if (!dashboard) throw std::runtime_error("Object is nullptr");
+  TDashboard* dashboard = lu::assert_not_null(navigation.FDashboards.FindDashboardByName(name));
   TJSONObject object;
   object.Add("itemid", dashboard->UID());
   object.Add("nodeid", NodeOfItem(navigation.FTree, dashboard->UID()));

@@ -1,6 +1,7 @@
 // The fixture's designer tasks: the parameters they send, what the application's handlers make of them,
 // and the list checks with their message texts.
 #include "TesterTesting.h"
+#include "UAssert.h"
 #include "application/document/UApplication.h"
 #include "attributes/UAttributeExpression.h"
 #include "controls/UFilterComboBox.h"
@@ -123,7 +124,10 @@ TEST_F(TesterDesigner, NavigationListsMenusAroundTheirDashboards) {
                                                              R"(","type":"navinfogroup"})");
   EXPECT_THAT(Members(T->DashboardNodeReference("D1").GetJSON()), ElementsAre("itemid", "nodeid", "type"));
   EXPECT_THAT(T->DashboardNodeReference("D1").GetJSON(), HasSubstr(R"("type":"niDashboard")"));
-  EXPECT_EQ(FailureOf([&] { T->DashboardNodeReference("None"); }), "Object is nullptr");
+  // A name of no dashboard is a broken assertion, reported as one, and the delete sends nothing.
+  EXPECT_THROW(T->DashboardNodeReference("None"), lu::AssertionFailure);
+  EXPECT_THAT(FailureOf([&] { T->DashboardNodeReference("None"); }), HasSubstr("Object is nullptr"));
+  EXPECT_THROW(T->DeleteDashboardNode("None"), lu::AssertionFailure);
   EXPECT_TRUE(Sent.empty());
   T->RenameNavInfoGroup("Menu1", "Menu2");
   T->RenameNavItem("D2", "Second");
