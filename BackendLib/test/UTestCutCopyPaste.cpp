@@ -23,7 +23,6 @@
 #include "tables/UTable.h"
 #include "test/UTest.h"
 #include "test/UTestFramework.h"
-#include "test/UTestMergeApplicationBase.h"
 #include "views/UView.h"
 #include "views/UViewLevel.h"
 
@@ -36,7 +35,7 @@
 namespace DudizezAzevoz::UTestCutCopyPaste {
 
 // The join edits of the merge fixture give the join tables their expressions.
-struct MyTester : MergeTester {
+struct MyTester : TTester {
   // Non-owning pointers into the current application.
   TTable* T1 = nullptr;
   TTable* Globals = nullptr;

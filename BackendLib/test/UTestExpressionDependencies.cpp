@@ -249,13 +249,12 @@ struct MyTester : TTester {
     return AddNumberedItem(globals, std::move(withLevel), "LookupLevel");
   }
 
-  // Applying a join edit reloads the application through its document: only identifiers outlive it.
+  // The new table takes a unique name when the chain already has one of that name.
   TTableItem* MakeJoinItem(TTableItem* x, const std::string& tableName, const std::string& joinText) {
     const TUID original = x->UID();
-    TTable* joined = ApplyJoinExpression(CreateJoinTable(tableName), joinText);
-    CheckNotNull(joined, "");
-    joined->Initialize();
-    auto* join = lu::assert_cast<TTableJoin>(joined);
+    TTableJoin* join = CreateJoinTable(tableName);
+    EditJoin(join->Name(), joinText);
+    join->Initialize();
     Check(!join->FPathOriginals.empty(), "");
     return join->FindItemByOriginAndPath(original, join->FPathOriginals.front()->PathId);
   }

@@ -15,7 +15,6 @@
 #include "tables/UTable.h"
 #include "test/UTest.h"
 #include "test/UTestFramework.h"
-#include "test/UTestMergeApplicationBase.h"
 #include "test/UTestMergeTableMap.h"
 #include "views/UView.h"
 #include "views/UViewSettings.h"
@@ -26,7 +25,7 @@
 namespace DudizezAzevoz::UTestJoinUnion {
 
 // The join edits and view switches of the merge fixture play the table-map dialog.
-struct MyTester : MergeTester {
+struct MyTester : TTester {
   // Join edits reload the application's items: tables are found again by name after one.
   void MakeJoin(const std::string& name, const std::string& expression) {
     CreateJoinTable(name);

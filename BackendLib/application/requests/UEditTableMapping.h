@@ -13,6 +13,7 @@
 #include "uid/UUID.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -27,6 +28,7 @@ namespace DudizezAzevoz {
 class ISerializeBase;
 class TApplication;
 class TTable;
+class TTableJoin;
 
 enum TMapPurpose : int32_t { mpJoinEdit = 0, mpTableSwitch = 1 };
 
@@ -157,6 +159,14 @@ std::string StripPathMarkers(std::string text);
 }  // namespace DudizezAzevoz
 
 namespace DudizezAzevoz {
+
+// One exchange of a join's edit to a new text in the internal notation: a scratch join of that text, in
+// the application's data set without being one of its tables, and the mapping of the join onto it.
+// exchange resolves the mapping and answers whether the edit applies; then the join takes the text and
+// the mapping's final map. False, and nothing mapped, when the text is no valid join expression. The
+// designer's request and the built-in tests' edits share it.
+bool ExchangeJoinEdit(TApplication& application, TTableJoin& join, const std::string& internalText,
+                      const std::function<bool(PathMapping& mapping)>& exchange);
 
 // The designer's requests. Each builds its mapping and resolves it with the request's "overridemapping";
 // unless "apply" is exactly "1" the reply is the editor's description (a failed resolve shows its

@@ -14,7 +14,6 @@
 #include "tables/UTable.h"
 #include "test/UTest.h"
 #include "test/UTestFramework.h"
-#include "test/UTestMergeApplicationBase.h"
 #include "test/UTestMergeTableMap.h"
 #include "test/UTestRecordCount.h"
 
@@ -24,7 +23,7 @@
 namespace DudizezAzevoz::UTestTables {
 
 // The join edits of the merge fixture run the table-map edit as the web client's dialog does.
-struct MyTester : MergeTester {
+struct MyTester : TTester {
   TTable* Table(const std::string& name) { return lu::assert_not_null(FApplication->MultiDataSet().GetTableByName(name)); }
   int32_t Records(const std::string& name) { return CurrentRecordCount(*Table(name)); }
 
