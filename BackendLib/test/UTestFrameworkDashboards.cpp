@@ -87,6 +87,9 @@ std::pair<TDashboardItemView*, TView*> TTester::CreateDashboardWithView(TApplica
   TApplication* app = ApplicationOr(application);
   const TUID tableUID = table.empty() ? app->MultiDataSet().GetGlobalTable()->UID() : table;
   TDashboard* dashboard = NewDashboard(app, name, parent, tableUID);
+  // The native chart that a new dashboard brings goes first, as the fixture's dashboard task defines
+  // it (its summary among the filter tests' services leaves that out): the dashboard then holds the
+  // one item "view1".
   dashboard->RemoveDashboardItem(dashboard->GetDashboardItems().front()->UID());
   SendStoreTask(app, {{"storeid", "dashboardItemList"}, {"task", "new"}, {"newtype", "view"}}, parent, tableUID);
   TDashboardItem* first = dashboard->GetDashboardItems().front();

@@ -149,7 +149,8 @@ TJoinState& TJoinState::MapPath(const std::string& from, const std::string& to) 
 TJoinState& TJoinState::MapUnionBranchIdx(int32_t sourceBranch, int32_t targetBranch) {
   TTester& tester = FHandle->Tester;
   const int32_t source = tester.SourceBranchPaths[sourceBranch];
-  // A number that is no branch of the new text (the removed marker) is stored as it is.
+  // A number that is no branch of the new text is stored as it is, not read as 0: the union rows of the
+  // join-edit tests give -5 for "onto no branch", and the mapping takes that as the removed branch.
   const auto found = tester.TargetBranchPaths.find(targetBranch);
   const int32_t target = found == tester.TargetBranchPaths.end() ? targetBranch : found->second;
   return ApplyStep([source, target](PathMapping& mapping) {
@@ -287,6 +288,8 @@ void TTester::RecordPathNumbering(const PathMapping& mapping) {
       const TTableLookupPathEntry& entry = info.Entries[i];
       const auto index = static_cast<int32_t>(i);
       if (entry.LeftOffset == 0) record(std::to_string(entry.UnionBranchIndex()) + ":" + TablePathText(entry), entry, index);
+      // Branch ordinals count from 1, in the order the text names the branches: the join-edit tests'
+      // union rows number them so, and the mapping steps take the rows' numbers as they are.
       if (entry.isUnionBranch()) branches[static_cast<int32_t>(branches.size()) + 1] = index;
     }
   };
