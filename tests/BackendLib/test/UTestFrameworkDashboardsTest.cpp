@@ -136,6 +136,8 @@ TEST_F(TesterDashboards, LevelsByCaption) {
   T->CheckLevelList(view, {"root", "c", "a", "b", "records"});
   T->NameLevels(view);
   T->CheckLevelList(view, {"root", "level1", "level2", "level3", "records"});
+  // Only the captions change: the level added as "c" keeps the name it was added with.
+  EXPECT_EQ(view->GetLevel(1)->GUIUpdatesAttributeName, "c");
   EXPECT_EQ(FailureOf([&] { T->CheckLevelList(view, {"root"}); }),
             "FAIL: T: Init: root, level1, level2, level3, records != root");
   T->RemoveLevel(view, "level2");
@@ -148,6 +150,8 @@ TEST_F(TesterDashboards, OverlaysListUnderTheirLevel) {
   T->AddLevel(view, "root", 0);
   T->NameLevels(view);
   TViewLevel* records = view->GetLevel(1);
+  // The listing shows a level's name, which the captions leave alone; the merge base names it so too.
+  records->GUIUpdatesAttributeName = "records";
   const size_t before = records->Overlays.size();
   T->AddOverlay(records, TOverlayKind("OverlayLabel"), "L");
   T->AddOverlay(records, "H", TOverlayKind("OverlayHint"));
