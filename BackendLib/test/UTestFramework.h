@@ -413,7 +413,8 @@ class TTester : public TTesterBase {
   TJSONObject DashboardNodeReference(const std::string& name);
   // A menu or tab of the name, else the dashboard of that internal name; the empty reference for none.
   void RenameNavItem(const std::string& name, const std::string& newName);
-  void RenameNavInfoGroup(const std::string& name, const std::string& newName) { RenameNavItem(name, newName); }
+  // The group's reference only: a name of no group sends "{}", and the handler decides.
+  void RenameNavInfoGroup(const std::string& name, const std::string& newName);
   void DeleteNavInfoGroup(const std::string& name);
   void DeleteNavItem(const std::string& name) { DeleteNavInfoGroup(name); }
   // Confirmed at once.

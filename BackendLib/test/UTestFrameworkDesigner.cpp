@@ -147,6 +147,10 @@ void TTester::RenameNavItem(const std::string& name, const std::string& newName)
   SendNavTreeTask({{"task", "rename"}, {"newname", newName}, {"item", reference.GetJSON()}});
 }
 
+void TTester::RenameNavInfoGroup(const std::string& name, const std::string& newName) {
+  SendNavTreeTask({{"task", "rename"}, {"newname", newName}, {"item", NavInfoGroupReference(name).GetJSON()}});
+}
+
 void TTester::DeleteNavInfoGroup(const std::string& name) {
   SendNavTreeTask({{"task", "delete"}, {"items", ArrayOf({NavInfoGroupReference(name).GetJSON()})}});
 }

@@ -130,6 +130,10 @@ TEST_F(TesterDesigner, NavigationListsMenusAroundTheirDashboards) {
   EXPECT_THROW(T->DeleteDashboardNode("None"), lu::AssertionFailure);
   EXPECT_TRUE(Sent.empty());
   T->RenameNavInfoGroup("Menu1", "Menu2");
+  // A group's rename names no dashboard: for a name of no group it sends the empty reference.
+  const std::string handlerSays = FailureOf([&] { T->RenameNavInfoGroup("D2", "Second"); });
+  EXPECT_EQ(Sent.back().Params["item"], "{}");
+  EXPECT_EQ(navigation.FDashboards.FindDashboardByName("D2")->DisplayName, "D2") << handlerSays;
   T->RenameNavItem("D2", "Second");
   EXPECT_EQ(navigation.FDashboards.FindDashboardByName("D2")->DisplayName, "Second");
   T->CheckDashboardList(nullptr, {"+Menu2", "D1", "-Menu2", "D2"});
