@@ -568,9 +568,8 @@ class TTester : public TTesterBase {
   // "Overlay not found: <name>" for none.
   TOverlay* FindOverlay(TViewLevel* level, const std::string& name);
   void AddOverlay(TViewLevel* level, const TOverlayKind& kind, const std::string& name);
-  // The same with the name first: the overlay merge tests' summary of the fixture takes the name
-  // before the type, the fixture's own level and overlay edits the type first, and the kind's own type
-  // keeps the two from changing places unnoticed.
+  // The same with the name first: the overlay merge tests pass the name before the type, the level
+  // and overlay edits the type first; the kind's own type keeps the two from changing places unnoticed.
   void AddOverlay(TViewLevel* level, const std::string& name, const TOverlayKind& kind) {
     AddOverlay(level, kind, name);
   }

@@ -71,8 +71,7 @@ TCluster* TTester::FindCluster(const std::string& mapName, const std::string& cl
 void TTester::AddMapCluster(const std::string& mapName, const std::string& clusterName) {
   TAttributeMap* map = FindMap(nullptr, mapName);
   auto cluster = std::make_unique<TStringsTypeCluster>();
-  // Initialized when needed, as the fixture's map operations define it (their summary among the merge
-  // tests' services leaves that out): the name is read with the data type of the computed map.
+  // Initialized when needed, before the name is read with the map's data type.
   if (!map->Initialized()) map->EnsureInitialized();
   cluster->SetName(clusterName, map->DataType(), StandardFormatSettings);
   map->ClusterEngine().AddClusterBeforeRest(std::move(cluster));
