@@ -243,21 +243,20 @@ std::string TablePathText(const TTableLookupPathEntry& entry) {
 
 std::string TTester::SimulateJoinEdit(TEditTableMapBase* base) {
   auto& handle = *lu::assert_cast<TEditTableMapJoinEdit>(base);
-  const TUID edited = handle.EditedJoin->UID();
-  auto* join = dynamic_cast<TTableJoin*>(FApplication->MultiDataSet().Tables.Find(edited));
-  if (join == nullptr) throw std::runtime_error("Cast failed");
   std::string reply = "success";
   bool applied = false;
-  const bool valid = ExchangeJoinEdit(*FApplication, *join, handle.NewExpression, [&](PathMapping& mapping) {
-    TableMapError = ResolveMapping(mapping, handle.MappingText);
-    applied = TableMapError.empty() && handle.ApplyEdit;
-    if (!applied) {
-      RecordPathNumbering(mapping);
-      reply = mapping.ToEditorJson(lseSaveFrontEndJson);
-    }
-    return applied;
-  });
-  Check(valid, "PARSE: Invalid join expression: " + handle.NewExpression);
+  // The text is validated before the join is looked up again by its UID in the current application.
+  TTableJoin* join =
+      ExchangeJoinEdit(*FApplication, *handle.EditedJoin, handle.NewExpression, [&](PathMapping& mapping) {
+        TableMapError = ResolveMapping(mapping, handle.MappingText);
+        applied = TableMapError.empty() && handle.ApplyEdit;
+        if (!applied) {
+          RecordPathNumbering(mapping);
+          reply = mapping.ToEditorJson(lseSaveFrontEndJson);
+        }
+        return applied;
+      });
+  Check(join != nullptr, "PARSE: Invalid join expression: " + handle.NewExpression);
   if (applied) CheckAttributeNameLookups(join);
   return reply;
 }

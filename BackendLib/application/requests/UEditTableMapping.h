@@ -160,13 +160,14 @@ std::string StripPathMarkers(std::string text);
 
 namespace DudizezAzevoz {
 
-// One exchange of a join's edit to a new text in the internal notation: a scratch join of that text, in
-// the application's data set without being one of its tables, and the mapping of the join onto it.
-// exchange resolves the mapping and answers whether the edit applies; then the join takes the text and
-// the mapping's final map. False, and nothing mapped, when the text is no valid join expression. The
-// designer's request and the built-in tests' edits share it.
-bool ExchangeJoinEdit(TApplication& application, TTableJoin& join, const std::string& internalText,
-                      const std::function<bool(PathMapping& mapping)>& exchange);
+// One exchange of a join's edit to a new text in the internal notation: a scratch join of that text and
+// the edited join's name, in the application's data set without being one of its tables, validated
+// first; then the application's join of the edited join's UID ("Cast failed" for none) mapped onto it.
+// exchange resolves the mapping and answers whether the edit applies; then that join takes the text and
+// the mapping's final map. Answers that join, or null, with nothing mapped, when the text is no valid
+// join expression. The designer's request and the built-in tests' edits share it.
+TTableJoin* ExchangeJoinEdit(TApplication& application, const TTableJoin& edited, const std::string& internalText,
+                             const std::function<bool(PathMapping& mapping)>& exchange);
 
 // The designer's requests. Each builds its mapping and resolves it with the request's "overridemapping";
 // unless "apply" is exactly "1" the reply is the editor's description (a failed resolve shows its

@@ -78,18 +78,20 @@ std::string ChangeObjectTable(TApplication& application, const TRequestParameter
 
 }  // namespace
 
-bool ExchangeJoinEdit(TApplication& application, TTableJoin& join, const std::string& internalText,
-                      const std::function<bool(PathMapping& mapping)>& exchange) {
+TTableJoin* ExchangeJoinEdit(TApplication& application, const TTableJoin& edited, const std::string& internalText,
+                             const std::function<bool(PathMapping& mapping)>& exchange) {
   TTableJoin scratch;
   scratch.FUID = TUID::TempId();
-  scratch.FName = join.Name();
+  scratch.FName = edited.Name();
   scratch.MultiDataSet = &application.MultiDataSet();
   const lu::on_leave outside([&scratch] { scratch.MultiDataSet = nullptr; });
   scratch.FJoinExpression.SetText(internalText);
-  if (!scratch.ValidateJoinExpression(join.UID())) return false;
-  PathMappingForJoinEdit mapping(join, scratch, application);
-  if (exchange(mapping)) join.EditJoin(scratch, mapping.FinalMap, LazyAttrIsUsed(&application));
-  return true;
+  if (!scratch.ValidateJoinExpression(edited.UID())) return nullptr;
+  auto* join = dynamic_cast<TTableJoin*>(application.MultiDataSet().Tables.Find(edited.UID()));
+  if (join == nullptr) throw lu::exception("Cast failed");
+  PathMappingForJoinEdit mapping(*join, scratch, application);
+  if (exchange(mapping)) join->EditJoin(scratch, mapping.FinalMap, LazyAttrIsUsed(&application));
+  return join;
 }
 
 std::string EditJoinTableRequest(TApplication& application, const TRequestParameters& params,
@@ -99,12 +101,12 @@ std::string EditJoinTableRequest(TApplication& application, const TRequestParame
   const std::string text = RequestParameter(params, "joinexpression");
   std::string proposal;
   bool applied = false;
-  const bool valid = ExchangeJoinEdit(application, *join, text, [&](PathMapping& mapping) {
+  const TTableJoin* edited = ExchangeJoinEdit(application, *join, text, [&](PathMapping& mapping) {
     applied = ResolveForEditor(mapping, params) && ApplyRequested(params);
     if (!applied) proposal = mapping.ToEditorJson(lseSaveFrontEndJson);
     return applied;
   });
-  if (!valid) throw lu::exception("Invalid join expression: " + text);
+  if (edited == nullptr) throw lu::exception("Invalid join expression: " + text);
   return applied ? Succeeded(application, updates) : proposal;
 }
 

@@ -81,6 +81,19 @@ TEST_F(TesterCore, APlainFixtureEditsAJoinInPlace) {
               testing::StartsWith("FAIL: T: Init: PARSE: Invalid join expression: "));
 }
 
+// An exchange validates the text before it looks the join up in the current application: a join of
+// another application fails "Cast failed" for a valid text, and the text's failure for one that reads
+// but is no join.
+TEST_F(TesterCore, AJoinEditValidatesTheTextBeforeItFindsTheJoin) {
+  T->NewApplication();
+  T->CreateEditTable("T1", {"A1"});
+  std::unique_ptr<TApplication> other = T->CloneApplication(T->FApplication);
+  TTableJoin* foreign = T->CreateJoinTable("J1", other.get());
+  EXPECT_EQ(FailureOf([&] { T->EditJoinTable(foreign, "T1 where true"); }), "Cast failed");
+  EXPECT_THAT(FailureOf([&] { T->EditJoinTable(foreign, "1 + 1"); }),
+              testing::StartsWith("FAIL: T: Init: PARSE: Invalid join expression: "));
+}
+
 TEST_F(TesterCore, ConsistencyPassRunsOncePerAttributeCount) {
   T->NewApplication();
   TTable* table = T->CreateEditTable("E", {});
