@@ -123,7 +123,7 @@ struct MyTester : TTester {
     FindAttributeGroup("T1:ListedGroup")->DisplayInViewer = true;
 
     TTableJoin* j1 = CreateJoinTable("J1", nullptr);
-    EditJoinTable(j1, "T1 where true");
+    EditJoin("J1", "T1 where true");
 
     auto [viewItem, view] = CreateDashboardWithView(nullptr, "D1", j1->UID());
     SetViewLevels(view, {{"Floep", {Item(j1, "flep"), Item(j1, "flap")}}}, "Bar_chart");
