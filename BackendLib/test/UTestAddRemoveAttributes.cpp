@@ -29,7 +29,7 @@ TAttributeExpression* CastToExpressionAttribute(TTableItem* item, const std::str
   return expression;
 }
 
-// The join edits of the merge fixture give the join tables their expressions.
+// The fixture's join edits give the join tables their expressions.
 struct MyTester : TTester {
   TTable* Table(const std::string& name) { return FindTable(nullptr, name); }
 

@@ -34,7 +34,7 @@
 
 namespace DudizezAzevoz::UTestCutCopyPaste {
 
-// The join edits of the merge fixture give the join tables their expressions.
+// The fixture's join edits give the join tables their expressions.
 struct MyTester : TTester {
   // Non-owning pointers into the current application.
   TTable* T1 = nullptr;

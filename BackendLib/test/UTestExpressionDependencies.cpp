@@ -338,7 +338,7 @@ struct MyTester : TTester {
 
   TTableItem* Item(const TUID& uid) { return lu::assert_not_null(FApplication->MultiDataSet().GetAttributeByUID(uid)); }
 
-  // Items are held by identifier: a join edit reloads the application.
+  // Items are held by identifier, which outlives the undo that closes every combination.
   void RunCombination(const TMaker& outer, const TMaker& middle, const TMaker& inner, const TChainSetup& setup) {
     StartSubTest("Initialize attributes");
     TTable* t1 = lu::assert_not_null(FApplication->MultiDataSet().GetTableByName("T1"));

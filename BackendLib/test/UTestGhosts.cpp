@@ -19,7 +19,7 @@
 
 namespace DudizezAzevoz::UTestGhosts {
 
-// The join edits of the merge fixture give the join tables their expressions.
+// The fixture's join edits give the join tables their expressions.
 struct MyTester : TTester {
   // Items made on purpose over a ghost log their fatal error; the step must log one that holds
   // the text, and every other logged error or warning still fails the case. The items over the

@@ -24,9 +24,9 @@
 
 namespace DudizezAzevoz::UTestJoinUnion {
 
-// The join edits and view switches of the merge fixture play the table-map dialog.
+// The fixture's join edits and view switches play the table-map dialog.
 struct MyTester : TTester {
-  // Join edits reload the application's items: tables are found again by name after one.
+  // A new join table of the name, given its text through the join edit by that name.
   void MakeJoin(const std::string& name, const std::string& expression) {
     CreateJoinTable(name);
     EditJoin(name, expression);

@@ -15,7 +15,7 @@
 
 namespace DudizezAzevoz::UTestTableGraph {
 
-// The join edits of the merge fixture give the join tables their expressions.
+// The fixture's join edits give the join tables their expressions.
 struct MyTester : TTester {
   TTable* Table(const std::string& name) { return FindTable(nullptr, name); }
 
