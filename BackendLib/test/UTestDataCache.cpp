@@ -15,7 +15,6 @@
 #include "tables/UTable.h"
 #include "test/UTest.h"
 #include "test/UTestFramework.h"
-#include "ukiv/UKivTokensText.h"
 
 #include <functional>
 #include <memory>

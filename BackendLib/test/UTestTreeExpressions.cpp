@@ -13,7 +13,6 @@
 #include "tableitems/UScopedTableItem.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
-#include "ukiv/UKivTokensText.h"
 #include "views/UTree.h"
 #include "views/UView.h"
 #include "views/UViewLevel.h"
