@@ -249,13 +249,12 @@ struct MyTester : TTester {
     return AddNumberedItem(globals, std::move(withLevel), "LookupLevel");
   }
 
-  // Applying a join edit reloads the application through its document: only identifiers outlive it.
+  // The new table takes a unique name when the chain already has one of that name.
   TTableItem* MakeJoinItem(TTableItem* x, const std::string& tableName, const std::string& joinText) {
     const TUID original = x->UID();
-    TTable* joined = ApplyJoinExpression(CreateJoinTable(tableName), joinText);
-    CheckNotNull(joined, "");
-    joined->Initialize();
-    auto* join = lu::assert_cast<TTableJoin>(joined);
+    TTableJoin* join = CreateJoinTable(tableName);
+    EditJoin(join->Name(), joinText);
+    join->Initialize();
     Check(!join->FPathOriginals.empty(), "");
     return join->FindItemByOriginAndPath(original, join->FPathOriginals.front()->PathId);
   }
@@ -289,8 +288,8 @@ struct MyTester : TTester {
     return AddNumberedItem(x->Table(), std::move(item), "treeattr");
   }
 
-  // The lookup, the three join tables (join texts spell table names exactly: "Globals"), the switch, the
-  // attribute selector, the two tree attributes and the expression copy, in this order.
+  // The lookup, the three join tables, the switch, the attribute selector, the two tree attributes and
+  // the expression copy, in this order.
   std::vector<TMaker> Makers() {
     const auto join = [this](const std::string& tableName, const std::string& tail) {
       return [this, tableName, tail](TTableItem* x) {
@@ -300,7 +299,7 @@ struct MyTester : TTester {
     };
     return {
         [this](TTableItem* x) { return MakeLookup(x); },        join("MergeTable", ""),
-        join("MergeTable", " union (Globals where false)"),     join("JoinTable", " where true"),
+        join("MergeTable", " union (globals where false)"),     join("JoinTable", " where true"),
         [this](TTableItem* x) { return MakeSwitch(x); },        [this](TTableItem* x) { return MakeSelector(x); },
         [this](TTableItem* x) { return MakeTreeLevel(x); },     [this](TTableItem* x) { return MakeTreeAttribute(x); },
         [this](TTableItem* x) { return MakeExpressionCopy(x); }};
@@ -339,7 +338,7 @@ struct MyTester : TTester {
 
   TTableItem* Item(const TUID& uid) { return lu::assert_not_null(FApplication->MultiDataSet().GetAttributeByUID(uid)); }
 
-  // Items are held by identifier: a join edit reloads the application.
+  // Items are held by identifier, which outlives the undo that closes every combination.
   void RunCombination(const TMaker& outer, const TMaker& middle, const TMaker& inner, const TChainSetup& setup) {
     StartSubTest("Initialize attributes");
     TTable* t1 = lu::assert_not_null(FApplication->MultiDataSet().GetTableByName("T1"));

@@ -96,7 +96,7 @@ class MyTester : public TTester {
   // A new application with the union test data: "Onderzoeken", "Inzendingen_base", "Coupes_base",
   // "Medlingen_LMS" and the empty "Medlingen_UDPS".
   void CreateUnionTables();
-  // The members of the union test data again by name, as a join edit reloads the items.
+  // The members of the union test data by name; "Medlingen_LMS" must be there.
   void FindUnionTables();
   void TestMultiTablePropagationForUnions();
   void TestSelectors();

@@ -57,7 +57,7 @@ void MyTester::TestSelectors() {
   AddDataAttribute(t1, "A9", {"null", ""}, adtString);
   FindAttr("T1:A5")->SetUserVisibilityExpression("false");
   FindAttr("T1:A7")->SetUserVisibilityExpression("false");
-  ApplyJoinExpression(CreateJoinTable("J1"), "T1 where rownr = 1");
+  EditJoinTable(CreateJoinTable("J1"), "T1 where rownr = 1");
 
   for (const char* tableName : {"T1", "J1"}) {
     TTable* table = FindTable(nullptr, tableName);
