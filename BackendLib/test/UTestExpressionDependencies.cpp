@@ -115,12 +115,12 @@ struct MyTester : TTester {
     return hint->second;
   }
 
-  // The dashboard rendered once, which makes the view's web render item. The table lists that item
-  // only once it has drawn its tree, so it is taken from the writer.
+  // The dashboard rendered once, which makes the view's web render item in the view's table.
   TRenderViewWeb* RenderedView() {
     TJSONObject rendered;
     FHTMLwrite->RenderDashboard(rendered, {}, *FNoDependencies);
-    return lu::assert_cast<TRenderViewWeb>(FHTMLwrite->GetRenderItemOf(view->FDashboardItem));
+    TTable* viewTable = FApplication->MultiDataSet().Tables.Find(view->Settings.TableName.UID);
+    return lu::assert_cast<TRenderViewWeb>(FindRenderViewWebOfView(view->UID(), viewTable));
   }
 
   void TestAggregateSortExpression() {
@@ -158,7 +158,7 @@ struct MyTester : TTester {
     TRenderViewWeb* render = RenderedView();
     TTableItemAction* action = AddAction(view->GetTable(), "TestAction");
     StartSubTest("Text value of text overlay");
-    TViewLevel* level = lu::assert_not_null(view->GetLevel(2));
+    TViewLevel* level = lu::assert_cast<TViewLevel>(view->GetLevel(2));
     auto* label = lu::assert_cast<TOverlayLabel>(level->Overlays.size() > 0 ? level->Overlays[0] : nullptr);
     label->Expression.Text() = Internal("first(records.attr('sortExpr'))");
     label->Visibility = vbMouse;
@@ -179,7 +179,7 @@ struct MyTester : TTester {
     SetupSortDashboard();
     TRenderViewWeb* render = RenderedView();
     StartSubTest("Text value of hint overlay");
-    TViewLevel* level = lu::assert_not_null(view->GetLevel(3));
+    TViewLevel* level = lu::assert_cast<TViewLevel>(view->GetLevel(3));
     auto* hint = lu::assert_cast<TOverlayHint>(level->Overlays.size() > 0 ? level->Overlays[0] : nullptr);
     hint->Expression.Text() = Internal("first(records.attr('sortExpr'))");
     render->RenderView(100, 100, true, 0, 0);
@@ -193,7 +193,7 @@ struct MyTester : TTester {
     SetupSortDashboard();
     TRenderViewWeb* render = RenderedView();
     StartSubTest("Sort expression of level");
-    TViewLevel* level = lu::assert_not_null(view->GetLevel(2));
+    TViewLevel* level = lu::assert_cast<TViewLevel>(view->GetLevel(2));
     level->SortExpression.Text() = Internal("records.attr('sortExpr')");
     level->SortMethod = soExpression;
     render->RenderView(100, 100, true, 0, 0);
