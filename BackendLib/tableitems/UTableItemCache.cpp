@@ -148,6 +148,8 @@ void TTableItem::ReusePartialStateFromCache(const luhash_t& settingsHash, bool s
     state.SetOutputHash(candidate.OutputHash);
     state.Dependencies() = candidate.UIDs;
     FInitializationState = std::move(state);
+    // Its input hash was found over every dependency it names, so none of them is missing now.
+    FMissingDependencies.clear();
     FInitializationState.SetTryingReuse(true);
     LU_ASSERT_MSG(PartiallyInitialized(), "We should be PartiallyInitialized after reusing partial state from cache");
     DataSet()->DependencyTracker.AddDependencies(UID(), std::set<TUID>(candidate.UIDs));
