@@ -16,8 +16,8 @@
 #include "tables/UTable.h"
 #include "test/UTest.h"
 #include "test/UTestFramework.h"
-#include "translation/UTranslatorNode.h"
 #include "ukiv/UKivTokensText.h"
+#include "translation/UTranslatorNode.h"
 #include "views/UOverlayLabel.h"
 #include "views/UView.h"
 #include "views/UViewLevel.h"
@@ -123,7 +123,7 @@ struct MyTester : TTester {
     FindAttributeGroup("T1:ListedGroup")->DisplayInViewer = true;
 
     TTableJoin* join = CreateJoinTable("J1", nullptr);
-    TTable* j1 = ApplyJoinExpression(join, TableReferenceText(*t1) + " where true");
+    TTable* j1 = ApplyJoinExpression(join, "T1 where true");
     CheckNotNull(j1, "");
 
     auto [viewItem, view] = CreateDashboardWithView(nullptr, "D1", j1->UID());
