@@ -286,8 +286,8 @@ struct MyTester : TTester {
     return AddNumberedItem(x->Table(), std::move(item), "treeattr");
   }
 
-  // The lookup, the three join tables (join texts spell table names exactly: "Globals"), the switch, the
-  // attribute selector, the two tree attributes and the expression copy, in this order.
+  // The lookup, the three join tables, the switch, the attribute selector, the two tree attributes and
+  // the expression copy, in this order.
   std::vector<TMaker> Makers() {
     const auto join = [this](const std::string& tableName, const std::string& tail) {
       return [this, tableName, tail](TTableItem* x) {
@@ -297,7 +297,7 @@ struct MyTester : TTester {
     };
     return {
         [this](TTableItem* x) { return MakeLookup(x); },        join("MergeTable", ""),
-        join("MergeTable", " union (Globals where false)"),     join("JoinTable", " where true"),
+        join("MergeTable", " union (globals where false)"),     join("JoinTable", " where true"),
         [this](TTableItem* x) { return MakeSwitch(x); },        [this](TTableItem* x) { return MakeSelector(x); },
         [this](TTableItem* x) { return MakeTreeLevel(x); },     [this](TTableItem* x) { return MakeTreeAttribute(x); },
         [this](TTableItem* x) { return MakeExpressionCopy(x); }};

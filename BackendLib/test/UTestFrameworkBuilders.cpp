@@ -242,8 +242,18 @@ TTableJoin* TTester::CreateJoinTable(const std::string& name, TApplication* appl
 TTable* TTester::ApplyJoinExpression(TTableJoin* join, const std::string& expression) {
   CheckNotNull(join, "ApplyJoinExpression");
   const std::string name = join->Name();
+  // The text is in user form, as a test writes it: its table names are found as the designer's
+  // conversion finds them (any letter case, Globals also by "globals") before the edit reads it.
+  TMultiDataSet& dataSet = FApplication->MultiDataSet();
+  std::string internal;
+  try {
+    internal = FormatForInternal(expression, &dataSet, dataSet.GetTables(), DesignerTextConversion, DefaultLoadSave(),
+                                 nullptr);
+  } catch (const TExprErrorException&) {
+    Check(false, "PARSE: Invalid join expression: " + expression);
+  }
   const std::string reply = EditJoinTableRequest(
-      *FApplication, {{"tableid", join->UID().ToString()}, {"joinexpression", expression}, {"apply", "1"}}, FUpdates);
+      *FApplication, {{"tableid", join->UID().ToString()}, {"joinexpression", internal}, {"apply", "1"}}, FUpdates);
   Check(reply.find("\"success\"") != std::string::npos, reply);
   return FindTable(nullptr, name);
 }
