@@ -86,10 +86,17 @@ bool UsesNonDeterministicFunction(TTableItem* item) {
   IModelReader* context = item->Table() ? item->Table()->ModelReader() : nullptr;
   if (!context) return false;
   bool uses = false;
-  context->ScanItemUses(*item, TReplaceOptions{roAlsoListUsedStrings},
-                        [&](const TUID&, std::string& text, TListUsedType kind, const std::string&, TLoadSaveContext*) {
-                          if (kind == ltFunction && IsNonDeterministicFunction(text)) uses = true;
-                        });
+  try {
+    context->ScanItemUses(*item, TReplaceOptions{roAlsoListUsedStrings},
+                          [&](const TUID&, std::string& text, TListUsedType kind, const std::string&,
+                              TLoadSaveContext*) {
+                            if (kind == ltFunction && IsNonDeterministicFunction(text)) uses = true;
+                          });
+  } catch (const std::exception&) {
+    // A damaged expression (a stored file's or a client's text) that the scan cannot read must not
+    // end the computation that stores the item: what it calls is unknown, so its output is not kept.
+    return true;
+  }
   return uses;
 }
 
