@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <string_view>
 #include <utility>
 
@@ -70,6 +72,47 @@ git_oid CheckOf(std::string_view data) {
   return check;
 }
 
+// The versions of cache files last read or written, by path, within a bound. A version answers only
+// for a file that holds exactly its bytes, so a file another process wrote is read as it is.
+class TKeptVersions {
+ public:
+  static TKeptVersions& Process() {
+    static TKeptVersions kept;
+    return kept;
+  }
+
+  std::shared_ptr<const TStatCacheVersion> Find(const std::string& path, const std::string& bytes) {
+    const std::lock_guard<std::mutex> lock(FLock);
+    for (const auto& [keptPath, version] : FVersions) {
+      if (keptPath == path) return version->Bytes == bytes ? version : nullptr;
+    }
+    return nullptr;
+  }
+
+  void Keep(const std::string& path, std::shared_ptr<const TStatCacheVersion> version) {
+    if (version->Bytes.size() > Limit) return;
+    const std::lock_guard<std::mutex> lock(FLock);
+    for (auto known = FVersions.begin(); known != FVersions.end(); ++known) {
+      if (known->first != path) continue;
+      FVersions.erase(known);
+      break;
+    }
+    FVersions.emplace_back(path, std::move(version));
+    if (FVersions.size() > Count) FVersions.pop_front();
+  }
+
+ private:
+  static constexpr size_t Limit = size_t{16} << 20;
+  static constexpr size_t Count = 8;
+  std::mutex FLock;
+  std::deque<std::pair<std::string, std::shared_ptr<const TStatCacheVersion>>> FVersions;
+};
+
+const std::shared_ptr<const TStatCacheVersion>& EmptyVersion() {
+  static const std::shared_ptr<const TStatCacheVersion> empty = std::make_shared<const TStatCacheVersion>();
+  return empty;
+}
+
 bool OlderThan(int64_t seconds, int64_t nanoseconds, int64_t thanSeconds, int64_t thanNanoseconds) {
   return seconds < thanSeconds || (seconds == thanSeconds && nanoseconds < thanNanoseconds);
 }
@@ -91,7 +134,7 @@ TFileStat FileStatOf(const struct stat& info) {
   return stat;
 }
 
-TWorkdirStatCache::TWorkdirStatCache(std::string path) : FPath(std::move(path)) { Load(); }
+TWorkdirStatCache::TWorkdirStatCache(std::string path) : FPath(std::move(path)), FRead(EmptyVersion()) { Load(); }
 
 TWorkdirStatCache::~TWorkdirStatCache() { DropNext(); }
 
@@ -106,6 +149,10 @@ void TWorkdirStatCache::Load() {
   } catch (const FileError&) {
     return;
   }
+  if (std::shared_ptr<const TStatCacheVersion> kept = TKeptVersions::Process().Find(FPath, data)) {
+    FRead = std::move(kept);
+    return;
+  }
   if (data.size() < sizeof Magic + CheckSize) return;
   const std::string_view body(data.data(), data.size() - CheckSize);
   const git_oid check = CheckOf(body);
@@ -115,7 +162,8 @@ void TWorkdirStatCache::Load() {
   const int64_t writtenSeconds = reader.I64();
   const int64_t writtenNanoseconds = reader.I64();
   const uint32_t count = reader.U32();
-  std::unordered_map<std::string, TStatCacheEntry> entries;
+  auto version = std::make_shared<TStatCacheVersion>();
+  std::unordered_map<std::string, TStatCacheEntry>& entries = version->Entries;
   for (uint32_t i = 0; i < count && !reader.Failed(); ++i) {
     const std::string path(reader.Text(reader.U32()));
     TStatCacheEntry entry;
@@ -137,9 +185,11 @@ void TWorkdirStatCache::Load() {
     entries.insert_or_assign(path, entry);
   }
   if (reader.Failed() || !reader.AtEnd()) return;
-  FWrittenSeconds = writtenSeconds;
-  FWrittenNanoseconds = writtenNanoseconds;
-  FEntries = std::move(entries);
+  version->WrittenSeconds = writtenSeconds;
+  version->WrittenNanoseconds = writtenNanoseconds;
+  version->Bytes = std::move(data);
+  TKeptVersions::Process().Keep(FPath, version);
+  FRead = std::move(version);
 }
 
 void TWorkdirStatCache::BeginWrite() {
@@ -168,20 +218,21 @@ void TWorkdirStatCache::DropNext() {
 }
 
 bool TWorkdirStatCache::Racy(const TFileStat& stat) const {
-  return !OlderThan(stat.ModifiedSeconds, stat.ModifiedNanoseconds, FWrittenSeconds, FWrittenNanoseconds) ||
-         !OlderThan(stat.ChangedSeconds, stat.ChangedNanoseconds, FWrittenSeconds, FWrittenNanoseconds);
+  const int64_t seconds = FRead->WrittenSeconds, nanoseconds = FRead->WrittenNanoseconds;
+  return !OlderThan(stat.ModifiedSeconds, stat.ModifiedNanoseconds, seconds, nanoseconds) ||
+         !OlderThan(stat.ChangedSeconds, stat.ChangedNanoseconds, seconds, nanoseconds);
 }
 
 const TStatCacheEntry* TWorkdirStatCache::Find(const std::string& path, const TFileStat& now) const {
-  const auto found = FEntries.find(path);
-  if (found == FEntries.end() || !(found->second.Stat == now) || Racy(now)) return nullptr;
+  const auto found = FRead->Entries.find(path);
+  if (found == FRead->Entries.end() || !(found->second.Stat == now) || Racy(now)) return nullptr;
   return &found->second;
 }
 
 void TWorkdirStatCache::Keep(const std::string& path, const TStatCacheEntry& entry) {
   if (FNextFile < 0) return;
-  const auto old = FEntries.find(path);
-  const bool unchanged = old != FEntries.end() && old->second.Stat == entry.Stat &&
+  const auto old = FRead->Entries.find(path);
+  const bool unchanged = old != FRead->Entries.end() && old->second.Stat == entry.Stat &&
                          git_oid_equal(&old->second.Blob, &entry.Blob) && old->second.GitMode == entry.GitMode &&
                          !Racy(entry.Stat);
   if (FNext.insert_or_assign(path, entry).second && unchanged) ++FUnchanged;
@@ -190,7 +241,7 @@ void TWorkdirStatCache::Keep(const std::string& path, const TStatCacheEntry& ent
 bool TWorkdirStatCache::Commit() {
   if (FNextFile < 0) return false;
   // Nothing new and nothing gone: the version read answers as well, and its write time stays.
-  if (FUnchanged == FNext.size() && FNext.size() == FEntries.size()) {
+  if (FUnchanged == FNext.size() && FNext.size() == FRead->Entries.size()) {
     DropNext();
     return true;
   }
@@ -231,6 +282,13 @@ bool TWorkdirStatCache::Commit() {
     FNext.clear();
     return false;
   }
+  // The next use reads what was written here without parsing it.
+  auto version = std::make_shared<TStatCacheVersion>();
+  version->Bytes = std::move(data);
+  version->WrittenSeconds = FNextSeconds;
+  version->WrittenNanoseconds = FNextNanoseconds;
+  version->Entries = std::move(FNext);
+  TKeptVersions::Process().Keep(FPath, std::move(version));
   FNext.clear();
   FUnchanged = 0;
   return true;

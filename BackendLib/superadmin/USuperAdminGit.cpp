@@ -14,6 +14,7 @@
 #include "lu/exception.h"
 #include "merge/UApplicationMerge.h"
 #include "merge/UMergeConflict.h"
+#include "service/UGitWorkdirWalk.h"
 #include "storage/document/UBXMLContainer.h"
 #include "superadmin/UServerFileEdit.h"
 #include "superadmin/USuperAdmin.h"
@@ -197,6 +198,33 @@ std::string FileBlobId(const std::string& path) {
   return GitOidToString(oid);
 }
 
+// The folders below the workspace's root as a walk that follows links names them, relative, "/" after
+// each; ".git" and ".lu" at the top and all below them left out.
+std::set<std::string> FoldersOnDisk(const std::string& root) {
+  namespace fs = std::filesystem;
+  std::set<std::string> folders;
+  std::error_code error;
+  for (fs::recursive_directory_iterator it(root, error), end; !error && it != end; it.increment(error)) {
+    if (!it->is_directory(error)) continue;
+    const std::string relative = fs::relative(it->path(), root, error).generic_string() + "/";
+    if (relative == ".git/" || relative == ".lu/") {
+      it.disable_recursion_pending();
+      continue;
+    }
+    folders.insert(relative);
+  }
+  return folders;
+}
+
+// The folders a commit's walk found (".git" left out already), those of ".lu" at the top left out.
+std::set<std::string> FoldersOutsideLu(const std::vector<std::string>& walked) {
+  std::set<std::string> folders;
+  for (const std::string& folder : walked) {
+    if (folder.compare(0, 4, ".lu/") != 0) folders.insert(folder);
+  }
+  return folders;
+}
+
 }  // namespace
 
 // --- Commit references ---
@@ -311,7 +339,8 @@ void TSuperAdmin::WriteWorkspaceStatusTree(TJSONArray& output, const std::string
 
 void TSuperAdmin::WriteWorkspaceStatusTree(const GitRepository& repository, TJSONArray& output,
                                            const std::string& workspace, const std::string& baseId,
-                                           const std::string& currentId, int32_t flags, const std::string& workdir) {
+                                           const std::string& currentId, int32_t flags, const std::string& workdir,
+                                           const std::vector<std::string>* walkedFolders) {
   const std::shared_ptr<const TIndexEntries> baseEntries = TreeEntries(repository, baseId);
   const std::shared_ptr<const TIndexEntries> currentEntries = TreeEntries(repository, currentId);
   const TIndexEntries& base = *baseEntries;
@@ -436,20 +465,10 @@ void TSuperAdmin::WriteWorkspaceStatusTree(const GitRepository& repository, TJSO
   if (differences) FDiffBases = std::move(usedBases);
 
   if ((flags & 1) != 0) {
-    namespace fs = std::filesystem;
     const std::string root = FCore->GetWorkspaceDirectory(workspace, 0);
-    std::set<std::string> folders;
-    std::error_code error;
-    for (fs::recursive_directory_iterator it(root, error), end; !error && it != end; it.increment(error)) {
-      if (!it->is_directory(error)) continue;
-      const std::string relative = fs::relative(it->path(), root, error).generic_string() + "/";
-      if (relative == ".git/" || relative == ".lu/") {
-        it.disable_recursion_pending();
-        continue;
-      }
-      folders.insert(relative);
-    }
-    for (const std::string& d : folders) {
+    const bool walked =
+        walkedFolders != nullptr && IncludeTrailingPathDelimiter(root) == IncludeTrailingPathDelimiter(workdir);
+    for (const std::string& d : walked ? FoldersOutsideLu(*walkedFolders) : FoldersOnDisk(root)) {
       if (writtenFolders.count(d) == 0) output.AddObject(FolderNode(d, true));
     }
   }
@@ -460,9 +479,14 @@ void TSuperAdmin::WriteWorkspaceFileTree(TJSONArray& output, const std::string& 
   OpenWorkspaceRepository(FCore->CoreGit(), repository, workspace, 0);
   KeepNewObjectsInMemory(repository);
   const GitCommit head = ResolveCommitSpec(repository, "HEAD:" + workspace);
+  // The commit's walk of the working folder found its folders too: they are not walked again.
+  const uint64_t walks = WorkdirWalks();
   const GitCommit now = ResolveCommitSpec(repository, "WORKSPACE:" + workspace);
+  std::vector<std::string> walked;
+  const bool folders = TakeWalkedFolders(repository.workdir(), walks, walked);
   WriteWorkspaceStatusTree(repository, output, workspace, GitOidToString(*git_commit_id(head.ptr())),
-                           GitOidToString(*git_commit_id(now.ptr())), 1, repository.workdir());
+                           GitOidToString(*git_commit_id(now.ptr())), 1, repository.workdir(),
+                           folders ? &walked : nullptr);
 }
 
 TJSONArray TSuperAdmin::GetCommitDifferences(const std::string& baseReference, const std::string& currentReference,
