@@ -813,6 +813,38 @@ TEST_F(StatCacheCommits, ADamagedCacheIsAnEmptyOne) {
   }
 }
 
+// The process keeps the version of a cache it last read or wrote; a file that no longer holds that
+// version's bytes, as after another process wrote its own, is read as it is, and a commit through it
+// answers as that version says.
+TEST_F(StatCacheCommits, AVersionWrittenElsewhereIsReadAsItIs) {
+  for (const std::string path : {"a.txt", "big.bin", "sub/b.txt"}) SetModified(path, ::time(nullptr) - 3600);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  TreeOf(true);
+  ASSERT_EQ(TWorkdirStatCache(CacheFile()).Size(), 3u);
+  git_oid other;
+  ASSERT_EQ(git_blob_create_from_buffer(&other, FRepository.ptr(), "other", 5), 0);
+  const std::string elsewhere = FWorkdir + ".git/lu/elsewhere";
+  {
+    TWorkdirStatCache writer(elsewhere);
+    writer.BeginWrite();
+    writer.Keep("a.txt", TStatCacheEntry{StatOf("a.txt"), other, GIT_FILEMODE_BLOB});
+    ASSERT_TRUE(writer.Commit());
+  }
+  fs::copy_file(elsewhere, CacheFile(), fs::copy_options::overwrite_existing);
+  const TWorkdirStatCache cache(CacheFile());
+  EXPECT_EQ(cache.Size(), 1u);
+  const TStatCacheEntry* entry = cache.Find("a.txt", StatOf("a.txt"));
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(GitOidToString(entry->Blob), BlobId("other"));
+  const std::string tree = TreeOf(true);
+  GitTree read;
+  read.lookup(FRepository, ParseGitOid(tree));
+  const git_tree_entry* a = git_tree_entry_byname(read.ptr(), "a.txt");
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(GitOidToString(*git_tree_entry_id(a)), BlobId("other")) << "the stale claim of the file read is taken";
+  fs::remove(elsewhere);
+}
+
 TEST_F(WorkdirCommits, AnEmptyFilterFailsAsItsCallDoes) {
   GitCommit commit;
   const std::string text = lu_test::ErrorText<lu::exception>(
