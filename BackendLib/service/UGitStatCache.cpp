@@ -205,6 +205,7 @@ void TWorkdirStatCache::BeginWrite() {
   }
   FNextSeconds = info.st_mtim.tv_sec;
   FNextNanoseconds = info.st_mtim.tv_nsec;
+  FNext.reserve(FRead->Entries.size());
 }
 
 void TWorkdirStatCache::DropNext() {

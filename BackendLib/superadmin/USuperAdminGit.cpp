@@ -111,6 +111,16 @@ std::vector<TPathBlobs> MergedPaths(const TIndexEntries& base, const TIndexEntri
   return paths;
 }
 
+// The paths that either tree holds as too large (a placeholder "path:2"), without the ":2".
+std::set<std::string> TooLargeFiles(const std::vector<TPathBlobs>& paths) {
+  std::set<std::string> files;
+  for (const TPathBlobs& listed : paths) {
+    const std::string& path = *listed.Path;
+    if (path.size() > 2 && path.compare(path.size() - 2, 2, ":2") == 0) files.insert(path.substr(0, path.size() - 2));
+  }
+  return files;
+}
+
 std::shared_ptr<const TIndexEntries> TreeEntries(const GitRepository& repository, const std::string& commitId) {
   static TObjectFacts<std::shared_ptr<const TIndexEntries>, 4> known;
   const GitCommit commit = LookupCommit(repository, ParseGitOid(commitId));
@@ -352,7 +362,9 @@ void TSuperAdmin::WriteWorkspaceStatusTree(const GitRepository& repository, TJSO
   // The base versions this listing compares against, kept for the next one in place of the last's.
   std::unordered_map<std::string, std::shared_ptr<TDiffBase>> usedBases;
 
-  for (const TPathBlobs& listed : MergedPaths(base, current)) {
+  const std::vector<TPathBlobs> paths = MergedPaths(base, current);
+  const std::set<std::string> tooLargeFiles = TooLargeFiles(paths);
+  for (const TPathBlobs& listed : paths) {
     const std::string& indexPath = *listed.Path;
     if (IsIgnoredWorkspaceFile(indexPath)) continue;
     const git_oid* baseBlob = listed.Base;
@@ -366,7 +378,7 @@ void TSuperAdmin::WriteWorkspaceStatusTree(const GitRepository& repository, TJSO
     if (tooLarge) {
       path.resize(path.size() - 2);
       status.clear();
-    } else if (base.count(path + ":2") != 0 || current.count(path + ":2") != 0) {
+    } else if (tooLargeFiles.count(path) != 0) {
       continue;
     }
     if ((flags & 2) != 0 && status == "Unchanged") continue;
