@@ -10,8 +10,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string_view>
 #include <utility>
@@ -205,7 +207,7 @@ void TWorkdirStatCache::BeginWrite() {
   }
   FNextSeconds = info.st_mtim.tv_sec;
   FNextNanoseconds = info.st_mtim.tv_nsec;
-  FNext.reserve(FRead->Entries.size());
+  FKeptUnchanged.reserve(FRead->Entries.size());
 }
 
 void TWorkdirStatCache::DropNext() {
@@ -214,8 +216,8 @@ void TWorkdirStatCache::DropNext() {
     ::unlink(FNextPath.c_str());
   }
   FNextFile = -1;
+  FKeptUnchanged.clear();
   FNext.clear();
-  FUnchanged = 0;
 }
 
 bool TWorkdirStatCache::Racy(const TFileStat& stat) const {
@@ -236,16 +238,28 @@ void TWorkdirStatCache::Keep(const std::string& path, const TStatCacheEntry& ent
   const bool unchanged = old != FRead->Entries.end() && old->second.Stat == entry.Stat &&
                          git_oid_equal(&old->second.Blob, &entry.Blob) && old->second.GitMode == entry.GitMode &&
                          !Racy(entry.Stat);
-  if (FNext.insert_or_assign(path, entry).second && unchanged) ++FUnchanged;
+  // The last entry kept for a path is the one written.
+  if (unchanged) {
+    FKeptUnchanged.push_back(&*old);
+    if (!FNext.empty()) FNext.erase(path);
+  } else {
+    FNext.insert_or_assign(path, entry);
+  }
 }
 
 bool TWorkdirStatCache::Commit() {
   if (FNextFile < 0) return false;
+  std::sort(FKeptUnchanged.begin(), FKeptUnchanged.end(), std::less<>());
+  FKeptUnchanged.erase(std::unique(FKeptUnchanged.begin(), FKeptUnchanged.end()), FKeptUnchanged.end());
   // Nothing new and nothing gone: the version read answers as well, and its write time stays.
-  if (FUnchanged == FNext.size() && FNext.size() == FRead->Entries.size()) {
+  if (FNext.empty() && FKeptUnchanged.size() == FRead->Entries.size()) {
     DropNext();
     return true;
   }
+  FNext.reserve(FNext.size() + FKeptUnchanged.size());
+  // A path kept unchanged and then otherwise has its later entry in FNext already.
+  for (const auto* kept : FKeptUnchanged) FNext.emplace(kept->first, kept->second);
+  FKeptUnchanged.clear();
   std::string data(Magic, sizeof Magic);
   PutU32(data, Version);
   PutU64(data, static_cast<uint64_t>(FNextSeconds));
@@ -291,7 +305,6 @@ bool TWorkdirStatCache::Commit() {
   version->Entries = std::move(FNext);
   TKeptVersions::Process().Keep(FPath, std::move(version));
   FNext.clear();
-  FUnchanged = 0;
   return true;
 }
 

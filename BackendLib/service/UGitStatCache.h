@@ -11,6 +11,8 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace DudizezAzevoz {
 
@@ -88,9 +90,10 @@ class TWorkdirStatCache {
   int FNextFile = -1;
   int64_t FNextSeconds = 0;
   int64_t FNextNanoseconds = 0;
+  // The kept entries: those the version read holds as they are (not racy), by their place in it, and
+  // the others by path.
+  std::vector<const std::pair<const std::string, TStatCacheEntry>*> FKeptUnchanged;
   std::unordered_map<std::string, TStatCacheEntry> FNext;
-  // How many kept entries the version read already holds, not racy.
-  size_t FUnchanged = 0;
 };
 
 }  // namespace DudizezAzevoz

@@ -813,6 +813,35 @@ TEST_F(StatCacheCommits, ADamagedCacheIsAnEmptyOne) {
   }
 }
 
+// A new version holds the unchanged entries beside the changed ones and leaves out the files gone.
+TEST_F(StatCacheCommits, ANewVersionKeepsWhatDidNotChangeAndDropsWhatIsGone) {
+  for (const std::string path : {"a.txt", "big.bin", "sub/b.txt"}) SetModified(path, ::time(nullptr) - 3600);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  TreeOf(true);
+  const auto blobs = [&] {
+    std::map<std::string, std::string> found;
+    const TWorkdirStatCache cache(CacheFile());
+    for (const std::string path : {"a.txt", "big.bin", "sub/b.txt"}) {
+      struct stat info {};
+      if (::lstat((FWorkdir + path).c_str(), &info) != 0) continue;
+      const TStatCacheEntry* entry = cache.Find(path, FileStatOf(info));
+      found[path] = entry != nullptr ? GitOidToString(entry->Blob) : "";
+    }
+    return std::make_pair(cache.Size(), found);
+  };
+  WriteFile(FWorkdir + "a.txt", "alpha again");
+  SetModified("a.txt", ::time(nullptr) - 1800);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  TreeOf(true);
+  const std::string big = BlobId(std::string(4096, 'x'));
+  EXPECT_EQ(blobs(), std::make_pair(size_t{3}, std::map<std::string, std::string>{
+                                                   {"a.txt", BlobId("alpha again")}, {"big.bin", big}, {"sub/b.txt", BlobId("beta")}}));
+  fs::remove(FWorkdir + "big.bin");
+  TreeOf(true);
+  EXPECT_EQ(blobs(), std::make_pair(size_t{2}, std::map<std::string, std::string>{
+                                                   {"a.txt", BlobId("alpha again")}, {"sub/b.txt", BlobId("beta")}}));
+}
+
 // The process keeps the version of a cache it last read or wrote; a file that no longer holds that
 // version's bytes, as after another process wrote its own, is read as it is, and a commit through it
 // answers as that version says.
