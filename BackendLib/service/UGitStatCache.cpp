@@ -92,22 +92,30 @@ class TKeptVersions {
   }
 
   void Keep(const std::string& path, std::shared_ptr<const TStatCacheVersion> version) {
-    if (version->Bytes.size() > Limit) return;
     const std::lock_guard<std::mutex> lock(FLock);
     for (auto known = FVersions.begin(); known != FVersions.end(); ++known) {
       if (known->first != path) continue;
+      FBytes -= known->second->Bytes.size();
       FVersions.erase(known);
       break;
     }
+    // A larger file is parsed on every use, as before any was kept.
+    if (version->Bytes.size() > Limit / 4) return;
+    FBytes += version->Bytes.size();
     FVersions.emplace_back(path, std::move(version));
-    if (FVersions.size() > Count) FVersions.pop_front();
+    while (FBytes > Limit || FVersions.size() > Count) {
+      FBytes -= FVersions.front().second->Bytes.size();
+      FVersions.pop_front();
+    }
   }
 
  private:
-  static constexpr size_t Limit = size_t{16} << 20;
+  // The bytes of the files kept; their parsed entries take about twice as much.
+  static constexpr size_t Limit = size_t{32} << 20;
   static constexpr size_t Count = 8;
   std::mutex FLock;
   std::deque<std::pair<std::string, std::shared_ptr<const TStatCacheVersion>>> FVersions;
+  size_t FBytes = 0;
 };
 
 const std::shared_ptr<const TStatCacheVersion>& EmptyVersion() {
