@@ -64,8 +64,9 @@ class TFolderWalk {
 
   // Every folder found, "/" after each, in no order.
   std::vector<std::string> Folders;
-  // Whether a name at the top differs from ".git" in its case alone.
-  bool OtherGitSpelling = false;
+  // Whether a name at the top that is left out as ".git" is one a listing of folders names: ".git"
+  // in other letters, or a link (one to a folder is named by where it leads).
+  bool GitNameListed = false;
 
   // The working folder: its folders are shared with a second thread, as git stats the files of its
   // index on several.
@@ -129,7 +130,9 @@ class TFolderWalk {
       // its own, which libgit2 treats its way.
       if (SameNameIgnoringCase(name, ".git")) {
         if (!folder.empty()) return false;
-        if (name != ".git") OtherGitSpelling = true;
+        struct stat own {};
+        if (name != ".git" || ::fstatat(handle, entry->d_name, &own, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(own.st_mode))
+          GitNameListed = true;
         continue;
       }
       if (SameNameIgnoringCase(name, ".gitignore")) return false;
@@ -243,7 +246,7 @@ bool ListWorkdirFiles(git_repository* repository, git_index* index, int workdirH
   std::sort(files.begin(), files.end(),
             [](const TWorkdirFile& a, const TWorkdirFile& b) { return std::strcmp(a.Path.c_str(), b.Path.c_str()) < 0; });
   const char* workdir = git_repository_workdir(repository);
-  if (workdir != nullptr && !walker.OtherGitSpelling && !LinksToAFolder(workdirHandle, files)) {
+  if (workdir != nullptr && !walker.GitNameListed && !LinksToAFolder(workdirHandle, files)) {
     record.Walk = walk;
     record.Workdir = IncludeTrailingPathDelimiter(workdir);
     record.Folders = std::move(walker.Folders);

@@ -42,7 +42,7 @@ uint64_t WorkdirWalks();
 // after the first walks counted and was of this folder, as a listing that follows links would name
 // them: relative, each ending in "/", ".git" and all below it left out. The record is taken. False
 // when there is none, or the listing could name others: a link to a folder, a name at the top that
-// differs from ".git" only in its case.
+// differs from ".git" only in its case, a link named ".git".
 bool TakeWalkedFolders(const std::string& workdir, uint64_t walks, std::vector<std::string>& folders);
 
 }  // namespace DudizezAzevoz

@@ -335,6 +335,13 @@ TEST_F(ConsoleStatusTreeTest, TheFoldersOfTheCommitsWalkAreThoseOfAWalkOfTheDisk
       {"a link to a folder inside", [&] { fs::create_directory_symlink("../../a/b", folder + "e/f/ab"); }, false, {}},
       {"a top folder that is \".git\" in other letters", [&] { fs::create_directories(folder + ".GIT/x"); }, false,
        {"./a/b/  dir", "./a/  dir", "./.GIT/  dir", "./.GIT/x/  dir", "./e/  dir", "./e/f/  dir", "./sub/  dir"}},
+      {"\".git\" a link to a folder outside",
+       [&] {
+         fs::create_directories(Root() + "git-elsewhere");
+         fs::remove_all(folder + ".git");
+         fs::create_directory_symlink(Root() + "git-elsewhere", folder + ".git");
+       },
+       false, {}},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -360,6 +367,7 @@ TEST_F(ConsoleStatusTreeTest, TheFoldersOfTheCommitsWalkAreThoseOfAWalkOfTheDisk
       EXPECT_EQ(folders, row.folders);
     }
     for (const char* made : {".lu/x", "a/.lu", "e/out", "e/f/ab", ".GIT"}) fs::remove_all(folder + made);
+    if (fs::is_symlink(folder + ".git")) fs::remove(folder + ".git");
   }
 }
 
