@@ -842,6 +842,51 @@ TEST_F(StatCacheCommits, ANewVersionKeepsWhatDidNotChangeAndDropsWhatIsGone) {
                                                    {"a.txt", BlobId("alpha again")}, {"sub/b.txt", BlobId("beta")}}));
 }
 
+// Of two entries kept for one path, the later is written, whichever of them the version read holds.
+TEST_F(StatCacheCommits, ThePathsLastKeptEntryIsWritten) {
+  for (const std::string path : {"a.txt", "big.bin", "sub/b.txt"}) SetModified(path, ::time(nullptr) - 3600);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  git_oid other;
+  ASSERT_EQ(git_blob_create_from_buffer(&other, FRepository.ptr(), "other", 5), 0);
+  const std::string alpha = BlobId("alpha");
+  const struct {
+    const char* name;
+    bool otherFirst;
+    std::string written;
+  } rows[] = {
+      {"kept as read, then with another blob", false, GitOidToString(other)},
+      {"kept with another blob, then as read", true, alpha},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    // Every file hashed into a version of its own.
+    fs::remove(CacheFile());
+    TreeOf(true);
+    {
+      TWorkdirStatCache cache(CacheFile());
+      ASSERT_EQ(cache.Size(), 3u);
+      cache.BeginWrite();
+      const TStatCacheEntry* a = cache.Find("a.txt", StatOf("a.txt"));
+      ASSERT_NE(a, nullptr);
+      ASSERT_EQ(GitOidToString(a->Blob), alpha);
+      const TStatCacheEntry changed{a->Stat, other, a->GitMode};
+      if (row.otherFirst) cache.Keep("a.txt", changed);
+      for (const std::string path : {"a.txt", "big.bin", "sub/b.txt"}) {
+        const TStatCacheEntry* entry = cache.Find(path, StatOf(path));
+        ASSERT_NE(entry, nullptr) << path;
+        cache.Keep(path, *entry);
+      }
+      if (!row.otherFirst) cache.Keep("a.txt", changed);
+      ASSERT_TRUE(cache.Commit());
+    }
+    const TWorkdirStatCache cache(CacheFile());
+    EXPECT_EQ(cache.Size(), 3u);
+    const TStatCacheEntry* a = cache.Find("a.txt", StatOf("a.txt"));
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(GitOidToString(a->Blob), row.written);
+  }
+}
+
 // The process keeps the version of a cache it last read or wrote; a file that no longer holds that
 // version's bytes, as after another process wrote its own, is read as it is, and a commit through it
 // answers as that version says.
