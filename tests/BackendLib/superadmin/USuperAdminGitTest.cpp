@@ -335,6 +335,17 @@ TEST_F(ConsoleStatusTreeTest, TheFoldersOfTheCommitsWalkAreThoseOfAWalkOfTheDisk
       {"a link to a folder inside", [&] { fs::create_directory_symlink("../../a/b", folder + "e/f/ab"); }, false, {}},
       {"a top folder that is \".git\" in other letters", [&] { fs::create_directories(folder + ".GIT/x"); }, false,
        {"./a/b/  dir", "./a/  dir", "./.GIT/  dir", "./.GIT/x/  dir", "./e/  dir", "./e/f/  dir", "./sub/  dir"}},
+      {"an earlier call's walk, and libgit2 walking for this one (an ignore file)",
+       [&] {
+         GitRepository earlier;
+         OpenWorkspaceRepository(FCore->CoreGit(), earlier, "root/ws1", 0);
+         KeepNewObjectsInMemory(earlier);
+         (void)FConsole->ResolveCommitSpec(earlier, "WORKSPACE:root/ws1");
+         fs::create_directories(folder + "late/x");
+         FRepo->Write("root/ws1", ".gitignore", "");
+       },
+       false,
+       {"./a/b/  dir", "./a/  dir", "./e/  dir", "./e/f/  dir", "./late/  dir", "./late/x/  dir", "./sub/  dir"}},
       {"\".git\" a link to a folder outside",
        [&] {
          fs::create_directories(Root() + "git-elsewhere");
@@ -366,7 +377,7 @@ TEST_F(ConsoleStatusTreeTest, TheFoldersOfTheCommitsWalkAreThoseOfAWalkOfTheDisk
         if (node.size() > 4 && node.compare(node.size() - 4, 4, " dir") == 0) folders.push_back(node);
       EXPECT_EQ(folders, row.folders);
     }
-    for (const char* made : {".lu/x", "a/.lu", "e/out", "e/f/ab", ".GIT"}) fs::remove_all(folder + made);
+    for (const char* made : {".lu/x", "a/.lu", "e/out", "e/f/ab", ".GIT", "late", ".gitignore"}) fs::remove_all(folder + made);
     if (fs::is_symlink(folder + ".git")) fs::remove(folder + ".git");
   }
 }
