@@ -150,7 +150,8 @@ TEST_F(TesterDashboards, OverlaysListUnderTheirLevel) {
   while (view->LevelCount() > 2) view->RemoveLevel(view->GetLevel(1));
   T->NameLevels(view);
   TViewLevel* records = view->GetLevel(1);
-  // The listing shows a level's name, which the captions leave alone; the merge base names it so too.
+  // The listing shows a level's name, which the captions leave alone; the merge base names them so too.
+  view->GetLevel(0)->GUIUpdatesAttributeName = "root";
   records->GUIUpdatesAttributeName = "records";
   const size_t before = records->Overlays.size();
   T->AddOverlay(records, TOverlayKind("OverlayLabel"), "L");
