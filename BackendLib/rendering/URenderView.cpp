@@ -326,6 +326,8 @@ void TRenderView::ComputeRenderDifferences(TRenderPass& pass, int32_t x, int32_t
   TViewDefinition definition(*WorkingView);
   TDashboardItemDifferencesSet& d = pass.D;
   d = ComputeDiff(FCurrentTable, pass.SelectionOnly, &definition);
+  // The filters resolve against the view's reference attribute, which is the attribute it colours by:
+  // the view defines no other, and the active filters take the colour attribute.
   if (ResetFilters(pass.SelectionOnly, !WorkingView->UsesSelectionFilters(), OrigView->GetColorAttribute()))
     d.Include(diRecords);
   // A tree keeps reading the visible records through the filter of the current render.

@@ -47,10 +47,9 @@ TRenderViewWeb* RenderOf(THTMLwrite& writer, TDashboardItem* item) {
   return lu::assert_cast<TRenderViewWeb>(writer.GetRenderItemOf(item));
 }
 
+// The records below the root node; a tree of the root alone counts as one tile.
 int32_t TilesOf(const TRenderViewWeb& render) {
-  const TTree& tree = *lu::assert_not_null(render.Tree.get());
-  if (tree.LevelCount() < 2) return 1;
-  return tree.TreeLevels.back()->LevelNodesCount;
+  return lu::assert_not_null(render.Tree.get())->TreeLevels.front()->RecordCount(0);
 }
 
 }  // namespace

@@ -174,12 +174,17 @@ void TTester::CheckLevelPass(TTree& tree, int32_t levelIndex, const std::vector<
     Check(kiv.Errors.empty(), text + ": Error in evaluating expression: " + ErrorText(kiv.Errors));
     const std::string expectedText =
         quote ? "\"" + expected[static_cast<size_t>(i)] + "\"" : expected[static_cast<size_t>(i)];
-    TCompiled wanted(expectedText, TreeLevelSettings(), FFormatSettings, dataSet, table, true);
+    TCompiled wanted(expectedText, TreeLevelSettings(), FFormatSettings, dataSet, table, optimize);
     wanted.Kiv->DetermineTypes(nullptr);
     wanted.Kiv->EvaluateAtNode(NullNode, false, FNoDependencies);
+    // The expected value compares: the computed value is read in the expected value's type.
+    TKiv& expectedKiv = *wanted.Kiv;
+    const size_t errorsBefore = expectedKiv.Errors.size();
     TKivVar_Boolean same;
-    kiv.FEvalOut->Equal(same, *lu::assert_not_null(wanted.Kiv->FEvalOut.get()), &kiv);
-    if (same.AsBoolean(&kiv)) continue;
+    lu::assert_not_null(expectedKiv.FEvalOut.get())->Equal(same, *kiv.FEvalOut, &expectedKiv);
+    // A computed value that cannot be read in that type reports it and is read as a stand-in (1, true),
+    // which could make a wrong value pass: a failure reported as success, so it is a mismatch.
+    if (expectedKiv.Errors.size() == errorsBefore && same.AsBoolean(&expectedKiv)) continue;
     // Compiled with the scopes of the level, which the tree functions need.
     TCompiled shown(ToInternal(FApplication, "Jointext(text(" + text + "), ',')", {table}), TreeLevelSettings(),
                     FFormatSettings, dataSet, table, optimize);

@@ -16,6 +16,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <rapidjson/document.h>
 
 #include <filesystem>
 #include <memory>
@@ -130,6 +131,33 @@ TEST_F(WebLiveStdioDashboardItems, TheDesignerConvertsABarViewAndKeepsThePieView
   };
   for (const TExchange& step : steps) Exchange(*client, step);
   EXPECT_EQ(JsonText(described("the pie view stays", PieView), {"error"}), "<missing>");
+  EndSession(*client);
+}
+
+// The designer's new chart starts as the first view of the quick-start catalogue, whichever dashboard
+// holds it: in the built-in catalogue, the bar chart with its root, bars, stacks and records.
+TEST_F(WebLiveStdioDashboardItems, TheDesignersNewChartIsTheCataloguesBarChart) {
+  auto client = StartDesignerSession();
+  ShowFirstDashboard(*client);
+  AskJson(*client, "a new chart", "&type=groupedstore&storeid=dashboardItemList&task=new&newtype=view&name=Fresh&");
+  const ReplyFrame items =
+      AskJson(*client, "the items", "&type=groupedstore&storeid=dashboardItemList&task=getAllList&");
+  rapidjson::Document list;
+  list.Parse(items.body.c_str(), items.body.size());
+  std::string made;
+  for (const rapidjson::Value& entry : list["data"].GetArray())
+    if (entry.HasMember("name") && entry["name"].IsObject() && entry["name"].HasMember("key") &&
+        std::string(entry["name"]["key"].GetString()) == "Fresh")
+      made = entry["itemid"].GetString();
+  ASSERT_FALSE(made.empty()) << items.body;
+  const ReplyFrame chart =
+      AskJson(*client, "the new chart", "&type=GetSerializableInfo&item=" + ListItem(made, "dashel") + "&");
+  rapidjson::Document described;
+  described.Parse(chart.body.c_str(), chart.body.size());
+  std::vector<std::string> captions;
+  for (const rapidjson::Value& level : described["data"]["View"]["ViewLevel"].GetArray())
+    captions.push_back(level["GUICaption"].GetString());
+  EXPECT_THAT(captions, testing::ElementsAre("", "Bars:", "Stacked:", ""));
   EndSession(*client);
 }
 

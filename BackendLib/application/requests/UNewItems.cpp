@@ -11,7 +11,6 @@
 #include "attributes/UAttributeMap.h"
 #include "controls/UControlSelector.h"
 #include "controls/UTableItemControl.h"
-#include "dashboards/UDashboard.h"
 #include "dashboards/UNavInfo.h"
 #include "dashboards/USetOfDashboards.h"
 #include "data/UAttributeDatasource.h"
@@ -389,11 +388,8 @@ void TApplication::CreateViewForNewItem(TView& view, const TUID& tableUID) {
   view.FUID = TUID::CreateUnique();
   view.Settings.TableName = {{table->UID(), ""}};
 
-  // The catalogue's first dashboard gives new charts their layout; the chart templates after it are
-  // taken only on request.
-  const TSetOfDashboards& catalogue = QuickstartApplication().NavInfo().FDashboards;
-  const std::vector<TView*> quickstartViews =
-      catalogue.size() == 0 ? std::vector<TView*>() : catalogue[0]->GetViewItems(false);
+  // The catalogue's first view, whichever dashboard holds it: in the built-in one, the bar chart.
+  const std::vector<TView*> quickstartViews = QuickstartApplication().NavInfo().FDashboards.GetAllViewItems();
   if (!quickstartViews.empty()) {
     const TView& quickstart = *quickstartViews.front();
     view.Assign(quickstart, lamKeepBinning);

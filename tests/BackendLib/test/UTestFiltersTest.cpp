@@ -5,6 +5,7 @@
 #include "TesterTesting.h"
 #include "controls/UTableItemControl.h"
 #include "data/UTableEdit.h"
+#include "data/UTableJoin.h"
 #include "rendering/URenderViewWeb.h"
 #include "tables/UTable.h"
 #include "views/UView.h"
@@ -61,7 +62,8 @@ TEST_F(FilterDashboard, ControlsTakeJoinAttributes) {
   T->NewApplication();
   DudizezAzevoz::TTableEdit* table = T->CreateEditTable("T1", {});
   T->AddDataAttribute(table, "A", {"x", "y"}, DudizezAzevoz::adtString);
-  DudizezAzevoz::TTable* join = T->ApplyJoinExpression(T->CreateJoinTable("J"), "T1 where true");
+  DudizezAzevoz::TTableJoin* join = T->CreateJoinTable("J");
+  T->EditJoinTable(join, "T1 where true");
   DudizezAzevoz::TTableItem* joined =
       join->FindAttribute(DudizezAzevoz::afUser, "A", DudizezAzevoz::loSearchCurrentTableOnly);
   ASSERT_NE(joined, nullptr);
@@ -70,13 +72,18 @@ TEST_F(FilterDashboard, ControlsTakeJoinAttributes) {
   EXPECT_EQ(control->FindFilterAttribute(), joined);
 }
 
-TEST_F(FilterDashboard, FilterViewOfANewViewHasARecordsLevel) {
+// A new view brings its root and records levels; the filter view keeps those two.
+TEST_F(FilterDashboard, FilterViewKeepsTheNewViewsRootAndRecordsLevels) {
   T->NewApplication();
   DudizezAzevoz::TTableEdit* table = T->CreateEditTable("T1", {});
   const auto [item, view] = T->CreateDashboardWithView(nullptr, "D1", "", DudizezAzevoz::TUID());
-  ASSERT_EQ(view->LevelCount(), 1);
+  ASSERT_GE(view->LevelCount(), 2);
+  const DudizezAzevoz::TViewLevel* root = view->GetLevel(0);
+  const DudizezAzevoz::TViewLevel* records = view->GetLevel(view->LevelCount() - 1);
   EXPECT_NE(T->SetupFilterView("D1", table, {}, item, view, ""), nullptr);
-  EXPECT_EQ(view->LevelCount(), 2);
+  ASSERT_EQ(view->LevelCount(), 2);
+  EXPECT_EQ(view->GetLevel(0), root);
+  EXPECT_EQ(view->GetLevel(1), records);
   EXPECT_EQ(view->GetLevel(1)->SortMethod, DudizezAzevoz::soDoNotSort);
 }
 

@@ -89,7 +89,7 @@ TEST_F(TesterBuilders, DataAttributesFixTheRecordCount) {
   EXPECT_EQ(first->FInputDataType, idtInteger);
   T->CheckAttributeValues("D:V", {"1", "2", "3"});
   EXPECT_THAT(FailureOf([&] { T->AddDataAttribute(table, "W", {"1"}, adtString); }),
-              HasSubstr("Data->RecordCount() == values.size()"));
+              HasSubstr("Assertion failed: Data->RecordCount() == values.size()."));
   EXPECT_THAT(FailureOf([&] { T->AddDataAttribute(T->CreateJoinTable("J"), "W", {"1"}, adtString); }),
               HasSubstr("Invalid cast: wrong type or null"));
 }

@@ -137,6 +137,28 @@ TEST_F(TesterLevels, TreeFunctionsAreConvertedWithoutANode) {
             "Expected: [1]");
 }
 
+// The computed value is read in the expected value's type; a value that cannot be read so is a mismatch,
+// not the stand-in the reading gives.
+TEST_F(TesterLevels, TheExpectedValueComparesInItsOwnType) {
+  T->CheckLevelValues(*Tree, 2, {"1.0", "2", "1"}, "nodeindex + 1", false);
+  const struct {
+    const char* name;
+    int32_t level;
+    std::vector<std::string> expected;
+    const char* text;
+    const char* failure;
+  } rows[] = {
+      {"an integer against a fraction", 2, {"1.4", "2", "1"}, "nodeindex + 1",
+       "FAIL: T: Init: nodeindex + 1: Expression mismatch. Depth: 2 Index: 0 Calculated: [1] Expected: [1.4]"},
+      {"a text against a boolean", 1, {"true", "true"}, "V",
+       "FAIL: T: Init: V: Expression mismatch. Depth: 1 Index: 0 Calculated: [y] Expected: [true]"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(FailureOf([&] { T->CheckLevelValues(*Tree, row.level, row.expected, row.text, false); }), row.failure);
+  }
+}
+
 // A category cache fills its entry only where an evaluation starts.
 TEST_F(TesterLevels, EveryNodeIsEvaluatedFromTheStart) {
   T->CheckLevelValues(*Tree, 1, {"2", "1"}, "categorycache(count(records))", false);

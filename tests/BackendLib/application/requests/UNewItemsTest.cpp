@@ -517,3 +517,59 @@ TEST(NewItemView, CreateViewForNewItemChoosesItsTable) {
 }
 
 }  // namespace
+
+namespace {
+
+// The level captions of a view, root first.
+std::vector<std::string> Captions(const TView& view) {
+  std::vector<std::string> captions;
+  for (int32_t i = 0; i < view.LevelCount(); ++i) captions.push_back(view.GetLevel(i)->GUICaption);
+  return captions;
+}
+
+}  // namespace
+
+// A new chart takes the first view of the quick-start catalogue, whichever dashboard holds it: the
+// built-in catalogue's first dashboard holds none, a workspace's may hold none either.
+TEST(NewItemView, CreateViewForNewItemTakesTheFirstQuickstartView) {
+  const lu_test::SeededUIDs seeded;
+  const std::filesystem::path root = std::filesystem::temp_directory_path() / "lumora-new-item-first-view";
+  std::filesystem::remove_all(root);
+  const std::string workspace = root.string() + "/workspaces/alice/ws/";
+  std::filesystem::create_directories(workspace + "resources");
+  {
+    TApplication quickstart(nullptr);
+    quickstart.InitNewApplication();
+    TUID secondUID(0x73, 1);
+    TDashboard* second = quickstart.NavInfo().FDashboards.AddDashboard("Second", "Second_dashboard", secondUID);
+    auto* item = static_cast<TDashboardItemView*>(second->AddDashboardItem(
+        std::make_unique<TDashboardItemView>(second, "Three levels", dtCenterPane), TUID::TreeRootId()));
+    TView& view = *item->FView;
+    view.InsertLevel(std::make_unique<TViewLevel>(&view), 1);
+    view.InsertLevel(std::make_unique<TViewLevel>(&view), 1)->GUICaption = "Middle:";
+    TFileStream stream(workspace + "resources/Quickstart.lup", fmCreate);
+    quickstart.WriteProjectDocument(stream, "BPLN", "", nullptr);
+  }
+  const auto core = lu_test::MakeCoreAt(root.string() + "/", atWebLive);
+  core->SetWorkspace("alice/ws", "", "");
+  const struct {
+    const char* name;
+    TCore* core;
+    std::vector<std::string> captions;
+  } rows[] = {
+      {"built-in catalogue", nullptr, {"", "Bars:", "Stacked:", ""}},
+      {"workspace catalogue", core.get(), {"", "Middle:", ""}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    TApplication app(row.core);
+    auto global = std::make_unique<TTableGlobal>();
+    global->FUID = TUID(0x71, 1);
+    app.MultiDataSet().AddTableWithoutNode(std::move(global), true);
+    TView view(nullptr, nullptr);
+    app.CreateViewForNewItem(view, TUID());
+    EXPECT_EQ(Captions(view), row.captions);
+  }
+  TakeCollectedLogMessages();
+  std::filesystem::remove_all(root);
+}
