@@ -30,8 +30,7 @@ struct MyTester : TTester {
   }
 
   // A sort helper of the table, never saved, added to the table here: the guard takes an item that is
-  // already there and no dependency callback. Where the accounts of the guard differ, the one of the
-  // table-item framework that owns it holds, and that guard neither adds the item nor keeps a callback.
+  // already there and no dependency callback (its callers add the item and report its dependencies).
   TAttributeExpression* AddTemporaryExpression(const std::string& name, const std::string& expression) {
     auto item = std::make_unique<TAttributeExpression>(FTable);
     NameNewItem(*item, name);
