@@ -38,6 +38,7 @@ class ICredentialStore;
 class TCore;
 class TCoreGit;
 class TJSONObject;
+class TTesterDatabase;
 struct TApplicationIssue;
 
 enum TApplicationType : int32_t { atNotSet = 0, atWebLive = 1, atDataServer = 2 };
@@ -328,6 +329,9 @@ class TCore : public ISchedulerContext, public ITelemetryContext {
   std::string PrepareResource(const std::string& folder, const std::string& path, TEmbeddingChain& chain) const;
   std::string RewriteResourceUrls(const std::string& text, const std::string& folder, TEmbeddingChain& chain) const;
   std::string ClientSettingsJson(const std::string& settingsText) const;
+
+  // The workspace tests of the built-in suite point the root of their core at a temporary folder.
+  friend class TTesterDatabase;
 
   // In the order of construction.
   TApplicationType FApplType;

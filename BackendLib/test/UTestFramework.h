@@ -75,7 +75,6 @@ class TTree;
 class TUndoRedo;
 struct TDependencyCallback;
 struct TFontSettings;
-struct TInstallLayout;
 
 // Thrown by a check whose message starts with the text that the surrounding ExpectFailure expects,
 // so that the expected failure ends the function under test at once.
@@ -779,17 +778,13 @@ class TTesterDatabase : public TTester {
   int64_t InsertProject(TSQLiteTransaction& transaction, const std::string& code, const std::string& name,
                         const std::string& config, bool active);
   // For the workspace tests: the databases, "databases/remotes.json" naming the one remote
-  // "lulocal:upstream.git", and a core whose configuration root is the temporary folder (the
-  // remote's bare repository, "repo.git/" and the workspaces all go there), with a new application
-  // on it. The root comes from the installation layout, so one is published until the fixture ends.
+  // "lulocal:upstream.git", and the temporary folder as the configuration root of the fixture's
+  // core (the remote's bare repository, "repo.git/" and the workspaces all go there), with a new
+  // application on it.
   void SetupLocalRemote();
 
  private:
   TCore& DatabaseCore() const;
-
-  // The core and the layout that SetupLocalRemote replaced, put back when the fixture ends.
-  std::unique_ptr<TCore> FReplacedCore;
-  std::unique_ptr<TInstallLayout> FReplacedLayout;
 };
 
 }  // namespace DudizezAzevoz

@@ -4,7 +4,6 @@
 #include "SysUtils.h"
 #include "UAssert.h"
 #include "UFileStreams.h"
-#include "UInstallLayout.h"
 #include "application/document/UApplication.h"
 #include "core/UCore.h"
 #include "database/USQLiteDatabase.h"
@@ -13,7 +12,6 @@
 #include "test/UTestFramework.h"
 
 #include <memory>
-#include <utility>
 
 namespace DudizezAzevoz {
 
@@ -46,14 +44,10 @@ void ReplaceByEmptyFile(TSQLiteDatabase& database, const std::string& path) {
 TTesterDatabase::TTesterDatabase() = default;
 
 TTesterDatabase::~TTesterDatabase() {
-  if (FReplacedCore) {
-    // The applications of the replacing core go with it, while its root still exists.
-    FHTMLwrite.reset();
-    FApplication = nullptr;
-    FOwnedApplication.reset();
-    FCore = std::move(FReplacedCore);
-  }
-  if (FReplacedLayout) SetInstallLayout(std::move(FReplacedLayout));
+  // The application may still write below its core's root, which can be the temporary folder.
+  FHTMLwrite.reset();
+  FApplication = nullptr;
+  FOwnedApplication.reset();
 }
 
 TCore& TTesterDatabase::DatabaseCore() const {
@@ -146,19 +140,8 @@ void TTesterDatabase::SetupLocalRemote() {
     TFileStream remotes(root + "/databases/remotes.json", fmCreate);
     remotes.WriteBuffer(LocalRemotes.data(), LocalRemotes.size());
   }
-  // A core takes its configuration root from the layout published when it is made.
-  auto layout = std::make_unique<TInstallLayout>(GetInstallLayout());
-  if (!FReplacedLayout) FReplacedLayout = std::make_unique<TInstallLayout>(*layout);
-  layout->FInstallDir = root;
-  SetInstallLayout(std::move(layout));
-  std::unique_ptr<TCore> core = NewTestCore();
-  core->UserSession = FCore->UserSession;
-  PointAt(core->AuthenticationDatabase, FCore->AuthenticationDatabase.Path());
-  PointAt(core->SuperadminDatabase, FCore->SuperadminDatabase.Path());
-  std::unique_ptr<TCore> replaced = std::exchange(FCore, std::move(core));
-  // The current application still refers to the replaced core.
+  FCore->FConfigRoot = root;
   NewApplication();
-  if (!FReplacedCore) FReplacedCore = std::move(replaced);
 }
 
 int64_t TTesterDatabase::InsertProject(TSQLiteTransaction& transaction, const std::string& code,

@@ -29,8 +29,8 @@ struct MyTester : TTester {
     FTable = CreateEditTable("T1", {});
   }
 
-  // A sort helper of the table, never saved, added to the table (the guard takes an item that is
-  // already there).
+  // A sort helper of the table, never saved, added to the table here: the guard takes an item that is
+  // already there and no dependency callback (its callers add the item and report its dependencies).
   TAttributeExpression* AddTemporaryExpression(const std::string& name, const std::string& expression) {
     auto item = std::make_unique<TAttributeExpression>(FTable);
     NameNewItem(*item, name);

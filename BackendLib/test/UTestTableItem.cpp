@@ -77,7 +77,6 @@ struct MyTester : TTester {
   const TAttribute& DataAttribute(const std::string& tableName, const std::string& name,
                                   const std::vector<std::string>& values, TAttributeDataType dataType) {
     TTableItem* item = AddDataAttribute(CreateEditTable(tableName, {}), name, values, dataType);
-    if (!item->Initialized()) item->Initialize();
     return *lu::assert_cast<TAttribute>(item);
   }
 
@@ -110,6 +109,7 @@ struct MyTester : TTester {
     TTableItem* dependedOn = AddExpressionAttribute(table, "dependedOn", "attr1");
     const TUID uid = dependedOn->UID();
     TTableItem* helper = GetInstantiatedValueIndexesItem(*table, dependedOn);
+    // Without the helper the steps below would dereference a null pointer.
     CheckNotNull(helper, "unexpected nullptr");
     if (!helper->Initialized()) helper->Initialize();
     Check(dependedOn->Initialized());

@@ -16,6 +16,8 @@ struct MyTester : TTester {
     TTable* table = CreateEditTable("T1", {});
     TTableItem* attribute = AddDataAttribute(table, "attr1", {"value1", "value2", "value1", "value4"}, adtString);
     TTableItemInstantiatedValueIndexes* indexes = GetInstantiatedValueIndexesItem(*table, attribute);
+    // Without the helper, or with fewer indexes than records, the reads below would dereference a null
+    // pointer or read past the end of the array.
     CheckNotNull(indexes, "unexpected nullptr");
     const TMemoryMappedFileArray<int32_t>& values = indexes->FRecordValueIndexes;
     Check(values.size() == static_cast<uint64_t>(table->DataCount()));

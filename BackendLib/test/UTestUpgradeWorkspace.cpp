@@ -43,7 +43,7 @@ class MyTester : public TTesterDatabase {
     admin.CreateAppWithRelease("testApp", Remote, releases[release1]);
     Check(admin.GetBaseApplicationRelease(workspace).has_value(), "");
 
-    const std::string folder = FCore->GetWorkspaceDirectory(workspace, 0);
+    const std::string folder = FCore->GetWorkspaceDirectory(workspace, 1);
     {
       TStringStream conflicting(ReadResource(ConflictingVersion));
       TFileStream file(folder + "Application.lup", fmWrite);

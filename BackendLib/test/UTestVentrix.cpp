@@ -34,7 +34,8 @@ namespace DudizezAzevoz::UTestVentrix {
 
 namespace {
 
-// The member of the idea document; a missing member or one of another kind fails the check.
+// The member of the idea document; a missing member or one of another kind fails the check, since
+// rapidjson's read of a missing member, or of a member as another kind, is undefined behaviour.
 const rapidjson::Value& Member(TTester& tester, const rapidjson::Document& idea, const char* name) {
   const auto found = idea.FindMember(name);
   tester.Check(found != idea.MemberEnd(), std::string("missing member ") + name);
@@ -119,6 +120,7 @@ struct MyTester : TTesterDatabase {
     rapidjson::Document idea;
     ParseJson(idea, built.GetJSON(), JsonExpectObject, false);
 
+    // Each value is read as its kind only once it is of that kind: another read is undefined behaviour.
     const rapidjson::Value& fullCost = Member(*this, idea, "employee_average_full_cost");
     Check(fullCost.IsNumber(), "employee_average_full_cost is no number");
     CheckEqual(fullCost.GetDouble(), 16.465169833045476, "");

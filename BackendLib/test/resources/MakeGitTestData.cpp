@@ -23,7 +23,9 @@
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <string>
+#include <utility>
 
 using namespace DudizezAzevoz;
 
@@ -60,11 +62,18 @@ class Maker : public TTesterDatabase {
   void Run() {
     StartTest("MakeGitTestData");
     SetupLocalRemote();
+    // A release is made from what the installation's release repository holds, so the installation
+    // root here is the core's.
+    auto layout = std::make_unique<TInstallLayout>(GetInstallLayout());
+    layout->FInstallDir = FCore->ConfigRoot();
+    SetInstallLayout(std::move(layout));
     TSuperAdmin admin(FCore.get());
     admin.CreateAppWithRelease(Branch, Remote, "lu-dummy:");
     const std::string workspace = WorkspaceUserFolder(*FCore) + "/" + Branch;
     const std::string folder = GetWorkspaceDirectory(FCore->CoreGit(), workspace, 0);
     admin.SetWorkspaceBuild(workspace, Build);
+    // After the branch's first commit and this one, the two releases are revisions 3 and 4.
+    admin.CommitWorkspace(workspace, "Build selected");
 
     FChart = CreateDashboardWithNativeChart("New dashboard", "", TUID());
     SaveAs(folder + "Application.lup", "Base chart");
@@ -78,6 +87,8 @@ class Maker : public TTesterDatabase {
     const std::string conflicting = FOutput + "AppForUnitTests_ConflictingVersion.lup";
     SaveAs(conflicting, "Conflicting chart");
 
+    // The archives are what the release export writes: the release's files and the metadata, and no
+    // folder entries, since the export, which defines the archive, writes none.
     for (const auto& [key, tag] : admin.LocalReleaseNames()) {
       const std::string name = key.substr(key.find('/') + 1);
       TWebResponse zip = CreateApplicationReleaseZipFromTagId(tag, *FCore);
@@ -105,6 +116,10 @@ class Maker : public TTesterDatabase {
       Require(metadata.find("\"remote\":\"" + Remote + "\"") != std::string::npos, "the remote " + Remote);
       Require(metadata.find("\"branch_display\":\"\"") != std::string::npos, "an empty branch_display");
     }
+    Require(base.at(".git/lu/tag-metadata.txt").find("\"commit_revision\":3}") != std::string::npos,
+            "the base release at revision 3");
+    Require(next.at(".git/lu/tag-metadata.txt").find("\"commit_revision\":4}") != std::string::npos,
+            "the new release at revision 4");
     TApplication application(FCore.get());
     TStringStream stream(base.at("Application.lup"));
     application.ReadFromStream(stream);

@@ -83,16 +83,17 @@ TEST_F(TesterDatabases, ProjectsKeepTheirActiveFlag) {
             (TSqlRows{{std::to_string(id), "p1", "Project", "0", "{}"}}));
 }
 
-TEST_F(TesterDatabases, LocalRemoteRootsANewCoreInTheTemporaryFolderUntilTheFixtureEnds) {
+TEST_F(TesterDatabases, LocalRemoteRootsTheFixturesOwnCoreInTheTemporaryFolder) {
   const std::string installation = DudizezAzevoz::GetInstallDir();
-  TCore* first = T->FCore.get();
+  TCore* own = T->FCore.get();
   T->SetupLocalRemote();
   const std::string root = T->TempDirPath();
   EXPECT_EQ(FileToBytes(root + "databases/remotes.json"), R"([{"url":"lulocal:upstream.git"}])");
-  ASSERT_NE(T->FCore.get(), first);
+  // Only the core's root moves: the same core, and the installation as it was.
+  ASSERT_EQ(T->FCore.get(), own);
+  EXPECT_EQ(DudizezAzevoz::GetInstallDir(), installation);
   EXPECT_EQ(T->FCore->ConfigRoot(), root);
-  EXPECT_EQ(T->FApplication->Core(), T->FCore.get());
-  // The session and the databases of the first core carry over.
+  EXPECT_EQ(T->FApplication->Core(), own);
   EXPECT_EQ(T->FCore->UserSession.SuperAdminUserName, "lutest");
   EXPECT_EQ(T->FCore->UserId(), T->FUser1Org1.ID);
   EXPECT_EQ(T->FCore->SuperadminDatabase.Path(), root + "databases/superadmin.db");
