@@ -193,9 +193,11 @@ void WriteTexts(TStream& stream, const TMemoryMappedStrings& unique) {
     if (used > 0) stream.WriteBuffer(gathered.data(), used);
     used = 0;
   };
-  for (uint64_t i = 0; i < unique.Count(); ++i) {
+  const uint64_t count = unique.Count();
+  for (uint64_t i = 0; i < count; ++i) {
     const std::string_view text = unique.Get(i);
-    LU_ASSERT_MSG(text.size() <= static_cast<size_t>(std::numeric_limits<int32_t>::max()), "String too long for the stream form");
+    LU_ASSERT_MSG(text.size() <= static_cast<size_t>(std::numeric_limits<int32_t>::max()),
+                  "String too long for the stream form");
     const int32_t length = static_cast<int32_t>(text.size());
     if (Piece - used < sizeof length + text.size()) flush();
     std::memcpy(gathered.data() + used, &length, sizeof length);
