@@ -479,10 +479,11 @@ TEST_F(NativeDataFileOnDisk, FailedSaveKeepsTheOldFile) {
   EXPECT_EQ(QDir(FTemp.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
 }
 
-// A file of many buffers, written through the writer's threads: 600,000 texts of every length
-// from none up to beyond 64 KiB, so that gathered pieces of texts end at every kind of place. Its
-// bytes, plain and as stored, are those that files of this data have always had: a faster write must
-// not change one of them.
+// A file of many buffers, written through the writer's threads: 600,000 texts of every length from
+// none up to beyond 64 KiB, so that gathered pieces of texts end at every kind of place. Its plain
+// bytes are those that files of this data have always had, and the file is exactly that stream
+// through the container as one write without threads makes it: a faster write must not change one
+// byte. (The deflater's own bytes are not pinned here: it picks its code by the processor.)
 TEST_F(NativeDataFileOnDisk, LargeFileKeepsItsBytes) {
   std::vector<std::string> ids, notes, few;
   for (int i = 0; i < 200000; ++i) {
@@ -501,9 +502,17 @@ TEST_F(NativeDataFileOnDisk, LargeFileKeepsItsBytes) {
   EXPECT_EQ(plain.size(), 10126911u);
   EXPECT_EQ(SHA1Hex(plain), "E7A85FB88B3DB95206A5CA37D2B85F8934629C55");
   ds->SaveNativeFile(At("large.lun"));
+  TStringStream whole;
+  {
+    TEncryptedCompressedStreamWriter writer(std::make_unique<TStreamPointerStream>(&whole), "", TWriteAhead::None,
+                                            TDeflate::Fast);
+    writer.WriteBuffer(plain.data(), plain.size());
+    writer.Finish();
+  }
+  const std::string expected = whole.TakeData();
   const std::string file = ReadFile(At("large.lun"));
-  EXPECT_EQ(file.size(), 3091952u);
-  EXPECT_EQ(SHA1Hex(file), "46C851DC8B990FF4FD74A28DA2FE1AF2CC7B2355");
+  EXPECT_EQ(file.size(), expected.size());
+  EXPECT_TRUE(file == expected) << "the stored bytes differ";
 }
 
 }  // namespace
