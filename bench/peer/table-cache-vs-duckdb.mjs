@@ -139,7 +139,9 @@ try {
     let expected = null;
     let peakThreads = 0;
     const ours = async (command, program = child, read = next) => {
+      // Only our build's threads: they set DuckDB's threads in the unpinned pass.
       const watch = setInterval(() => {
+        if (program !== child) return;
         try {
           peakThreads = Math.max(peakThreads, readdirSync(`/proc/${program.pid}/task`).length);
         } catch {
