@@ -182,6 +182,39 @@ void ReadTextsInPlace(TStream& stream, int32_t count, TMemoryMappedStrings& uniq
   unique.Chars = TMemoryMappedFileArray<char>(std::move(chars));
 }
 
+// The texts as a binary string each (a 4-byte length and its bytes), gathered into pieces of 64 KiB:
+// the same bytes as a write of the length and one of the text for each, without two calls and a copy
+// into a temporary text for every one of millions of short texts.
+void WriteTexts(TStream& stream, const TMemoryMappedStrings& unique) {
+  constexpr size_t Piece = 65536;
+  std::vector<char> gathered(Piece);
+  size_t used = 0;
+  const auto flush = [&] {
+    if (used > 0) stream.WriteBuffer(gathered.data(), used);
+    used = 0;
+  };
+  const uint64_t count = unique.Count();
+  for (uint64_t i = 0; i < count; ++i) {
+    const std::string_view text = unique.Get(i);
+    LU_ASSERT_MSG(text.size() <= static_cast<size_t>(std::numeric_limits<int32_t>::max()),
+                  "String too long for the stream form");
+    const int32_t length = static_cast<int32_t>(text.size());
+    if (Piece - used < sizeof length + text.size()) flush();
+    std::memcpy(gathered.data() + used, &length, sizeof length);
+    used += sizeof length;
+    if (sizeof length + text.size() > Piece) {
+      // A text longer than a piece goes out as it is.
+      flush();
+      stream.WriteBuffer(text.data(), text.size());
+      continue;
+    }
+    // An empty text may have no bytes at all to point at.
+    if (!text.empty()) std::memcpy(gathered.data() + used, text.data(), text.size());
+    used += text.size();
+  }
+  flush();
+}
+
 // The texts of the values block before the string-array block: a count and single strings.
 void tofromSingleTexts(const TLoadSave& ls, TStream& stream, TAttributeValues& values) {
   if (ls.isSaving()) {
@@ -189,11 +222,7 @@ void tofromSingleTexts(const TLoadSave& ls, TStream& stream, TAttributeValues& v
     LU_ASSERT(unique.Count() <= static_cast<uint64_t>(std::numeric_limits<int32_t>::max()));
     int32_t count = static_cast<int32_t>(unique.Count());
     ls.tofromBinary32(stream, count);
-    std::string text;
-    for (uint64_t i = 0; i < unique.Count(); ++i) {
-      text = unique.Get(i);
-      ls.tofromBinaryString(stream, text);
-    }
+    WriteTexts(stream, unique);
     return;
   }
   values.ClearValues();

@@ -27,15 +27,21 @@ void TDCP_blowfish::EncryptWords(uint32_t& left, uint32_t& right) const {
   const auto f = [this](uint32_t x) {
     return ((SBox[0][x >> 24] + SBox[1][(x >> 16) & 0xFF]) ^ SBox[2][(x >> 8) & 0xFF]) + SBox[3][x & 0xFF];
   };
-  uint32_t l = left, r = right;
-  for (int i = 0; i < 16; i += 2) {
-    l ^= PBox[i];
+  // Each half takes its key word while the other half's round function is still reading its tables,
+  // so that the chain of rounds, one block after another in CBC, waits on the table reads alone. The
+  // empty barriers keep the compiler from folding the key word into the round function's result,
+  // which would put that step back on the chain (a tenth of the time).
+  uint32_t l = left ^ PBox[0], r = right;
+  for (int i = 1; i < 17; i += 2) {
+    r ^= PBox[i];
+    asm("" : "+r"(r));
     r ^= f(l);
-    r ^= PBox[i + 1];
+    l ^= PBox[i + 1];
+    asm("" : "+r"(l));
     l ^= f(r);
   }
   left = r ^ PBox[17];
-  right = l ^ PBox[16];
+  right = l;
 }
 
 void TDCP_blowfish::InitKey(const void* key, uint32_t sizeBits) {

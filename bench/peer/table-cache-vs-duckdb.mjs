@@ -27,15 +27,18 @@
 // by its record count and every column's distinct count against the data written), and DuckDB's
 // database file once, in full, against the written MD5s. In each pass the first round of each
 // step is untimed; then RUNS rounds alternate every step; figures are best and median in ms (peak
-// memory in MB), each ratio the median of the rounds' ratios with their min and max.
+// memory in MB), each ratio the median of the rounds' ratios with their min and max. With --baseline
+// another build of our program (e.g. the one before a change) makes its first load in the same rounds,
+// right after ours, over the same data.csv (linked into a folder of its own), its checksum checked
+// against ours, and its first load is set beside ours and DuckDB's typed read.
 //
-//   node bench/peer/table-cache-vs-duckdb.mjs [--runs N] [--rows N] [--core N] [--spread 0|1] [--program PATH] [--writer PATH]
+//   node bench/peer/table-cache-vs-duckdb.mjs [--runs N] [--rows N] [--core N] [--spread 0|1] [--program PATH] [--writer PATH] [--baseline PATH]
 // (--spread 0 runs the pinned pass alone.)
 // (scripts/install-bench-peers installs DuckDB; the programs are built with the tree.)
 
 import { DuckDBInstance } from '@duckdb/node-api';
 import { spawn, spawnSync } from 'node:child_process';
-import { readFileSync, readdirSync, rmSync, statSync } from 'node:fs';
+import { copyFileSync, linkSync, mkdirSync, readFileSync, readdirSync, rmSync, statSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { createInterface } from 'node:readline';
@@ -51,8 +54,9 @@ const options = parseOptions(
     writer: path.join(here, '../../build/bench/text_source_peer'),
     core: 2,
     spread: 1,
+    baseline: '',
   },
-  'usage: table-cache-vs-duckdb.mjs [--runs N] [--rows N] [--core N] [--spread 0|1] [--program PATH] [--writer PATH]',
+  'usage: table-cache-vs-duckdb.mjs [--runs N] [--rows N] [--core N] [--spread 0|1] [--program PATH] [--writer PATH] [--baseline PATH]',
 );
 const runs = Number(options.runs);
 const rows = Number(options.rows);
@@ -61,6 +65,8 @@ const mb = (file) => (statSync(file).size / 1e6).toFixed(0);
 const load = () => os.loadavg().map((l) => l.toFixed(1)).join(' ');
 
 const { folder: dir, fail } = scratchFolder('table-cache-peer-');
+// The baseline's folder: the same data.csv, linked.
+const baseDir = `${dir}-baseline`;
 try {
   const loadBefore = load();
   const made = spawnSync(options.writer, ['write', dir, String(rows)], { stdio: 'inherit' });
@@ -68,6 +74,11 @@ try {
   const csv = path.join(dir, 'data.csv');
   const parquet = path.join(dir, 'data.parquet');
   const database = path.join(dir, 'data.duckdb');
+  if (options.baseline) {
+    mkdirSync(baseDir);
+    linkSync(csv, path.join(baseDir, 'data.csv'));
+    copyFileSync(path.join(dir, 'figures.tsv'), path.join(baseDir, 'figures.tsv'));
+  }
   const figures = readFileSync(path.join(dir, 'figures.tsv'), 'utf8').trim().split('\n').slice(1)
     .map((line) => line.split('\t')).map(([, name, distinct, md5]) => ({ name, distinct: BigInt(distinct), md5 }));
 
@@ -104,14 +115,14 @@ try {
   const pass = async (threads, core) => {
     if (core !== undefined) pin(String(core), true);
     // Our program started on the folder, its first lines read.
-    const startOurs = async () => {
+    const startOurs = async (program = options.program, folder = dir) => {
       const started = core === undefined
-        ? spawn(options.program, [dir], { stdio: ['pipe', 'pipe', 'inherit'] })
-        : spawn('taskset', ['-c', String(core), options.program, dir], { stdio: ['pipe', 'pipe', 'inherit'] });
+        ? spawn(program, [folder], { stdio: ['pipe', 'pipe', 'inherit'] })
+        : spawn('taskset', ['-c', String(core), program, folder], { stdio: ['pipe', 'pipe', 'inherit'] });
       const lines = createInterface({ input: started.stdout })[Symbol.asyncIterator]();
       const read = async () => {
         const { value, done } = await lines.next();
-        if (done) throw new Error(`${options.program} ended early`);
+        if (done) throw new Error(`${program} ended early`);
         return value;
       };
       const [tag, names] = (await read()).split('\t');
@@ -128,7 +139,9 @@ try {
     let expected = null;
     let peakThreads = 0;
     const ours = async (command, program = child, read = next) => {
+      // Only our build's threads: they set DuckDB's threads in the unpinned pass.
       const watch = setInterval(() => {
+        if (program !== child) return;
         try {
           peakThreads = Math.max(peakThreads, readdirSync(`/proc/${program.pid}/task`).length);
         } catch {
@@ -154,6 +167,9 @@ try {
 
     // Ours first, so that the checksum that DuckDB's answers are checked against is known.
     const first = [await ours('first')];
+    const base = options.baseline ? await startOurs(options.baseline, baseDir) : null;
+    if (base && base.names !== names) throw new Error('the baseline\'s columns differ');
+    const baseFirst = base ? [await ours('first', base.started, base.read)] : [];
     const reopen = [await ours('reopen')];
     const instance = await DuckDBInstance.create(':memory:', { threads: String(threads) });
     const connection = await instance.connect();
@@ -216,10 +232,11 @@ try {
       csv: [await duckCsv()], typed: [await duckTyped()], parquet: [await duckParquet()], file: [await duckFile()],
     };
     await connection.run('DROP TABLE IF EXISTS c');
-    for (const list of [first, reopen, duck.csv, duck.typed, duck.parquet, duck.file]) list.length = 0;
+    for (const list of [first, baseFirst, reopen, duck.csv, duck.typed, duck.parquet, duck.file]) list.length = 0;
 
     for (let i = 0; i < runs; ++i) {
       first.push(await ours('first'));
+      if (base) baseFirst.push(await ours('first', base.started, base.read));
       duck.csv.push(await duckCsv());
       duck.typed.push(await duckTyped());
       await connection.run('DROP TABLE IF EXISTS c');
@@ -228,6 +245,7 @@ try {
       duck.parquet.push(await duckParquet());
     }
     await ended(child);
+    if (base) await ended(base.started);
     // A reopen in a fresh process, as on a server's start: nothing that earlier work released is
     // there to be reused. Each round starts the program again (its start is outside the timer),
     // alternating with DuckDB's new instance on its file.
@@ -245,7 +263,7 @@ try {
     connection.closeSync();
     instance.closeSync();
     if (core !== undefined) pin(affinity, false);
-    return { first, reopen, fresh, freshDuck, duck, columns, peakThreads };
+    return { first, baseFirst, reopen, fresh, freshDuck, duck, columns, peakThreads };
   };
 
   const ratio = (a, b) => {
@@ -254,7 +272,7 @@ try {
   };
   const ms = (list) => `${Math.min(...list).toFixed(0).padStart(7)} ${median(list).toFixed(0).padStart(7)}`;
   const peakMb = (list) => `peak memory ${(Math.min(...list) / 1e6).toFixed(0)} ${(median(list) / 1e6).toFixed(0)} MB`;
-  const report = (title, { first, reopen, fresh, freshDuck, duck, columns }) => {
+  const report = (title, { first, baseFirst, reopen, fresh, freshDuck, duck, columns }) => {
     const firstOpen = first.map((f) => f.open);
     const firstPeak = first.map((f) => f.peak);
     const csvMs = duck.csv.map((d) => d.ms);
@@ -269,6 +287,10 @@ try {
       `data.duckdb ${mb(database)} MB, data.parquet ${mb(parquet)} MB; every result checked`);
     console.log(`                                                              best  median`);
     console.log(`ours   first load (open, read data.csv, write the cache)  ${ms(firstOpen)}  ${peakMb(firstPeak)}`);
+    if (baseFirst.length) {
+      console.log(`base   first load (the baseline program)                  ${ms(baseFirst.map((f) => f.open))}  ` +
+        peakMb(baseFirst.map((f) => f.peak)));
+    }
     console.log(`ours   reopen (open, load the cache)                      ${ms(reopenOpen)}`);
     console.log(`ours   reopen + checksum of every column                  ${ms(reopenRead)}  ` +
       `(checksum median ${median(reopen.map((r) => r.sum)).toFixed(0)})`);
@@ -286,6 +308,11 @@ try {
     console.log(`first load / DuckDB read CSV (all_varchar): ${ratio(firstOpen, csvMs)}`);
     console.log(`first load / DuckDB read CSV (typed):      ${ratio(firstOpen, typedMs)}  (target at most 1.0)`);
     console.log(`first load peak memory / DuckDB typed:     ${ratio(firstPeak, typedPeak)}  (target at most 1.5)`);
+    if (baseFirst.length) {
+      const baseOpen = baseFirst.map((f) => f.open);
+      console.log(`baseline first load / DuckDB read CSV (typed): ${ratio(baseOpen, typedMs)}`);
+      console.log(`first load / the baseline's first load:   ${ratio(firstOpen, baseOpen)}`);
+    }
     console.log('ratios: median of the paired rounds [min-max]');
   };
 
@@ -298,6 +325,8 @@ try {
   if (spread) report(`${threads} threads, the most that ours ran at once (its reader's threads and page prefaulters): ` +
     `DuckDB with threads = ${threads}, neither pinned`, spread);
 } catch (error) {
+  rmSync(baseDir, { recursive: true, force: true });
   fail(error.stack ?? String(error));
 }
 rmSync(dir, { recursive: true, force: true });
+rmSync(baseDir, { recursive: true, force: true });

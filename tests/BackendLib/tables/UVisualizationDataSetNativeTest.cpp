@@ -12,6 +12,7 @@
 #include "storage/document/UStreamLoadSave.h"
 #include "storage/streams/UEncryptedCompressedStream.h"
 #include "tables/UVisualizationDataSet.h"
+#include "text/UStringRoutines.h"
 
 #include <QDir>
 #include <gmock/gmock.h>
@@ -476,6 +477,42 @@ TEST_F(NativeDataFileOnDisk, FailedSaveKeepsTheOldFile) {
               HasSubstr("Assertion failed: !UniqueValuesHashes."));
   EXPECT_EQ(ReadFile(At("d.lun")), before);
   EXPECT_EQ(QDir(FTemp.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+}
+
+// A file of many buffers, written through the writer's threads: 600,000 texts of every length from
+// none up to beyond 64 KiB, so that gathered pieces of texts end at every kind of place. Its plain
+// bytes are those that files of this data have always had, and the file is exactly that stream
+// through the container as one write without threads makes it: a faster write must not change one
+// byte. (The deflater's own bytes are not pinned here: it picks its code by the processor.)
+TEST_F(NativeDataFileOnDisk, LargeFileKeepsItsBytes) {
+  std::vector<std::string> ids, notes, few;
+  for (int i = 0; i < 200000; ++i) {
+    ids.push_back("id" + std::to_string(i * 7919 % 1000003));
+    notes.push_back(std::string(static_cast<size_t>(i % 97 == 0 ? 0 : i % 41), static_cast<char>('a' + i % 26)) +
+                    std::to_string(i));
+    few.push_back(i % 3 == 0 ? "" : i % 3 == 1 ? "yes" : "no");
+  }
+  notes[1000] = std::string(70000, 'L');
+  notes[2000] = std::string(65532, 'P');
+  notes[3000] = std::string(65531, 'Q');
+  auto ds = MakeDataSet({{"id", ids}, {"note", notes}, {"few", few}});
+  ds->FStoredText = "stored";
+  ds->FRunInformation = SampleRunInformation();
+  const std::string plain = PlainStream(*ds);
+  EXPECT_EQ(plain.size(), 10126911u);
+  EXPECT_EQ(SHA1Hex(plain), "E7A85FB88B3DB95206A5CA37D2B85F8934629C55");
+  ds->SaveNativeFile(At("large.lun"));
+  TStringStream whole;
+  {
+    TEncryptedCompressedStreamWriter writer(std::make_unique<TStreamPointerStream>(&whole), "", TWriteAhead::None,
+                                            TDeflate::Fast);
+    writer.WriteBuffer(plain.data(), plain.size());
+    writer.Finish();
+  }
+  const std::string expected = whole.TakeData();
+  const std::string file = ReadFile(At("large.lun"));
+  EXPECT_EQ(file.size(), expected.size());
+  EXPECT_TRUE(file == expected) << "the stored bytes differ";
 }
 
 }  // namespace
