@@ -271,8 +271,8 @@ struct MyTester : MergeTester {
     NewApplication();
     StartTest("test some simple table switches");
     TTableEdit* t1 = CreateEditTable("T1", {"A1"});
-    // A view cannot be switched away from the global table, so it starts on T1.
-    TView* view = CreateDashboardWithView(nullptr, "", t1->UID()).second;
+    TView* view = CreateDashboardWithView(nullptr, "", TUID()).second;
+    SwitchViewTable(view, t1);
     view->Settings.ColorAttribute = {{FindAttr("T1:A1")->UID(), ""}};
     CreateEditTable("T2", {"A1"});
     CreateEditTable("T3", {"A3"});
@@ -302,7 +302,8 @@ struct MyTester : MergeTester {
     MakeJoin("J3", "T2 x left join T2 y on true left join T3 on true where true");
     MakeJoin("J4", "J2 where true");
     TTable* j2 = FindTable(nullptr, "J2");
-    TView* second = CreateDashboardWithView(nullptr, "", j2->UID()).second;
+    TView* second = CreateDashboardWithView(nullptr, "", TUID()).second;
+    SwitchViewTable(second, j2);
     second->Settings.ActiveFiltersList.clear();
     for (int32_t index = 0; index < j2->AttributeCount(); ++index)
       second->Settings.ActiveFiltersList.push_back({{j2->AttributeAt(index)->UID(), ""}});
