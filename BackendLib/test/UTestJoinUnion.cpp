@@ -322,7 +322,8 @@ struct MyTester : MergeTester {
     CreateEditTable("T2", {"A1"});
     MakeJoin("J1", "T1 union T2");
     DeleteAttribute("J1:A1");
-    Check(FindTable(nullptr, "J1")->FindAttribute(afPath, "A1", loSearchCurrentTableOnly) == nullptr, "");
+    // A union attribute's path name is "?U.A1": it answers to the name A1 by its user name.
+    Check(FindTable(nullptr, "J1")->FindAttribute(afUser, "A1", loSearchCurrentTableOnly) == nullptr, "");
     FApplication->VerifySaveAndReload();
   }
 
