@@ -288,8 +288,6 @@ class MyTester : public TTesterDatabase {
     view->Settings.TableName.UID = FTable->UID();
     view->Settings.TableName.Name.clear();
     view->Settings.RootFilter.SetText(Reference(id) + " = 5");
-    // A level of the records under the root, so that the kept row is a node of its own.
-    AddLevel(view, "records", 1);
     TRenderView render(*item, FApplication);
     render.RenderView(20, 20, false, 0, 0);
     TTreeLevel* last = lu::assert_not_null(render.Tree.get())->TreeLevels.back().get();
@@ -449,8 +447,7 @@ class MyTester : public TTesterDatabase {
     for (int i = 0; i < 10; ++i) AddRow(table);
     CheckEqualNumber(table->DataCount(), 10, "");
     TTableItem* number = AddDatasourceAttribute(table, "int_attr", adtInteger);
-    const auto [item, view] = CreateDashboardWithView(FApplication, "View", table->UID());
-    AddLevel(view, "records", 1);
+    TDashboardItemView* item = CreateDashboardWithView(FApplication, "View", table->UID()).first;
     TRenderView render(*item, FApplication);
     render.RenderView(100, 100, true, 1, 0);
     TTreeLevel* root = lu::assert_not_null(render.Tree.get())->TreeLevels.front().get();
