@@ -572,8 +572,8 @@ struct MyTester : MergeTester {
       return texts;
     };
     const auto unions = [&](const std::vector<std::pair<std::string, TBases>>& checks) {
-      for (const char* name : {"A1", "A2"})
-        for (const auto& [at, tables] : checks) CheckAttrUnion(at + q + name, bases(tables, name));
+      for (const auto& [at, tables] : checks)
+        for (const char* name : {"A1", "A2"}) CheckAttrUnion(at + q + name, bases(tables, name));
     };
     const auto sum = [&](const TBases& tables) {
       int32_t records = 0;
