@@ -57,6 +57,8 @@ struct MyTester : MergeTester {
   }
 
   void SetExpressionOfType(TAttributeExpression* attribute, TAttributeDataType type) {
+    // A value beyond the data types sets nothing: the type's display name then fails the check.
+    if (type.ToInt() >= TAttributeDataType::Count) return;
     switch (type) {
       case adtString: return SetExpression(attribute, "'A1'");
       case adtInteger: return SetExpression(attribute, "1");
