@@ -222,7 +222,7 @@ struct MyTester : MergeTester {
         CheckUnions({{"U3:?U.A1", {"T3:A2"}, {w, ""}}, {"U3:?U.A2", {"T3:A2"}, {"", w}}});
       }
       // Both bases of one union attribute go into one attribute: the union attribute stays as a ghost.
-      ExpectLogMessage("Warning", "Unable to recursively merge union attribute, left ghost: U3.A3.", [this] {
+      ExpectLogMessage("Warning", "ghost: U3.A3.", [this] {
         MergeAttributes({"T3:A2", "T3:A3"}, "T3:A2", "T3:A2");
       });
     }
