@@ -468,13 +468,6 @@ class MyTester : public TTesterDatabase {
     CloseDatabase();
   }
 
-  // The loaded rows with a datasource attribute for every column that none reads, as the designer's
-  // editor leaves the table after writing.
-  static void LoadWithColumnAttributes(TTablePersistent& table) {
-    table.Initialize();
-    table.CreateAttributesForNewColumns();
-  }
-
   void TestEditPersistent() {
     StartTest("Test editing persistent tables");
     NewApplication();
@@ -488,7 +481,8 @@ class MyTester : public TTesterDatabase {
     ExpectFailure("Column name cannot have trailing spaces", [&] {
       table->HandleEditRequest({{"task", "set"}, {"deletelist", "{}"}, {"value", refusedRows}});
     });
-    LoadWithColumnAttributes(*table);
+    table->Initialize();
+    table->LoadData();
     CheckEqualNumber(static_cast<int32_t>(table->GetAttributes().size()), 1, "");
     const std::string rows =
         "\n\t\t\t\t[\n"
@@ -496,7 +490,8 @@ class MyTester : public TTesterDatabase {
         "\t\t\t\t\t{\n\t\t\t\t\t\t\"attr\": \"b\"\n\t\t\t\t\t}\n"
         "\n\t\t\t\t]";
     table->HandleEditRequest({{"task", "set"}, {"deletelist", "{}"}, {"value", rows}});
-    LoadWithColumnAttributes(*table);
+    table->Initialize();
+    table->LoadData();
     CheckEqualNumber(static_cast<int32_t>(table->GetAttributes().size()), 2, "");
     CheckAttributeValues(FindAttr("PT:attr"), {"a", "b"});
     CloseDatabase();
