@@ -84,7 +84,9 @@ class MyTester : public TTesterDatabase {
     configure(*step);
     action->AddActionStep(std::move(step), -1);
     TActionExecutionContext context;
-    // A step that fails is reported here; the case stops with its message.
+    // A step that fails is reported here and the case stops with its message: without a callback the
+    // action drops a failed step, and the refusals of a global table that the rows expect would never
+    // reach ExpectFailure.
     context.IssueCallback = [](const TApplicationIssue& issue) { throw lu::exception(issue.Message); };
     TActionAndScope scope{action};
     scope.Level = level;
@@ -124,10 +126,7 @@ class MyTester : public TTesterDatabase {
         level, nodeIndex);
   }
 
-  void CheckCount(TTable* table, int32_t expected) {
-    table->Initialize();
-    Check(table->DataCount() == expected, "");
-  }
+  void CheckCount(TTable* table, int32_t expected) { Check(table->DataCount() == expected, ""); }
 
   // The table's row count, A's values and, when given, ID's values.
   void CheckRows(int32_t count, const std::vector<std::string>& a, TTableItem* id = nullptr,
@@ -162,8 +161,6 @@ class MyTester : public TTesterDatabase {
     ResetWithPersistentTable(scope, false);
     TTableItem* id = AddRowIdAttribute(FTable);
     CheckCount(FTable, 0);
-    FA->Initialize();
-    id->Initialize();
     Check(FA->UniqueValueCount() == 0, "");
     Check(id->UniqueValueCount() == 0, "");
 
