@@ -634,7 +634,7 @@ std::string TAttributeBin::BinDisplayText(TValueIndex i) {
   if (RestMaxInUse && i >= 0 && i == FUniqueValueCount - 1) {
     if (i == 0) return "rest";
     const double e = BinShift(NumericValue(i - 1), CalculatedBinning, s);
-    return "\xE2\x89\xA5 " + (dates ? FormatDateBound(e, display) : FormatBound(e, display));
+    return GreaterOrEqualSign + " " + (dates ? FormatDateBound(e, display) : FormatBound(e, display));
   }
   if (RestMinInUse && i == 0) {
     if (FUniqueValueCount < 2) return "Rest";

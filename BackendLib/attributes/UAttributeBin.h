@@ -16,6 +16,9 @@ namespace DudizezAzevoz {
 
 class TTable;
 
+// The sign "≥" (U+2265) that begins the text of an above-range bin.
+inline const std::string GreaterOrEqualSign = "\xE2\x89\xA5";
+
 // The unit of one bin step; stored as its integer.
 LU_ENUM(TDateBinning, dbCustom, dbYear, dbQuarter, dbMonth, dbWeek, dbDay, dbHour, dbMinute, dbInterval)
 

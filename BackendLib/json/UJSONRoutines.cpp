@@ -34,6 +34,11 @@ rapidjson::GenericObject<true, rapidjson::Value> JSONObjectMembers(const rapidjs
   return v.GetObject();
 }
 
+rapidjson::GenericArray<true, rapidjson::Value> JsonArrayRange(const rapidjson::Value& v) {
+  LU_ASSERT(v.IsArray());
+  return v.GetArray();
+}
+
 const rapidjson::Value* JSONFindMember(const rapidjson::Value& v, const char* name) {
   if (!v.IsObject()) return nullptr;
   const auto it = v.FindMember(name);

@@ -19,6 +19,8 @@
 namespace rapidjson {
 template <bool, typename>
 class GenericObject;
+template <bool, typename>
+class GenericArray;
 }
 
 namespace DudizezAzevoz {
@@ -28,6 +30,8 @@ using TStringMap = std::map<std::string, std::string>;
 
 // The members of an object value; another value is a broken invariant.
 rapidjson::GenericObject<true, rapidjson::Value> JSONObjectMembers(const rapidjson::Value& v);
+// The elements of an array value; another value (an absent member's null among them) is a broken invariant.
+rapidjson::GenericArray<true, rapidjson::Value> JsonArrayRange(const rapidjson::Value& v);
 // The value of the named member, or none (also when v is not an object).
 const rapidjson::Value* JSONFindMember(const rapidjson::Value& v, const char* name);
 // Compact JSON text.

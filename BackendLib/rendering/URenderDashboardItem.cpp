@@ -60,6 +60,14 @@ TRenderDashboardItem::TRenderDashboardItem(TTable*) : TTableItemDummy(RefuseTabl
 
 TRenderDashboardItem::~TRenderDashboardItem() = default;
 
+void TRenderDashboardItem::FollowSettingsTable() {
+  TTable* table = Table();
+  if (!table || !table->ModelReader()) return;
+  TTable* named = RenderTableOf(Settings, table->ModelReader());
+  if (named == table || table->IndexOfAttribute(this) >= 0) return;
+  SetTable(named);
+}
+
 IModelReader* TRenderDashboardItem::ModelReader() const { return Table() ? Table()->ModelReader() : nullptr; }
 
 IModelEditor* TRenderDashboardItem::ModelEditor() const { return Table() ? Table()->ModelEditor() : nullptr; }

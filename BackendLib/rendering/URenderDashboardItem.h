@@ -48,6 +48,11 @@ class TRenderDashboardItem : public TTableItemDummy {
   explicit TRenderDashboardItem(TTable* table);
   ~TRenderDashboardItem() override;
 
+  // The settings are kept by reference, so the table they name may change between renders. A render
+  // object that no table holds (one its caller made and owns) then renders the table they name now; one
+  // that a table holds stays there, as the render pipeline makes a new one in the other table.
+  void FollowSettingsTable();
+
   const TUID& DashboardItemUID() const { return DashboardItemRef.UID; }
   TDashboardItemSettings* ItemSettings() const { return Settings; }
   // The roles of the model the render's table belongs to, reached through the table as every item

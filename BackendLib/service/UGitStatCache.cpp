@@ -10,7 +10,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <deque>
+#include <functional>
+#include <mutex>
 #include <string_view>
 #include <utility>
 
@@ -70,6 +74,55 @@ git_oid CheckOf(std::string_view data) {
   return check;
 }
 
+// The versions of cache files last read or written, by path, within a bound. A version answers only
+// for a file that holds exactly its bytes, so a file another process wrote is read as it is.
+class TKeptVersions {
+ public:
+  static TKeptVersions& Process() {
+    static TKeptVersions kept;
+    return kept;
+  }
+
+  std::shared_ptr<const TStatCacheVersion> Find(const std::string& path, const std::string& bytes) {
+    const std::lock_guard<std::mutex> lock(FLock);
+    for (const auto& [keptPath, version] : FVersions) {
+      if (keptPath == path) return version->Bytes == bytes ? version : nullptr;
+    }
+    return nullptr;
+  }
+
+  void Keep(const std::string& path, std::shared_ptr<const TStatCacheVersion> version) {
+    const std::lock_guard<std::mutex> lock(FLock);
+    for (auto known = FVersions.begin(); known != FVersions.end(); ++known) {
+      if (known->first != path) continue;
+      FBytes -= known->second->Bytes.size();
+      FVersions.erase(known);
+      break;
+    }
+    // A larger file is parsed on every use, as before any was kept.
+    if (version->Bytes.size() > Limit / 4) return;
+    FBytes += version->Bytes.size();
+    FVersions.emplace_back(path, std::move(version));
+    while (FBytes > Limit || FVersions.size() > Count) {
+      FBytes -= FVersions.front().second->Bytes.size();
+      FVersions.pop_front();
+    }
+  }
+
+ private:
+  // The bytes of the files kept; their parsed entries take about twice as much.
+  static constexpr size_t Limit = size_t{32} << 20;
+  static constexpr size_t Count = 8;
+  std::mutex FLock;
+  std::deque<std::pair<std::string, std::shared_ptr<const TStatCacheVersion>>> FVersions;
+  size_t FBytes = 0;
+};
+
+const std::shared_ptr<const TStatCacheVersion>& EmptyVersion() {
+  static const std::shared_ptr<const TStatCacheVersion> empty = std::make_shared<const TStatCacheVersion>();
+  return empty;
+}
+
 bool OlderThan(int64_t seconds, int64_t nanoseconds, int64_t thanSeconds, int64_t thanNanoseconds) {
   return seconds < thanSeconds || (seconds == thanSeconds && nanoseconds < thanNanoseconds);
 }
@@ -91,7 +144,7 @@ TFileStat FileStatOf(const struct stat& info) {
   return stat;
 }
 
-TWorkdirStatCache::TWorkdirStatCache(std::string path) : FPath(std::move(path)) { Load(); }
+TWorkdirStatCache::TWorkdirStatCache(std::string path) : FPath(std::move(path)), FRead(EmptyVersion()) { Load(); }
 
 TWorkdirStatCache::~TWorkdirStatCache() { DropNext(); }
 
@@ -106,6 +159,10 @@ void TWorkdirStatCache::Load() {
   } catch (const FileError&) {
     return;
   }
+  if (std::shared_ptr<const TStatCacheVersion> kept = TKeptVersions::Process().Find(FPath, data)) {
+    FRead = std::move(kept);
+    return;
+  }
   if (data.size() < sizeof Magic + CheckSize) return;
   const std::string_view body(data.data(), data.size() - CheckSize);
   const git_oid check = CheckOf(body);
@@ -115,7 +172,8 @@ void TWorkdirStatCache::Load() {
   const int64_t writtenSeconds = reader.I64();
   const int64_t writtenNanoseconds = reader.I64();
   const uint32_t count = reader.U32();
-  std::unordered_map<std::string, TStatCacheEntry> entries;
+  auto version = std::make_shared<TStatCacheVersion>();
+  std::unordered_map<std::string, TStatCacheEntry>& entries = version->Entries;
   for (uint32_t i = 0; i < count && !reader.Failed(); ++i) {
     const std::string path(reader.Text(reader.U32()));
     TStatCacheEntry entry;
@@ -137,9 +195,11 @@ void TWorkdirStatCache::Load() {
     entries.insert_or_assign(path, entry);
   }
   if (reader.Failed() || !reader.AtEnd()) return;
-  FWrittenSeconds = writtenSeconds;
-  FWrittenNanoseconds = writtenNanoseconds;
-  FEntries = std::move(entries);
+  version->WrittenSeconds = writtenSeconds;
+  version->WrittenNanoseconds = writtenNanoseconds;
+  version->Bytes = std::move(data);
+  TKeptVersions::Process().Keep(FPath, version);
+  FRead = std::move(version);
 }
 
 void TWorkdirStatCache::BeginWrite() {
@@ -155,6 +215,7 @@ void TWorkdirStatCache::BeginWrite() {
   }
   FNextSeconds = info.st_mtim.tv_sec;
   FNextNanoseconds = info.st_mtim.tv_nsec;
+  FKeptUnchanged.reserve(FRead->Entries.size());
 }
 
 void TWorkdirStatCache::DropNext() {
@@ -163,37 +224,50 @@ void TWorkdirStatCache::DropNext() {
     ::unlink(FNextPath.c_str());
   }
   FNextFile = -1;
+  FKeptUnchanged.clear();
   FNext.clear();
-  FUnchanged = 0;
 }
 
 bool TWorkdirStatCache::Racy(const TFileStat& stat) const {
-  return !OlderThan(stat.ModifiedSeconds, stat.ModifiedNanoseconds, FWrittenSeconds, FWrittenNanoseconds) ||
-         !OlderThan(stat.ChangedSeconds, stat.ChangedNanoseconds, FWrittenSeconds, FWrittenNanoseconds);
+  const int64_t seconds = FRead->WrittenSeconds, nanoseconds = FRead->WrittenNanoseconds;
+  return !OlderThan(stat.ModifiedSeconds, stat.ModifiedNanoseconds, seconds, nanoseconds) ||
+         !OlderThan(stat.ChangedSeconds, stat.ChangedNanoseconds, seconds, nanoseconds);
 }
 
 const TStatCacheEntry* TWorkdirStatCache::Find(const std::string& path, const TFileStat& now) const {
-  const auto found = FEntries.find(path);
-  if (found == FEntries.end() || !(found->second.Stat == now) || Racy(now)) return nullptr;
+  const auto found = FRead->Entries.find(path);
+  if (found == FRead->Entries.end() || !(found->second.Stat == now) || Racy(now)) return nullptr;
   return &found->second;
 }
 
 void TWorkdirStatCache::Keep(const std::string& path, const TStatCacheEntry& entry) {
   if (FNextFile < 0) return;
-  const auto old = FEntries.find(path);
-  const bool unchanged = old != FEntries.end() && old->second.Stat == entry.Stat &&
+  const auto old = FRead->Entries.find(path);
+  const bool unchanged = old != FRead->Entries.end() && old->second.Stat == entry.Stat &&
                          git_oid_equal(&old->second.Blob, &entry.Blob) && old->second.GitMode == entry.GitMode &&
                          !Racy(entry.Stat);
-  if (FNext.insert_or_assign(path, entry).second && unchanged) ++FUnchanged;
+  // The last entry kept for a path is the one written.
+  if (unchanged) {
+    FKeptUnchanged.push_back(&*old);
+    if (!FNext.empty()) FNext.erase(path);
+  } else {
+    FNext.insert_or_assign(path, entry);
+  }
 }
 
 bool TWorkdirStatCache::Commit() {
   if (FNextFile < 0) return false;
+  std::sort(FKeptUnchanged.begin(), FKeptUnchanged.end(), std::less<>());
+  FKeptUnchanged.erase(std::unique(FKeptUnchanged.begin(), FKeptUnchanged.end()), FKeptUnchanged.end());
   // Nothing new and nothing gone: the version read answers as well, and its write time stays.
-  if (FUnchanged == FNext.size() && FNext.size() == FEntries.size()) {
+  if (FNext.empty() && FKeptUnchanged.size() == FRead->Entries.size()) {
     DropNext();
     return true;
   }
+  FNext.reserve(FNext.size() + FKeptUnchanged.size());
+  // A path kept unchanged and then otherwise has its later entry in FNext already.
+  for (const auto* kept : FKeptUnchanged) FNext.emplace(kept->first, kept->second);
+  FKeptUnchanged.clear();
   std::string data(Magic, sizeof Magic);
   PutU32(data, Version);
   PutU64(data, static_cast<uint64_t>(FNextSeconds));
@@ -231,8 +305,14 @@ bool TWorkdirStatCache::Commit() {
     FNext.clear();
     return false;
   }
+  // The next use reads what was written here without parsing it.
+  auto version = std::make_shared<TStatCacheVersion>();
+  version->Bytes = std::move(data);
+  version->WrittenSeconds = FNextSeconds;
+  version->WrittenNanoseconds = FNextNanoseconds;
+  version->Entries = std::move(FNext);
+  TKeptVersions::Process().Keep(FPath, std::move(version));
   FNext.clear();
-  FUnchanged = 0;
   return true;
 }
 

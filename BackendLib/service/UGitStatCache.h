@@ -8,8 +8,11 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace DudizezAzevoz {
 
@@ -39,11 +42,21 @@ struct TStatCacheEntry {
   uint32_t GitMode = 0;
 };
 
+// One version of a cache file: its bytes, when it began to be written, and its entries.
+struct TStatCacheVersion {
+  std::string Bytes;
+  int64_t WrittenSeconds = 0;
+  int64_t WrittenNanoseconds = 0;
+  std::unordered_map<std::string, TStatCacheEntry> Entries;
+};
+
 // One use of the cache: read when made, the next version collected through Keep and written by
 // Commit. An entry whose modification or change time is not older than the moment its cache began
 // to be written is racy (the file may have changed again within the same tick of the clock, keeping
 // its stat data) and is never taken: the file is hashed again, so the cache answers as a full hash
 // does. A missing, damaged or foreign file is an empty cache; failing to write one costs only speed.
+// The version last read or written of a file stays parsed for the process: a file that still holds
+// its bytes exactly is not checked and parsed again.
 class TWorkdirStatCache {
  public:
   explicit TWorkdirStatCache(std::string path);
@@ -62,7 +75,7 @@ class TWorkdirStatCache {
   // read; false when writing failed (the file read stays).
   bool Commit();
 
-  size_t Size() const { return FEntries.size(); }
+  size_t Size() const { return FRead->Entries.size(); }
 
  private:
   void Load();
@@ -70,18 +83,17 @@ class TWorkdirStatCache {
   bool Racy(const TFileStat& stat) const;
 
   std::string FPath;
-  // When the version read began to be written.
-  int64_t FWrittenSeconds = 0;
-  int64_t FWrittenNanoseconds = 0;
-  std::unordered_map<std::string, TStatCacheEntry> FEntries;
+  // The version read (an empty one when the file is missing or damaged).
+  std::shared_ptr<const TStatCacheVersion> FRead;
 
   std::string FNextPath;
   int FNextFile = -1;
   int64_t FNextSeconds = 0;
   int64_t FNextNanoseconds = 0;
+  // The kept entries: those the version read holds as they are (not racy), by their place in it, and
+  // the others by path.
+  std::vector<const std::pair<const std::string, TStatCacheEntry>*> FKeptUnchanged;
   std::unordered_map<std::string, TStatCacheEntry> FNext;
-  // How many kept entries the version read already holds, not racy.
-  size_t FUnchanged = 0;
 };
 
 }  // namespace DudizezAzevoz

@@ -62,6 +62,12 @@ class TFolderWalk {
  public:
   TFolderWalk(int workdirHandle, std::vector<TWorkdirFile>& files) : FWorkdir(workdirHandle), FFiles(files) {}
 
+  // Every folder found, "/" after each, in no order.
+  std::vector<std::string> Folders;
+  // Whether a name at the top that is left out as ".git" is one a listing of folders names: ".git"
+  // in other letters, or a link (one to a folder is named by where it leads).
+  bool GitNameListed = false;
+
   // The working folder: its folders are shared with a second thread, as git stats the files of its
   // index on several.
   bool WalkAll() {
@@ -70,11 +76,14 @@ class TFolderWalk {
     std::vector<std::string> theirs;
     for (size_t i = 1; i < folders.size(); i += 2) theirs.push_back(std::move(folders[i]));
     std::vector<TWorkdirFile> found;
+    std::vector<std::string> foundFolders;
     std::future<bool> other;
     if (!theirs.empty()) {
       other = std::async(std::launch::async, [&] {
         TFolderWalk helper(FWorkdir, found);
-        return helper.WalkBelow(theirs);
+        const bool walked = helper.WalkBelow(theirs);
+        foundFolders = std::move(helper.Folders);
+        return walked;
       });
     }
     bool walked = true;
@@ -82,6 +91,8 @@ class TFolderWalk {
     const bool helped = !other.valid() || other.get();
     if (!walked || !helped) return false;
     FFiles.insert(FFiles.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
+    Folders.insert(Folders.end(), std::make_move_iterator(foundFolders.begin()),
+                   std::make_move_iterator(foundFolders.end()));
     return true;
   }
 
@@ -119,6 +130,9 @@ class TFolderWalk {
       // its own, which libgit2 treats its way.
       if (SameNameIgnoringCase(name, ".git")) {
         if (!folder.empty()) return false;
+        struct stat own {};
+        if (name != ".git" || ::fstatat(handle, entry->d_name, &own, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(own.st_mode))
+          GitNameListed = true;
         continue;
       }
       if (SameNameIgnoringCase(name, ".gitignore")) return false;
@@ -132,6 +146,7 @@ class TFolderWalk {
       file.Path += name;
       if (S_ISDIR(file.Info.st_mode)) {
         folders.push_back(file.Path + "/");
+        Folders.push_back(folders.back());
       } else if (S_ISREG(file.Info.st_mode) || S_ISLNK(file.Info.st_mode)) {
         FFiles.push_back(std::move(file));
       } else {
@@ -144,6 +159,28 @@ class TFolderWalk {
   const int FWorkdir;
   std::vector<TWorkdirFile>& FFiles;
 };
+
+// The last walk on this thread that found every folder, and the count of walks begun on it.
+struct TWalkRecord {
+  uint64_t Walks = 0;
+  uint64_t Walk = 0;
+  std::string Workdir;
+  std::vector<std::string> Folders;
+};
+
+TWalkRecord& ThreadWalks() {
+  thread_local TWalkRecord record;
+  return record;
+}
+
+// Whether one of the links leads to a folder: a listing of folders that follows links names it.
+bool LinksToAFolder(int workdirHandle, const std::vector<TWorkdirFile>& files) {
+  return std::any_of(files.begin(), files.end(), [workdirHandle](const TWorkdirFile& file) {
+    struct stat target {};
+    return S_ISLNK(file.Info.st_mode) && ::fstatat(workdirHandle, file.Path.c_str(), &target, 0) == 0 &&
+           S_ISDIR(target.st_mode);
+  });
+}
 
 }  // namespace
 
@@ -192,6 +229,8 @@ bool HoldsNoIgnoreRule(const std::string& path) {
 bool ListWorkdirFiles(git_repository* repository, git_index* index, int workdirHandle,
                       std::vector<TWorkdirFile>& files) {
   files.clear();
+  TWalkRecord& record = ThreadWalks();
+  const uint64_t walk = ++record.Walks;
   if (workdirHandle < 0 || git_index_caps(index) != 0) return false;
   git_config* snapshot = nullptr;
   if (git_repository_config_snapshot(&snapshot, repository) < 0) {
@@ -202,9 +241,28 @@ bool ListWorkdirFiles(git_repository* repository, git_index* index, int workdirH
   if (!SettingOff(config.get(), "core.ignorecase") || !SettingOff(config.get(), "core.precomposeunicode") ||
       !NoIgnoreFileOutsideTheFolder(repository, config.get()))
     return false;
-  if (!TFolderWalk(workdirHandle, files).WalkAll()) return false;
+  TFolderWalk walker(workdirHandle, files);
+  if (!walker.WalkAll()) return false;
   std::sort(files.begin(), files.end(),
             [](const TWorkdirFile& a, const TWorkdirFile& b) { return std::strcmp(a.Path.c_str(), b.Path.c_str()) < 0; });
+  const char* workdir = git_repository_workdir(repository);
+  if (workdir != nullptr && !walker.GitNameListed && !LinksToAFolder(workdirHandle, files)) {
+    record.Walk = walk;
+    record.Workdir = IncludeTrailingPathDelimiter(workdir);
+    record.Folders = std::move(walker.Folders);
+  }
+  return true;
+}
+
+uint64_t WorkdirWalks() { return ThreadWalks().Walks; }
+
+bool TakeWalkedFolders(const std::string& workdir, uint64_t walks, std::vector<std::string>& folders) {
+  TWalkRecord& record = ThreadWalks();
+  if (record.Walk <= walks || record.Workdir != IncludeTrailingPathDelimiter(workdir)) return false;
+  folders = std::move(record.Folders);
+  record.Walk = 0;
+  record.Workdir.clear();
+  record.Folders.clear();
   return true;
 }
 

@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -33,5 +34,15 @@ bool HoldsNoIgnoreRule(const std::string& path);
 // repository, anything that is neither file, link nor folder, a folder that cannot be read, or an
 // index or setting that changes how names compare.
 bool ListWorkdirFiles(git_repository* repository, git_index* index, int workdirHandle, std::vector<TWorkdirFile>& files);
+
+// How many walks of working folders this thread has begun (ListWorkdirFiles).
+uint64_t WorkdirWalks();
+
+// The folders below the working folder that the last walk on this thread found, when that walk came
+// after the first walks counted and was of this folder, as a listing that follows links would name
+// them: relative, each ending in "/", ".git" and all below it left out. The record is taken. False
+// when there is none, or the listing could name others: a link to a folder, a name at the top that
+// differs from ".git" only in its case, a link named ".git".
+bool TakeWalkedFolders(const std::string& workdir, uint64_t walks, std::vector<std::string>& folders);
 
 }  // namespace DudizezAzevoz

@@ -243,9 +243,11 @@ class TSuperAdmin : public TSuperAdminBase {
   // commits that live only in its memory.
   void WriteWorkspaceStatusTree(TJSONArray& output, const std::string& workspace, const std::string& baseId,
                                 const std::string& currentId, int32_t flags, const std::string& workdir);
+  // walkedFolders: the folders that this call's commit of the working folder found (TakeWalkedFolders),
+  // listed with flag 1 in place of a walk of their own.
   void WriteWorkspaceStatusTree(const GitRepository& repository, TJSONArray& output, const std::string& workspace,
                                 const std::string& baseId, const std::string& currentId, int32_t flags,
-                                const std::string& workdir);
+                                const std::string& workdir, const std::vector<std::string>* walkedFolders = nullptr);
   // The status tree of a workspace's files against its head, with the folders on disk, as the workspace
   // page shows it; the working folder's commit lives only for the call.
   void WriteWorkspaceFileTree(TJSONArray& output, const std::string& workspace);

@@ -14,6 +14,7 @@
 #include "lu/exception.h"
 #include "merge/UApplicationMerge.h"
 #include "merge/UMergeConflict.h"
+#include "service/UGitWorkdirWalk.h"
 #include "storage/document/UBXMLContainer.h"
 #include "superadmin/UServerFileEdit.h"
 #include "superadmin/USuperAdmin.h"
@@ -110,6 +111,16 @@ std::vector<TPathBlobs> MergedPaths(const TIndexEntries& base, const TIndexEntri
   return paths;
 }
 
+// The paths that either tree holds as too large (a placeholder "path:2"), without the ":2".
+std::set<std::string> TooLargeFiles(const std::vector<TPathBlobs>& paths) {
+  std::set<std::string> files;
+  for (const TPathBlobs& listed : paths) {
+    const std::string& path = *listed.Path;
+    if (path.size() > 2 && path.compare(path.size() - 2, 2, ":2") == 0) files.insert(path.substr(0, path.size() - 2));
+  }
+  return files;
+}
+
 std::shared_ptr<const TIndexEntries> TreeEntries(const GitRepository& repository, const std::string& commitId) {
   static TObjectFacts<std::shared_ptr<const TIndexEntries>, 4> known;
   const GitCommit commit = LookupCommit(repository, ParseGitOid(commitId));
@@ -195,6 +206,33 @@ std::string FileBlobId(const std::string& path) {
     return std::string();
   }
   return GitOidToString(oid);
+}
+
+// The folders below the workspace's root as a walk that follows links names them, relative, "/" after
+// each; ".git" and ".lu" at the top and all below them left out.
+std::set<std::string> FoldersOnDisk(const std::string& root) {
+  namespace fs = std::filesystem;
+  std::set<std::string> folders;
+  std::error_code error;
+  for (fs::recursive_directory_iterator it(root, error), end; !error && it != end; it.increment(error)) {
+    if (!it->is_directory(error)) continue;
+    const std::string relative = fs::relative(it->path(), root, error).generic_string() + "/";
+    if (relative == ".git/" || relative == ".lu/") {
+      it.disable_recursion_pending();
+      continue;
+    }
+    folders.insert(relative);
+  }
+  return folders;
+}
+
+// The folders a commit's walk found (".git" left out already), those of ".lu" at the top left out.
+std::set<std::string> FoldersOutsideLu(const std::vector<std::string>& walked) {
+  std::set<std::string> folders;
+  for (const std::string& folder : walked) {
+    if (folder.compare(0, 4, ".lu/") != 0) folders.insert(folder);
+  }
+  return folders;
 }
 
 }  // namespace
@@ -311,7 +349,8 @@ void TSuperAdmin::WriteWorkspaceStatusTree(TJSONArray& output, const std::string
 
 void TSuperAdmin::WriteWorkspaceStatusTree(const GitRepository& repository, TJSONArray& output,
                                            const std::string& workspace, const std::string& baseId,
-                                           const std::string& currentId, int32_t flags, const std::string& workdir) {
+                                           const std::string& currentId, int32_t flags, const std::string& workdir,
+                                           const std::vector<std::string>* walkedFolders) {
   const std::shared_ptr<const TIndexEntries> baseEntries = TreeEntries(repository, baseId);
   const std::shared_ptr<const TIndexEntries> currentEntries = TreeEntries(repository, currentId);
   const TIndexEntries& base = *baseEntries;
@@ -323,7 +362,9 @@ void TSuperAdmin::WriteWorkspaceStatusTree(const GitRepository& repository, TJSO
   // The base versions this listing compares against, kept for the next one in place of the last's.
   std::unordered_map<std::string, std::shared_ptr<TDiffBase>> usedBases;
 
-  for (const TPathBlobs& listed : MergedPaths(base, current)) {
+  const std::vector<TPathBlobs> paths = MergedPaths(base, current);
+  const std::set<std::string> tooLargeFiles = TooLargeFiles(paths);
+  for (const TPathBlobs& listed : paths) {
     const std::string& indexPath = *listed.Path;
     if (IsIgnoredWorkspaceFile(indexPath)) continue;
     const git_oid* baseBlob = listed.Base;
@@ -337,7 +378,7 @@ void TSuperAdmin::WriteWorkspaceStatusTree(const GitRepository& repository, TJSO
     if (tooLarge) {
       path.resize(path.size() - 2);
       status.clear();
-    } else if (base.count(path + ":2") != 0 || current.count(path + ":2") != 0) {
+    } else if (tooLargeFiles.count(path) != 0) {
       continue;
     }
     if ((flags & 2) != 0 && status == "Unchanged") continue;
@@ -436,20 +477,10 @@ void TSuperAdmin::WriteWorkspaceStatusTree(const GitRepository& repository, TJSO
   if (differences) FDiffBases = std::move(usedBases);
 
   if ((flags & 1) != 0) {
-    namespace fs = std::filesystem;
     const std::string root = FCore->GetWorkspaceDirectory(workspace, 0);
-    std::set<std::string> folders;
-    std::error_code error;
-    for (fs::recursive_directory_iterator it(root, error), end; !error && it != end; it.increment(error)) {
-      if (!it->is_directory(error)) continue;
-      const std::string relative = fs::relative(it->path(), root, error).generic_string() + "/";
-      if (relative == ".git/" || relative == ".lu/") {
-        it.disable_recursion_pending();
-        continue;
-      }
-      folders.insert(relative);
-    }
-    for (const std::string& d : folders) {
+    const bool walked =
+        walkedFolders != nullptr && IncludeTrailingPathDelimiter(root) == IncludeTrailingPathDelimiter(workdir);
+    for (const std::string& d : walked ? FoldersOutsideLu(*walkedFolders) : FoldersOnDisk(root)) {
       if (writtenFolders.count(d) == 0) output.AddObject(FolderNode(d, true));
     }
   }
@@ -460,9 +491,14 @@ void TSuperAdmin::WriteWorkspaceFileTree(TJSONArray& output, const std::string& 
   OpenWorkspaceRepository(FCore->CoreGit(), repository, workspace, 0);
   KeepNewObjectsInMemory(repository);
   const GitCommit head = ResolveCommitSpec(repository, "HEAD:" + workspace);
+  // The commit's walk of the working folder found its folders too: they are not walked again.
+  const uint64_t walks = WorkdirWalks();
   const GitCommit now = ResolveCommitSpec(repository, "WORKSPACE:" + workspace);
+  std::vector<std::string> walked;
+  const bool folders = TakeWalkedFolders(repository.workdir(), walks, walked);
   WriteWorkspaceStatusTree(repository, output, workspace, GitOidToString(*git_commit_id(head.ptr())),
-                           GitOidToString(*git_commit_id(now.ptr())), 1, repository.workdir());
+                           GitOidToString(*git_commit_id(now.ptr())), 1, repository.workdir(),
+                           folders ? &walked : nullptr);
 }
 
 TJSONArray TSuperAdmin::GetCommitDifferences(const std::string& baseReference, const std::string& currentReference,

@@ -86,10 +86,17 @@ bool UsesNonDeterministicFunction(TTableItem* item) {
   IModelReader* context = item->Table() ? item->Table()->ModelReader() : nullptr;
   if (!context) return false;
   bool uses = false;
-  context->ScanItemUses(*item, TReplaceOptions{roAlsoListUsedStrings},
-                        [&](const TUID&, std::string& text, TListUsedType kind, const std::string&, TLoadSaveContext*) {
-                          if (kind == ltFunction && IsNonDeterministicFunction(text)) uses = true;
-                        });
+  try {
+    context->ScanItemUses(*item, TReplaceOptions{roAlsoListUsedStrings},
+                          [&](const TUID&, std::string& text, TListUsedType kind, const std::string&,
+                              TLoadSaveContext*) {
+                            if (kind == ltFunction && IsNonDeterministicFunction(text)) uses = true;
+                          });
+  } catch (const std::exception&) {
+    // A damaged expression (a stored file's or a client's text) that the scan cannot read must not
+    // end the computation that stores the item: what it calls is unknown, so its output is not kept.
+    return true;
+  }
   return uses;
 }
 
@@ -148,6 +155,8 @@ void TTableItem::ReusePartialStateFromCache(const luhash_t& settingsHash, bool s
     state.SetOutputHash(candidate.OutputHash);
     state.Dependencies() = candidate.UIDs;
     FInitializationState = std::move(state);
+    // Its input hash was found over every dependency it names, so none of them is missing now.
+    FMissingDependencies.clear();
     FInitializationState.SetTryingReuse(true);
     LU_ASSERT_MSG(PartiallyInitialized(), "We should be PartiallyInitialized after reusing partial state from cache");
     DataSet()->DependencyTracker.AddDependencies(UID(), std::set<TUID>(candidate.UIDs));

@@ -44,12 +44,9 @@ struct MyTester : TTester {
   void TestActions() {
     StartTest("Test actions");
     NewApplication();
-    CreateEditTable("t1", {});
-    AddDataAttribute(FindTable(nullptr, "t1"), "attr", {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"},
-                     adtInteger);
-    ApplyJoinExpression(CreateJoinTable("j1"), "t1 where true");
-    // The join edit reloads the items: everything is found again by name.
-    TTable* table = FindTable(nullptr, "t1");
+    TTable* table = CreateEditTable("t1", {});
+    AddDataAttribute(table, "attr", {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}, adtInteger);
+    EditJoinTable(CreateJoinTable("j1"), "t1 where true");
     FControl = CreateListBoxFilter(FindAttr("t1:attr"), "control")->UID();
     Check(SelectedValues().empty());
 

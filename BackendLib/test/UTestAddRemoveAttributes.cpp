@@ -12,7 +12,6 @@
 #include "tables/UTable.h"
 #include "test/UTest.h"
 #include "test/UTestFramework.h"
-#include "test/UTestMergeApplicationBase.h"
 #include "test/UTestRecordCount.h"
 
 #include <functional>
@@ -30,8 +29,8 @@ TAttributeExpression* CastToExpressionAttribute(TTableItem* item, const std::str
   return expression;
 }
 
-// The join edits of the merge fixture give the join tables their expressions.
-struct MyTester : MergeTester {
+// The fixture's join edits give the join tables their expressions.
+struct MyTester : TTester {
   TTable* Table(const std::string& name) { return FindTable(nullptr, name); }
 
   int32_t RecordCount(const std::string& name) { return CurrentRecordCount(*FindTable(nullptr, name)); }

@@ -183,7 +183,8 @@ struct MyTester : TTester {
     CheckAttributeValues("T1:B", {"5", "9", "4", "2", "1"});
 
     StartSubTest("Join table");
-    TTable* join = ApplyJoinExpression(CreateJoinTable("T1"), "T1 orderby A");
+    TTableJoin* join = CreateJoinTable("T1");
+    EditJoinTable(join, "T1 orderby A");
     const std::string joinName = join->Name();
     TTableItem* inJoin = AddNodeIndexAggregate(join, "aggregateInJoin");
     StartSubTest("order join on A");
@@ -196,11 +197,10 @@ struct MyTester : TTester {
     CheckAttributeValues(joinName + ":B", {"9", "5", "1", "4", "2"});
 
     StartSubTest("CustomSortExpr -Value");
-    // The join's apply reloaded the items: T1's A is found again.
     SetCustomSortExpression(FindAttr("T1:A"), "-Value");
     CheckAttributeValues(joinName + ":B", {"2", "4", "1", "5", "9"});
     StartSubTest("Join table (virtual)");
-    join = ApplyJoinExpression(lu::assert_cast<TTableJoin>(join), "T1 where true orderby A");
+    EditJoinTable(join, "T1 where true orderby A");
     CheckAttributeValues(join->Name() + ":B", {"2", "4", "1", "5", "9"});
   }
 

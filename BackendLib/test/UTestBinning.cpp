@@ -3,6 +3,7 @@
 // levels are binned again, and where below-range and above-range bins appear over generated columns.
 #include "UAssert.h"
 #include "application/document/UApplication.h"
+#include "attributes/UAttributeBin.h"
 #include "dashboards/UDashboardItemView.h"
 #include "data/UAttributeDatasource.h"
 #include "data/UTableEdit.h"
@@ -40,9 +41,6 @@ namespace DudizezAzevoz::UTestBinning {
 
 namespace {
 
-// The sign of an above-range bin.
-const std::string AtLeastSign = "\xE2\x89\xA5";
-
 // One engine for the whole run, so that the logged seed replays every shuffle.
 std::mt19937& ShuffleEngine() {
   static std::mt19937 engine;
@@ -66,7 +64,7 @@ std::string DecimalTenths(int32_t tenths) {
 }  // namespace
 
 bool IsOutOfRangeLabel(const std::string& label) {
-  return label.find('<') != std::string::npos || label.find(AtLeastSign) != std::string::npos;
+  return label.find('<') != std::string::npos || label.find(GreaterOrEqualSign) != std::string::npos;
 }
 
 bool HasEmptyAndErrorExtras(int32_t extras) { return extras == 3; }
@@ -256,14 +254,14 @@ struct MyTester : TestRenderView {
       std::vector<std::string> fine;
       if (name == "Date2") {
         for (int32_t day = 1; day <= 24; ++day) fine.push_back(std::to_string(day) + " Jan 1900");
-        fine.push_back(AtLeastSign + " 25 Jan 1900");
+        fine.push_back(GreaterOrEqualSign + " 25 Jan 1900");
       } else if (name == "INT") {
         for (int32_t value = 0; value <= 23; ++value) fine.push_back(std::to_string(value));
-        fine.push_back(AtLeastSign + " 24");
+        fine.push_back(GreaterOrEqualSign + " 24");
       } else {
         for (int32_t tenths = 20; tenths <= 43; ++tenths)
           fine.push_back(DecimalTenths(tenths) + " ... " + DecimalTenths(tenths + 1));
-        fine.push_back(AtLeastSign + " 4.4");
+        fine.push_back(GreaterOrEqualSign + " 4.4");
       }
       CheckLevelNodeValues(view, levelID, "value", fine);
     }
@@ -407,7 +405,7 @@ struct MyTester : TestRenderView {
 
     Render(binned.View, 500, 200);
     labels.resize(13);
-    labels.push_back(AtLeastSign + " 13");
+    labels.push_back(GreaterOrEqualSign + " 13");
     CheckNodeCount(binned.View, binned.Level, 14);
     CheckLevelNodeValues(binned.View, binned.Level, "value", labels);
   }

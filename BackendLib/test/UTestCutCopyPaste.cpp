@@ -23,7 +23,6 @@
 #include "tables/UTable.h"
 #include "test/UTest.h"
 #include "test/UTestFramework.h"
-#include "test/UTestMergeApplicationBase.h"
 #include "views/UView.h"
 #include "views/UViewLevel.h"
 
@@ -35,8 +34,8 @@
 
 namespace DudizezAzevoz::UTestCutCopyPaste {
 
-// The join edits of the merge fixture give the join tables their expressions.
-struct MyTester : MergeTester {
+// The fixture's join edits give the join tables their expressions.
+struct MyTester : TTester {
   // Non-owning pointers into the current application.
   TTable* T1 = nullptr;
   TTable* Globals = nullptr;

@@ -15,7 +15,6 @@
 #include "tables/UTable.h"
 #include "test/UTest.h"
 #include "test/UTestFramework.h"
-#include "ukiv/UKivTokensText.h"
 
 #include <functional>
 #include <memory>
@@ -170,8 +169,8 @@ struct MyTester : TTester {
     BaseSetUp();
     AddExpressionAttribute("T1", "expression", "A");
     TTableJoin* join = CreateJoinTable("J1", nullptr);
-    // The designer's join edit makes J1's join attributes over T1's; it reloads the application's items.
-    ApplyJoinExpression(join, TableReferenceText(*FindTable(nullptr, "T1")) + " where true");
+    // The join edit makes J1's join attributes over T1's.
+    EditJoinTable(join, "T1 where true");
     TTableItem* a = FindAttr("T1:A");
     TTableItem* d = FindAttr("T1:expression");
     TTableItem* h = nullptr;

@@ -22,7 +22,6 @@
 #include "data/UTableJoin.h"
 #include "json/UJSONBuilder.h"
 #include "json/UJSONRoutines.h"
-#include "log/ULogging.h"
 #include "lu/assert_cast.h"
 #include "model/UDependencyCallback.h"
 #include "rendering/UHTMLwrite.h"
@@ -31,7 +30,6 @@
 #include "tableitems/UTableItemSwitch.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
-#include "test/URestoreCollectedMessages.h"
 #include "test/UTest.h"
 #include "test/UTestFramework.h"
 #include "ukiv/UKiv.h"
@@ -42,7 +40,6 @@
 #include "views/UView.h"
 #include "views/UViewLevel.h"
 
-#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -115,12 +112,12 @@ struct MyTester : TTester {
     return hint->second;
   }
 
-  // The dashboard rendered once, which makes the view's web render item. The table lists that item
-  // only once it has drawn its tree, so it is taken from the writer.
+  // The dashboard rendered once, which makes the view's web render item in the view's table.
   TRenderViewWeb* RenderedView() {
     TJSONObject rendered;
     FHTMLwrite->RenderDashboard(rendered, {}, *FNoDependencies);
-    return lu::assert_cast<TRenderViewWeb>(FHTMLwrite->GetRenderItemOf(view->FDashboardItem));
+    TTable* viewTable = FApplication->MultiDataSet().Tables.Find(view->Settings.TableName.UID);
+    return lu::assert_cast<TRenderViewWeb>(FindRenderViewWebOfView(view->UID(), viewTable));
   }
 
   void TestAggregateSortExpression() {
@@ -158,7 +155,7 @@ struct MyTester : TTester {
     TRenderViewWeb* render = RenderedView();
     TTableItemAction* action = AddAction(view->GetTable(), "TestAction");
     StartSubTest("Text value of text overlay");
-    TViewLevel* level = lu::assert_not_null(view->GetLevel(2));
+    TViewLevel* level = lu::assert_cast<TViewLevel>(view->GetLevel(2));
     auto* label = lu::assert_cast<TOverlayLabel>(level->Overlays.size() > 0 ? level->Overlays[0] : nullptr);
     label->Expression.Text() = Internal("first(records.attr('sortExpr'))");
     label->Visibility = vbMouse;
@@ -179,7 +176,7 @@ struct MyTester : TTester {
     SetupSortDashboard();
     TRenderViewWeb* render = RenderedView();
     StartSubTest("Text value of hint overlay");
-    TViewLevel* level = lu::assert_not_null(view->GetLevel(3));
+    TViewLevel* level = lu::assert_cast<TViewLevel>(view->GetLevel(3));
     auto* hint = lu::assert_cast<TOverlayHint>(level->Overlays.size() > 0 ? level->Overlays[0] : nullptr);
     hint->Expression.Text() = Internal("first(records.attr('sortExpr'))");
     render->RenderView(100, 100, true, 0, 0);
@@ -193,7 +190,7 @@ struct MyTester : TTester {
     SetupSortDashboard();
     TRenderViewWeb* render = RenderedView();
     StartSubTest("Sort expression of level");
-    TViewLevel* level = lu::assert_not_null(view->GetLevel(2));
+    TViewLevel* level = lu::assert_cast<TViewLevel>(view->GetLevel(2));
     level->SortExpression.Text() = Internal("records.attr('sortExpr')");
     level->SortMethod = soExpression;
     render->RenderView(100, 100, true, 0, 0);
@@ -249,13 +246,12 @@ struct MyTester : TTester {
     return AddNumberedItem(globals, std::move(withLevel), "LookupLevel");
   }
 
-  // Applying a join edit reloads the application through its document: only identifiers outlive it.
+  // The new table takes a unique name when the chain already has one of that name.
   TTableItem* MakeJoinItem(TTableItem* x, const std::string& tableName, const std::string& joinText) {
     const TUID original = x->UID();
-    TTable* joined = ApplyJoinExpression(CreateJoinTable(tableName), joinText);
-    CheckNotNull(joined, "");
-    joined->Initialize();
-    auto* join = lu::assert_cast<TTableJoin>(joined);
+    TTableJoin* join = CreateJoinTable(tableName);
+    EditJoin(join->Name(), joinText);
+    join->Initialize();
     Check(!join->FPathOriginals.empty(), "");
     return join->FindItemByOriginAndPath(original, join->FPathOriginals.front()->PathId);
   }
@@ -289,8 +285,8 @@ struct MyTester : TTester {
     return AddNumberedItem(x->Table(), std::move(item), "treeattr");
   }
 
-  // The lookup, the three join tables (join texts spell table names exactly: "Globals"), the switch, the
-  // attribute selector, the two tree attributes and the expression copy, in this order.
+  // The lookup, the three join tables, the switch, the attribute selector, the two tree attributes and
+  // the expression copy, in this order.
   std::vector<TMaker> Makers() {
     const auto join = [this](const std::string& tableName, const std::string& tail) {
       return [this, tableName, tail](TTableItem* x) {
@@ -300,23 +296,10 @@ struct MyTester : TTester {
     };
     return {
         [this](TTableItem* x) { return MakeLookup(x); },        join("MergeTable", ""),
-        join("MergeTable", " union (Globals where false)"),     join("JoinTable", " where true"),
+        join("MergeTable", " union (globals where false)"),     join("JoinTable", " where true"),
         [this](TTableItem* x) { return MakeSwitch(x); },        [this](TTableItem* x) { return MakeSelector(x); },
         [this](TTableItem* x) { return MakeTreeLevel(x); },     [this](TTableItem* x) { return MakeTreeAttribute(x); },
         [this](TTableItem* x) { return MakeExpressionCopy(x); }};
-  }
-
-  // Runs the function; the errors it logs that contain one of the texts are expected, the others stay.
-  void AllowErrors(const std::vector<std::string>& texts, const std::function<void()>& function) {
-    const RestoreCollectedMessages restore(TakeCollectedLogMessages());
-    function();
-    for (std::string& message : TakeCollectedLogMessages()) {
-      const bool expected =
-          message.starts_with("Error:") && std::any_of(texts.begin(), texts.end(), [&](const std::string& text) {
-            return message.find(text) != std::string::npos;
-          });
-      if (!expected) Log(std::move(message));
-    }
   }
 
   static bool AnyContains(const std::set<std::string>& texts, const std::string& part) {
@@ -339,7 +322,7 @@ struct MyTester : TTester {
 
   TTableItem* Item(const TUID& uid) { return lu::assert_not_null(FApplication->MultiDataSet().GetAttributeByUID(uid)); }
 
-  // Items are held by identifier: a join edit reloads the application.
+  // Items are held by identifier, which outlives the undo that closes every combination.
   void RunCombination(const TMaker& outer, const TMaker& middle, const TMaker& inner, const TChainSetup& setup) {
     StartSubTest("Initialize attributes");
     TTable* t1 = lu::assert_not_null(FApplication->MultiDataSet().GetTableByName("T1"));
@@ -390,7 +373,8 @@ struct MyTester : TTester {
     TTableItem* original = Item(i3);
     while (auto* joinItem = dynamic_cast<TTableItemJoin*>(original)) original = joinItem->GetOriginalAttribute();
     if (dynamic_cast<TAttributeUnion*>(original) == nullptr) {
-      // A join item is copied as its original, in the original's table.
+      // A join item is copied as its original, in the original's table, not in i3's. Kept: the duplicate
+      // task, whose own definition holds, copies a join attribute's resolved item into that item's table.
       const TUID home = original->Table()->UID();
       DuplicateAttribute(Item(i3));
       TTableItem* copy = lu::assert_not_null(FApplication->MultiDataSet().Tables.Find(home))
@@ -402,8 +386,9 @@ struct MyTester : TTester {
       Check(ValueText(copy, 0) == ValueText(Item(i3), 0), "values not the same");
     }
 
-    // Every item on the chain logs the base's error when it is computed again.
-    AllowErrors({"Circular reference", "Uses ghost"}, [&] {
+    // Every item on the chain logs the base's error when it is computed again. Kept: a failing item
+    // logs its fatal error, as every item does, and the runner fails a case on any logged error.
+    ExpectLogMessages("Error:", {"Circular reference", "Uses ghost"}, [&] {
       StartSubTest("Circular reference");
       auto* base = lu::assert_cast<TAttributeExpression>(Item(count));
       SetExpression(base, base->ListName());

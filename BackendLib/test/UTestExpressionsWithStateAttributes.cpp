@@ -55,7 +55,9 @@ void MyTester::TestCommonAttributeActions(TTable* table, const std::string& pref
 void MyTester::TestAttributeActions(const std::string& kind) {
   const auto joinOverT1 = [this](const std::string& name, const std::string& text) {
     CreateEditTable("T1", {});
-    return ApplyJoinExpression(CreateJoinTable(name), text);
+    TTableJoin* join = CreateJoinTable(name);
+    EditJoinTable(join, text);
+    return join;
   };
   NewApplication();
   TestCommonAttributeActions(CreateEditTable("T1", {}), "T1:", kind);

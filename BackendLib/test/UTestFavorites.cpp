@@ -81,11 +81,9 @@ struct MyTester : TTesterDatabase {
     T1 = CreateEditTable("T1", {});
     A = AddDataAttribute(T1, "A", {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}, adtInteger);
     E = AddExpressionAttribute(T1, "E", "1");
-    J1 = ApplyJoinExpression(CreateJoinTable("J1"), "T1 where true");
-    // Applying the join reloads the items, so the base table's are found again.
-    T1 = lu::assert_cast<TTableEdit>(FindTable(nullptr, "T1"));
-    A = FindAttr("T1:A");
-    E = lu::assert_cast<TAttributeExpression>(FindAttr("T1:E"));
+    TTableJoin* join = CreateJoinTable("J1");
+    EditJoinTable(join, "T1 where true");
+    J1 = join;
     JA = lu::assert_not_null(J1->FindAttribute(afUser, "A", loSearchCurrentTableOnly));
     View = CreateDashboardWithView(FApplication, "", TUID()).second;
     View->Settings.TableName.UID = T1->UID();

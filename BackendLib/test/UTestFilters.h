@@ -6,16 +6,13 @@
 // order on one fixture, and the first failed check ends it.
 
 #include "UEnumerations.h"
+#include "controls/UTableItemControl.h"
 #include "test/UTest.h"
 #include "test/UTestFramework.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
-
-namespace DudizezAzevoz {
-class TTableItemControl;
-}  // namespace DudizezAzevoz
 
 namespace DudizezAzevoz::UTestFilters {
 
@@ -27,9 +24,10 @@ struct TFilterSpec {
   std::vector<std::string> Values;
 };
 
-// The texts under which a control lists, reports and accepts the null and the error value.
-inline constexpr const char* NullValueText = "LU_N_u_l_l_Cluster_#10";
-inline constexpr const char* ErrorValueText = "LU_E_r_r_o_r_Cluster_#10";
+// The texts under which a control lists, reports and accepts the null and the error value: the
+// controls' own, so that the rows follow them.
+inline constexpr const char* NullValueText = ControlEmptyValueText;
+inline constexpr const char* ErrorValueText = ControlErrorValueText;
 
 class MyTester : public TTester {
  public:
@@ -98,7 +96,7 @@ class MyTester : public TTester {
   // A new application with the union test data: "Onderzoeken", "Inzendingen_base", "Coupes_base",
   // "Medlingen_LMS" and the empty "Medlingen_UDPS".
   void CreateUnionTables();
-  // The members of the union test data again by name, as a join edit reloads the items.
+  // The members of the union test data by name; "Medlingen_LMS" must be there.
   void FindUnionTables();
   void TestMultiTablePropagationForUnions();
   void TestSelectors();

@@ -143,33 +143,28 @@ void MyTester::TestFiltersOnFullJoins(int32_t joinVariant, bool t1FromBaseTable)
     TTable* base = CreateEditTable("T1Base", {});
     AddDataAttribute(base, "R1", {"-1", "0", "1", "2", "3", "4", "5", "6", "7"}, adtInteger);
     AddDataAttribute(base, "ID", {"z", "A", "C", "D", "E", "E", "F", "F", "Z"}, adtString);
-    CheckNotNull(ApplyJoinExpression(CreateJoinTable("T1"), "T1Base where R1>=0 and R1<7"), "T1");
+    TTableJoin* t1 = CreateJoinTable("T1");
+    EditJoinTable(t1, "T1Base where R1>=0 and R1<7");
+    T1 = t1;
     FindAttr("T1:R1");
     FindAttr("T1:ID");
   } else {
-    TTable* t1 = CreateEditTable("T1", {});
-    AddDataAttribute(t1, "R1", {"0", "1", "2", "3", "4", "5", "6"}, adtInteger);
-    AddDataAttribute(t1, "ID", {"A", "C", "D", "E", "E", "F", "F"}, adtString);
+    T1 = CreateEditTable("T1", {});
+    AddDataAttribute(T1, "R1", {"0", "1", "2", "3", "4", "5", "6"}, adtInteger);
+    AddDataAttribute(T1, "ID", {"A", "C", "D", "E", "E", "F", "F"}, adtString);
   }
   TTable* t2 = CreateEditTable("T2", {});
   AddDataAttribute(t2, "ID", {"B", "C", "D", "D", "E", "F", "F"}, adtString);
   AddDataAttribute(t2, "R2", {"0", "1", "2", "3", "4", "5", "6"}, adtInteger);
 
-  const char* const joinTableNames[] = {"T1whereTrue", "T2whereTrue", "J2", "J1"};
-  for (const char* name : {"J1", "J2", "T1whereTrue", "T2whereTrue"}) CreateJoinTable(name);
+  TTableJoin* const j1 = CreateJoinTable("J1");
+  TTableJoin* const j2 = CreateJoinTable("J2");
+  TTableJoin* const t1WhereTrue = CreateJoinTable("T1whereTrue");
+  TTableJoin* const t2WhereTrue = CreateJoinTable("T2whereTrue");
+  TTableJoin* const joins[] = {t1WhereTrue, t2WhereTrue, j2, j1};
   if (joinVariant >= 0 && joinVariant < 4)
-    for (int32_t i = 0; i < 4; ++i) {
-      const char* text = JoinTexts[joinVariant][i];
-      if (text == nullptr) continue;
-      // Each edit reloads the application: the join is found again by its name.
-      auto* join = dynamic_cast<TTableJoin*>(FindTable(nullptr, joinTableNames[i]));
-      CheckNotNull(join, joinTableNames[i]);
-      ApplyJoinExpression(join, text);
-    }
-  // The join edits reloaded the items: find everything again.
-  T1 = FindTable(nullptr, "T1");
-  t2 = FindTable(nullptr, "T2");
-  TTable* j1 = FindTable(nullptr, "J1");
+    for (int32_t i = 0; i < 4; ++i)
+      if (const char* text = JoinTexts[joinVariant][i]) EditJoinTable(joins[i], text);
   TTableItem* joinT1ID = FindAttr("J1:T1.ID");
   TTableItem* joinT1R1 = FindAttr("J1:T1.R1");
   TTableItem* joinT2ID = FindAttr("J1:T2.ID");

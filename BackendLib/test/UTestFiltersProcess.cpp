@@ -5,6 +5,7 @@
 #include "DateUtils.h"
 #include "SysUtils.h"
 #include "UAssert.h"
+#include "UTextHelpers.h"
 #include "application/document/UApplication.h"
 #include "controls/UFilterProcess.h"
 #include "controls/UTableItemControl.h"
@@ -122,13 +123,6 @@ TTexts NumberTexts(int32_t count) {
   TTexts texts;
   for (int32_t i = 0; i < count; ++i) texts.push_back(IntToStrUngrouped(i));
   return texts;
-}
-
-// The texts as one, separated by bare commas.
-std::string JoinedByCommas(const TTexts& texts) {
-  std::string joined;
-  for (const std::string& text : texts) joined += (joined.empty() ? "" : ",") + text;
-  return joined;
 }
 
 // The selection of a process filter that no end user touched.
@@ -464,7 +458,7 @@ class TProcessMinerRun {
     json.AddObject("graph", run);
   }
   std::unique_ptr<THeuristicMiner> NewMiner() {
-    return std::make_unique<THeuristicMiner>(TDashboardItemRef{Graph->UID(), ""}, Graph->Settings.get(),
+    return std::make_unique<THeuristicMiner>(TDashboardItemRef{TUID::TempId(), ""}, Graph->Settings.get(),
                                              T.FApplication);
   }
   void CheckActiveCases(int32_t expected) {
@@ -508,7 +502,7 @@ class TProcessMinerRun {
   void Reset() { T.FApplication->ResetAllControls(true); }
   static void Copy(TTableItemControl* filter) { filter->Table()->CopyControlSelections(false, true); }
   std::string SelectedTexts(TTableItemControl* filter) {
-    return JoinedByCommas(filter->GetSelectedValueTexts(StandardFormatSettings, *T.FNoDependencies));
+    return JoinStrings(filter->GetSelectedValueTexts(StandardFormatSettings, *T.FNoDependencies), ",");
   }
   void Start(const std::string& suffix) { T.StartSubTest("LUProcessFilter" + suffix); }
 };

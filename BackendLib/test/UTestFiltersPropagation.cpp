@@ -76,7 +76,6 @@ void MyTester::RunMultiTablePropagation(bool whereTrue) {
   AddDataAttribute(w.Cases, "CIndex", {"0", "1", "2", "3", "4"}, adtInteger);
   auto* ccid = AddDataAttribute(w.Cases, "CCID", {"Cx", "C0", "C1", "C2", "C3"}, adtString);
   w.CCID = CreateControl({ccid}, "", "LUListBox");
-  const TUID ccidID = w.CCID->UID();
   w.Events = CreateEditTable("Events", {});
   AddDataAttribute(w.Events, "Index", {"0", "1", "2", "3", "4", "5", "6"}, adtInteger);
   auto* usr = AddDataAttribute(w.Events, "USR", {"Ua", "Ub", "Ua", "Ua", "Ub", "Ub", "Uc"}, adtString);
@@ -84,32 +83,25 @@ void MyTester::RunMultiTablePropagation(bool whereTrue) {
   auto* tsk = AddDataAttribute(w.Events, "TSK", {"Ta", "Tb", "Tb", "Tb", "Tb", "Tc", "Ta"}, adtString);
   w.USR = CreateControl({usr}, "", "LUListBox");
   w.TSK = CreateControl({tsk}, "", "LUListBox");
-  const TUID usrID = w.USR->UID();
-  const TUID tskID = w.TSK->UID();
   std::string left = "Cases";
   std::string right = "Events";
   if (whereTrue) {
-    ApplyJoinExpression(CreateJoinTable("CasesJoin"), "Cases where true");
-    ApplyJoinExpression(CreateJoinTable("EventsJoin"), "Events where true");
+    EditJoinTable(CreateJoinTable("CasesJoin"), "Cases where true");
+    EditJoinTable(CreateJoinTable("EventsJoin"), "Events where true");
     left = "CasesJoin";
     right = "EventsJoin";
   }
-  TTable* j1 = ApplyJoinExpression(CreateJoinTable("J1"), left + " inner join " + right + " on CCID = ECID");
-  CheckNotNull(j1, "J1");
+  TTableJoin* j1 = CreateJoinTable("J1");
+  EditJoinTable(j1, left + " inner join " + right + " on CCID = ECID");
   TTableItem* joinCCID = j1->FindAttribute(afUser, "CCID", loSearchCurrentTableOnly);
   TTableItem* joinUSR = j1->FindAttribute(afUser, "Usr", loSearchCurrentTableOnly);
   CreateControl({joinCCID}, "", "LUListBox");
   w.JoinUSR = CreateControl({joinUSR}, "", "LUListBox");
-  const TUID ids[] = {ccidID, usrID, tskID, w.JoinUSR->UID()};
-  w.View = whereTrue ? ApplyJoinExpression(CreateJoinTable("FinalJoin"), "J1 where true") : j1;
-  CheckNotNull(w.View, "FinalJoin");
-  // A join edit reloads the application's items: find them again.
-  w.Cases = FindTable(nullptr, "Cases");
-  w.Events = FindTable(nullptr, "Events");
-  TTableItemControl** const found[] = {&w.CCID, &w.USR, &w.TSK, &w.JoinUSR};
-  for (size_t i = 0; i < std::size(ids); ++i) {
-    *found[i] = dynamic_cast<TTableItemControl*>(FApplication->MultiDataSet().GetAttributeByUID(ids[i]));
-    CheckNotNull(*found[i], "control");
+  w.View = j1;
+  if (whereTrue) {
+    TTableJoin* finalJoin = CreateJoinTable("FinalJoin");
+    EditJoinTable(finalJoin, "J1 where true");
+    w.View = finalJoin;
   }
 
   const auto newDashboard = [&](TTable* table, const std::vector<TTableItem*>& controls) {

@@ -109,10 +109,8 @@ void MyTester::TestFilteredBy() {
   StartSubTest("FilteredBy from join");
   CreateFilteredByTable(*this);
   FilterID = CreateListBoxFilter(A1, "listbox");
-  TTable* j1 = ApplyJoinExpression(CreateJoinTable("J1"), "T1 where true");
-  CheckNotNull(j1, "J1");
-  T1 = FindTable(nullptr, "T1");
-  FilterID = lu::assert_cast<TTableItemControl>(FindAttr("T1:listbox"));
+  TTableJoin* j1 = CreateJoinTable("J1");
+  EditJoinTable(j1, "T1 where true");
   ID = AddExpressionAttribute(j1, "ID", "A1");
   SetFilteredBy(*this, ID, FilterID, {j1, T1});
   CheckFilteredBy(*this, FilterID, firstTwoPass);
@@ -120,9 +118,8 @@ void MyTester::TestFilteredBy() {
   // A filter on the join filters the join's base table.
   StartSubTest("FilteredBy from base");
   CreateFilteredByTable(*this);
-  j1 = ApplyJoinExpression(CreateJoinTable("J1"), "T1 where true");
-  CheckNotNull(j1, "J1");
-  T1 = FindTable(nullptr, "T1");
+  j1 = CreateJoinTable("J1");
+  EditJoinTable(j1, "T1 where true");
   TTableItem* joinA2 = AddExpressionAttribute(j1, "A2", "A1");
   FilterID = CreateListBoxFilter(joinA2, "listbox");
   ID = AddExpressionAttribute(T1, "ID", "A1");
@@ -134,10 +131,8 @@ void MyTester::TestFilteredBy() {
   CreateFilteredByTable(*this);
   FilterID = CreateListBoxFilter(A1, "listbox");
   AddSecondTable(*this);
-  j1 = ApplyJoinExpression(CreateJoinTable("J1"), "T1 left join T2 on T1.A1=1");
-  CheckNotNull(j1, "J1");
-  T1 = FindTable(nullptr, "T1");
-  FilterID = lu::assert_cast<TTableItemControl>(FindAttr("T1:listbox"));
+  j1 = CreateJoinTable("J1");
+  EditJoinTable(j1, "T1 left join T2 on T1.A1=1");
   TTable* t2 = FindTable(nullptr, "T2");
   ID = AddExpressionAttribute(t2, "ID", "A2");
   SetFilteredBy(*this, ID, FilterID, {T1, t2, j1});

@@ -57,7 +57,7 @@ void MyTester::TestSelectors() {
   AddDataAttribute(t1, "A9", {"null", ""}, adtString);
   FindAttr("T1:A5")->SetUserVisibilityExpression("false");
   FindAttr("T1:A7")->SetUserVisibilityExpression("false");
-  ApplyJoinExpression(CreateJoinTable("J1"), "T1 where rownr = 1");
+  EditJoinTable(CreateJoinTable("J1"), "T1 where rownr = 1");
 
   for (const char* tableName : {"T1", "J1"}) {
     TTable* table = FindTable(nullptr, tableName);
@@ -119,6 +119,8 @@ void MyTester::TestSelectors() {
       const std::vector<const char*> names = shown ? std::vector<const char*>{"A1", "A2", "A3", "A6"}
                                                    : std::vector<const char*>{"A4", "A5", "A7", "A8"};
       for (const char* name : names) {
+        // setDefaultValueExpression belongs to the filter controls, as the controls define it, and a
+        // selector is none: its two steps, here on the selector.
         selector->FDefaultValue.SetText("UID(" + AttributeReferenceText(*a.at(name), true, 'A') + ")");
         selector->DeInitialize("setDefaultValueExpression()");
         selector->ResetSelection();

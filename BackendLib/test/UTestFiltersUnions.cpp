@@ -89,10 +89,8 @@ void MyTester::FindUnionTables() {
 void MyTester::TestMultiTablePropagationForUnions() {
   StartTest("Test Multi Table propagation for unions");
   CreateUnionTables();
-  ApplyJoinExpression(CreateJoinTable("Proces"), "Inzendingen_base left join Onderzoeken on OID = OND");
-  ApplyJoinExpression(CreateJoinTable("Meldingen"), "Medlingen_LMS left join Proces on Medlingen_LMS.Inz = Proces.IID");
-  // A join edit reloads the application's items.
-  FindUnionTables();
+  EditJoinTable(CreateJoinTable("Proces"), "Inzendingen_base left join Onderzoeken on OID = OND");
+  EditJoinTable(CreateJoinTable("Meldingen"), "Medlingen_LMS left join Proces on Medlingen_LMS.Inz = Proces.IID");
   TTableItemControl* lb1 = CreateControl({FindAttr("Meldingen:MID")}, "", "LUListBox");
   TTableItemControl* lb2 = CreateControl({FindAttr("Inzendingen_base:IID")}, "", "LUListBox");
   TTableItemControl* lb3 = CreateControl({FindAttr("Proces:IID")}, "", "LUListBox");

@@ -115,11 +115,10 @@ void MyTester::TestFilters() {
 void MyTester::TestFiltersOnUnions() {
   StartTest("Filters on Unions");
   NewApplication();
-  CreateEditTable("T1", {});
+  T1 = CreateEditTable("T1", {});
   // The union comes first and takes T1's attributes over as they are added.
-  TTable* u1 = ApplyJoinExpression(CreateJoinTable("U1"), "T1 union T1");
-  CheckNotNull(u1, "U1");
-  T1 = FindTable(nullptr, "T1");
+  TTableJoin* u1 = CreateJoinTable("U1");
+  EditJoinTable(u1, "T1 union T1");
   A1 = AddIDAndA1(*this, T1);
   FindAttr("U1:ID");
   TTableItem* unionA1 = FindAttr("U1:A1");
@@ -160,10 +159,9 @@ void MyTester::TestFiltersOnUnions() {
 void MyTester::TestFiltersOnWhereTrueJoin() {
   StartTest("Filters on where true join");
   NewApplication();
-  CreateEditTable("T1", {});
-  TTable* j1 = ApplyJoinExpression(CreateJoinTable("J1"), "T1 where true");
-  CheckNotNull(j1, "J1");
-  T1 = FindTable(nullptr, "T1");
+  T1 = CreateEditTable("T1", {});
+  TTableJoin* j1 = CreateJoinTable("J1");
+  EditJoinTable(j1, "T1 where true");
   A1 = AddIDAndA1(*this, T1);
   FindAttr("J1:ID");
   TTableItem* joinA1 = FindAttr("J1:A1");

@@ -13,6 +13,7 @@
 #include "service/URequestUpdate.h"
 #include "storage/UGroupedList.h"
 #include "tableitems/UTableItem.h"
+#include "test/UTestMergeTableMap.h"
 #include "uid/UUID.h"
 
 #include <cstdint>
@@ -54,6 +55,7 @@ class TMultiDataSet;
 class TNodeTree;
 class TView;
 class TEditTableMapBase;
+class PathMapping;
 class TFilterListBox;
 class THTMLwrite;
 class TIcon;
@@ -350,12 +352,23 @@ class TTester : public TTesterBase {
   }
   TTableGlobal* CreateGlobalTable(const std::string& name, const std::vector<std::string>& attributes);
   TTableJoin* CreateJoinTable(const std::string& name, TApplication* application = nullptr);
-  // Gives a join table its join text through the designer's join edit, applied at once. Applying
-  // reloads the application's items, so the table comes back found again by its name.
-  TTable* ApplyJoinExpression(TTableJoin* join, const std::string& expression);
   TTablePersistent* CreatePersistentTable(const std::string& name);
   TTableItemAction* CreateAction(TTable* table, const std::string& name);
   TTableItemAction* AddAction(TTable* table, const std::string& name) { return CreateAction(table, name); }
+
+  // --- The table-map dialog (the handles are in UTestMergeTableMap) ---
+  // The join of the name in the current application ("Cast failed" for none) with the expression in
+  // the designer's notation; the first exchange runs at once, the edit applies when the state ends.
+  TJoinState EditJoin(const std::string& tableName, const std::string& expression);
+  TJoinState EditJoinTable(TTableJoin* join, const std::string& expression);
+  TJoinState SwitchViewTable(TView* view, TTable* table);
+  std::string SimulateJoinEdit(TEditTableMapBase* handle) override;
+  std::string SimulateViewTableSwitch(TEditTableMapBase* handle) override;
+  // The numbering tables that the steps read, from the mapping's source and target lookup paths.
+  void RecordPathNumbering(const PathMapping& mapping);
+  // Every saved or editor attribute of the table is found by its name, user name and list name, and
+  // no two share a name.
+  void CheckAttributeNameLookups(TTable* table);
 
   // --- Expression checks (internal notation unless said otherwise) ---
   // Variant 0 is the text; 1 puts "NULL +" in front of every function argument, 2 "+ NULL" behind it.
@@ -400,7 +413,8 @@ class TTester : public TTesterBase {
   TJSONObject DashboardNodeReference(const std::string& name);
   // A menu or tab of the name, else the dashboard of that internal name; the empty reference for none.
   void RenameNavItem(const std::string& name, const std::string& newName);
-  void RenameNavInfoGroup(const std::string& name, const std::string& newName) { RenameNavItem(name, newName); }
+  // The group's reference only: a name of no group sends "{}", and the handler decides.
+  void RenameNavInfoGroup(const std::string& name, const std::string& newName);
   void DeleteNavInfoGroup(const std::string& name);
   void DeleteNavItem(const std::string& name) { DeleteNavInfoGroup(name); }
   // Confirmed at once.
@@ -554,6 +568,8 @@ class TTester : public TTesterBase {
   // "Overlay not found: <name>" for none.
   TOverlay* FindOverlay(TViewLevel* level, const std::string& name);
   void AddOverlay(TViewLevel* level, const TOverlayKind& kind, const std::string& name);
+  // The same with the name first: the overlay merge tests pass the name before the type, the level
+  // and overlay edits the type first; the kind's own type keeps the two from changing places unnoticed.
   void AddOverlay(TViewLevel* level, const std::string& name, const TOverlayKind& kind) {
     AddOverlay(level, kind, name);
   }

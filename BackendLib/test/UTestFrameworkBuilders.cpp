@@ -3,7 +3,6 @@
 #include "UAssert.h"
 #include "actions/UTableItemAction.h"
 #include "application/document/UApplication.h"
-#include "application/requests/UEditTableMapping.h"
 #include "application/requests/UTableTreeJson.h"
 #include "attributes/UAttributeAggregate.h"
 #include "attributes/UAttributeExpression.h"
@@ -234,15 +233,6 @@ TTableGlobal* TTester::CreateGlobalTable(const std::string& name, const std::vec
 
 TTableJoin* TTester::CreateJoinTable(const std::string& name, TApplication* application) {
   return AddNewTable(application, std::make_unique<TTableJoin>(), name);
-}
-
-TTable* TTester::ApplyJoinExpression(TTableJoin* join, const std::string& expression) {
-  CheckNotNull(join, "ApplyJoinExpression");
-  const std::string name = join->Name();
-  const std::string reply = EditJoinTableRequest(
-      *FApplication, {{"tableid", join->UID().ToString()}, {"joinexpression", expression}, {"apply", "1"}}, FUpdates);
-  Check(reply.find("\"success\"") != std::string::npos, reply);
-  return FindTable(nullptr, name);
 }
 
 TTablePersistent* TTester::CreatePersistentTable(const std::string& name) {

@@ -166,7 +166,10 @@ void TTester::SetViewLevels(TView* view, const std::vector<TLevelSpec>& levels, 
     const TTableRef table = view->Settings.TableName;
     const std::vector<TControlRef> filters = view->Settings.ActiveFiltersList;
     view->Assign(*source, lamCopy);
-    // The template names no table and no control of this application: the view keeps its own.
+    // The view keeps its own table and active filters over the copy. The quick-start document's data
+    // set is emptied when it is opened, so the template's table is in no application and looking it up
+    // would fail every call; and the union propagation rows of the filter tests need the view's
+    // controls to go on filtering it after its levels are laid out.
     view->Settings.TableName = table;
     view->Settings.ActiveFiltersList = filters;
     lu::assert_not_null(FApplication->MultiDataSet().Tables.Find(view->Settings.TableName.UID));
@@ -204,7 +207,9 @@ std::set<std::string> TTester::GetFilterPanelLabelKeys() {
 void TTester::RunWithApplication(TApplication* application, const std::function<void(TApplication*)>& function) {
   TApplication* saved = FApplication;
   std::unique_ptr<TApplication> parked = std::move(FOwnedApplication);
-  // The writer reads the application it was made for, so it goes before that application does.
+  // The writer is swapped with the application: a writer of an application that the function makes
+  // (NewApplication) would otherwise outlive it and read freed memory, and the designer tasks inside
+  // the call render the given application, not the parked one.
   std::unique_ptr<THTMLwrite> parkedWriter = std::move(FHTMLwrite);
   FApplication = application;
   FHTMLwrite = std::make_unique<THTMLwrite>(nullptr, application);

@@ -87,6 +87,8 @@ std::pair<TDashboardItemView*, TView*> TTester::CreateDashboardWithView(TApplica
   TApplication* app = ApplicationOr(application);
   const TUID tableUID = table.empty() ? app->MultiDataSet().GetGlobalTable()->UID() : table;
   TDashboard* dashboard = NewDashboard(app, name, parent, tableUID);
+  // The native chart that a new dashboard brings goes first: the dashboard then holds only the item
+  // "view1" that the tests address.
   dashboard->RemoveDashboardItem(dashboard->GetDashboardItems().front()->UID());
   SendStoreTask(app, {{"storeid", "dashboardItemList"}, {"task", "new"}, {"newtype", "view"}}, parent, tableUID);
   TDashboardItem* first = dashboard->GetDashboardItems().front();

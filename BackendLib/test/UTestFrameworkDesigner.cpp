@@ -132,8 +132,7 @@ TJSONObject TTester::NavInfoGroupReference(const std::string& name) {
 
 TJSONObject TTester::DashboardNodeReference(const std::string& name) {
   const TNavInfo& navigation = FApplication->NavInfo();
-  TDashboard* dashboard = navigation.FDashboards.FindDashboardByName(name);
-  if (!dashboard) throw std::runtime_error("Object is nullptr");
+  TDashboard* dashboard = lu::assert_not_null(navigation.FDashboards.FindDashboardByName(name));
   TJSONObject object;
   object.Add("itemid", dashboard->UID());
   object.Add("nodeid", NodeOfItem(navigation.FTree, dashboard->UID()));
@@ -146,6 +145,10 @@ void TTester::RenameNavItem(const std::string& name, const std::string& newName)
   if (reference.IsEmpty() && FApplication->NavInfo().FDashboards.FindDashboardByName(name))
     reference = DashboardNodeReference(name);
   SendNavTreeTask({{"task", "rename"}, {"newname", newName}, {"item", reference.GetJSON()}});
+}
+
+void TTester::RenameNavInfoGroup(const std::string& name, const std::string& newName) {
+  SendNavTreeTask({{"task", "rename"}, {"newname", newName}, {"item", NavInfoGroupReference(name).GetJSON()}});
 }
 
 void TTester::DeleteNavInfoGroup(const std::string& name) {

@@ -83,7 +83,7 @@ TAttributeGroup* TTester::FindAttributeGroup(TTable* table, const std::string& g
 
 std::string TTester::AttributeOrGroupRef(TApplication* application, const std::string& name) {
   const std::vector<std::string> parts = SplitQualifiedName(name);
-  CheckEqualNumber(static_cast<int32_t>(parts.size()), 2, "");
+  Check(parts.size() == 2, "");
   TTable* table = ApplicationOr(application)->MultiDataSet().GetTableByName(parts[0]);
   Check(table != nullptr, "FindAttr: Cannot find Table (" + name + ")");
   TJSONObject object;

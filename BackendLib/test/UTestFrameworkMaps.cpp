@@ -71,6 +71,7 @@ TCluster* TTester::FindCluster(const std::string& mapName, const std::string& cl
 void TTester::AddMapCluster(const std::string& mapName, const std::string& clusterName) {
   TAttributeMap* map = FindMap(nullptr, mapName);
   auto cluster = std::make_unique<TStringsTypeCluster>();
+  // Initialized when needed, before the name is read with the map's data type.
   if (!map->Initialized()) map->EnsureInitialized();
   cluster->SetName(clusterName, map->DataType(), StandardFormatSettings);
   map->ClusterEngine().AddClusterBeforeRest(std::move(cluster));
@@ -79,6 +80,7 @@ void TTester::AddMapCluster(const std::string& mapName, const std::string& clust
 void TTester::AddRangeCluster(const std::string& mapName, const std::string& clusterName) {
   TAttributeMap* map = FindMap(nullptr, mapName);
   auto cluster = std::make_unique<TRangeTypeCluster>();
+  // Initialized when needed, as for a strings category.
   if (!map->Initialized()) map->EnsureInitialized();
   cluster->SetName(clusterName, map->DataType(), StandardFormatSettings);
   map->ClusterEngine().AddClusterBeforeRest(std::move(cluster));

@@ -59,14 +59,9 @@ void TTester::MoveLevelToSecond(TView* view, const std::string& caption) {
 
 void TTester::NameLevels(TView* view) {
   const std::vector<TViewLevel*> levels = lu::assert_not_null(view)->GetLevels();
-  const auto name = [](TViewLevel* level, const std::string& text) {
-    // The level's name in the level-and-overlay listing is its caption too.
-    level->GUICaption = text;
-    level->GUIUpdatesAttributeName = text;
-  };
-  for (size_t i = 0; i < levels.size(); ++i) name(levels[i], "level" + std::to_string(i));
-  name(levels.front(), "root");
-  name(levels.back(), "records");
+  for (size_t i = 0; i < levels.size(); ++i) levels[i]->GUICaption = "level" + std::to_string(i);
+  levels.front()->GUICaption = "root";
+  levels.back()->GUICaption = "records";
 }
 
 TOverlay* TTester::FindOverlay(TViewLevel* level, const std::string& name) {
@@ -93,6 +88,7 @@ void TTester::EditOverlay(TViewLevel* level, const std::string& name, int32_t v)
   if (auto* area = dynamic_cast<TOverlayArea*>(overlay)) {
     area->PositionX = TDivisionLabelPositionX::FromInt(Pos(v));
     area->PositionY = TDivisionLabelPositionY::FromInt(Pos(v));
+    area->FAreaState = Three(v);
   }
   if (auto* label = dynamic_cast<TOverlayLabel*>(overlay)) {
     label->DisplaySettings = VariantDisplaySettings(v);

@@ -10,7 +10,6 @@
 #include "tables/UTable.h"
 #include "test/UTest.h"
 #include "test/UTestFramework.h"
-#include "test/UTestMergeApplicationBase.h"
 #include "test/UTestRecordCount.h"
 
 #include <functional>
@@ -20,8 +19,8 @@
 
 namespace DudizezAzevoz::UTestGhosts {
 
-// The join edits of the merge fixture give the join tables their expressions.
-struct MyTester : MergeTester {
+// The fixture's join edits give the join tables their expressions.
+struct MyTester : TTester {
   // Items made on purpose over a ghost log their fatal error; the step must log one that holds
   // the text, and every other logged error or warning still fails the case. The items over the
   // ghost of T1.X log the ghost's error as they are computed. Kept: a failing item logs its fatal

@@ -15,7 +15,6 @@
 #include "tables/UTable.h"
 #include "test/UTest.h"
 #include "test/UTestFramework.h"
-#include "test/UTestMergeApplicationBase.h"
 #include "test/UTestMergeTableMap.h"
 #include "views/UView.h"
 #include "views/UViewSettings.h"
@@ -25,9 +24,9 @@
 
 namespace DudizezAzevoz::UTestJoinUnion {
 
-// The join edits and view switches of the merge fixture play the table-map dialog.
-struct MyTester : MergeTester {
-  // Join edits reload the application's items: tables are found again by name after one.
+// The fixture's join edits and view switches play the table-map dialog.
+struct MyTester : TTester {
+  // A new join table of the name, given its text through the join edit by that name.
   void MakeJoin(const std::string& name, const std::string& expression) {
     CreateJoinTable(name);
     EditJoin(name, expression);

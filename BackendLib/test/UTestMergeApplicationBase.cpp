@@ -105,7 +105,8 @@ void MergeTester::BuildBaseDashboards(const std::vector<std::string>& dashboards
   PBase->NavInfo().Clear();
   for (size_t k = 0; k < dashboards.size(); ++k) {
     const auto [item, view] = CreateDashboardWithView(PBase.get(), dashboards[k], "", TUID());
-    // The item keeps its name "view1"; the tests find it by its ID.
+    // Renaming the item gives it the ID "V1", "V2", ...: its name stays the "view1" that the new view
+    // item of the dashboard tasks has, because the dashboard-item merge rows read "view1:center".
     item->ID = "V" + std::to_string(k + 1);
     const std::unique_ptr<TView> fresh = TView::TViewWithDefaultLevel(item, PBase.get());
     view->Assign(*fresh, lamCopy);

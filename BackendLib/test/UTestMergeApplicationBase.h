@@ -111,20 +111,6 @@ class MergeTester : public TTester {
   // T1 of PMerged, and the variant's joins or unions, hold the attributes in order.
   void CheckMergedAttributeLists(std::vector<std::string> expected);
 
-  // --- The table-map dialog (the handles are in UTestMergeTableMap) ---
-  // The join of the name in the current application ("Cast failed" for none) with the expression in
-  // the designer's notation; the first exchange runs at once.
-  TJoinState EditJoin(const std::string& tableName, const std::string& expression);
-  TJoinState EditJoinTable(TTableJoin* join, const std::string& expression);
-  TJoinState SwitchViewTable(TView* view, TTable* table);
-  std::string SimulateJoinEdit(TEditTableMapBase* handle) override;
-  std::string SimulateViewTableSwitch(TEditTableMapBase* handle) override;
-  // The numbering tables that the steps read, from the mapping's source and target lookup paths.
-  void RecordPathNumbering(const PathMapping& mapping);
-  // Every saved or editor attribute of the table is found by its name, user name and list name, and
-  // no two share a name.
-  void CheckAttributeNameLookups(TTable* table);
-
   // The unqualified class name of the type.
   static std::string ConflictKindName(const std::type_index& kind);
   // The leaves below the root in depth-first order; empty without a pending conflict.

@@ -18,7 +18,6 @@
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 #include "test/UTestFramework.h"
-#include "test/UTestMergeApplicationBase.h"
 #include "ukiv/UKiv.h"
 #include "ukiv/UKivTokensText.h"
 #include "views/UView.h"
@@ -150,7 +149,8 @@ TJoinState& TJoinState::MapPath(const std::string& from, const std::string& to) 
 TJoinState& TJoinState::MapUnionBranchIdx(int32_t sourceBranch, int32_t targetBranch) {
   TTester& tester = FHandle->Tester;
   const int32_t source = tester.SourceBranchPaths[sourceBranch];
-  // A number that is no branch of the new text (the removed marker) is stored as it is.
+  // A number that is no branch of the new text is stored as it is, not read as 0: the union rows of the
+  // join-edit tests give -5 for "onto no branch", and the mapping takes that as the removed branch.
   const auto found = tester.TargetBranchPaths.find(targetBranch);
   const int32_t target = found == tester.TargetBranchPaths.end() ? targetBranch : found->second;
   return ApplyStep([source, target](PathMapping& mapping) {
@@ -187,13 +187,13 @@ TJoinState& TJoinState::MapAlias(int32_t branch, const std::string& aliasPath, c
 
 // --- The fixture's side ---
 
-TJoinState MergeTester::EditJoin(const std::string& tableName, const std::string& expression) {
+TJoinState TTester::EditJoin(const std::string& tableName, const std::string& expression) {
   auto* join = dynamic_cast<TTableJoin*>(FApplication->MultiDataSet().GetTableByName(tableName));
   if (join == nullptr) throw std::runtime_error("Cast failed");
   return EditJoinTable(join, expression);
 }
 
-TJoinState MergeTester::EditJoinTable(TTableJoin* join, const std::string& expression) {
+TJoinState TTester::EditJoinTable(TTableJoin* join, const std::string& expression) {
   auto handle = std::make_unique<TEditTableMapJoinEdit>(*this);
   handle->EditedJoin = join;
   for (TTableItem* item : join->GetAttributes())
@@ -210,7 +210,7 @@ TJoinState MergeTester::EditJoinTable(TTableJoin* join, const std::string& expre
   return state;
 }
 
-TJoinState MergeTester::SwitchViewTable(TView* view, TTable* table) {
+TJoinState TTester::SwitchViewTable(TView* view, TTable* table) {
   auto handle = std::make_unique<TEditTableMapSwitchTable>(*this);
   handle->SwitchedView = view;
   handle->NewTable = table;
@@ -241,30 +241,27 @@ std::string TablePathText(const TTableLookupPathEntry& entry) {
 
 }  // namespace
 
-std::string MergeTester::SimulateJoinEdit(TEditTableMapBase* base) {
+std::string TTester::SimulateJoinEdit(TEditTableMapBase* base) {
   auto& handle = *lu::assert_cast<TEditTableMapJoinEdit>(base);
-  const TUID edited = handle.EditedJoin->UID();
-  TTableJoin scratch;
-  scratch.FUID = TUID::TempId();
-  scratch.FName = handle.EditedJoin->Name();
-  scratch.MultiDataSet = &FApplication->MultiDataSet();
-  const lu::on_leave outside([&scratch] { scratch.MultiDataSet = nullptr; });
-  scratch.FJoinExpression.SetText(handle.NewExpression);
-  Check(scratch.ValidateJoinExpression(edited), "PARSE: Invalid join expression: " + handle.NewExpression);
-  auto* join = dynamic_cast<TTableJoin*>(FApplication->MultiDataSet().Tables.Find(edited));
-  if (join == nullptr) throw std::runtime_error("Cast failed");
-  PathMappingForJoinEdit mapping(*join, scratch, *FApplication);
-  TableMapError = ResolveMapping(mapping, handle.MappingText);
-  if (TableMapError.empty() && handle.ApplyEdit) {
-    join->EditJoin(scratch, mapping.FinalMap, LazyAttrIsUsed(&*FApplication));
-    CheckAttributeNameLookups(join);
-    return "success";
-  }
-  RecordPathNumbering(mapping);
-  return mapping.ToEditorJson(lseSaveFrontEndJson);
+  std::string reply = "success";
+  bool applied = false;
+  // The text is validated before the join is looked up again by its UID in the current application.
+  TTableJoin* join =
+      ExchangeJoinEdit(*FApplication, *handle.EditedJoin, handle.NewExpression, [&](PathMapping& mapping) {
+        TableMapError = ResolveMapping(mapping, handle.MappingText);
+        applied = TableMapError.empty() && handle.ApplyEdit;
+        if (!applied) {
+          RecordPathNumbering(mapping);
+          reply = mapping.ToEditorJson(lseSaveFrontEndJson);
+        }
+        return applied;
+      });
+  Check(join != nullptr, "PARSE: Invalid join expression: " + handle.NewExpression);
+  if (applied) CheckAttributeNameLookups(join);
+  return reply;
 }
 
-std::string MergeTester::SimulateViewTableSwitch(TEditTableMapBase* base) {
+std::string TTester::SimulateViewTableSwitch(TEditTableMapBase* base) {
   auto& handle = *lu::assert_cast<TEditTableMapSwitchTable>(base);
   TView& view = *lu::assert_not_null(handle.SwitchedView);
   ISerializableToFrom<TView> object(&view);
@@ -282,7 +279,7 @@ std::string MergeTester::SimulateViewTableSwitch(TEditTableMapBase* base) {
   return mapping.ToEditorJson(lseSaveFrontEndJson);
 }
 
-void MergeTester::RecordPathNumbering(const PathMapping& mapping) {
+void TTester::RecordPathNumbering(const PathMapping& mapping) {
   const auto number = [](const TTableLookupInfo& info, std::map<int32_t, int32_t>& branches,
                          const std::function<void(const std::string&, const TTableLookupPathEntry&, int32_t)>& record) {
     branches.clear();
@@ -290,6 +287,8 @@ void MergeTester::RecordPathNumbering(const PathMapping& mapping) {
       const TTableLookupPathEntry& entry = info.Entries[i];
       const auto index = static_cast<int32_t>(i);
       if (entry.LeftOffset == 0) record(std::to_string(entry.UnionBranchIndex()) + ":" + TablePathText(entry), entry, index);
+      // Branch ordinals count from 1, in the order the text names the branches: the join-edit tests'
+      // union rows number them so, and the mapping steps take the rows' numbers as they are.
       if (entry.isUnionBranch()) branches[static_cast<int32_t>(branches.size()) + 1] = index;
     }
   };
@@ -301,7 +300,7 @@ void MergeTester::RecordPathNumbering(const PathMapping& mapping) {
          [this](const std::string& key, const TTableLookupPathEntry&, int32_t index) { TargetPathIndexes[key] = index; });
 }
 
-void MergeTester::CheckAttributeNameLookups(TTable* table) {
+void TTester::CheckAttributeNameLookups(TTable* table) {
   std::set<std::string> names;
   std::set<std::string> listNames;
   for (TTableItem* item : table->GetAttributes()) {

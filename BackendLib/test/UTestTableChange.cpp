@@ -95,7 +95,7 @@ struct MyTester : TTester {
     const TUID extraJoin = CreateJoinTable("ExtraJoinOnOriginal")->UID();
     std::string expression = TableByUID(uid)->Name();
     expression.append(" where true");
-    ApplyJoinExpression(lu::assert_cast<TTableJoin>(TableByUID(extraJoin)), expression);
+    EditJoin(TableByUID(extraJoin)->Name(), expression);
     const std::set<TUID> before = SavedAttributeUIDs(extraJoin);
     TTableJoin* join = InsertWithCollapseCheck(TableByUID(uid), keep);
     CheckNotNull(TableByUID(otherBase), "unexpected nullptr");

@@ -122,9 +122,8 @@ struct MyTester : TTester {
     }
     FindAttributeGroup("T1:ListedGroup")->DisplayInViewer = true;
 
-    TTableJoin* join = CreateJoinTable("J1", nullptr);
-    TTable* j1 = ApplyJoinExpression(join, TableReferenceText(*t1) + " where true");
-    CheckNotNull(j1, "");
+    TTableJoin* j1 = CreateJoinTable("J1", nullptr);
+    EditJoin("J1", "T1 where true");
 
     auto [viewItem, view] = CreateDashboardWithView(nullptr, "D1", j1->UID());
     SetViewLevels(view, {{"Floep", {Item(j1, "flep"), Item(j1, "flap")}}}, "Bar_chart");

@@ -13,7 +13,6 @@
 #include "tableitems/UScopedTableItem.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
-#include "ukiv/UKivTokensText.h"
 #include "views/UTree.h"
 #include "views/UView.h"
 #include "views/UViewLevel.h"
@@ -106,11 +105,9 @@ void MyTester::TestTreeExpressions(bool useWhereJoin) {
   TTable* base = t1;
   TTable* table = t1;
   if (useWhereJoin) {
-    table = ApplyJoinExpression(CreateJoinTable("J1"), TableReferenceText(*t1) + " where true");
-    CheckNotNull(table, "unexpected nullptr");
-    // Applying the join reloads the application's tables: T1 is another object afterwards.
-    base = FindTable(nullptr, "T1");
-    CheckNotNull(base, "unexpected nullptr");
+    TTableJoin* join = CreateJoinTable("J1");
+    EditJoinTable(join, "T1 where true");
+    table = join;
   }
   // The aggregated and filtered items are the view's table's; bo1 and bo2 stay T1's in both variants.
   const auto item = [&](TTable* owner, const std::string& name) {

@@ -4,14 +4,12 @@
 #include "test/UTestTreeExpressions.h"
 
 #include "application/document/UApplication.h"
-#include "application/requests/UEditTableMapping.h"
 #include "checks/UExpressionChecks.h"
 #include "dashboards/UDashboardItemView.h"
 #include "dashboards/UUsesList.h"
 #include "data/UTableEdit.h"
 #include "data/UTableJoin.h"
 #include "lu/assert_not_null.h"
-#include "lu/on_leave.h"
 #include "rendering/URenderView.h"
 #include "tableitems/UScopedTableItem.h"
 #include "tables/UMultiDataSet.h"
@@ -39,22 +37,6 @@ TTableItem* ItemOf(TTester& tester, TTable& table, const std::string& name) {
   TTableItem* found = table.FindAttribute(afUser, name, loSearchCurrentTableOnly);
   tester.CheckNotNull(found, "unexpected nullptr");
   return found;
-}
-
-// The designer's join edit without the reload that follows it in the designer: the trees rendered
-// before stay valid.
-void EditJoinInPlace(TTester& tester, TTableJoin& join, const std::string& text) {
-  TApplication& application = *tester.FApplication;
-  TTableJoin scratch;
-  scratch.FUID = TUID::TempId();
-  scratch.FName = join.Name();
-  scratch.MultiDataSet = &application.MultiDataSet();
-  const lu::on_leave outside([&scratch] { scratch.MultiDataSet = nullptr; });
-  scratch.FJoinExpression.SetText(text);
-  tester.Check(scratch.ValidateJoinExpression(join.UID()), "Invalid join expression: " + text);
-  PathMappingForJoinEdit mapping(join, scratch, application);
-  mapping.Resolve({});
-  join.EditJoin(scratch, mapping.FinalMap, LazyAttrIsUsed(&application));
 }
 
 struct TRendered {
@@ -91,8 +73,9 @@ void CheckMetrics(TTester& tester, TTree& tree, TTable& table, TDashboardItemVie
   auto* alias = lu::assert_cast<TTableJoin>(tester.CreateJoinTable("J1"));
   TTableEdit* tmpT = tester.CreateEditTable("TmpT", {});
   tester.AddDataAttribute(tmpT, "twovalueattr", {"1", "2"}, adtString);
-  EditJoinInPlace(tester, *alias,
-                  TableReferenceText(table) + " alias full join " + TableReferenceText(*tmpT) + " on true");
+  // The edit applies when its handle goes, before the view takes the join; nothing reloads, so the
+  // tree rendered before stays valid.
+  tester.EditJoinTable(alias, table.Name() + " alias full join TmpT on true");
   view.Settings.TableName.UID = alias->UID();
   view.Settings.TableName.Name = alias->Name();
   const TTableLookupInfo& lookup = alias->Lookup();

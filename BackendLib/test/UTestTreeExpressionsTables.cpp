@@ -63,9 +63,8 @@ void CheckGlobalJoin(MyTester& tester, const std::string& name, const std::strin
   join->FMayBeGlobal = true;
   tester.ExpectLogMessage("Error", "Marked table as 'global' but recordcount == " + std::to_string(yielded) + ".",
                           [&tester, join, &text, &message] {
-                            TTable* applied = tester.ApplyJoinExpression(join, text);
-                            tester.CheckNotNull(applied, "unexpected nullptr");
-                            tester.Check(applied->DataCount() == 1, message);
+                            tester.EditJoinTable(join, text);
+                            tester.Check(join->DataCount() == 1, message);
                           });
 }
 
@@ -107,16 +106,15 @@ void MyTester::TestTableExpressions() {
   StartTest("Non-global join table with 0 records");
   TTableEdit* tng = CreateEditTable("TNG", {});
   Check(tng->DataCount() == 1, "makeBaseTable should add a record.");
-  const std::string tngReference = TableReferenceText(*tng);
-  TTable* jng = ApplyJoinExpression(CreateJoinTable("JNG"), tngReference + " where true");
-  CheckNotNull(jng, "unexpected nullptr");
+  TTableJoin* jng = CreateJoinTable("JNG");
+  EditJoinTable(jng, "TNG where true");
   Check(jng->DataCount() == 1, "Non-global join table should have one record because previous table had one");
 
   StartTest("Global join table with 0 records");
-  CheckGlobalJoin(*this, "JG", tngReference + " where false", 0,
+  CheckGlobalJoin(*this, "JG", "TNG where false", 0,
                   "Join where false should create no records, but global table should create a record.");
   StartTest("Global Union table with 2 records");
-  CheckGlobalJoin(*this, "UG", tngReference + " union " + tngReference, 2,
+  CheckGlobalJoin(*this, "UG", "TNG union TNG", 2,
                   "Union table with two records should have one record");
 }
 

@@ -13,6 +13,7 @@
 #include "uid/UUID.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -27,6 +28,7 @@ namespace DudizezAzevoz {
 class ISerializeBase;
 class TApplication;
 class TTable;
+class TTableJoin;
 
 enum TMapPurpose : int32_t { mpJoinEdit = 0, mpTableSwitch = 1 };
 
@@ -157,6 +159,15 @@ std::string StripPathMarkers(std::string text);
 }  // namespace DudizezAzevoz
 
 namespace DudizezAzevoz {
+
+// One exchange of a join's edit to a new text in the internal notation: a scratch join of that text and
+// the edited join's name, in the application's data set without being one of its tables, validated
+// first; then the application's join of the edited join's UID ("Cast failed" for none) mapped onto it.
+// exchange resolves the mapping and answers whether the edit applies; then that join takes the text and
+// the mapping's final map. Answers that join, or null, with nothing mapped, when the text is no valid
+// join expression. The designer's request and the built-in tests' edits share it.
+TTableJoin* ExchangeJoinEdit(TApplication& application, const TTableJoin& edited, const std::string& internalText,
+                             const std::function<bool(PathMapping& mapping)>& exchange);
 
 // The designer's requests. Each builds its mapping and resolves it with the request's "overridemapping";
 // unless "apply" is exactly "1" the reply is the editor's description (a failed resolve shows its

@@ -78,22 +78,36 @@ std::string ChangeObjectTable(TApplication& application, const TRequestParameter
 
 }  // namespace
 
+TTableJoin* ExchangeJoinEdit(TApplication& application, const TTableJoin& edited, const std::string& internalText,
+                             const std::function<bool(PathMapping& mapping)>& exchange) {
+  TTableJoin scratch;
+  scratch.FUID = TUID::TempId();
+  scratch.FName = edited.Name();
+  scratch.MultiDataSet = &application.MultiDataSet();
+  const lu::on_leave outside([&scratch] { scratch.MultiDataSet = nullptr; });
+  scratch.FJoinExpression.SetText(internalText);
+  if (!scratch.ValidateJoinExpression(edited.UID())) return nullptr;
+  auto* join = dynamic_cast<TTableJoin*>(application.MultiDataSet().Tables.Find(edited.UID()));
+  if (join == nullptr) throw lu::exception("Cast failed");
+  PathMappingForJoinEdit mapping(*join, scratch, application);
+  if (exchange(mapping)) join->EditJoin(scratch, mapping.FinalMap, LazyAttrIsUsed(&application));
+  return join;
+}
+
 std::string EditJoinTableRequest(TApplication& application, const TRequestParameters& params,
                                  TRequestUpdateSet& updates) {
   auto* join = dynamic_cast<TTableJoin*>(&TableParameter(application, params, "tableid"));
   if (join == nullptr) throw lu::exception("Cast failed");
-  TTableJoin scratch;
-  scratch.FUID = TUID::TempId();
-  scratch.FName = join->Name();
-  scratch.MultiDataSet = &application.MultiDataSet();
-  const lu::on_leave outside([&scratch] { scratch.MultiDataSet = nullptr; });
   const std::string text = RequestParameter(params, "joinexpression");
-  scratch.FJoinExpression.SetText(text);
-  if (!scratch.ValidateJoinExpression(join->UID())) throw lu::exception("Invalid join expression: " + text);
-  PathMappingForJoinEdit mapping(*join, scratch, application);
-  if (!ResolveForEditor(mapping, params) || !ApplyRequested(params)) return mapping.ToEditorJson(lseSaveFrontEndJson);
-  join->EditJoin(scratch, mapping.FinalMap, LazyAttrIsUsed(&application));
-  return Succeeded(application, updates);
+  std::string proposal;
+  bool applied = false;
+  const TTableJoin* edited = ExchangeJoinEdit(application, *join, text, [&](PathMapping& mapping) {
+    applied = ResolveForEditor(mapping, params) && ApplyRequested(params);
+    if (!applied) proposal = mapping.ToEditorJson(lseSaveFrontEndJson);
+    return applied;
+  });
+  if (edited == nullptr) throw lu::exception("Invalid join expression: " + text);
+  return applied ? Succeeded(application, updates) : proposal;
 }
 
 std::string ChangeViewTableRequest(TApplication& application, const TRequestParameters& params,

@@ -561,6 +561,7 @@ TDashboardItemDifferencesSet THeuristicMiner::RunAlgorithm(TJSONObject& json, TD
   TTableItemComplexitySliderPaths* sliderPaths = nullptr;
   TTableItemComplexityFilteredGraph* filtered = nullptr;
   TTableItemGraphLayout* layout = nullptr;
+  FollowSettingsTable();
   TTable& table = *Table();
   TProfileTiming profile("Setup", "Run miner", ptcDetailMineProcess, DashboardItemUID());
   {

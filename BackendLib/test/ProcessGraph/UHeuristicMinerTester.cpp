@@ -296,10 +296,8 @@ TEdgeWeights THeuristicMinerTester::ReadEdgeWeights(TJSONObject json) {
     const auto found = object.FindMember(name);
     return found == object.MemberEnd() ? null : found->value;
   };
-  const rapidjson::Value& v = member(document, "edges");
-  LU_ASSERT(v.IsArray());
   TEdgeWeights result;
-  for (const rapidjson::Value& entry : v.GetArray()) {
+  for (const rapidjson::Value& entry : JsonArrayRange(member(document, "edges"))) {
     const TTestEdge edge{JSONValueToString(member(entry, "tail")), JSONValueToString(member(entry, "head"))};
     Check(!result.count(edge), "Edges should only occur once");
     const rapidjson::Value& sum = member(member(entry, "graphMetric"), "sum");

@@ -180,18 +180,14 @@ const rapidjson::Value& MemberOrNull(const rapidjson::Value& object, const char*
 template <class EdgeRead, class NodeRead>
 void ReadGraphEntries(TTester& tester, const rapidjson::Document& document, EdgeRead onEdge, NodeRead onNode) {
   std::set<TTestEdge> edges;
-  const rapidjson::Value* v = &MemberOrNull(document, "edges");
-  LU_ASSERT(v->IsArray());
-  for (const rapidjson::Value& entry : v->GetArray()) {
+  for (const rapidjson::Value& entry : JsonArrayRange(MemberOrNull(document, "edges"))) {
     const TTestEdge edge{JSONValueToString(MemberOrNull(entry, "tail")),
                          JSONValueToString(MemberOrNull(entry, "head"))};
     tester.Check(edges.insert(edge).second, "Edges should only occur once");
     onEdge(edge, entry);
   }
   std::set<std::string> nodes;
-  v = &MemberOrNull(document, "nodes");
-  LU_ASSERT(v->IsArray());
-  for (const rapidjson::Value& entry : v->GetArray()) {
+  for (const rapidjson::Value& entry : JsonArrayRange(MemberOrNull(document, "nodes"))) {
     const std::string name = JSONValueToString(MemberOrNull(entry, "name"));
     tester.Check(nodes.insert(name).second, "Nodes should only occur once");
     onNode(name, entry);
@@ -736,8 +732,6 @@ TCompareMineResult TTestHeuristicMiner::MineCompareUnfiltered(TProcessGraphSetti
                                                               const std::vector<TCompareCase>& cases,
                                                               bool setCompareExpressions) {
   CreateCompareEventLog(cases);
-  // A miner takes its table from the settings when it is made.
-  SetEventLogAttributes(settings);
   THeuristicMiner miner(TDashboardItemRef{TUID::TempId(), ""}, &settings, FApplication);
   return MineCompare(miner, settings, setCompareExpressions);
 }

@@ -62,11 +62,15 @@ THeuristicMiner* FilterGraph(SugiyamaTester& tester, TDashboardItemProcessGraph*
 
 }  // namespace
 
+bool ByY(const LayoutNode& a, const LayoutNode& b) { return a.Y < b.Y; }
+
+bool ByX(const LayoutNode& a, const LayoutNode& b) { return a.X < b.X; }
+
 void SortRankByCoordinate(std::vector<LayoutNode>& rank, int32_t graphLayout) {
   if (graphLayout == pglHorizontal)
-    std::sort(rank.begin(), rank.end(), [](const LayoutNode& a, const LayoutNode& b) { return a.Y < b.Y; });
+    std::sort(rank.begin(), rank.end(), ByY);
   else if (graphLayout == pglVertical)
-    std::sort(rank.begin(), rank.end(), [](const LayoutNode& a, const LayoutNode& b) { return a.X < b.X; });
+    std::sort(rank.begin(), rank.end(), ByX);
 }
 
 void BuildAndMineGraph(SugiyamaTester& tester, LayoutResult& result, const TProcessGraphSettings& settings,

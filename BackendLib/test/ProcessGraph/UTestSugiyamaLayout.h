@@ -20,6 +20,9 @@ namespace UTestSugiyamaLayout {
 
 using UTestGraphLayout::Case;
 
+// The node record (also called NodePosition), the variant label (VariantName) and the layout check
+// (CheckLayoutJson: ReadLayoutResult, then CompareRanks) keep the names under which the steps and the
+// messages of that reading and comparing are defined.
 struct LayoutNode {
   std::string Name;
   double X = 0;
@@ -36,7 +39,10 @@ struct LayoutResult {
 // Node names per rank, from the first rank to the last.
 using TExpectedRanks = std::vector<std::vector<std::string>>;
 
-// Across the rank: by x in the vertical layout, by y in the horizontal one; a circular one stays.
+// The order of two nodes of a rank by y, and by x, ascending.
+bool ByY(const LayoutNode& a, const LayoutNode& b);
+bool ByX(const LayoutNode& a, const LayoutNode& b);
+// Across the rank, unstable: ByX in the vertical layout, ByY in the horizontal one; a circular one stays.
 void SortRankByCoordinate(std::vector<LayoutNode>& rank, int32_t graphLayout);
 
 struct SugiyamaTester : TTesterDatabase {

@@ -8,7 +8,6 @@
 #include "tables/joins/UJoinGraph.h"
 #include "test/UTest.h"
 #include "test/UTestFramework.h"
-#include "test/UTestMergeApplicationBase.h"
 
 #include <algorithm>
 #include <string>
@@ -16,8 +15,8 @@
 
 namespace DudizezAzevoz::UTestTableGraph {
 
-// The join edits of the merge fixture give the join tables their expressions.
-struct MyTester : MergeTester {
+// The fixture's join edits give the join tables their expressions.
+struct MyTester : TTester {
   TTable* Table(const std::string& name) { return FindTable(nullptr, name); }
 
   static bool HasEdge(const TJoinGraph& graph, TTable* from, TTable* to) {

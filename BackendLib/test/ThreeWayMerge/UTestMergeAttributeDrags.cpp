@@ -242,9 +242,11 @@ class MyTester : public MergeTester {
     {
       TMultiDataSet& tables = PThrs->MultiDataSet();
       TTable* j2 = tables.GetTableByName("J2");
+      // Removing no table would dereference a null pointer.
       CheckNotNull(j2, "");
       tables.RemoveTable(j2, false);
     }
+    // The cache still points at the removed table until it is looked up again.
     LookupItems();
     Merge();
     for (TTable* table : {T1.Base, J1.Base, J2.Base}) CheckAttributeList(table, a12);

@@ -114,6 +114,7 @@ class MyTester : public MergeTester {
   }
 
   void CheckMergedOld(TDatasourceType type, int32_t value) {
+    // A merge that lost the table fails here instead of reading through a null pointer below.
     CheckNotNull(DSOMerged, "unexpected nullptr");
     CheckDatasourceValue(DSOMerged, type, value);
     Check(DSOMerged->DataSource->ChosenType == type);
@@ -139,6 +140,7 @@ class MyTester : public MergeTester {
     DSOThrs->DataSource->ExcelSource->OverrideFirstColumn = 1;
     Merge();
     CheckConflicts(PMerged.get(), {});
+    // A merge that lost the table fails here instead of reading through a null pointer below.
     CheckNotNull(DSOMerged, "unexpected nullptr");
     CheckEqualNumber(DSOMerged->DataSource->ExcelSource->OverrideFirstRow, 1, "");
     CheckEqualNumber(DSOMerged->DataSource->ExcelSource->OverrideFirstColumn, 1, "");
@@ -171,6 +173,7 @@ class MyTester : public MergeTester {
   }
 
   void CheckMergedConnection(const std::string& expected) {
+    // A merge that lost the table fails here instead of reading through a null pointer below.
     CheckNotNull(DSGMerged, "unexpected nullptr");
     Check(DSGMerged->ConnectionString.Text() == expected);
   }

@@ -14,7 +14,6 @@
 #include "tables/UTable.h"
 #include "test/UTest.h"
 #include "test/UTestFramework.h"
-#include "test/UTestMergeApplicationBase.h"
 #include "test/UTestMergeTableMap.h"
 #include "test/UTestRecordCount.h"
 
@@ -23,12 +22,12 @@
 
 namespace DudizezAzevoz::UTestTables {
 
-// The join edits of the merge fixture run the table-map edit as the web client's dialog does.
-struct MyTester : MergeTester {
+// The fixture's join edits run the table-map edit as the web client's dialog does.
+struct MyTester : TTester {
   TTable* Table(const std::string& name) { return lu::assert_not_null(FApplication->MultiDataSet().GetTableByName(name)); }
   int32_t Records(const std::string& name) { return CurrentRecordCount(*Table(name)); }
 
-  // A join edit reloads the tables, so the counts are read by name after it.
+  // The counts of the table of that name in the current application, read when the check runs.
   void CheckCounts(const std::string& table, int32_t records, int32_t attributes, const std::string& recordMessage = "",
                    const std::string& attributeMessage = "") {
     Check(Records(table) == records, recordMessage);

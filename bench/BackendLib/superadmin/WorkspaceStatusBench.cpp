@@ -9,7 +9,9 @@
 //   process start (`git --version`) timed the same way.
 // Every changed path of both listings is checked against git's list in every round. Prints each round,
 // the medians and the ratios (median of the paired rounds).
-//   build/bench/workspace_status_bench [--files N] [--attributes N] [--step N] [--rounds N]
+// With --dump PREFIX, the last round's status tree and listing go to PREFIX.status.json and
+// PREFIX.listing.json, to compare builds byte for byte.
+//   build/bench/workspace_status_bench [--files N] [--attributes N] [--step N] [--rounds N] [--dump PREFIX]
 
 #include "BackendLib/service/GitPeer.h"
 #include "BackendLib/superadmin/WorkspaceBenchFiles.h"
@@ -86,7 +88,9 @@ std::set<std::string> Lines(const std::string& text, size_t skip) {
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   int files = 5000, attributes = 1040, step = 1, rounds = 5;
+  std::string dump;
   for (int i = 1; i + 1 < argc; i += 2) {
+    if (!std::strcmp(argv[i], "--dump")) dump = argv[i + 1];
     if (!std::strcmp(argv[i], "--files")) files = std::atoi(argv[i + 1]);
     if (!std::strcmp(argv[i], "--attributes")) attributes = std::atoi(argv[i + 1]);
     if (!std::strcmp(argv[i], "--rounds")) rounds = std::atoi(argv[i + 1]);
@@ -210,6 +214,10 @@ int main(int argc, char** argv) {
         "(listing / (diff --stat + status) %.2fx); applications alone %.3f s; git --version %.4f s\n",
         round + 1, ourTime, gitTime, statusRatios.back(), listing, diffStat, wholeRatios.back(), applications,
         start);
+  }
+  if (!dump.empty()) {
+    WriteFile(dump + ".status.json", statusJson);
+    WriteFile(dump + ".listing.json", listingJson);
   }
   std::printf("status tree median %.3f s beside git status %.3f s: ratio %.2f (target 2.0)\n", Median(ours),
               Median(peers), Median(statusRatios));

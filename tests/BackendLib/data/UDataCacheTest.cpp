@@ -252,6 +252,28 @@ TEST(DataCacheSnapshot, MemoryOnlyItemsKeepOnlyTheirStatesInFiles) {
   EXPECT_EQ(world.ComputeCounts["Bar"], 1);
 }
 
+// A reader computed while its input was gone notes the input as missing; once the input is back, the
+// state it had before is taken from the cache, and with it nothing is missing.
+TEST(DataCacheReuse, AStateTakenFromTheCacheHasNoMissingDependency) {
+  TCacheWorld world;
+  world.Add("X", {}, 1);
+  TTestItem* reader = world.Add("R", {"X"});
+  EXPECT_EQ(reader->Value(), 1);
+  std::unique_ptr<TTableItem> removed;
+  Quietly([&] {
+    removed = world.Table->RemoveAttributeNoGhost(NameUID("X"));
+    if (reader->Initialized()) reader->DeInitialize("test");
+    reader->Initialize();
+  });
+  ASSERT_EQ(reader->MissingDependencies(), std::set<TUID>{NameUID("X")});
+  Quietly([&] {
+    world.Table->AddAttribute(std::move(removed), false, false);
+    if (!reader->Initialized()) reader->Initialize();
+  });
+  EXPECT_EQ(world.ComputeCounts["R"], 2);
+  EXPECT_TRUE(reader->MissingDependencies().empty());
+}
+
 // An item whose output may differ between two computations.
 class TVolatileItem : public TTestItem {
  public:

@@ -97,6 +97,22 @@ TEST(JSONDocuments, FindMembersAndWriteText) {
             "{\n    \"a\": {\n        \"b\": [\n            1\n        ]\n    }\n}");
 }
 
+// The elements of an array; an object, and the null value that stands for an absent member, are the
+// assertion the built-in miner readers report.
+TEST(JSONDocuments, ArrayRangeGivesTheElementsAndRefusesOtherValues) {
+  const auto array = Parse("[1, 2, 3]");
+  int sum = 0;
+  for (const auto& v : JsonArrayRange(array)) sum += v.GetInt();
+  EXPECT_EQ(sum, 6);
+  const auto empty = Parse("[]");
+  EXPECT_EQ(JsonArrayRange(empty).Size(), 0u);
+  const auto object = Parse(R"({"a":[1]})");
+  const rapidjson::Value null;
+  for (const rapidjson::Value* value : {static_cast<const rapidjson::Value*>(&object), &null})
+    EXPECT_THAT(lu_test::AssertionLine([&] { JsonArrayRange(*value); }),
+                HasSubstr("): Assertion failed: v.IsArray()."));
+}
+
 TEST(MergeJSONObjects, MergesRecursivelyAndReplacesTheRest) {
   rapidjson::Document target = Parse(R"({"a":1,"b":{"c":1}})");
   {

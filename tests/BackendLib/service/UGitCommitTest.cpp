@@ -813,6 +813,112 @@ TEST_F(StatCacheCommits, ADamagedCacheIsAnEmptyOne) {
   }
 }
 
+// A new version holds the unchanged entries beside the changed ones and leaves out the files gone.
+TEST_F(StatCacheCommits, ANewVersionKeepsWhatDidNotChangeAndDropsWhatIsGone) {
+  for (const std::string path : {"a.txt", "big.bin", "sub/b.txt"}) SetModified(path, ::time(nullptr) - 3600);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  TreeOf(true);
+  const auto blobs = [&] {
+    std::map<std::string, std::string> found;
+    const TWorkdirStatCache cache(CacheFile());
+    for (const std::string path : {"a.txt", "big.bin", "sub/b.txt"}) {
+      struct stat info {};
+      if (::lstat((FWorkdir + path).c_str(), &info) != 0) continue;
+      const TStatCacheEntry* entry = cache.Find(path, FileStatOf(info));
+      found[path] = entry != nullptr ? GitOidToString(entry->Blob) : "";
+    }
+    return std::make_pair(cache.Size(), found);
+  };
+  WriteFile(FWorkdir + "a.txt", "alpha again");
+  SetModified("a.txt", ::time(nullptr) - 1800);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  TreeOf(true);
+  const std::string big = BlobId(std::string(4096, 'x'));
+  EXPECT_EQ(blobs(), std::make_pair(size_t{3}, std::map<std::string, std::string>{
+                                                   {"a.txt", BlobId("alpha again")}, {"big.bin", big}, {"sub/b.txt", BlobId("beta")}}));
+  fs::remove(FWorkdir + "big.bin");
+  TreeOf(true);
+  EXPECT_EQ(blobs(), std::make_pair(size_t{2}, std::map<std::string, std::string>{
+                                                   {"a.txt", BlobId("alpha again")}, {"sub/b.txt", BlobId("beta")}}));
+}
+
+// Of two entries kept for one path, the later is written, whichever of them the version read holds.
+TEST_F(StatCacheCommits, ThePathsLastKeptEntryIsWritten) {
+  for (const std::string path : {"a.txt", "big.bin", "sub/b.txt"}) SetModified(path, ::time(nullptr) - 3600);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  git_oid other;
+  ASSERT_EQ(git_blob_create_from_buffer(&other, FRepository.ptr(), "other", 5), 0);
+  const std::string alpha = BlobId("alpha");
+  const struct {
+    const char* name;
+    bool otherFirst;
+    std::string written;
+  } rows[] = {
+      {"kept as read, then with another blob", false, GitOidToString(other)},
+      {"kept with another blob, then as read", true, alpha},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    // Every file hashed into a version of its own.
+    fs::remove(CacheFile());
+    TreeOf(true);
+    {
+      TWorkdirStatCache cache(CacheFile());
+      ASSERT_EQ(cache.Size(), 3u);
+      cache.BeginWrite();
+      const TStatCacheEntry* a = cache.Find("a.txt", StatOf("a.txt"));
+      ASSERT_NE(a, nullptr);
+      ASSERT_EQ(GitOidToString(a->Blob), alpha);
+      const TStatCacheEntry changed{a->Stat, other, a->GitMode};
+      if (row.otherFirst) cache.Keep("a.txt", changed);
+      for (const std::string path : {"a.txt", "big.bin", "sub/b.txt"}) {
+        const TStatCacheEntry* entry = cache.Find(path, StatOf(path));
+        ASSERT_NE(entry, nullptr) << path;
+        cache.Keep(path, *entry);
+      }
+      if (!row.otherFirst) cache.Keep("a.txt", changed);
+      ASSERT_TRUE(cache.Commit());
+    }
+    const TWorkdirStatCache cache(CacheFile());
+    EXPECT_EQ(cache.Size(), 3u);
+    const TStatCacheEntry* a = cache.Find("a.txt", StatOf("a.txt"));
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(GitOidToString(a->Blob), row.written);
+  }
+}
+
+// The process keeps the version of a cache it last read or wrote; a file that no longer holds that
+// version's bytes, as after another process wrote its own, is read as it is, and a commit through it
+// answers as that version says.
+TEST_F(StatCacheCommits, AVersionWrittenElsewhereIsReadAsItIs) {
+  for (const std::string path : {"a.txt", "big.bin", "sub/b.txt"}) SetModified(path, ::time(nullptr) - 3600);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  TreeOf(true);
+  ASSERT_EQ(TWorkdirStatCache(CacheFile()).Size(), 3u);
+  git_oid other;
+  ASSERT_EQ(git_blob_create_from_buffer(&other, FRepository.ptr(), "other", 5), 0);
+  const std::string elsewhere = FWorkdir + ".git/lu/elsewhere";
+  {
+    TWorkdirStatCache writer(elsewhere);
+    writer.BeginWrite();
+    writer.Keep("a.txt", TStatCacheEntry{StatOf("a.txt"), other, GIT_FILEMODE_BLOB});
+    ASSERT_TRUE(writer.Commit());
+  }
+  fs::copy_file(elsewhere, CacheFile(), fs::copy_options::overwrite_existing);
+  const TWorkdirStatCache cache(CacheFile());
+  EXPECT_EQ(cache.Size(), 1u);
+  const TStatCacheEntry* entry = cache.Find("a.txt", StatOf("a.txt"));
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(GitOidToString(entry->Blob), BlobId("other"));
+  const std::string tree = TreeOf(true);
+  GitTree read;
+  read.lookup(FRepository, ParseGitOid(tree));
+  const git_tree_entry* a = git_tree_entry_byname(read.ptr(), "a.txt");
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(GitOidToString(*git_tree_entry_id(a)), BlobId("other")) << "the stale claim of the file read is taken";
+  fs::remove(elsewhere);
+}
+
 TEST_F(WorkdirCommits, AnEmptyFilterFailsAsItsCallDoes) {
   GitCommit commit;
   const std::string text = lu_test::ErrorText<lu::exception>(

@@ -1,10 +1,12 @@
 #include "application/document/UApplication.h"
 #include "core/UCore.h"
+#include "core/UCoreGit.h"
 #include "dashboards/UNavInfo.h"
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/core/ConfigRootTesting.h"
 #include "fixtures/superadmin/WorkspaceRepository.h"
 #include "log/ULogging.h"
+#include "service/UGitWorkdirWalk.h"
 #include "superadmin/USuperAdmin.h"
 #include "superadmin/UWorkspaceGit.h"
 #include "tables/UMultiDataSet.h"
@@ -308,6 +310,76 @@ TEST_F(ConsoleStatusTreeTest, ThePlainTreeListsFilesThenTheirFoldersThenTheFolde
   keys.clear();
   for (const auto& member : Node(tree, "./a/").GetObject()) keys += std::string(member.name.GetString()) + " ";
   EXPECT_EQ(keys, "nodeid name opened basepath parentid type ");
+}
+
+// The folders on disk that the file tree lists come from its commit's walk of the working folder
+// wherever that walk saw every folder a walk following links sees: the tree is the one of a walk
+// of the disk of its own, byte for byte.
+TEST_F(ConsoleStatusTreeTest, TheFoldersOfTheCommitsWalkAreThoseOfAWalkOfTheDisk) {
+  const std::string folder = FRepo->Folder("root/ws1");
+  const struct {
+    const char* name;
+    std::function<void()> make;
+    bool walked;
+    std::vector<std::string> folders;
+  } rows[] = {
+      {"folders of \".lu\" at the top and one named so below",
+       [&] { fs::create_directories(folder + ".lu/x/y"), fs::create_directories(folder + "a/.lu/z"); }, true,
+       {"./a/b/  dir", "./a/  dir", "./a/.lu/  dir", "./a/.lu/z/  dir", "./e/  dir", "./e/f/  dir", "./sub/  dir"}},
+      {"a link to a folder outside",
+       [&] {
+         fs::create_directories(Root() + "outside/in");
+         fs::create_directory_symlink(Root() + "outside", folder + "e/out");
+       },
+       false, {}},
+      {"a link to a folder inside", [&] { fs::create_directory_symlink("../../a/b", folder + "e/f/ab"); }, false, {}},
+      {"a top folder that is \".git\" in other letters", [&] { fs::create_directories(folder + ".GIT/x"); }, false,
+       {"./a/b/  dir", "./a/  dir", "./.GIT/  dir", "./.GIT/x/  dir", "./e/  dir", "./e/f/  dir", "./sub/  dir"}},
+      {"an earlier call's walk, and libgit2 walking for this one (an ignore file)",
+       [&] {
+         GitRepository earlier;
+         OpenWorkspaceRepository(FCore->CoreGit(), earlier, "root/ws1", 0);
+         KeepNewObjectsInMemory(earlier);
+         (void)FConsole->ResolveCommitSpec(earlier, "WORKSPACE:root/ws1");
+         fs::create_directories(folder + "late/x");
+         FRepo->Write("root/ws1", ".gitignore", "");
+       },
+       false,
+       {"./a/b/  dir", "./a/  dir", "./e/  dir", "./e/f/  dir", "./late/  dir", "./late/x/  dir", "./sub/  dir"}},
+      {"\".git\" a link to a folder outside",
+       [&] {
+         fs::create_directories(Root() + "git-elsewhere");
+         fs::remove_all(folder + ".git");
+         fs::create_directory_symlink(Root() + "git-elsewhere", folder + ".git");
+       },
+       false, {}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    row.make();
+    TJSONArray shared;
+    FConsole->WriteWorkspaceFileTree(shared, "root/ws1");
+    GitRepository repository;
+    OpenWorkspaceRepository(FCore->CoreGit(), repository, "root/ws1", 0);
+    KeepNewObjectsInMemory(repository);
+    const std::string head = GitOidToString(*git_commit_id(FConsole->ResolveCommitSpec(repository, "HEAD:root/ws1").ptr()));
+    const uint64_t walks = WorkdirWalks();
+    const std::string now =
+        GitOidToString(*git_commit_id(FConsole->ResolveCommitSpec(repository, "WORKSPACE:root/ws1").ptr()));
+    std::vector<std::string> walked;
+    EXPECT_EQ(TakeWalkedFolders(repository.workdir(), walks, walked), row.walked);
+    TJSONArray onDisk;
+    FConsole->WriteWorkspaceStatusTree(repository, onDisk, "root/ws1", head, now, 1, repository.workdir());
+    EXPECT_EQ(shared.GetJSON(), onDisk.GetJSON());
+    if (!row.folders.empty()) {
+      std::vector<std::string> folders;
+      for (const std::string& node : Nodes(Parsed(shared.GetJSON())))
+        if (node.size() > 4 && node.compare(node.size() - 4, 4, " dir") == 0) folders.push_back(node);
+      EXPECT_EQ(folders, row.folders);
+    }
+    for (const char* made : {".lu/x", "a/.lu", "e/out", "e/f/ab", ".GIT", "late", ".gitignore"}) fs::remove_all(folder + made);
+    if (fs::is_symlink(folder + ".git")) fs::remove(folder + ".git");
+  }
 }
 
 TEST_F(ConsoleStatusTreeTest, TheDifferenceTreeUnfoldsApplicationsAndKeepsTheirDifferences) {

@@ -1,6 +1,7 @@
 #include "tableitems/UTableItemSwitch.h"
 
 #include "attributes/UAttributeExpression.h"
+#include "data/UDataCache.h"
 #include "fixtures/attributes/AttributeTesting.h"
 #include "fixtures/common/CapturedStderr.h"
 #include "fixtures/common/ErrorText.h"
@@ -70,6 +71,15 @@ class SwitchItems : public lu_test::AttributeFixture {
     return {item.FFatalErrors.begin(), item.FFatalErrors.end()};
   }
 };
+
+// In an application that keeps what its items compute, as an opened one does, a damaged reference is
+// still the switch's own error: keeping the failed switch's output does not fail on the text.
+TEST_F(SwitchItems, ADamagedReferenceStaysItsErrorWhereOutputsAreKept) {
+  App.DataCache = std::make_unique<TDataCache>();
+  TTableItemSwitch* item = Initialized(Quoted("\x1b" "A" + std::string(31, '0') + "G\x1b" "A"));
+  EXPECT_THAT(Errors(*item), ElementsAre("T.S => invalid hex."));
+  EXPECT_TRUE(item->Initialized());
+}
 
 // A switch naming a visible attribute of its table shows exactly that attribute.
 TEST_F(SwitchItems, ShowsItsTargetsValues) {

@@ -21,7 +21,8 @@ TEST_F(AttributeRemoval, AnAttributeMovedBackToTheJoinLeavesAGhostThatTheJoinSti
   T->NewApplication();
   T->CreateEditTable("T1", {"A1"});
   T->CreateEditTable("T2", {"B1"});
-  TTable* j1 = T->ApplyJoinExpression(T->CreateJoinTable("J1"), "T1 left join T2 on true");
+  TTableJoin* j1 = T->CreateJoinTable("J1");
+  T->EditJoinTable(j1, "T1 left join T2 on true");
   TTable* t1 = T->FindTable(nullptr, "T1");
   T->AddExpressionAttribute("T1", "X", "'X'");
   T->AddExpressionAttribute("J1", "Y", "X");

@@ -35,11 +35,12 @@ TEST_F(JoinEditNesting, AChangedNestingKeepsTheJoinAttributesUnderTheirNewPaths)
     T->CreateEditTable("T1", {"A1"});
     T->CreateEditTable("T2", {"B1"});
     T->CreateEditTable("T3", {"C1"});
-    TTable* join = T->ApplyJoinExpression(T->CreateJoinTable("J1"), c.Before);
+    TTableJoin* join = T->CreateJoinTable("J1");
+    T->EditJoinTable(join, c.Before);
     const TTableItem* before = join->FindAttribute(afPath, c.BeforeName, loSearchCurrentTableOnly);
     ASSERT_NE(before, nullptr);
     const TUID uid = before->UID();
-    ASSERT_EQ(FailureOf([&] { join = T->ApplyJoinExpression(dynamic_cast<TTableJoin*>(join), c.After); }), "");
+    ASSERT_EQ(FailureOf([&] { T->EditJoinTable(join, c.After); }), "");
     const TTableItem* after = join->FindAttribute(afPath, c.AfterName, loSearchCurrentTableOnly);
     ASSERT_NE(after, nullptr);
     EXPECT_EQ(after->UID(), uid);
@@ -52,7 +53,7 @@ TEST_F(JoinEditNesting, ValuesAreCheckedAgainstTheJoinsCurrentRecords) {
   T->NewApplication();
   T->CreateEditTable("T1", {"X"});
   T->CreateEditTable("T2", {"B1"});
-  T->ApplyJoinExpression(T->CreateJoinTable("J1"), "T1 inner join T2 on T1.X = 'X'");
+  T->EditJoinTable(T->CreateJoinTable("J1"), "T1 inner join T2 on T1.X = 'X'");
   T->CheckAttributeValues("J1:T1.X", {"X"});
   T->SetExpression(nullptr, "T1:X", "'Y'");
   EXPECT_EQ(FailureOf([&] { T->CheckAttributeValues("J1:T1.X", {}); }), "");
@@ -64,7 +65,8 @@ TEST_F(JoinEditNesting, ValueChecksDoNotInitializeTheAttribute) {
   T->NewApplication();
   T->CreateEditTable("T1", {"X"});
   T->CreateEditTable("T2", {"B1"});
-  TTable* join = T->ApplyJoinExpression(T->CreateJoinTable("J1"), "T1 inner join T2 on false");
+  TTableJoin* join = T->CreateJoinTable("J1");
+  T->EditJoinTable(join, "T1 inner join T2 on false");
   TTableItem* added = T->AddExpressionAttribute(join, "E", "'e'");
   added->DeInitialize("test");
   ASSERT_EQ(join->DataCount(), 0);

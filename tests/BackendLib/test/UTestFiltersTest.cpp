@@ -5,6 +5,7 @@
 #include "TesterTesting.h"
 #include "controls/UTableItemControl.h"
 #include "data/UTableEdit.h"
+#include "data/UTableJoin.h"
 #include "rendering/URenderViewWeb.h"
 #include "tables/UTable.h"
 #include "views/UView.h"
@@ -61,7 +62,8 @@ TEST_F(FilterDashboard, ControlsTakeJoinAttributes) {
   T->NewApplication();
   DudizezAzevoz::TTableEdit* table = T->CreateEditTable("T1", {});
   T->AddDataAttribute(table, "A", {"x", "y"}, DudizezAzevoz::adtString);
-  DudizezAzevoz::TTable* join = T->ApplyJoinExpression(T->CreateJoinTable("J"), "T1 where true");
+  DudizezAzevoz::TTableJoin* join = T->CreateJoinTable("J");
+  T->EditJoinTable(join, "T1 where true");
   DudizezAzevoz::TTableItem* joined =
       join->FindAttribute(DudizezAzevoz::afUser, "A", DudizezAzevoz::loSearchCurrentTableOnly);
   ASSERT_NE(joined, nullptr);

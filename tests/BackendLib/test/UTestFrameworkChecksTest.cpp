@@ -160,6 +160,11 @@ TEST_F(TesterModel, AttributeGroupsByName) {
   EXPECT_THAT(T->ItemReference("T1:A1"), HasSubstr(R"("nodeid":)"));
   EXPECT_TRUE(PlacedIn(PlacedFailureOf([&] { T->AttributeOrGroupRef("T1:H"); }),
                        "FAIL: T: Init: Attribute group 'H' not found", "BackendLib/test/UTestFrameworkLookups.cpp"));
+  // A name that is not table and item fails the plain check: its message is empty, no count follows.
+  for (const char* name : {"T1", "T1:G:x"})
+    EXPECT_TRUE(PlacedIn(PlacedFailureOf([&] { T->AttributeOrGroupRef(name); }), "FAIL: T: Init",
+                         "BackendLib/test/UTestFrameworkLookups.cpp"))
+        << name;
   AddGroup("G");
   EXPECT_TRUE(PlacedIn(PlacedFailureOf([&] { T->FindAttributeGroup("T1:G"); }),
                        "FAIL: T: Init: Multiple attribute groups with the same name ('G') found",

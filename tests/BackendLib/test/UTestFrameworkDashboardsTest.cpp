@@ -16,6 +16,7 @@
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 #include "views/UOverlay.h"
+#include "views/UOverlayLabel.h"
 #include "views/UView.h"
 #include "views/UViewLevel.h"
 
@@ -135,6 +136,8 @@ TEST_F(TesterDashboards, LevelsByCaption) {
   T->CheckLevelList(view, {"root", "c", "a", "b", "records"});
   T->NameLevels(view);
   T->CheckLevelList(view, {"root", "level1", "level2", "level3", "records"});
+  // Only the captions change: the level added as "c" keeps the name it was added with.
+  EXPECT_EQ(view->GetLevel(1)->GUIUpdatesAttributeName, "c");
   EXPECT_EQ(FailureOf([&] { T->CheckLevelList(view, {"root"}); }),
             "FAIL: T: Init: root, level1, level2, level3, records != root");
   T->RemoveLevel(view, "level2");
@@ -147,6 +150,9 @@ TEST_F(TesterDashboards, OverlaysListUnderTheirLevel) {
   while (view->LevelCount() > 2) view->RemoveLevel(view->GetLevel(1));
   T->NameLevels(view);
   TViewLevel* records = view->GetLevel(1);
+  // The listing shows a level's name, which the captions leave alone; the merge base names them so too.
+  view->GetLevel(0)->GUIUpdatesAttributeName = "root";
+  records->GUIUpdatesAttributeName = "records";
   const size_t before = records->Overlays.size();
   T->AddOverlay(records, TOverlayKind("OverlayLabel"), "L");
   T->AddOverlay(records, "H", TOverlayKind("OverlayHint"));
@@ -174,6 +180,20 @@ TEST_F(TesterDashboards, EveryOverlayClassKeepsItsVariant) {
     EXPECT_EQ(FailureOf([&] { T->CheckOverlay(level, kind, 2); }), "FAIL: T: Init") << kind;
     T->EditOverlay(level, kind, 0);
     T->CheckOverlayVariant(level, kind, 0);
+  }
+}
+
+// The area's state, which only the binary form keeps, follows the variant too (0, 1, else 2).
+TEST_F(TesterDashboards, AnEditedAreaOverlayTakesTheVariantsAreaState) {
+  TViewLevel* level = NewView()->GetLevel(0);
+  for (const char* kind : {"OverlayLabel", "OverlayIcon", "OverlayScale"}) {
+    T->AddOverlay(level, TOverlayKind(kind), kind);
+    auto* area = dynamic_cast<TOverlayArea*>(T->FindOverlay(level, kind));
+    ASSERT_NE(area, nullptr) << kind;
+    for (const auto& [variant, state] : {std::pair{2, 2}, {1, 1}, {7, 2}, {0, 0}}) {
+      T->EditOverlay(level, kind, variant);
+      EXPECT_EQ(area->FAreaState, state) << kind << " variant " << variant;
+    }
   }
 }
 

@@ -1,6 +1,7 @@
 // The fixture's designer tasks: the parameters they send, what the application's handlers make of them,
 // and the list checks with their message texts.
 #include "TesterTesting.h"
+#include "UAssert.h"
 #include "application/document/UApplication.h"
 #include "attributes/UAttributeExpression.h"
 #include "controls/UFilterComboBox.h"
@@ -123,9 +124,16 @@ TEST_F(TesterDesigner, NavigationListsMenusAroundTheirDashboards) {
                                                              R"(","type":"navinfogroup"})");
   EXPECT_THAT(Members(T->DashboardNodeReference("D1").GetJSON()), ElementsAre("itemid", "nodeid", "type"));
   EXPECT_THAT(T->DashboardNodeReference("D1").GetJSON(), HasSubstr(R"("type":"niDashboard")"));
-  EXPECT_EQ(FailureOf([&] { T->DashboardNodeReference("None"); }), "Object is nullptr");
+  // A name of no dashboard is a broken assertion, reported as one, and the delete sends nothing.
+  EXPECT_THROW(T->DashboardNodeReference("None"), lu::AssertionFailure);
+  EXPECT_THAT(FailureOf([&] { T->DashboardNodeReference("None"); }), HasSubstr("Object is nullptr"));
+  EXPECT_THROW(T->DeleteDashboardNode("None"), lu::AssertionFailure);
   EXPECT_TRUE(Sent.empty());
   T->RenameNavInfoGroup("Menu1", "Menu2");
+  // A group's rename names no dashboard: for a name of no group it sends the empty reference.
+  const std::string handlerSays = FailureOf([&] { T->RenameNavInfoGroup("D2", "Second"); });
+  EXPECT_EQ(Sent.back().Params["item"], "{}");
+  EXPECT_EQ(navigation.FDashboards.FindDashboardByName("D2")->DisplayName, "D2") << handlerSays;
   T->RenameNavItem("D2", "Second");
   EXPECT_EQ(navigation.FDashboards.FindDashboardByName("D2")->DisplayName, "Second");
   T->CheckDashboardList(nullptr, {"+Menu2", "D1", "-Menu2", "D2"});

@@ -4,6 +4,7 @@
 #include "application/document/UApplication.h"
 #include "core/UCore.h"
 #include "data/UTableEdit.h"
+#include "data/UTableJoin.h"
 #include "log/ULogging.h"
 #include "model/UDependencyCallback.h"
 #include "model/UNodeTree.h"
@@ -58,9 +59,39 @@ TEST_F(TesterCore, FailureTextNamesTestAndSubTest) {
   EXPECT_EQ(T->FSubTestName, "Init");
 }
 
-TEST_F(TesterCore, UnimplementedSimulationsThrow) {
-  EXPECT_EQ(FailureOf([&] { T->SimulateJoinEdit(nullptr); }), "SimulateJoinEdit not implemented");
-  EXPECT_EQ(FailureOf([&] { T->SimulateViewTableSwitch(nullptr); }), "SimulateViewTableSwitch not implemented");
+// The base fixture has no table-map dialog; the fixture of the tests has it.
+TEST_F(TesterCore, OnlyTheBaseLeavesTheSimulationsUnimplemented) {
+  EXPECT_EQ(FailureOf([&] { T->TTesterBase::SimulateJoinEdit(nullptr); }), "SimulateJoinEdit not implemented");
+  EXPECT_EQ(FailureOf([&] { T->TTesterBase::SimulateViewTableSwitch(nullptr); }),
+            "SimulateViewTableSwitch not implemented");
+}
+
+// A join edit of the plain fixture applies when its state ends, on the join as it is: nothing reloads,
+// so the pointers taken before stay valid.
+TEST_F(TesterCore, APlainFixtureEditsAJoinInPlace) {
+  T->NewApplication();
+  TTable* t1 = T->CreateEditTable("T1", {"A1"});
+  TTableJoin* join = T->CreateJoinTable("J1");
+  EXPECT_EQ(FailureOf([&] { T->EditJoin("J1", "T1 where true"); }), "");
+  EXPECT_EQ(T->FindTable(nullptr, "J1"), join);
+  EXPECT_EQ(T->FindTable(nullptr, "T1"), t1);
+  EXPECT_NE(join->FindAttribute(afUser, "A1", loSearchCurrentTableOnly), nullptr);
+  EXPECT_EQ(FailureOf([&] { T->EditJoin("T1", "T1 where true"); }), "Cast failed");
+  EXPECT_THAT(FailureOf([&] { T->EditJoinTable(join, "T1 where ("); }),
+              testing::StartsWith("FAIL: T: Init: PARSE: Invalid join expression: "));
+}
+
+// An exchange validates the text before it looks the join up in the current application: a join of
+// another application fails "Cast failed" for a valid text, and the text's failure for one that reads
+// but is no join.
+TEST_F(TesterCore, AJoinEditValidatesTheTextBeforeItFindsTheJoin) {
+  T->NewApplication();
+  T->CreateEditTable("T1", {"A1"});
+  std::unique_ptr<TApplication> other = T->CloneApplication(T->FApplication);
+  TTableJoin* foreign = T->CreateJoinTable("J1", other.get());
+  EXPECT_EQ(FailureOf([&] { T->EditJoinTable(foreign, "T1 where true"); }), "Cast failed");
+  EXPECT_THAT(FailureOf([&] { T->EditJoinTable(foreign, "1 + 1"); }),
+              testing::StartsWith("FAIL: T: Init: PARSE: Invalid join expression: "));
 }
 
 TEST_F(TesterCore, ConsistencyPassRunsOncePerAttributeCount) {

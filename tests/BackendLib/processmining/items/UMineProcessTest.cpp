@@ -385,6 +385,34 @@ TEST_F(HeuristicMinerTest, AMinerWithoutARecordsItemMinesTheRecordsOfItsSettings
   EXPECT_TRUE(miner.RunAlgorithm(again, nullptr, false).Empty());
 }
 
+// The miner keeps its settings by reference: one that no table holds mines the table they name at the
+// run, one that a table holds stays in that table.
+TEST_F(HeuristicMinerTest, AMinerNoTableHoldsMinesTheTableItsSettingsNameAtTheRun) {
+  const auto nodeCount = [](TJSONObject& json) {
+    rapidjson::Document graph;
+    const std::string text = json.GetJSON();
+    ParseJson(graph, text, JsonExpectObject, true);
+    EXPECT_FALSE(graph.HasMember("errorStrings")) << text;
+    return graph.HasMember("nodes") ? graph["nodes"].GetArray().Size() : 0u;
+  };
+  Settings.TableName = {};
+  TDashboardItemRef ref;
+  ref.UID = TUID::TempId();
+  THeuristicMiner miner(ref, &Settings, &App);
+  ASSERT_NE(miner.Table(), Table);
+  Settings.TableName.UID = Table->UID();
+  TJSONObject json;
+  miner.RunAlgorithm(json, nullptr, false);
+  EXPECT_EQ(miner.Table(), Table);
+  EXPECT_EQ(nodeCount(json), 3u);
+
+  Settings.TableName = {};
+  TJSONObject held;
+  Miner->RunAlgorithm(held, nullptr, false);
+  EXPECT_EQ(Miner->Table(), Table);
+  EXPECT_EQ(nodeCount(held), 3u);
+}
+
 TEST_F(HeuristicMinerTest, TheCacheFormRestoresTheMinerAndAStaleCacheIsAMiss) {
   rapidjson::Document graph;
   RenderGraph(graph);
