@@ -58,8 +58,10 @@ class TTableDataSet : public TTable {
   // The hash of the column's content; zero for a name that is no column.
   virtual THash128 ColumnHash(const std::string& columnName);
   // Reads the table's data; true on success. Installs a data set through SetDataSet. Asked for by
-  // itself (the designer's reload, a new table's first load), a data-source table's load also adds
-  // the attributes for its new columns; the loads of the initialization and of Data() add none.
+  // itself, a data-source table's load also adds the attributes for its new columns: the designer's
+  // request for them, a new table's first load and the built-in case that edits a persistent table
+  // count them after the load. The loads of the initialization and of Data() add none: opening an
+  // application and the designer's reload of a table decide by themselves whether a table takes them.
   virtual bool LoadData() = 0;
 
   std::vector<std::string> ColumnNames();

@@ -470,8 +470,9 @@ TEST_F(TableDatasource, NewColumnsBecomeDatasourceAttributes) {
   EXPECT_THAT(Table->UnmappedColumnNames(), IsEmpty());
 }
 
-// The load asked for by itself, as the designer's reload and a new table's first load ask for it,
-// gives the new columns their attributes; the initialization's load leaves the attributes alone.
+// The load asked for by itself, as the designer's request for new columns and a new table's first
+// load ask for it, gives the new columns their attributes; the initialization's load leaves the
+// attributes alone.
 TEST_F(TableDatasource, ALoadByItselfAddsTheNewColumnsAndTheInitializationsDoesNot) {
   Table->FLiveData = true;
   Table->SourceColumns = {{"b", {"1", "2"}}, {"a", {"x", "y"}}};

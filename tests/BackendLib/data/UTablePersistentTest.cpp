@@ -189,7 +189,7 @@ TEST_F(PersistentTables, TheEditorReplacesTheTable) {
 }
 
 // The columns that the editor writes become attributes when the table loads its data by itself, as
-// the designer's reload asks; reading the table through its initialization adds none.
+// the designer's request for new columns asks; reading the table through its initialization adds none.
 TEST_F(PersistentTables, AColumnOfTheEditorBecomesAnAttributeOnTheNextLoad) {
   LogInAs("10", "1", true);
   TTablePersistent* table = Table("Columns");
