@@ -75,7 +75,7 @@ TTableDataSet::~TTableDataSet() = default;
 
 void TTableDataSet::DoInitializeTable(TReloadOption option) {
   bool failed = false;
-  if (!dataLoaded() || option == roForce) failed = !LoadData();
+  if (!dataLoaded() || option == roForce) failed = !LoadDataForUse();
   TTable::DoInitializeTable(option);
   if (failed) throw lu::exception("Failed to load data.");
 }
@@ -96,9 +96,15 @@ int32_t TTableDataSet::DataCount() const {
 }
 
 TVisualizationDataSet& TTableDataSet::Data() {
-  if (!dataLoaded()) static_cast<void>(LoadData());
+  if (!dataLoaded()) static_cast<void>(LoadDataForUse());
   LU_ASSERT(FData != nullptr);
   return *FData;
+}
+
+bool TTableDataSet::LoadDataForUse() {
+  const bool outer = std::exchange(FLoadingForUse, true);
+  const lu::on_leave restore([this, outer] { FLoadingForUse = outer; });
+  return LoadData();
 }
 
 THash128 TTableDataSet::ColumnHash(const std::string& columnName) {
@@ -348,6 +354,7 @@ bool TTableDatasourceCommon::LoadData() {
     throw;
   }
   CheckGlobalRecordCount();
+  if (!FLoadingForUse) CreateAttributesForNewColumns();
   return success;
 }
 

@@ -57,7 +57,11 @@ class TTableDataSet : public TTable {
   virtual TVisualizationDataSet& Data();
   // The hash of the column's content; zero for a name that is no column.
   virtual THash128 ColumnHash(const std::string& columnName);
-  // Reads the table's data; true on success. Installs a data set through SetDataSet.
+  // Reads the table's data; true on success. Installs a data set through SetDataSet. Asked for by
+  // itself, a data-source table's load also adds the attributes for its new columns: the designer's
+  // request for them, a new table's first load and the built-in case that edits a persistent table
+  // count them after the load. The loads of the initialization and of Data() add none: opening an
+  // application and the designer's reload of a table decide by themselves whether a table takes them.
   virtual bool LoadData() = 0;
 
   std::vector<std::string> ColumnNames();
@@ -68,9 +72,15 @@ class TTableDataSet : public TTable {
   // The value must have a text form (assertion).
   void SetDataTimestamp(TDateTime value);
 
+ protected:
+  // Set while the initialization or Data() loads the data to read it.
+  bool FLoadingForUse = false;
+
  private:
   // Const reads of the record count initialize the table first, as every read of its data does.
   void InitializeForConstRead() const;
+  // LoadData for a read of the data: the table's attributes stay as they are.
+  bool LoadDataForUse();
 };
 
 // A table whose data set comes from data sources: the shared settings and the load road (the

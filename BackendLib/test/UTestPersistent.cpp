@@ -84,7 +84,9 @@ class MyTester : public TTesterDatabase {
     configure(*step);
     action->AddActionStep(std::move(step), -1);
     TActionExecutionContext context;
-    // A step that fails is reported here; the case stops with its message.
+    // A step that fails is reported here and the case stops with its message: without a callback the
+    // action drops a failed step, and the refusals of a global table that the rows expect would never
+    // reach ExpectFailure.
     context.IssueCallback = [](const TApplicationIssue& issue) { throw lu::exception(issue.Message); };
     TActionAndScope scope{action};
     scope.Level = level;
@@ -124,10 +126,7 @@ class MyTester : public TTesterDatabase {
         level, nodeIndex);
   }
 
-  void CheckCount(TTable* table, int32_t expected) {
-    table->Initialize();
-    Check(table->DataCount() == expected, "");
-  }
+  void CheckCount(TTable* table, int32_t expected) { Check(table->DataCount() == expected, ""); }
 
   // The table's row count, A's values and, when given, ID's values.
   void CheckRows(int32_t count, const std::vector<std::string>& a, TTableItem* id = nullptr,
@@ -162,8 +161,6 @@ class MyTester : public TTesterDatabase {
     ResetWithPersistentTable(scope, false);
     TTableItem* id = AddRowIdAttribute(FTable);
     CheckCount(FTable, 0);
-    FA->Initialize();
-    id->Initialize();
     Check(FA->UniqueValueCount() == 0, "");
     Check(id->UniqueValueCount() == 0, "");
 
@@ -288,8 +285,6 @@ class MyTester : public TTesterDatabase {
     view->Settings.TableName.UID = FTable->UID();
     view->Settings.TableName.Name.clear();
     view->Settings.RootFilter.SetText(Reference(id) + " = 5");
-    // A level of the records under the root, so that the kept row is a node of its own.
-    AddLevel(view, "records", 1);
     TRenderView render(*item, FApplication);
     render.RenderView(20, 20, false, 0, 0);
     TTreeLevel* last = lu::assert_not_null(render.Tree.get())->TreeLevels.back().get();
@@ -449,8 +444,7 @@ class MyTester : public TTesterDatabase {
     for (int i = 0; i < 10; ++i) AddRow(table);
     CheckEqualNumber(table->DataCount(), 10, "");
     TTableItem* number = AddDatasourceAttribute(table, "int_attr", adtInteger);
-    const auto [item, view] = CreateDashboardWithView(FApplication, "View", table->UID());
-    AddLevel(view, "records", 1);
+    TDashboardItemView* item = CreateDashboardWithView(FApplication, "View", table->UID()).first;
     TRenderView render(*item, FApplication);
     render.RenderView(100, 100, true, 1, 0);
     TTreeLevel* root = lu::assert_not_null(render.Tree.get())->TreeLevels.front().get();
@@ -471,13 +465,6 @@ class MyTester : public TTesterDatabase {
     CloseDatabase();
   }
 
-  // The loaded rows with a datasource attribute for every column that none reads, as the designer's
-  // editor leaves the table after writing.
-  static void LoadWithColumnAttributes(TTablePersistent& table) {
-    table.Initialize();
-    table.CreateAttributesForNewColumns();
-  }
-
   void TestEditPersistent() {
     StartTest("Test editing persistent tables");
     NewApplication();
@@ -491,7 +478,8 @@ class MyTester : public TTesterDatabase {
     ExpectFailure("Column name cannot have trailing spaces", [&] {
       table->HandleEditRequest({{"task", "set"}, {"deletelist", "{}"}, {"value", refusedRows}});
     });
-    LoadWithColumnAttributes(*table);
+    table->Initialize();
+    table->LoadData();
     CheckEqualNumber(static_cast<int32_t>(table->GetAttributes().size()), 1, "");
     const std::string rows =
         "\n\t\t\t\t[\n"
@@ -499,7 +487,8 @@ class MyTester : public TTesterDatabase {
         "\t\t\t\t\t{\n\t\t\t\t\t\t\"attr\": \"b\"\n\t\t\t\t\t}\n"
         "\n\t\t\t\t]";
     table->HandleEditRequest({{"task", "set"}, {"deletelist", "{}"}, {"value", rows}});
-    LoadWithColumnAttributes(*table);
+    table->Initialize();
+    table->LoadData();
     CheckEqualNumber(static_cast<int32_t>(table->GetAttributes().size()), 2, "");
     CheckAttributeValues(FindAttr("PT:attr"), {"a", "b"});
     CloseDatabase();

@@ -16,6 +16,7 @@
 #include "tables/UTable.h"
 #include "uid/UUID.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
@@ -152,6 +153,19 @@ TEST_F(WebLiveStdioBundle, TheEditorsSetWithoutRowsLeavesTheTableAsItWas) {
                      R"({"error":"JSON parsing failed at position 0: The document is empty."})", ""});
   EndSession(*client);
   EXPECT_EQ(NotesRows(), "1\n");
+}
+
+// A new persistent table loads its rows before the reply, and its column "RowID" is at once an
+// attribute of it in the designer's tree.
+TEST_F(WebLiveStdioBundle, ANewPersistentTableShowsItsRowIdColumnAsAnAttribute) {
+  auto client = StartDesignerSession();
+  const ReplyFrame added = client->Request("&type=groupedstore&storeid=attrlist&task=newtable&newtype=persistent&");
+  CheckFrame(added, "a new persistent table", "application/json", "");
+  EXPECT_EQ(JsonText(added.body, {"data", "subtype"}), "XMLTablePersistent") << added.body;
+  const ReplyFrame listed = client->Request("&type=groupedstore&storeid=attrlist&task=getAllList&");
+  CheckFrame(listed, "the tree", "application/json", "");
+  EXPECT_THAT(TreeLines(listed.body), testing::Contains("New_table/attribute AttributeDataStore RowID")) << listed.body;
+  EndSession(*client);
 }
 
 }  // namespace

@@ -83,7 +83,8 @@ std::string AddNewDSAttributesTask(TItemListRequest& request) {
   for (const TUID& uid : uids) {
     auto* table = dynamic_cast<TTableDataSet*>(dataSet.GetTableByUID(uid));
     if (!table) continue;
-    // A failed load is logged by the table, which then holds what it could read.
+    // A failed load is logged by the table, which then holds what it could read. A data-source
+    // table's load has added its new columns already; an editable table's load adds none.
     static_cast<void>(table->LoadData());
     table->CreateAttributesForNewColumns();
   }

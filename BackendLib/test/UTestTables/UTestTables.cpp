@@ -56,6 +56,8 @@ struct MyTester : TTester {
   }
 
   void SetExpressionOfType(TAttributeExpression* attribute, TAttributeDataType type) {
+    // A value beyond the data types sets nothing: the type's display name then fails the check.
+    if (type.ToInt() >= TAttributeDataType::Count) return;
     switch (type) {
       case adtString: return SetExpression(attribute, "'A1'");
       case adtInteger: return SetExpression(attribute, "1");
@@ -571,8 +573,8 @@ struct MyTester : TTester {
       return texts;
     };
     const auto unions = [&](const std::vector<std::pair<std::string, TBases>>& checks) {
-      for (const char* name : {"A1", "A2"})
-        for (const auto& [at, tables] : checks) CheckAttrUnion(at + q + name, bases(tables, name));
+      for (const auto& [at, tables] : checks)
+        for (const char* name : {"A1", "A2"}) CheckAttrUnion(at + q + name, bases(tables, name));
     };
     const auto sum = [&](const TBases& tables) {
       int32_t records = 0;

@@ -425,7 +425,9 @@ TEST_F(TableDatasource, NewColumnsBecomeDatasourceAttributes) {
   // Nothing is added before the data is loaded.
   Table->CreateAttributesForNewColumns();
   EXPECT_EQ(Table->AttributeCount(), 0);
-  ASSERT_TRUE(Table->LoadData());
+  // A load for a read of the data adds nothing either.
+  EXPECT_EQ(Table->Data().FRecordCount, 3);
+  EXPECT_EQ(Table->AttributeCount(), 0);
   auto saved = std::make_unique<TAttributeDatasource>(nullptr);
   saved->FInputDataAttribute = "b";
   saved->SetName("b");
@@ -466,6 +468,39 @@ TEST_F(TableDatasource, NewColumnsBecomeDatasourceAttributes) {
   Table->CreateAttributesForNewColumns();
   EXPECT_EQ(Table->AttributeCount(), 3);
   EXPECT_THAT(Table->UnmappedColumnNames(), IsEmpty());
+}
+
+// The load asked for by itself, as the designer's request for new columns and a new table's first
+// load ask for it, gives the new columns their attributes; the initialization's load leaves the
+// attributes alone.
+TEST_F(TableDatasource, ALoadByItselfAddsTheNewColumnsAndTheInitializationsDoesNot) {
+  Table->FLiveData = true;
+  Table->SourceColumns = {{"b", {"1", "2"}}, {"a", {"x", "y"}}};
+  auto saved = std::make_unique<TAttributeDatasource>(nullptr);
+  saved->SetUID(TUID(0x52, 1));
+  saved->FInputDataAttribute = "b";
+  saved->SetName("b");
+  Table->AddAttribute(std::move(saved), false, false);
+  Table->Initialize();
+  EXPECT_EQ(Table->Reads, 1);
+  EXPECT_EQ(Table->AttributeCount(), 1);
+  EXPECT_THAT(Table->UnmappedColumnNames(), ElementsAre("a"));
+
+  ASSERT_TRUE(Table->LoadData());
+  EXPECT_EQ(Table->Reads, 2);
+  ASSERT_EQ(Table->AttributeCount(), 2);
+  EXPECT_EQ(Table->AttributeAt(1)->Name(), "a");
+  EXPECT_THAT(Table->UnmappedColumnNames(), IsEmpty());
+  // The next one finds nothing new.
+  ASSERT_TRUE(Table->LoadData());
+  EXPECT_EQ(Table->AttributeCount(), 2);
+
+  // A failed load leaves an empty data set and adds nothing.
+  Table->SourceColumns.clear();
+  Table->Sources.clear();
+  Table->AddText("missing.txt");
+  EXPECT_FALSE(Table->LoadData());
+  EXPECT_EQ(Table->AttributeCount(), 2);
 }
 
 TEST_F(TableDatasource, TheDataSetTravelsWithTheTableState) {

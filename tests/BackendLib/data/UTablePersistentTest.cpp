@@ -53,6 +53,11 @@ class PersistentTables : public lu_test::AuthDatabaseTest {
     return id;
   }
   std::string Edit(TTablePersistent& table, const TStringMap& params) { return table.HandleEditRequest(params); }
+  static std::vector<std::string> NamesOf(const TTable& table) {
+    std::vector<std::string> names;
+    for (int32_t i = 0; i < table.AttributeCount(); ++i) names.push_back(table.AttributeAt(i)->Name());
+    return names;
+  }
 };
 
 TEST_F(PersistentTables, RowsAreStoredInTheAuthenticationDatabaseFile) {
@@ -181,6 +186,24 @@ TEST_F(PersistentTables, TheEditorReplacesTheTable) {
             R"({"success":true})");
   EXPECT_EQ(Stored(), "10|1|RowID|1|Edited\n10|4|RowID|4|Edited\n");
   EXPECT_EQ(ErrorText<lu::exception>([&] { Edit(*table, {{"task", "drop"}}); }), "Unsupported.");
+}
+
+// The columns that the editor writes become attributes when the table loads its data by itself, as
+// the designer's request for new columns asks; reading the table through its initialization adds none.
+TEST_F(PersistentTables, AColumnOfTheEditorBecomesAnAttributeOnTheNextLoad) {
+  LogInAs("10", "1", true);
+  TTablePersistent* table = Table("Columns");
+  table->FLiveData = true;
+  table->Initialize();
+  EXPECT_EQ(table->AttributeCount(), 0);
+  ASSERT_TRUE(table->LoadData());
+  EXPECT_THAT(NamesOf(*table), ElementsAre("RowID"));
+  EXPECT_EQ(Edit(*table, {{"task", "set"}, {"value", R"([{"attr":"a"},{"attr":"b"}])"}}), R"({"success":true})");
+  table->Initialize();
+  EXPECT_EQ(table->DataCount(), 2);
+  EXPECT_THAT(NamesOf(*table), ElementsAre("RowID"));
+  ASSERT_TRUE(table->LoadData());
+  EXPECT_THAT(NamesOf(*table), ElementsAre("RowID", "attr"));
 }
 
 // A "set" that fails, for whatever reason, and a session without designer rights change nothing.

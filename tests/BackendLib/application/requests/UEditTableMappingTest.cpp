@@ -452,7 +452,7 @@ TEST_F(TableMapping, AJoinEditKeepsTheJoinsOwnAttributes) {
   EXPECT_EQ(map.at(color->UID()), "-1") << "a join attribute without a target";
 }
 
-// Only a switch away from a global table is refused; a join marked global keeps its definition editable.
+// A join marked global keeps its definition editable, like any other join.
 TEST_F(TableMapping, AJoinMarkedGlobalIsEditedLikeAnyJoin) {
   Join->FMayBeGlobal = true;
   TTableItem* own = AddItem(Join, "Note", TUID(0x40, 5));
