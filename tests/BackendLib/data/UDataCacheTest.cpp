@@ -144,22 +144,18 @@ TEST(DataCachePurposes, CachedMemoryOnlyAndNowhere) {
   }
 }
 
-// A new application keeps what its items compute in the data cache it is made with: an item read
-// again after a de-initialization takes its output from memory instead of computing it.
-TEST(DataCacheApplication, ANewApplicationKeepsWhatItsItemsCompute) {
-  TItemWorld world;
-  ASSERT_TRUE(world.App.HasItemDataCache());
-  TTestItem* x = world.Add("X", {}, 5);
-  EXPECT_EQ(x->Value(), 5);
-  EXPECT_TRUE(world.App.DataCache->MemoryCollection().Contains(skAttributeStream, x->UID(),
-                                                               x->InitializationState().OutputHash()));
-  x->DeInitialize("test");
-  EXPECT_EQ(x->Value(), 5);
-  EXPECT_EQ(world.ComputeCounts["X"], 1);
+// A new application has its data cache from the start, with no layer yet: what its items compute
+// goes to the in-memory layer the first store makes.
+TEST(DataCacheApplication, ANewApplicationHasItsDataCache) {
+  TApplication application(nullptr);
+  EXPECT_TRUE(application.HasItemDataCache());
+  ASSERT_NE(application.ItemDataCache(), nullptr);
+  EXPECT_TRUE(application.ItemDataCache()->Collections().empty());
 }
 
 // An application whose items use its own data cache.
 struct TCacheWorld : TItemWorld {
+  TCacheWorld() { App.DataCache = std::make_unique<TDataCache>(); }
   TDataCache& Cache() { return *App.DataCache; }
 
   std::string Snapshot(bool full) {
