@@ -49,6 +49,8 @@ class TTableItemJoin : public TTableItemVirtual {
 
   // The base hash, the original attribute's output hash and the own table's output hash.
   luhash_t HashOutput(const luhash_t& settingsHash) override;
+  // Also false while the display settings were carried over through other items of the join.
+  bool HasDeterministicOutputHash() override;
   void OverrideInitialized(int32_t valueIndex) override;
   std::vector<TValueIndex> UniqueValueOfDataRecords() const override;
   bool IsUsableFor(int32_t useKind) const override;
@@ -109,6 +111,9 @@ class TTableItemJoin : public TTableItemVirtual {
   // name), made once and then found again. A reference without a counterpart in the join table throws
   // convert_action_error and adds nothing.
   TTableItem* GetActual();
+
+  // The last computation carried the sort expression over through the items the join shows.
+  bool FDisplayReadsJoinItems = false;
 };
 
 // The original attribute's computed display settings for a join item: the sort expression carried
