@@ -49,7 +49,7 @@ class TTableItemJoin : public TTableItemVirtual {
 
   // The base hash, the original attribute's output hash and the own table's output hash.
   luhash_t HashOutput(const luhash_t& settingsHash) override;
-  // Also false while the display settings were carried over through other items of the join.
+  // Also false while the carried sort expression depends on which items the join shows.
   bool HasDeterministicOutputHash() override;
   void OverrideInitialized(int32_t valueIndex) override;
   std::vector<TValueIndex> UniqueValueOfDataRecords() const override;
@@ -112,7 +112,8 @@ class TTableItemJoin : public TTableItemVirtual {
   // convert_action_error and adds nothing.
   TTableItem* GetActual();
 
-  // The last computation carried the sort expression over through the items the join shows.
+  // The last computation re-pointed a reference of the sort expression to an item of the join, or found
+  // none to re-point it to: its result depends on which items the join shows.
   bool FDisplayReadsJoinItems = false;
 };
 
