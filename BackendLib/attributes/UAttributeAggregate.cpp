@@ -162,6 +162,13 @@ luhash_t TAttributeAggregate::HashOutput(const luhash_t& settingsHash) {
   return HashBytes(bytes.data(), static_cast<int32_t>(bytes.size()));
 }
 
+bool TAttributeAggregate::HasDeterministicOutputHash() {
+  if (!TAttributeExpression::HasDeterministicOutputHash()) return false;
+  // The reused tree is no setting and enters no hash, and its levels may group the records otherwise
+  // than the attribute's own view: kept, the result would stand for a computation over that view.
+  return !FComputedOverReusedTree;
+}
+
 void TAttributeAggregate::Assign(const TTableItem& source, bool copyUID) {
   TAttributeExpression::Assign(source, copyUID);
   const auto* aggregate = dynamic_cast<const TAttributeAggregate*>(&source);
@@ -405,6 +412,7 @@ void TAttributeAggregate::InitializeImpl() {
   // The reused tree is shared for this computation only: whoever built it may drop it meanwhile, and the
   // attribute never holds it afterwards.
   run.Reused = std::exchange(FReUseTree, nullptr);
+  FComputedOverReusedTree = false;
   const lu::on_leave registerCollected([this, &run] { AddDependencies(run.Collected); });
 
   run.View = TView::OfTable(table);
@@ -460,6 +468,7 @@ void TAttributeAggregate::InitializeImpl() {
       run.Reused && (run.Reused->DeepestLevel()->LevelNodesCount > 0 || run.Reused->EmptyRecordAdded());
   if (reuse) {
     run.Tree = run.Reused.get();
+    FComputedOverReusedTree = true;
   } else {
     BuildOwnTree(run);
   }

@@ -76,6 +76,8 @@ class TAttributeAggregate : public TAttributeExpression {
                             TMergeIgnoredKeys& ignored);
 
   luhash_t HashOutput(const luhash_t& settingsHash) override;
+  // Also false after a computation over a reused tree.
+  bool HasDeterministicOutputHash() override;
   void Assign(const TTableItem& source, bool copyUID) override;
   void tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) override;
   void SetTable(TTable* table) override;
@@ -105,6 +107,8 @@ class TAttributeAggregate : public TAttributeExpression {
   void SaveViewLayout(const TLoadSave& ToFrom, const TBXMLNodePtr& node);
 
   std::shared_ptr<TTree> FReUseTree;
+  // The last computation evaluated over the reused tree instead of one built from the view.
+  bool FComputedOverReusedTree = false;
 };
 
 }  // namespace DudizezAzevoz

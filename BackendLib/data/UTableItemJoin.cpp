@@ -111,10 +111,24 @@ void TTableItemJoin::InitializeImpl() {
   TTableItem* original = GetOriginalAttribute();
   if (!original->Initialized() && !original->Initializing()) original->Initialize();
   RegisterDependency(original->UID());
+  FDisplayReadsJoinItems = false;
   SetComputedDisplaySettings(CopyDisplaySettingsForJoin(
       *original, UID(), [this](const TExpressionString& expression, TTableItem* source) {
-        return MatchingExpression(expression, source);
+        // Set until the conversion returns: a reference it finds no join item for throws.
+        FDisplayReadsJoinItems = true;
+        TExpressionString converted = MatchingExpression(expression, source);
+        // Only a re-pointed reference names an item of the join.
+        FDisplayReadsJoinItems = converted.Text() != expression.Text();
+        return converted;
       }));
+}
+
+bool TTableItemJoin::HasDeterministicOutputHash() {
+  if (!TTableItemVirtual::HasDeterministicOutputHash()) return false;
+  // Which items the join shows decides the carried sort expression, and neither the settings nor the
+  // hashes cover them: kept, the result would bring back the sort over an item the join no longer
+  // shows, or lack one over an item it shows now.
+  return !FDisplayReadsJoinItems;
 }
 
 luhash_t TTableItemJoin::HashOutput(const luhash_t& settingsHash) {

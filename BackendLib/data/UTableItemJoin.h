@@ -49,6 +49,8 @@ class TTableItemJoin : public TTableItemVirtual {
 
   // The base hash, the original attribute's output hash and the own table's output hash.
   luhash_t HashOutput(const luhash_t& settingsHash) override;
+  // Also false while the carried sort expression depends on which items the join shows.
+  bool HasDeterministicOutputHash() override;
   void OverrideInitialized(int32_t valueIndex) override;
   std::vector<TValueIndex> UniqueValueOfDataRecords() const override;
   bool IsUsableFor(int32_t useKind) const override;
@@ -109,6 +111,10 @@ class TTableItemJoin : public TTableItemVirtual {
   // name), made once and then found again. A reference without a counterpart in the join table throws
   // convert_action_error and adds nothing.
   TTableItem* GetActual();
+
+  // The last computation re-pointed a reference of the sort expression to an item of the join, or found
+  // none to re-point it to: its result depends on which items the join shows.
+  bool FDisplayReadsJoinItems = false;
 };
 
 // The original attribute's computed display settings for a join item: the sort expression carried

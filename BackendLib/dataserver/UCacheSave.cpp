@@ -105,9 +105,7 @@ void TDataServer::SaveCache(TCore& core, std::unique_ptr<TApplication> applicati
   TMappableWriteStream stream(writer.TempFilename(), TMappableWriteStream::TExistingEmptyFile{});
   {
     const TConsoleTimingScope scope("Initializing attributes/Saving Cache");
-    TDataCache none;
-    TDataCache& cache = application->DataCache ? *application->DataCache : none;
-    cache.SaveToStream(application->MultiDataSet(), stream, true);
+    application->DataCache->SaveToStream(application->MultiDataSet(), stream, true);
   }
   {
     const TConsoleTimingScope scope("Testing invariants");

@@ -38,7 +38,7 @@ struct MyTester : TTester {
   }
 
   void BaseSetUp() {
-    NewApplicationWithCache();
+    NewApplication();
     TTable* table = CreateEditTable("T1", {});
     AddDataAttribute(table, "A", {"1", "0", "3", "4", "2"}, adtInteger);
   }
@@ -201,7 +201,7 @@ struct MyTester : TTester {
   void TestNonDeterministicBehaviourExclusion() {
     StartTest("TestNonDeterministicBehaviourExclusion");
     StartSubTest("Setup - create table items");
-    NewApplicationWithCache();
+    NewApplication();
     CreateEditTable("T1", {});
     TAttributeExpression* e = AddExpressionAttribute("T1", "expression", "");
     struct TCase {

@@ -407,8 +407,6 @@ struct MyTester : TTester {
 
   void DoTestAttrDependencies() {
     NewApplication();
-    // An opened application keeps what it computes; the tester's new one has no cache of its own.
-    FApplication->DataCache = std::make_unique<TDataCache>();
     TTable* t1 = CreateEditTable("T1", {});
     const std::vector<TMaker> makers = Makers();
     StartTest("Attribute initializations/dependencies");

@@ -7,7 +7,6 @@
 #include "application/requests/UTableTreeJson.h"
 #include "application/states/UUndoRedo.h"
 #include "core/UCore.h"
-#include "data/UDataCache.h"
 #include "log/ULogging.h"
 #include "model/UDependencyCallback.h"
 #include "rendering/UHTMLwrite.h"
@@ -84,11 +83,6 @@ TTester::~TTester() = default;
 
 TApplication* TTester::ApplicationOr(TApplication* application) const {
   return application ? application : FApplication;
-}
-
-void TTester::NewApplicationWithCache() {
-  NewApplication();
-  FApplication->DataCache = std::make_unique<TDataCache>();
 }
 
 void TTester::NewApplication(TCore* core) {

@@ -144,8 +144,6 @@ class TTester : public TTesterBase {
   // --- Application, names and the central check ---
   // Replaces the test application by a new deterministic one on the core (the fixture's when null).
   void NewApplication(TCore* core = nullptr);
-  // As an opened application, the new one keeps what its items compute in a data cache of its own.
-  void NewApplicationWithCache();
   void StartTest(std::string name);
   void StartSubTest(std::string name);
   // Throws "FAIL: <test>: <sub-test>[: <message>] (<file>:<line>)" when the condition is false, the

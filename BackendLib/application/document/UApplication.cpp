@@ -62,7 +62,8 @@ TTableItemAction* ClickedAction(const TMultiDataSet& dataSet, const TTableItemCo
 }  // namespace
 
 TApplication::TApplication(TCore* core)
-    : FCore(core),
+    : DataCache(std::make_unique<TDataCache>()),
+      FCore(core),
       FMultiDataSet(std::make_unique<TMultiDataSet>(this, this, this, this, this)),
       FNavInfo(std::make_unique<TNavInfo>(*this)),
       FColorManager(std::make_unique<TColorManager>()) {}

@@ -186,7 +186,8 @@ class TApplication : public IModelReader,
   bool DeveloperSession = false;
   // End users may add filters to the charts of this application.
   bool AllowUserFilters = true;
-  // Stored states and outputs of items, tried before an item computes; none until one is attached.
+  // Stored states and outputs of items, tried before an item computes; made with the application, so a
+  // new one keeps what its items compute as an opened one does.
   std::unique_ptr<TDataCache> DataCache;
   // The renderer merges the nodes of a chart's deepest level, and selections are drawn on a level above it.
   bool MergeDeepestLevelNodes = true;

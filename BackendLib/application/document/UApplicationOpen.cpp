@@ -389,8 +389,7 @@ void TApplication::OpenApplication(std::string path, std::string dataDir, TLoadD
 
   profile.Next("Load cache");
   AttrCacheSize = 0;
-  // Every opened application keeps what it computes; the file is read only when asked for.
-  if (!DataCache) DataCache = std::make_unique<TDataCache>();
+  // The file is read only when asked for.
   if (loadData == ldLoadDataAndCache) LoadAttributeCache(cacheFile);
 
   if (!LoadsData(loadData)) {

@@ -87,10 +87,7 @@ void SaveAttributeCache(const std::string& path, std::unique_ptr<TStream> stream
 
 std::unique_ptr<TChunkedMemoryStream> TApplication::SaveAttributeCacheToStream(int32_t options) {
   auto stream = std::make_unique<TChunkedMemoryStream>();
-  // An application without a cache yet still writes its tables' records.
-  TDataCache none;
-  TDataCache& cache = DataCache ? *DataCache : none;
-  cache.SaveToStream(*FMultiDataSet, *stream, (options & 1) != 0);
+  DataCache->SaveToStream(*FMultiDataSet, *stream, (options & 1) != 0);
   stream->Seek(0, soBeginning);
   return stream;
 }
@@ -119,7 +116,6 @@ void TApplication::RenderEveryDashboardOnce() {
 void TApplication::LoadAttributeCache(const std::string& basePath) {
   AttrCacheSize = 0;
   AttrCacheDate = TDateTime(0);
-  if (!DataCache) DataCache = std::make_unique<TDataCache>();
   DataCache->Load(basePath, *FMultiDataSet, AttrCacheDate);
 }
 

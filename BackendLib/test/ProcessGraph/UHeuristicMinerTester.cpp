@@ -191,7 +191,7 @@ void SetCompareExpressions(TProcessGraphSettings& settings, TTable* table) {
 }
 
 void THeuristicMinerTester::CreateProcessA(int32_t /*count*/, const TCaseGenerator& generator) {
-  NewApplicationWithCache();
+  NewApplication();
   std::vector<TTestEvent> events;
   for (int32_t i = 0; i < CaseCountA; ++i) {
     const std::string caseName = "Case" + std::to_string(i);
@@ -203,7 +203,7 @@ void THeuristicMinerTester::CreateProcessA(int32_t /*count*/, const TCaseGenerat
 }
 
 void THeuristicMinerTester::CreateProcessFromCases(const std::vector<TTestCase>& cases) {
-  NewApplicationWithCache();
+  NewApplication();
   std::vector<TTestEvent> events;
   for (const TTestCase& Case : cases) {
     LU_ASSERT(Case.Activities.size() == Case.Sizes.size());

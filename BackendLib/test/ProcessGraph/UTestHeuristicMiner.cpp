@@ -433,7 +433,7 @@ TTestMetrics TTestHeuristicMiner::MineOrderedCases(const std::vector<TTestOrdere
       if (withOrder) orders.push_back(TimeText(Case.EventOrder[i]));
     }
   }
-  NewApplicationWithCache();
+  NewApplication();
   TTable* table = CreateEditTable("T1", {});
   AddDataAttribute(table, "CaseID", caseIds, adtString);
   AddDataAttribute(table, "Activity", activities, adtString);
@@ -545,7 +545,7 @@ std::vector<TColorizationCase> ColorizationCases() {
 
 void TTestHeuristicMiner::TestColorization() {
   StartTest("Colorization");
-  NewApplicationWithCache();
+  NewApplication();
   CreateProcessA(1000, DoubleNodeCase);
   TProcessGraphSettings settings;
   settings.ShowStartEnd = pgseNodes;
@@ -705,7 +705,7 @@ void TTestHeuristicMiner::TestCacheLoadsGlobalState() {
 // --- Case comparison ---
 
 void TTestHeuristicMiner::CreateCompareEventLog(const std::vector<TCompareCase>& cases) {
-  NewApplicationWithCache();
+  NewApplication();
   TTable* table = CreateEditTable("T1", {});
   std::vector<std::string> caseIds, activities, timestamps, inReference, inCompare, sizes;
   for (const TCompareCase& Case : cases) {

@@ -1,6 +1,7 @@
 #include "controls/UFilterDatePicker.h"
 
 #include "DateUtils.h"
+#include "data/UDataCache.h"
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/controls/SingleSelectTesting.h"
 #include "json/UJSONBuilder.h"
@@ -167,6 +168,9 @@ TEST_F(DatePicker, ViewerJSONWritesTheStandardDateAndTheLocale) {
 
   Picker->FDisplaySettings.Format.LocaleString = "nl-nl";
   Picker->DeInitialize("test");
+  // The picker keeps no display settings of its own, so no hash sees the member set here: the state
+  // stored for the old locale would stand for the new computation.
+  App.DataCache->Clear();
   json = Parsed(Picker->WriteJSON(NoDependencyTracking));
   EXPECT_EQ(json->getValue<std::string>("locale"), "nl-nl");
 }

@@ -237,6 +237,8 @@ TEST_F(ShowMultiple, AvailableValuesCompanion) {
   };
   EXPECT_EQ(indexes(), (std::vector<int32_t>{0, 1, 2, 3, ControlEmptyValueIndex}));
   Box->FHideNULL = true;
+  // As a change of its settings does: the companion's stored states are those of the old settings.
+  Box->DeInitialize("hide NULL");
   EXPECT_EQ(indexes(), (std::vector<int32_t>{0, 1, 2, 3}));
   Box->SetValuesExpression("['p', 'q']");
   EXPECT_EQ(indexes(), (std::vector<int32_t>{0, 1}));

@@ -172,6 +172,8 @@ TEST_F(SelectedValueIndexesProcess, TheSliderTypeDecidesTheActivityPercentage) {
   EXPECT_EQ(percentageMined(), -1);
   filter->FSliderType = pgstEdgeActivity;
   filter->FGraphSettings.ShowActivityPercentageSlider = false;
+  // As a change of its settings does: the stored states of its items are those of the old settings.
+  filter->DeInitialize("slider type");
   filter->SelectedValueIndexes(NoDependencyTracking)->DeInitialize("test");
   EXPECT_EQ(Indexes(*filter).ValueIsSelected, (std::vector<uint8_t>{0, 0, 0, 0, 1, 0, 1}));
   EXPECT_EQ(percentageMined(), 100);

@@ -1,4 +1,5 @@
 #include "controls/UTableItemAvailableValues.h"
+#include "data/UDataCache.h"
 
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/controls/SelectingControl.h"
@@ -67,6 +68,9 @@ TEST_F(AvailableValues, CountTheAttributesValuesOrTheExpressionsResults) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.Name);
+    // The test control's attribute is a member its settings do not hold: a state stored for another
+    // row would stand for this row's computation.
+    App.DataCache->Clear();
     Control->Attribute = row.WithAttribute ? AttributeOf(Cases, "Amount") : nullptr;
     const TTableItemAvailableValues::TOutput* output = nullptr;
     lu_test::CapturedStderr([&] { output = &Computed(row.Expression); });

@@ -144,6 +144,15 @@ TEST(DataCachePurposes, CachedMemoryOnlyAndNowhere) {
   }
 }
 
+// A new application has its data cache from the start, with no layer yet: what its items compute
+// goes to the in-memory layer the first store makes.
+TEST(DataCacheApplication, ANewApplicationHasItsDataCache) {
+  TApplication application(nullptr);
+  EXPECT_TRUE(application.HasItemDataCache());
+  ASSERT_NE(application.ItemDataCache(), nullptr);
+  EXPECT_TRUE(application.ItemDataCache()->Collections().empty());
+}
+
 // An application whose items use its own data cache.
 struct TCacheWorld : TItemWorld {
   TCacheWorld() { App.DataCache = std::make_unique<TDataCache>(); }

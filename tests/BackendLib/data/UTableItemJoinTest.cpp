@@ -5,6 +5,7 @@
 #include "actions/UActionStepNavigation.h"
 #include "actions/UTableItemAction.h"
 #include "application/document/UApplication.h"
+#include "data/UDataCache.h"
 #include "attributes/UAttributeAggregate.h"
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/data/JoinTesting.h"
@@ -419,6 +420,30 @@ TEST_F(JoinItems, DisplaySettingsComeFromTheOriginal) {
   EXPECT_TRUE(color->Initialized());
   Color->DeInitialize("changed");
   EXPECT_FALSE(color->Initialized());
+}
+
+// The application keeps what its items compute, and the join's items are no input that a hash covers:
+// the sort is carried over as the join shows its items now, also where it could not be before.
+TEST_F(JoinItems, TheCarriedSortFollowsTheItemsTheJoinShowsNow) {
+  ASSERT_TRUE(App.HasItemDataCache());
+  TTableItemJoin* color = AddJoinItem(*Join, *Color, PathCases);
+  TDisplaySettings sorted = Color->DisplaySettings();
+  sorted.UseCustomSort = true;
+  sorted.SortExpressionValue.SetText(std::string("\x1b") + "A" + Amount->UID().ToString() + "\x1b" + "A");
+  Color->SetDisplaySettings(sorted);
+  EXPECT_FALSE(color->ComputedDisplaySettings().UseCustomSort);
+
+  TTableItemJoin* amount = AddJoinItem(*Join, *Amount, PathCases);
+  color->DeInitialize("test");
+  EXPECT_TRUE(color->ComputedDisplaySettings().UseCustomSort);
+  EXPECT_THAT(color->ComputedDisplaySettings().SortExpressionValue.Text(), HasSubstr(amount->UID().ToString()));
+  EXPECT_EQ(color->ComputedDisplaySettings().OwnerUID, color->UID());
+
+  // A sort expression that names no attribute reads no other item of the join: that join item is kept.
+  TTableItemJoin* plain = AddJoinItem(*Join, *Activity, PathEvents);
+  const luhash_t hash = plain->OutputHash();
+  EXPECT_TRUE(App.DataCache->MemoryCollection().Contains(skAttributeStream, plain->UID(), hash));
+  EXPECT_FALSE(App.DataCache->MemoryCollection().Contains(skAttributeStream, color->UID(), color->OutputHash()));
 }
 
 // A metric of the source table, shown in the join, computes over the join's records: the join keeps an

@@ -9,6 +9,7 @@
 #include "dashboards/UDashboardItemContainer.h"
 #include "dashboards/UDashboardItemNativeChart.h"
 #include "dashboards/UDashboardItemView.h"
+#include "data/UDataCache.h"
 #include "lu/assert_not_null.h"
 #include "processmining/settings/UProcessGraphSettings.h"
 #include "dashboards/UDashboardItemProcessGraph.h"
@@ -837,6 +838,8 @@ TEST_F(ApplicationDocument, InitializingWhileTheDatabaseIsOpenIsLogged) {
   };
   EXPECT_THAT(initialize(), testing::IsEmpty());
   locale->DeInitialize("test");
+  // The computation is what is watched: the state stored by the first one must not stand for it.
+  app.DataCache->Clear();
   core.AuthenticationDatabase.KeepOpen("test");
   EXPECT_THAT(initialize(), testing::ElementsAre("Attribute initialize when database is open: " + locale->LogName()));
   core.AuthenticationDatabase.CloseKeptOpen();

@@ -2,6 +2,7 @@
 
 #include "UStreams.h"
 #include "controls/UControlSelector.h"
+#include "data/UDataCache.h"
 #include "fixtures/processmining/MineProcessTesting.h"
 #include "fixtures/storage/LoadSaveTesting.h"
 
@@ -178,6 +179,9 @@ TEST_F(OverallGraphConstraintsTest, TheConstraintsFromTheGraphsMiningAreThoseOfO
   for (const auto& row : rows) {
     for (int32_t r = 0; r < Table->DataCount(); ++r) Records->SetFilterExclusion(r, r < row.filteredRecords ? 1 : 0);
     Records->DeInitialize("marks changed");
+    // Marks set from outside stand for filters and enter no hash: the mining stored for the row before
+    // would stand for this row's.
+    App.DataCache->Clear();
     Settings.ShowActivityPercentageSlider = true;
     Settings.SliderState.ActivityFreqPercentage = row.activityPercentage;
     TTableItemMineProcess* mine = Item(row.slider);
