@@ -130,9 +130,17 @@ struct MyTester : TTesterDatabase {
     return added;
   }
 
+  // Sent without a source store, so the control only moves into the panel.
   void DragControlToFilters(TTableItemControl* control, TDashboard* dashboard, const TUID& panel) {
-    DragBefore(control, dashboard, panel);
+    TJSONObject source;
+    control->AddInfoToJSON(source, false);
+    TJSONObject target;
+    target.Add("nodeid", panel);
+    dashboard->HandleRequest(
+        {{"task", "DragBefore"}, {"sourceObj", source.GetJSON()}, {"targetObj", target.GetJSON()}}, *FApplication,
+        *FApplication, FUpdates);
   }
+
 
   std::unique_ptr<TLUSnapShot> CheckFilterRestore(TTableItemControl* control, const std::vector<std::string>& before,
                                                   const std::vector<std::string>& after) {
