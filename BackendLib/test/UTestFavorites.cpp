@@ -71,8 +71,12 @@ struct MyTester : TTesterDatabase {
   }
 
   void Select(TTableItemControl* control, const std::vector<std::string>& values) {
-    if (!control->Initialized()) control->Initialize();
     control->SetSelectedValues(values, FFormatSettings);
+  }
+
+  void SelectAndInitialize(TTableItemControl* control, const std::vector<std::string>& values) {
+    Select(control, values);
+    if (!control->Initialized()) control->Initialize();
   }
 
   void ResetApplication() {
@@ -141,10 +145,9 @@ struct MyTester : TTesterDatabase {
         *FApplication, FUpdates);
   }
 
-
   std::unique_ptr<TLUSnapShot> CheckFilterRestore(TTableItemControl* control, const std::vector<std::string>& before,
                                                   const std::vector<std::string>& after) {
-    Select(control, before);
+    SelectAndInitialize(control, before);
     std::unique_ptr<TLUSnapShot> favorite = CreateFavorite();
     Check(favorite != nullptr, "Favourite not stored");
     Select(control, after);
@@ -220,7 +223,6 @@ struct MyTester : TTesterDatabase {
     FApplication->ResetAllControls(true);
     T1->RemoveAttribute(b, adRemoveAndDescendents, catUnknown);
     Check(!favorite->Restore(FApplication, rfmRestoreWithValueCheck).empty());
-    CommitKeptOpen();
   }
 
   // A list box on T1's E in the set-up dashboard's right filter panel.
@@ -245,7 +247,6 @@ struct MyTester : TTesterDatabase {
     // The values are missed in the captured filter also once the control is gone.
     DestroyControl(filter);
     ExpectValuesNotFound([&] { favorite->Restore(FApplication, rfmRestoreWithValueCheck); });
-    CommitKeptOpen();
   }
 
   void TestMappingScan() {
@@ -255,7 +256,6 @@ struct MyTester : TTesterDatabase {
     DestroyControl(filter);
     TRequestUpdateSet updates;
     FApplication->HandleFavoritesMapping({{"subtask", "Scan"}}, updates, nullptr);
-    CommitKeptOpen();
   }
 
   void TestChangedFilterKind() {
@@ -264,7 +264,7 @@ struct MyTester : TTesterDatabase {
         AddControl(std::make_unique<TFilterListBox>(T1), T1, "filter", A, TUID::CreateUnique());
     T1->FViewerAttributesList.emplace_back(A->UID(), "");
     DragControlToFilters(listBox, Dashboard, Dashboard->FiltersRight.UID);
-    Select(listBox, {"1", "2", "3"});
+    SelectAndInitialize(listBox, {"1", "2", "3"});
     const std::unique_ptr<TLUSnapShot> favorite = CreateFavorite();
     const TUID uid = listBox->UID();
     DestroyControl(listBox);
@@ -302,7 +302,6 @@ struct MyTester : TTesterDatabase {
     Dashboard->FiltersRight.FiltersList.push_back(reference);
     FApplication->DisplaySettings.UseAddPlusToPositiveNumbers = true;
     FApplication->DisplaySettings.AddPlusToPositiveNumbers = true;
-    if (!filter->Initialized()) filter->Initialize();
     filter->SetSelectedValue("2");
     const std::unique_ptr<TLUSnapShot> favorite = CreateFavorite();
     lu::assert_cast<TControlFilter>(filter)->SetValuesExpression("[1]");
@@ -376,7 +375,6 @@ struct MyTester : TTesterDatabase {
     const std::unique_ptr<TLUSnapShot> shared = FApplication->Favorites.GetSnapshotFromHash(pieces.back());
     Check(shared != nullptr, "Shared favourite not found");
     shared->Restore(FApplication, rfmTestWithValueCheck);
-    CommitKeptOpen();
   }
 
   void ResetAndCheckCleared(TTableItemControl* control) {
@@ -389,25 +387,22 @@ struct MyTester : TTesterDatabase {
     ResetApplication();
     TTableItemControl* filter = AddControl(std::make_unique<TFilterListBox>(T1), T1, "filter", A, TUID::CreateUnique());
     DragBefore(filter, Dashboard, Dashboard->FiltersRight.UID);
-    Select(filter, {"1", "2", "3"});
+    SelectAndInitialize(filter, {"1", "2", "3"});
     CreateFavorite();
     const int32_t id = LastFavoriteId();
     TJSONObject item;
     item.Add("nodeid", id);
     const std::string reply = FApplication->Favorites.GetShareableFavorite({{"item", item.GetJSON()}});
-    CommitKeptOpen();
     ResetAndCheckCleared(filter);
     RestoreFromShareLink(reply);
     CheckContainerEqual(Selected(filter), {"1", "2", "3"}, "");
     Select(filter, {"1", "3"});
     HandleFavoriteRequest({{"task", "update"}, {"items", "[" + item.GetJSON() + "]"}});
-    CommitKeptOpen();
     ResetAndCheckCleared(filter);
     {
       const std::unique_ptr<TLUSnapShot> updated = FApplication->Favorites.GetSnapshotFromId(id);
       Check(updated != nullptr, "Favourite not found");
       updated->Restore(FApplication, rfmRestoreWithValueCheck);
-      CommitKeptOpen();
     }
     CheckContainerEqual(Selected(filter), {"1", "3"}, "");
     ResetAndCheckCleared(filter);
