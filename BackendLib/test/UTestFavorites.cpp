@@ -406,6 +406,8 @@ struct MyTester : TTesterDatabase {
     }
     CheckContainerEqual(Selected(filter), {"1", "3"}, "");
     ResetAndCheckCleared(filter);
+    RestoreFromShareLink(reply);
+    CheckContainerEqual(Selected(filter), {"1", "3"}, "");
   }
 };
 
