@@ -79,9 +79,7 @@ struct MyTester : TTester {
         {{a1}, cNone, {a1}},     {{nulls, a1}, cNone, {a1}},  {{a2, a1}, cNone, {a2, a1}},
         {{}, cHideA2, {a1}},     {{m1, a1}, cNone, {m1, a1}}, {{}, cHideM1, {a1}},
     };
-    int32_t number = 0;
     for (const auto& step : steps) {
-      StartSubTest("Step " + std::to_string(++number));
       if (!step.Bars.empty()) SetBars(view, step.Bars);
       if (step.Change == cHideA2) a2->SetUserVisibilityExpression("false");
       if (step.Change == cHideM1) m1->SetUserVisibilityExpression("false");
