@@ -15,6 +15,7 @@
 #include "data/UAttributeDatasource.h"
 #include "data/UTableDatasource.h"
 #include "data/UTableEdit.h"
+#include "lu/assert_not_null.h"
 #include "model/UExpressionString.h"
 #include "storage/UDirectory.h"
 #include "tables/UMultiDataSet.h"
@@ -208,9 +209,8 @@ struct MyTester : TTester {
 
     TView* view = CreateDashboardWithView(nullptr, "", TUID()).second;
     TViewLevel* first = view->GetLevel(0);
-    // A new view's level comes without overlays: the click action needs one.
-    if (first->Overlays.size() == 0) AddOverlay(first, TOverlayKind("OverlayLabel"), "label");
-    first->Overlays[0]->OnClickActionList.UID = action->UID();
+    lu::assert_not_null(first->Overlays.size() > 0 ? first->Overlays[0] : nullptr)->OnClickActionList.UID =
+        action->UID();
 
     // The click action changes the live table's query; the stage keeps the data already loaded.
     bool anyIssue = false;
