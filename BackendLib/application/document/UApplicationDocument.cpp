@@ -459,12 +459,7 @@ void MergeAppendOnly(Nodes& nodes, const std::string& name) {
   }
   const TBXMLNodePtr merged = MakeBXMLNode(name);
   merged->FType = lutArray;
-  const size_t baseCount = ChildNodesOf(base).size();
-  for (const TBXMLNodePtr& item : ChildNodesOf(base)) merged->FChildNodes.push_back(CopyBXMLNode(*item, merged));
-  for (const TBXMLNodePtr* side : {&mine, &thrs}) {
-    const std::vector<TBXMLNodePtr>& items = ChildNodesOf(*side);
-    for (size_t i = baseCount; i < items.size(); ++i) merged->FChildNodes.push_back(CopyBXMLNode(*items[i], merged));
-  }
+  Nodes(nodes, base, mine, thrs, merged).AppendNewChildren();
   SetResultSection(nodes.Result, name, merged);
 }
 
