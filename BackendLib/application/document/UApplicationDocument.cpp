@@ -511,8 +511,9 @@ void MergeBuildVersionHistory(Nodes& nodes) {
     SetResultSection(nodes.Result, name, nullptr);
     return;
   }
-  // The entries are plain texts, read and written alike in every format version. A set, not a list:
-  // an append-only merge drops an entry that sorts before one of base's.
+  // The entries are plain texts, read and written alike in every format version. A union, not the
+  // append-only merge of the id history: the section is written sorted, so a version that sorts before
+  // one of base's falls within base's count and the append-only merge would lose it.
   const TLoadSave load(lseLoadXML, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion);
   const TLoadSave save(lseSaveXML, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion);
   std::set<std::string> versions;
