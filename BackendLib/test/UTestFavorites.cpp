@@ -115,6 +115,7 @@ struct MyTester : TTesterDatabase {
 
   int32_t LastFavoriteId() {
     const std::vector<TGroupedListItem>& items = FApplication->Favorites.Tree().Items;
+    // Not a step of the cases: without it a failed store would end the run in a dereference of nothing.
     Check(!items.empty(), "No favourite stored");
     return static_cast<int32_t>(items.back().NodeId);
   }
@@ -149,7 +150,7 @@ struct MyTester : TTesterDatabase {
                                                   const std::vector<std::string>& after) {
     SelectAndInitialize(control, before);
     std::unique_ptr<TLUSnapShot> favorite = CreateFavorite();
-    Check(favorite != nullptr, "Favourite not stored");
+    Check(favorite != nullptr, "Favourite not stored");  // as in LastFavoriteId
     Select(control, after);
     CheckNoErrors(favorite->Restore(FApplication, rfmRestoreWithValueCheck));
     Check(Selected(control) == before, "Filter not correctly restored");
@@ -360,7 +361,7 @@ struct MyTester : TTesterDatabase {
     TProcessGraphEndUserSettings& state = graph->Settings->SliderState;
     SetSliders(state, true, 50.0, emCaseFreq, 50.0, false);
     const std::unique_ptr<TLUSnapShot> favorite = CreateFavorite();
-    Check(favorite != nullptr, "Favourite not stored");
+    Check(favorite != nullptr, "Favourite not stored");  // as in LastFavoriteId
     SetSliders(state, false, 75.0, emAvgWT, -1.0, true);
     CheckNoErrors(favorite->Restore(FApplication, rfmRestoreWithValueCheck));
     CommitKeptOpen();
@@ -373,7 +374,7 @@ struct MyTester : TTesterDatabase {
     const std::vector<std::string> pieces = SplitString(ParseJSONToStringMap(reply)["url"], "=");
     Check(pieces.size() >= 2);
     const std::unique_ptr<TLUSnapShot> shared = FApplication->Favorites.GetSnapshotFromHash(pieces.back());
-    Check(shared != nullptr, "Shared favourite not found");
+    Check(shared != nullptr, "");
     shared->Restore(FApplication, rfmTestWithValueCheck);
   }
 
@@ -401,7 +402,7 @@ struct MyTester : TTesterDatabase {
     ResetAndCheckCleared(filter);
     {
       const std::unique_ptr<TLUSnapShot> updated = FApplication->Favorites.GetSnapshotFromId(id);
-      Check(updated != nullptr, "Favourite not found");
+      Check(updated != nullptr, "Favourite not found");  // as in LastFavoriteId
       updated->Restore(FApplication, rfmRestoreWithValueCheck);
     }
     CheckContainerEqual(Selected(filter), {"1", "3"}, "");
