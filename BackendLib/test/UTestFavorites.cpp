@@ -141,9 +141,8 @@ struct MyTester : TTesterDatabase {
     control->AddInfoToJSON(source, false);
     TJSONObject target;
     target.Add("nodeid", panel);
-    dashboard->HandleRequest(
-        {{"task", "DragBefore"}, {"sourceObj", source.GetJSON()}, {"targetObj", target.GetJSON()}}, *FApplication,
-        *FApplication, FUpdates);
+    dashboard->HandleRequest({{"task", "DragBefore"}, {"sourceObj", source.GetJSON()}, {"targetObj", target.GetJSON()}},
+                             *FApplication, *FApplication, FUpdates);
   }
 
   std::unique_ptr<TLUSnapShot> CheckFilterRestore(TTableItemControl* control, const std::vector<std::string>& before,

@@ -73,9 +73,8 @@ TEST(ExportGuard, TheCoreDecidesWhichTasksPassTheLargeExportGuard) {
     const char* task;
     bool guarded;
   };
-  const Case cases[] = {{"csv", true},           {"xls", true},      {"pdf", true},  {"xlsView", true},
-                        {"appStructure", true},  {"unknown", true},  {"bpmn", false}, {"png", false},
-                        {"settings", false}};
+  const Case cases[] = {{"csv", true},     {"xls", true},   {"pdf", true},  {"xlsView", true},  {"appStructure", true},
+                        {"unknown", true}, {"bpmn", false}, {"png", false}, {"settings", false}};
   for (const Side& side : sides) {
     TCore core(atDataServer);
     core.LargeDataExportsOverride = side.override;
@@ -91,8 +90,8 @@ TEST(ExportGuard, TheCoreDecidesWhichTasksPassTheLargeExportGuard) {
                                           const std::string&) { ++recorded; };
     for (const Case& c : cases) {
       const TRequestParameters params = {{"task", c.task}, {"dashboardItemId", TUID(1, 1).ToString()}};
-      const char* expected = side.refuses && c.guarded ? "Export for large datasets has been disabled."
-                                                       : "Exporting invisible dashboard.";
+      const char* expected =
+          side.refuses && c.guarded ? "Export for large datasets has been disabled." : "Exporting invisible dashboard.";
       EXPECT_EQ(lu_test::ErrorText([&] { HandleExportTask(params, application, writer, session); }), expected)
           << side.name << ", " << c.task;
     }
