@@ -54,7 +54,7 @@ struct MyTester : TTester {
                            level.ChildrenMarginTop > 0 || level.ChildrenMarginDown > 0;
       if (!margins && level.Overlays.size() == 0) continue;
       Check(counted < expected.size());
-      Check(level.GetGUIAttributeRef().UID == expected[counted]->UID());
+      Check(level.GetAttributeRef().UID == expected[counted]->UID());
       ++counted;
     }
     Check(counted == expected.size());
