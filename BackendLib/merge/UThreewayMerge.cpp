@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace DudizezAzevoz {
 
@@ -203,6 +204,16 @@ Nodes Nodes::Child(const std::string& name) {
     result = Result->AddChild(name, kind->FType, mtDefault);
   }
   return Nodes(*this, std::move(rsltBase), std::move(rsltMine), std::move(rsltThrs), std::move(result));
+}
+
+void Nodes::AppendNewChildren() {
+  Result->FChildNodes.clear();
+  const size_t baseCount = ChildNodesOf(Base).size();
+  for (const TBXMLNodePtr& item : ChildNodesOf(Base)) Result->FChildNodes.push_back(CopyBXMLNode(*item, Result));
+  for (const TBXMLNodePtr* side : {&Mine, &Thrs}) {
+    const std::vector<TBXMLNodePtr>& items = ChildNodesOf(*side);
+    for (size_t i = baseCount; i < items.size(); ++i) Result->FChildNodes.push_back(CopyBXMLNode(*items[i], Result));
+  }
 }
 
 bool Nodes::HasChild(const std::string& name) const {

@@ -112,6 +112,9 @@ struct Nodes {
                           const std::string& name, TMergeConflict& parent);
   // The object is gone from the result: no children, the deleted kind.
   void MarkResultDeleted();
+  // The merge of a list that versions only append to: the result's children become base's children,
+  // then mine's beyond base's count, then theirs' beyond base's count.
+  void AppendNewChildren();
 
   // The decision that keeps a one-sided deletion of an item the other side left unchanged: base's item
   // stays and its UID is recorded in the root's KeptOnDelete.

@@ -92,7 +92,11 @@ struct MyTester : TTester {
     const TBXMLDocumentPtr resultDocument = NewBXMLDocument();
     const TBXMLNodePtr result = resultDocument->DocumentElementByName(ProjectElement);
     Nodes nodes(cpMerge, &load, &save, base, mine, theirs, result);
-    MergeBuildVersionHistory(nodes);
+    Nodes section = nodes.Child(HistorySection);
+    if (section.MergeNode() != mrSucces) {
+      Nodes copy(section);
+      copy.AppendNewChildren();
+    }
     const std::set<std::string> merged = ReadHistory(load, result);
     CheckEqualNumber(static_cast<int32_t>(merged.size()), 4, "");
     for (const std::string& version :

@@ -239,10 +239,11 @@ struct MyTester : TTester {
     TTableEdit* table = NewTable();
     TTableItem* a = AddDataAttribute(table, "A", {"1", "2", "3", "4"}, adtInteger);
     TTableItemUniqueValueColors* colors = lu::assert_not_null(a->GetUniqueValueColorsItem(*FNoDependencies));
-    // Mended: a number attribute's default palette is a blue scale, not reversed, whose dark end takes
-    // the first value in sort order: 0x1C75C4, 0x4DB1F6, 0x98DAF6, 0xD4F4F9. The light-first colours
-    // once expected here (0xE5E5DD, 0x99DBF6, 0x5FBCF6, 0x2790E7) are those of a palette diverging at
-    // zero, which numbers do not get by default.
+    // Row mended by the project's decision on rows that the product's rules cannot give: the colours
+    // once expected here (0xE5E5DD, 0x99DBF6, 0x5FBCF6, 0x2790E7, lightest first) are those of a palette
+    // diverging at zero, which no default palette rule gives a number attribute. Its default palette is
+    // a blue scale, not reversed, whose dark end takes the first value in sort order: 0x1C75C4, 0x4DB1F6,
+    // 0x98DAF6, 0xD4F4F9.
     CheckColors(*colors, {1865156, 5091830, 10017526, 13956345});
     // The colours follow the sort order of the values.
     SetCustomSortExpression(a, "-value");

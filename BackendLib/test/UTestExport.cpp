@@ -135,9 +135,7 @@ struct MyTester : TTester {
     FCore->LargeDataExportsOverride = largeDataOverride;
     const auto restore = lu::on_leave([&] { FCore->LargeDataExportsOverride = 0; });
     THTMLwrite writer(nullptr, FApplication);
-    TExportSession session;
-    session.LargeExportsDisallowed =
-        LargeExportsDisallowed(FCore->LargeDataExportsOverride, FCore->ServerSettings.DisallowLargeDataExports);
+    const TExportSession session;
     TRequestParameters params{{"task", "png"}};
     const bool allowed = largeDataOverride > 0;
     const std::string invisible = "Exporting invisible dashboard.";

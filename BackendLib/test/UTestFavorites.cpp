@@ -71,8 +71,12 @@ struct MyTester : TTesterDatabase {
   }
 
   void Select(TTableItemControl* control, const std::vector<std::string>& values) {
-    if (!control->Initialized()) control->Initialize();
     control->SetSelectedValues(values, FFormatSettings);
+  }
+
+  void SelectAndInitialize(TTableItemControl* control, const std::vector<std::string>& values) {
+    Select(control, values);
+    if (!control->Initialized()) control->Initialize();
   }
 
   void ResetApplication() {
@@ -109,6 +113,7 @@ struct MyTester : TTesterDatabase {
 
   int32_t LastFavoriteId() {
     const std::vector<TGroupedListItem>& items = FApplication->Favorites.Tree().Items;
+    // Not a step of the cases: without it a failed store would end the run in a dereference of nothing.
     Check(!items.empty(), "No favourite stored");
     return static_cast<int32_t>(items.back().NodeId);
   }
@@ -128,15 +133,21 @@ struct MyTester : TTesterDatabase {
     return added;
   }
 
+  // Sent without a source store, so the control only moves into the panel.
   void DragControlToFilters(TTableItemControl* control, TDashboard* dashboard, const TUID& panel) {
-    DragBefore(control, dashboard, panel);
+    TJSONObject source;
+    control->AddInfoToJSON(source, false);
+    TJSONObject target;
+    target.Add("nodeid", panel);
+    dashboard->HandleRequest({{"task", "DragBefore"}, {"sourceObj", source.GetJSON()}, {"targetObj", target.GetJSON()}},
+                             *FApplication, *FApplication, FUpdates);
   }
 
   std::unique_ptr<TLUSnapShot> CheckFilterRestore(TTableItemControl* control, const std::vector<std::string>& before,
                                                   const std::vector<std::string>& after) {
-    Select(control, before);
+    SelectAndInitialize(control, before);
     std::unique_ptr<TLUSnapShot> favorite = CreateFavorite();
-    Check(favorite != nullptr, "Favourite not stored");
+    Check(favorite != nullptr, "Favourite not stored");  // as in LastFavoriteId
     Select(control, after);
     CheckNoErrors(favorite->Restore(FApplication, rfmRestoreWithValueCheck));
     Check(Selected(control) == before, "Filter not correctly restored");
@@ -210,7 +221,6 @@ struct MyTester : TTesterDatabase {
     FApplication->ResetAllControls(true);
     T1->RemoveAttribute(b, adRemoveAndDescendents, catUnknown);
     Check(!favorite->Restore(FApplication, rfmRestoreWithValueCheck).empty());
-    CommitKeptOpen();
   }
 
   // A list box on T1's E in the set-up dashboard's right filter panel.
@@ -235,7 +245,6 @@ struct MyTester : TTesterDatabase {
     // The values are missed in the captured filter also once the control is gone.
     DestroyControl(filter);
     ExpectValuesNotFound([&] { favorite->Restore(FApplication, rfmRestoreWithValueCheck); });
-    CommitKeptOpen();
   }
 
   void TestMappingScan() {
@@ -245,7 +254,6 @@ struct MyTester : TTesterDatabase {
     DestroyControl(filter);
     TRequestUpdateSet updates;
     FApplication->HandleFavoritesMapping({{"subtask", "Scan"}}, updates, nullptr);
-    CommitKeptOpen();
   }
 
   void TestChangedFilterKind() {
@@ -254,7 +262,7 @@ struct MyTester : TTesterDatabase {
         AddControl(std::make_unique<TFilterListBox>(T1), T1, "filter", A, TUID::CreateUnique());
     T1->FViewerAttributesList.emplace_back(A->UID(), "");
     DragControlToFilters(listBox, Dashboard, Dashboard->FiltersRight.UID);
-    Select(listBox, {"1", "2", "3"});
+    SelectAndInitialize(listBox, {"1", "2", "3"});
     const std::unique_ptr<TLUSnapShot> favorite = CreateFavorite();
     const TUID uid = listBox->UID();
     DestroyControl(listBox);
@@ -292,7 +300,6 @@ struct MyTester : TTesterDatabase {
     Dashboard->FiltersRight.FiltersList.push_back(reference);
     FApplication->DisplaySettings.UseAddPlusToPositiveNumbers = true;
     FApplication->DisplaySettings.AddPlusToPositiveNumbers = true;
-    if (!filter->Initialized()) filter->Initialize();
     filter->SetSelectedValue("2");
     const std::unique_ptr<TLUSnapShot> favorite = CreateFavorite();
     lu::assert_cast<TControlFilter>(filter)->SetValuesExpression("[1]");
@@ -351,7 +358,7 @@ struct MyTester : TTesterDatabase {
     TProcessGraphEndUserSettings& state = graph->Settings->SliderState;
     SetSliders(state, true, 50.0, emCaseFreq, 50.0, false);
     const std::unique_ptr<TLUSnapShot> favorite = CreateFavorite();
-    Check(favorite != nullptr, "Favourite not stored");
+    Check(favorite != nullptr, "Favourite not stored");  // as in LastFavoriteId
     SetSliders(state, false, 75.0, emAvgWT, -1.0, true);
     CheckNoErrors(favorite->Restore(FApplication, rfmRestoreWithValueCheck));
     CommitKeptOpen();
@@ -364,9 +371,8 @@ struct MyTester : TTesterDatabase {
     const std::vector<std::string> pieces = SplitString(ParseJSONToStringMap(reply)["url"], "=");
     Check(pieces.size() >= 2);
     const std::unique_ptr<TLUSnapShot> shared = FApplication->Favorites.GetSnapshotFromHash(pieces.back());
-    Check(shared != nullptr, "Shared favourite not found");
+    Check(shared != nullptr, "");
     shared->Restore(FApplication, rfmTestWithValueCheck);
-    CommitKeptOpen();
   }
 
   void ResetAndCheckCleared(TTableItemControl* control) {
@@ -379,28 +385,27 @@ struct MyTester : TTesterDatabase {
     ResetApplication();
     TTableItemControl* filter = AddControl(std::make_unique<TFilterListBox>(T1), T1, "filter", A, TUID::CreateUnique());
     DragBefore(filter, Dashboard, Dashboard->FiltersRight.UID);
-    Select(filter, {"1", "2", "3"});
+    SelectAndInitialize(filter, {"1", "2", "3"});
     CreateFavorite();
     const int32_t id = LastFavoriteId();
     TJSONObject item;
     item.Add("nodeid", id);
     const std::string reply = FApplication->Favorites.GetShareableFavorite({{"item", item.GetJSON()}});
-    CommitKeptOpen();
     ResetAndCheckCleared(filter);
     RestoreFromShareLink(reply);
     CheckContainerEqual(Selected(filter), {"1", "2", "3"}, "");
     Select(filter, {"1", "3"});
     HandleFavoriteRequest({{"task", "update"}, {"items", "[" + item.GetJSON() + "]"}});
-    CommitKeptOpen();
     ResetAndCheckCleared(filter);
     {
       const std::unique_ptr<TLUSnapShot> updated = FApplication->Favorites.GetSnapshotFromId(id);
-      Check(updated != nullptr, "Favourite not found");
+      Check(updated != nullptr, "Favourite not found");  // as in LastFavoriteId
       updated->Restore(FApplication, rfmRestoreWithValueCheck);
-      CommitKeptOpen();
     }
     CheckContainerEqual(Selected(filter), {"1", "3"}, "");
     ResetAndCheckCleared(filter);
+    RestoreFromShareLink(reply);
+    CheckContainerEqual(Selected(filter), {"1", "3"}, "");
   }
 };
 

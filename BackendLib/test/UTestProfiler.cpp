@@ -16,8 +16,6 @@ namespace DudizezAzevoz::UTestProfiler {
 struct MyTester : TTester {
   void DoTestProfileTimings() {
     NewApplication();
-    // Events of an earlier run that was stopped without aggregation are not this case's.
-    ProfileTimingEvents().clear();
     Timings().Start();
     {
       TProfileTiming application("Layer 0", "Start", ptcDetailApplication, TUID());
@@ -45,6 +43,8 @@ struct MyTester : TTester {
     Timings().Stop(TProfilerSession(), nullptr, false);
 
     const TProfileTimingRecords aggregate = BuildProfileTimingRecords(ProfileTimingEvents());
+    // The caller of an aggregation empties the global event list, as the profiler's own stop does;
+    // left in place, this case's events would go into the next timing run of the process.
     ProfileTimingEvents().clear();
     LU_ASSERT(aggregate.size() > 0);
     const std::vector<std::string> expected = {

@@ -15,6 +15,7 @@
 #include "data/UAttributeDatasource.h"
 #include "data/UTableDatasource.h"
 #include "data/UTableEdit.h"
+#include "lu/assert_not_null.h"
 #include "model/UExpressionString.h"
 #include "storage/UDirectory.h"
 #include "tables/UMultiDataSet.h"
@@ -189,7 +190,9 @@ struct MyTester : TTester {
         ToInternal(nullptr, R"('&json=' + URLEncode('{ "a1": [ "' + a1Value + '" ] }'))", {globals}));
     live->Initialize();
     live->LoadData();
-    // As the designer's reload does: the loaded column "a1" becomes an attribute of the table.
+    // The table's load, as its own rules give it, makes no attributes of the columns it reads; its
+    // callers do (the opening, the designer's reload of new columns), and so does this step, since the
+    // lookup below needs "a1".
     live->CreateAttributesForNewColumns();
     AddLookupAttribute(globals, live, "lookup", "any(records).a1");
 
@@ -206,9 +209,8 @@ struct MyTester : TTester {
 
     TView* view = CreateDashboardWithView(nullptr, "", TUID()).second;
     TViewLevel* first = view->GetLevel(0);
-    // A new view's level comes without overlays: the click action needs one.
-    if (first->Overlays.size() == 0) AddOverlay(first, TOverlayKind("OverlayLabel"), "label");
-    first->Overlays[0]->OnClickActionList.UID = action->UID();
+    lu::assert_not_null(first->Overlays.size() > 0 ? first->Overlays[0] : nullptr)->OnClickActionList.UID =
+        action->UID();
 
     // The click action changes the live table's query; the stage keeps the data already loaded.
     bool anyIssue = false;

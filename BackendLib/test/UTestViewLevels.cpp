@@ -54,7 +54,7 @@ struct MyTester : TTester {
                            level.ChildrenMarginTop > 0 || level.ChildrenMarginDown > 0;
       if (!margins && level.Overlays.size() == 0) continue;
       Check(counted < expected.size());
-      Check(level.GetGUIAttributeRef().UID == expected[counted]->UID());
+      Check(level.GetAttributeRef().UID == expected[counted]->UID());
       ++counted;
     }
     Check(counted == expected.size());
@@ -79,9 +79,7 @@ struct MyTester : TTester {
         {{a1}, cNone, {a1}},     {{nulls, a1}, cNone, {a1}},  {{a2, a1}, cNone, {a2, a1}},
         {{}, cHideA2, {a1}},     {{m1, a1}, cNone, {m1, a1}}, {{}, cHideM1, {a1}},
     };
-    int32_t number = 0;
     for (const auto& step : steps) {
-      StartSubTest("Step " + std::to_string(++number));
       if (!step.Bars.empty()) SetBars(view, step.Bars);
       if (step.Change == cHideA2) a2->SetUserVisibilityExpression("false");
       if (step.Change == cHideM1) m1->SetUserVisibilityExpression("false");

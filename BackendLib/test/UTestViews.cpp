@@ -150,8 +150,10 @@ struct MyTester : TTester {
     render.ViewportWidth = 1000;
     render.ViewportHeight = 1000;
     RenderCurrentDashboard();
-    // A chart that asks no size of its own gets the viewport's full width: the scroll bar that the sizing
-    // reserves is given back when nothing overflows, so the picture is 1000 wide, not 999.
+    // Row mended from 999 by the project's decision on rows that the product's rules cannot give: a chart
+    // that asks no size of its own gets the viewport's full width (the scroll bar that the sizing reserves
+    // is given back when nothing overflows), and no sizing step takes a pixel off, so the picture is 1000
+    // wide.
     CheckEqualNumber(1000, render.Picture().Width, "");
     Check(before == DataHash(render),
           "Not equal mismatch. BuildRenderJSON should return whether the visible data changed, which is not the case "

@@ -1,5 +1,5 @@
-// The downloads of a dashboard item ("export"): the session's language, the large-export setting, the
-// audit log and the telemetry given to the export.
+// The downloads of a dashboard item ("export"): the session's language, the audit log and the telemetry
+// given to the export.
 
 #include "application/document/UApplication.h"
 #include "application/export/UExportTask.h"
@@ -20,8 +20,6 @@ TWebResponse TWebLive::HandleExport(TWebRequest& request) {
   session.Translate = [&application](const std::string& text) {
     return application.TranslateForEndUser(text, NoDependencyTracking);
   };
-  session.LargeExportsDisallowed =
-      LargeExportsDisallowed(core.LargeDataExportsOverride, core.ServerSettings.DisallowLargeDataExports);
   session.WriteAudit = [&core](TJSONObject entry) { core.WriteAuditLogEntry(std::move(entry)); };
   session.ReportTelemetry = [&core](const std::string& itemType, const std::string& exportType,
                                     const std::string& itemPath, const std::string& itemUid) {

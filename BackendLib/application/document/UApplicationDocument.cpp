@@ -459,12 +459,7 @@ void MergeAppendOnly(Nodes& nodes, const std::string& name) {
   }
   const TBXMLNodePtr merged = MakeBXMLNode(name);
   merged->FType = lutArray;
-  const size_t baseCount = ChildNodesOf(base).size();
-  for (const TBXMLNodePtr& item : ChildNodesOf(base)) merged->FChildNodes.push_back(CopyBXMLNode(*item, merged));
-  for (const TBXMLNodePtr* side : {&mine, &thrs}) {
-    const std::vector<TBXMLNodePtr>& items = ChildNodesOf(*side);
-    for (size_t i = baseCount; i < items.size(); ++i) merged->FChildNodes.push_back(CopyBXMLNode(*items[i], merged));
-  }
+  Nodes(nodes, base, mine, thrs, merged).AppendNewChildren();
   SetResultSection(nodes.Result, name, merged);
 }
 
@@ -516,8 +511,9 @@ void MergeBuildVersionHistory(Nodes& nodes) {
     SetResultSection(nodes.Result, name, nullptr);
     return;
   }
-  // The entries are plain texts, read and written alike in every format version. A set, not a list:
-  // an append-only merge drops an entry that sorts before one of base's.
+  // The entries are plain texts, read and written alike in every format version. A union, not the
+  // append-only merge of the id history: the section is written sorted, so a version that sorts before
+  // one of base's falls within base's count and the append-only merge would lose it.
   const TLoadSave load(lseLoadXML, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion);
   const TLoadSave save(lseSaveXML, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion);
   std::set<std::string> versions;

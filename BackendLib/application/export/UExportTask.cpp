@@ -11,6 +11,7 @@
 #include "application/export/UExportSheetRows.h"
 #include "application/export/UNativeChartWorkbook.h"
 #include "application/export/UTreeWorkbook.h"
+#include "core/UCore.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItem.h"
 #include "dashboards/UDashboardItemNativeChart.h"
@@ -397,7 +398,9 @@ TWebResponse HandleExportTask(const TRequestParameters& params, TApplication& ap
                               const TExportSession& session) {
   const std::string task = RequestParameter(params, "task");
   const TExportTaskRow* row = FindTaskRow(ExportTasks, task);
-  if ((!row || row->Guarded) && session.LargeExportsDisallowed)
+  const TCore* core = application.Core();
+  if ((!row || row->Guarded) && core &&
+      LargeExportsDisallowed(core->LargeDataExportsOverride, core->ServerSettings.DisallowLargeDataExports))
     throw lu::exception("Export for large datasets has been disabled.");
   TDashboard* dashboard = CurrentDashboard(application);
   if (!dashboard || !dashboard->IsVisible(application.MultiDataSet()))

@@ -25,8 +25,6 @@ class TStream;
 struct TExportSession {
   // A display text in the session's language; an empty function keeps the text.
   std::function<std::string(const std::string&)> Translate;
-  // Whether exports other than BPMN, pictures and the dialog's facts are refused.
-  bool LargeExportsDisallowed = false;
   // Records the audit entry of a finished export.
   std::function<void(TJSONObject)> WriteAudit;
   // Sends the telemetry event of a finished export: the item's type name and the task.
@@ -51,7 +49,9 @@ bool CompareExportColumns(const TExportColumn& a, const TExportColumn& b);
 // follows the server setting.
 bool LargeExportsDisallowed(int32_t override, bool settingDisallows);
 
-// Answers the request's "task" for the item that "dashel" (else "dashboardItemId") names. Failures are
+// Answers the request's "task" for the item that "dashel" (else "dashboardItemId") names; exports other
+// than BPMN, pictures and the dialog's facts are refused as the application's core decides
+// (LargeExportsDisallowed of its override and its server setting). Failures are
 // lu::exception with the text the client shows; a failed task records neither audit entry nor telemetry.
 TWebResponse HandleExportTask(const TRequestParameters& params, TApplication& application, THTMLwrite& writer,
                               const TExportSession& session);

@@ -211,6 +211,34 @@ TEST_F(ThreewayMerge, TheNodeDecisionRules) {
   }
 }
 
+// A list that versions only append to, once the node decision leaves it open: base's entries, then
+// what mine appended, then what theirs appended; a side without the list appends nothing.
+TEST_F(ThreewayMerge, AppendNewChildrenKeepsBasesEntriesThenMinesThenTheirsAdditions) {
+  const struct {
+    const char* name;
+    const char* base;
+    const char* mine;
+    const char* thrs;
+    MergeResult decision;
+    const char* written;
+  } rows[] = {
+      {"both sides appended", "H[x]", "H[x;y]", "H[x;z]", mrModifyModify, "H[x;y;z]"},
+      {"no base entries", "H[]", "H[y]", "H[z]", mrModifyModify, "H[y;z]"},
+      {"entries beyond base's count, whatever they hold", "H[x;w]", "H[v;x;y]", "H[x;w;z]", mrModifyModify,
+       "H[x;w;y;z]"},
+      {"mine without the list", "H[x]", "-", "H[x;z]", mrDeleteModify, "H[x;z]"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    Nodes item = MergeState(row.base, row.mine, row.thrs);
+    Nodes list = item.Child("H");
+    EXPECT_EQ(list.MergeNode(), row.decision);
+    Nodes copy(list);
+    copy.AppendNewChildren();
+    EXPECT_EQ(TNodeText::Write(item.Result), row.written);
+  }
+}
+
 TEST_F(ThreewayMerge, AReferenceIsDecidedByItsUIDAlone) {
   const auto reference = [](const char* name, const char* uid) {
     TBXMLNodePtr item = MakeBXMLNode("Item");

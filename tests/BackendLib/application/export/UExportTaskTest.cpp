@@ -3,6 +3,7 @@
 #include "UExceptions.h"
 #include "UStreams.h"
 #include "application/document/UApplication.h"
+#include "core/UCore.h"
 #include "dashboards/UNavInfo.h"
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/common/SeededUIDs.h"
@@ -53,41 +54,49 @@ TEST(ExportGuard, TheOverrideWinsOverTheSetting) {
   for (const Case& c : cases) EXPECT_EQ(LargeExportsDisallowed(c.override, c.setting), c.disallowed) << c.name;
 }
 
-// Under a disallowing setting only the picture, BPMN and the dialog's facts get past the guard (to the
-// next check: the new application shows no dashboard); nothing is recorded for a refused export.
-TEST(ExportGuard, OnlyPictureBpmnAndSettingsPassWhenLargeExportsAreDisallowed) {
+// Under a core that disallows large exports only the picture, BPMN and the dialog's facts get past the
+// guard (to the next check: the new application shows no dashboard); nothing is recorded for a refused
+// export. The handler reads the core itself: its override, else its server setting; a positive override
+// lets every task past although the setting disallows.
+TEST(ExportGuard, TheCoreDecidesWhichTasksPassTheLargeExportGuard) {
   const lu_test::SeededUIDs seeded;
-  TApplication application(nullptr);
-  application.InitNewApplication();
-  application.NavInfo().FDashboards.ActiveDashboard = nullptr;
-  THTMLwrite writer;
-  int recorded = 0;
-  TExportSession session;
-  session.LargeExportsDisallowed = true;
-  session.WriteAudit = [&recorded](TJSONObject) { ++recorded; };
-  session.ReportTelemetry = [&recorded](const std::string&, const std::string&, const std::string&,
-                                        const std::string&) { ++recorded; };
+  struct Side {
+    const char* name;
+    int32_t override;
+    bool setting;
+    bool refuses;
+  };
+  const Side sides[] = {{"the setting disallows", 0, true, true},
+                        {"a negative override disallows", -1, false, true},
+                        {"a positive override allows", 1, true, false}};
   struct Case {
     const char* task;
-    const char* error;
+    bool guarded;
   };
-  const Case cases[] = {
-      {"csv", "Export for large datasets has been disabled."},
-      {"xls", "Export for large datasets has been disabled."},
-      {"pdf", "Export for large datasets has been disabled."},
-      {"xlsView", "Export for large datasets has been disabled."},
-      {"appStructure", "Export for large datasets has been disabled."},
-      {"unknown", "Export for large datasets has been disabled."},
-      {"bpmn", "Exporting invisible dashboard."},
-      {"png", "Exporting invisible dashboard."},
-      {"settings", "Exporting invisible dashboard."},
-  };
-  for (const Case& c : cases) {
-    const TRequestParameters params = {{"task", c.task}, {"dashboardItemId", TUID(1, 1).ToString()}};
-    EXPECT_EQ(lu_test::ErrorText([&] { HandleExportTask(params, application, writer, session); }), c.error)
-        << c.task;
+  const Case cases[] = {{"csv", true},     {"xls", true},   {"pdf", true},  {"xlsView", true},  {"appStructure", true},
+                        {"unknown", true}, {"bpmn", false}, {"png", false}, {"settings", false}};
+  for (const Side& side : sides) {
+    TCore core(atDataServer);
+    core.LargeDataExportsOverride = side.override;
+    core.ServerSettings.DisallowLargeDataExports = side.setting;
+    TApplication application(&core);
+    application.InitNewApplication();
+    application.NavInfo().FDashboards.ActiveDashboard = nullptr;
+    THTMLwrite writer;
+    int recorded = 0;
+    TExportSession session;
+    session.WriteAudit = [&recorded](TJSONObject) { ++recorded; };
+    session.ReportTelemetry = [&recorded](const std::string&, const std::string&, const std::string&,
+                                          const std::string&) { ++recorded; };
+    for (const Case& c : cases) {
+      const TRequestParameters params = {{"task", c.task}, {"dashboardItemId", TUID(1, 1).ToString()}};
+      const char* expected =
+          side.refuses && c.guarded ? "Export for large datasets has been disabled." : "Exporting invisible dashboard.";
+      EXPECT_EQ(lu_test::ErrorText([&] { HandleExportTask(params, application, writer, session); }), expected)
+          << side.name << ", " << c.task;
+    }
+    EXPECT_EQ(recorded, 0) << side.name;
   }
-  EXPECT_EQ(recorded, 0);
 }
 
 // A table of one column "N" offered to the viewer, shown by a chart on the active dashboard.
