@@ -190,10 +190,6 @@ struct MyTester : TTester {
         ToInternal(nullptr, R"('&json=' + URLEncode('{ "a1": [ "' + a1Value + '" ] }'))", {globals}));
     live->Initialize();
     live->LoadData();
-    // The table's load, as its own rules give it, makes no attributes of the columns it reads; its
-    // callers do (the opening, the designer's reload of new columns), and so does this step, since the
-    // lookup below needs "a1".
-    live->CreateAttributesForNewColumns();
     AddLookupAttribute(globals, live, "lookup", "any(records).a1");
 
     TTableItemAction* action = CreateAction(globals, "SwitchDriver");
