@@ -364,8 +364,10 @@ void TAttributeLookup::InitializeImpl() {
   Lap("Set Settings");
 
   profile.Next("Calculate aggregate attribute");
-  TAttributeAggregate* inner = AddInnerAggregate(other);
-  const ScopedTableItem scoped(inner);
+  const ScopedTableItem scoped(*other, MakeInnerAggregate(other));
+  auto* inner = static_cast<TAttributeAggregate*>(scoped.get());
+  TMultiDataSet* dataSet = Table()->MultiDataSet;
+  if (dataSet->GetAttributeByUIDNoCreate(inner->UID()) == nullptr) dataSet->AddToAttributeUIDCache(inner);
   Lap("Set tree attribute");
 
   TakeInnerAggregateState(*inner);
@@ -455,9 +457,8 @@ TAttributeLookup::TMatchAttributes TAttributeLookup::ResolveMatchAttributes(cons
   return match;
 }
 
-TAttributeAggregate* TAttributeLookup::AddInnerAggregate(TTable* other) const {
+std::unique_ptr<TAttributeAggregate> TAttributeLookup::MakeInnerAggregate(TTable* other) const {
   // Computed by a temporary aggregate in the other table, for this call only.
-  TMultiDataSet* dataSet = Table()->MultiDataSet;
   auto made = std::make_unique<TAttributeAggregate>(other);
   made->Assign(*this, false);
   made->SetUID(TUID::CreateUnique());
@@ -465,9 +466,7 @@ TAttributeAggregate* TAttributeLookup::AddInnerAggregate(TTable* other) const {
   made->TempAttributeFor = taLookupAttribute;
   made->KeepTree = true;
   made->DeInitialize("lookup attr base attribute");
-  auto* inner = static_cast<TAttributeAggregate*>(other->AddAttribute(std::move(made), false, false));
-  if (dataSet->GetAttributeByUIDNoCreate(inner->UID()) == nullptr) dataSet->AddToAttributeUIDCache(inner);
-  return inner;
+  return made;
 }
 
 void TAttributeLookup::TakeInnerAggregateState(TAttributeAggregate& inner) {

@@ -14,13 +14,16 @@
 
 namespace DudizezAzevoz {
 
-ScopedTableItem::ScopedTableItem(TTableItem* item)
-    : FItem(lu::assert_not_null(item)), FUncaught(std::uncaught_exceptions()) {
+ScopedTableItem::ScopedTableItem(TTable& table, std::unique_ptr<TTableItem> item, const TDependencyCallback& callback)
+    : FItem(table.AddAttribute(lu::assert_not_null(std::move(item)), false, false)),
+      FCallback(callback),
+      FUncaught(std::uncaught_exceptions()) {
   FItem->FAllowDeinitialize = false;
 }
 
 ScopedTableItem::~ScopedTableItem() noexcept(false) {
   try {
+    ReportDependencies();
     RemoveItems();
   } catch (const std::exception& e) {
     // More exceptions in flight than at construction: one is unwinding this scope, and a second
@@ -28,6 +31,13 @@ ScopedTableItem::~ScopedTableItem() noexcept(false) {
     if (std::uncaught_exceptions() == FUncaught) throw;
     Log(std::string("Error: Request-scoped item not removed: ") + e.what());
   }
+}
+
+void ScopedTableItem::ReportDependencies() const {
+  if (!FItem->Initialized()) return;
+  // The item itself is gone once the guard ends; what it read is what the outer computation read.
+  for (const TUID& uid : FItem->Dependencies())
+    if (uid != FItem->UID()) FCallback(uid);
 }
 
 void ScopedTableItem::RemoveItems() {
