@@ -364,7 +364,9 @@ void TAttributeLookup::InitializeImpl() {
   Lap("Set Settings");
 
   profile.Next("Calculate aggregate attribute");
-  const ScopedTableItem scoped(*other, MakeInnerAggregate(other));
+  // What the aggregate read, this attribute reads: the guard reports it, so that a change there reaches
+  // the lookup too.
+  const ScopedTableItem scoped(*other, MakeInnerAggregate(other), deps);
   auto* inner = static_cast<TAttributeAggregate*>(scoped.get());
   TMultiDataSet* dataSet = Table()->MultiDataSet;
   if (dataSet->GetAttributeByUIDNoCreate(inner->UID()) == nullptr) dataSet->AddToAttributeUIDCache(inner);
@@ -474,10 +476,6 @@ void TAttributeLookup::TakeInnerAggregateState(TAttributeAggregate& inner) {
   // The aggregate's failures are this attribute's, which still goes on with what the aggregate holds:
   // without a kept tree no record matches.
   for (const std::string& error : std::set<std::string>(inner.FFatalErrors)) AddFatalError(error);
-  // What the aggregate read, this attribute reads: a change of it must reach the lookup too.
-  std::set<TUID> innerInputs = inner.Dependencies();
-  innerInputs.erase(inner.UID());
-  AddDependencies(innerInputs);
   Errors = inner.Errors;
   Warnings = inner.Warnings;
   ResultDisplaySettings = inner.ResultDisplaySettings;
