@@ -22,9 +22,16 @@ ScopedTableItem::ScopedTableItem(TTable& table, std::unique_ptr<TTableItem> item
 }
 
 ScopedTableItem::~ScopedTableItem() noexcept(false) {
+  // A report that fails leaves the items to be removed all the same; its failure goes on afterwards.
+  std::exception_ptr reportFailure;
   try {
     ReportDependencies();
+  } catch (...) {
+    reportFailure = std::current_exception();
+  }
+  try {
     RemoveItems();
+    if (reportFailure) std::rethrow_exception(reportFailure);
   } catch (const std::exception& e) {
     // More exceptions in flight than at construction: one is unwinding this scope, and a second
     // one leaving the destructor would terminate the process.

@@ -167,4 +167,17 @@ TEST(ScopedTableItem, TheOuterComputationDependsOnWhatTheTemporaryItemRead) {
   }
 }
 
+// A callback that fails at the guard's end leaves no temporary item behind; its failure goes on.
+TEST(ScopedTableItem, AFailingReportStillRemovesTheItem) {
+  TItemWorld world;
+  world.Add("A", {}, 1);
+  const TDependencyCallback failing([](TUID) { throw std::runtime_error("report failed"); });
+  EXPECT_EQ(lu_test::ErrorText<std::runtime_error>([&] {
+              const ScopedTableItem scoped(*world.Table, world.Make("T", {"A"}, 0, taUserFilter), failing);
+              scoped->EnsureInitialized();
+            }),
+            "report failed");
+  EXPECT_EQ(world.Item("T"), nullptr);
+}
+
 }  // namespace DudizezAzevoz
