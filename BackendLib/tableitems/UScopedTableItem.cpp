@@ -29,14 +29,22 @@ ScopedTableItem::~ScopedTableItem() noexcept(false) {
   } catch (...) {
     reportFailure = std::current_exception();
   }
+  // More exceptions in flight than at construction: one is unwinding this scope, and a second one
+  // leaving the destructor would terminate the process.
+  const auto failed = [this](const char* what, const std::exception& e) {
+    if (std::uncaught_exceptions() == FUncaught) throw;
+    Log(std::string(what) + e.what());
+  };
   try {
     RemoveItems();
-    if (reportFailure) std::rethrow_exception(reportFailure);
   } catch (const std::exception& e) {
-    // More exceptions in flight than at construction: one is unwinding this scope, and a second
-    // one leaving the destructor would terminate the process.
-    if (std::uncaught_exceptions() == FUncaught) throw;
-    Log(std::string("Error: Request-scoped item not removed: ") + e.what());
+    failed("Error: Request-scoped item not removed: ", e);
+  }
+  if (!reportFailure) return;
+  try {
+    std::rethrow_exception(reportFailure);
+  } catch (const std::exception& e) {
+    failed("Error: What a request-scoped item read was not reported: ", e);
   }
 }
 

@@ -180,4 +180,24 @@ TEST(ScopedTableItem, AFailingReportStillRemovesTheItem) {
   EXPECT_EQ(world.Item("T"), nullptr);
 }
 
+// Unwound by an exception of the request itself, a failing report is logged as such, the item is
+// removed and the request's exception goes on.
+TEST(ScopedTableItem, AFailingReportDuringUnwindingIsLogged) {
+  TItemWorld world;
+  world.Add("A", {}, 1);
+  const TDependencyCallback failing([](TUID) { throw std::runtime_error("report failed"); });
+  TakeCollectedLogMessages();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(lu_test::ErrorText<std::logic_error>([&] {
+              const ScopedTableItem scoped(*world.Table, world.Make("T", {"A"}, 0, taUserFilter), failing);
+              scoped->EnsureInitialized();
+              throw std::logic_error("request failed");
+            }),
+            "request failed");
+  testing::internal::GetCapturedStderr();
+  EXPECT_THAT(TakeCollectedLogMessages(),
+              ElementsAre("Error: What a request-scoped item read was not reported: report failed"));
+  EXPECT_EQ(world.Item("T"), nullptr);
+}
+
 }  // namespace DudizezAzevoz
