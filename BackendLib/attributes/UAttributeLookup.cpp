@@ -364,8 +364,12 @@ void TAttributeLookup::InitializeImpl() {
   Lap("Set Settings");
 
   profile.Next("Calculate aggregate attribute");
-  TAttributeAggregate* inner = AddInnerAggregate(other);
-  const ScopedTableItem scoped(inner);
+  // What the aggregate read, this attribute reads: the guard reports it, so that a change there reaches
+  // the lookup too.
+  const ScopedTableItem scoped(*other, MakeInnerAggregate(other), deps);
+  auto* inner = static_cast<TAttributeAggregate*>(scoped.get());
+  TMultiDataSet* dataSet = Table()->MultiDataSet;
+  if (dataSet->GetAttributeByUIDNoCreate(inner->UID()) == nullptr) dataSet->AddToAttributeUIDCache(inner);
   Lap("Set tree attribute");
 
   TakeInnerAggregateState(*inner);
@@ -455,9 +459,8 @@ TAttributeLookup::TMatchAttributes TAttributeLookup::ResolveMatchAttributes(cons
   return match;
 }
 
-TAttributeAggregate* TAttributeLookup::AddInnerAggregate(TTable* other) const {
+std::unique_ptr<TAttributeAggregate> TAttributeLookup::MakeInnerAggregate(TTable* other) const {
   // Computed by a temporary aggregate in the other table, for this call only.
-  TMultiDataSet* dataSet = Table()->MultiDataSet;
   auto made = std::make_unique<TAttributeAggregate>(other);
   made->Assign(*this, false);
   made->SetUID(TUID::CreateUnique());
@@ -465,9 +468,7 @@ TAttributeAggregate* TAttributeLookup::AddInnerAggregate(TTable* other) const {
   made->TempAttributeFor = taLookupAttribute;
   made->KeepTree = true;
   made->DeInitialize("lookup attr base attribute");
-  auto* inner = static_cast<TAttributeAggregate*>(other->AddAttribute(std::move(made), false, false));
-  if (dataSet->GetAttributeByUIDNoCreate(inner->UID()) == nullptr) dataSet->AddToAttributeUIDCache(inner);
-  return inner;
+  return made;
 }
 
 void TAttributeLookup::TakeInnerAggregateState(TAttributeAggregate& inner) {
@@ -475,10 +476,6 @@ void TAttributeLookup::TakeInnerAggregateState(TAttributeAggregate& inner) {
   // The aggregate's failures are this attribute's, which still goes on with what the aggregate holds:
   // without a kept tree no record matches.
   for (const std::string& error : std::set<std::string>(inner.FFatalErrors)) AddFatalError(error);
-  // What the aggregate read, this attribute reads: a change of it must reach the lookup too.
-  std::set<TUID> innerInputs = inner.Dependencies();
-  innerInputs.erase(inner.UID());
-  AddDependencies(innerInputs);
   Errors = inner.Errors;
   Warnings = inner.Warnings;
   ResultDisplaySettings = inner.ResultDisplaySettings;

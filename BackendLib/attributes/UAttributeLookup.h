@@ -66,7 +66,7 @@ class TAttributeLookup : public TAttributeAggregate {
   // The effective expression level: the level of the prepared other view that carries the UID.
   int32_t ExpressionLevelIndex(const TUID& expressionLevelUID, const TView& otherView, const TView& ownView) const;
   TMatchAttributes ResolveMatchAttributes(const TView& otherView, const TView& ownView, TTable* other, int32_t b);
-  TAttributeAggregate* AddInnerAggregate(TTable* other) const;
+  std::unique_ptr<TAttributeAggregate> MakeInnerAggregate(TTable* other) const;
   // Initializes the inner aggregate and takes its dependencies, errors and display settings.
   void TakeInnerAggregateState(TAttributeAggregate& inner);
   // The value index of every own record, over usedCount values.

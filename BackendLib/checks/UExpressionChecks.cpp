@@ -72,9 +72,8 @@ std::unique_ptr<ScopedTableItem> AddTemporaryItem(TTable& table, std::unique_ptr
   made->SetName(name);
   made->FDisplayName = name;
   made->FAvailability = aaPrivate;
-  TTableItem* added = table.AddAttribute(std::move(made), false, false);
-  auto scoped = std::make_unique<ScopedTableItem>(added);
-  callback(added->UID());
+  auto scoped = std::make_unique<ScopedTableItem>(table, std::move(made), callback);
+  callback(scoped->get()->UID());
   return scoped;
 }
 

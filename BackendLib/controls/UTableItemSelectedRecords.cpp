@@ -101,7 +101,8 @@ void TTableItemSelectedRecords::InitializeImpl() {
 void TTableItemSelectedRecords::DeselectByExpression(TTableItemControl& control, const std::string& expression,
                                                      TOutput& output) {
   const TDependencyCallback deps = RegisterDependencyCallback();
-  const ScopedTableItem scoped(Table()->AddAttribute(FilterAttributeFor(*this, control, expression), false, false));
+  // What the expression reads is what the selection depends on: the guard reports it at its end.
+  const ScopedTableItem scoped(*Table(), FilterAttributeFor(*this, control, expression), deps);
   TTableItem& filter = *scoped.get();
   filter.EnsureInitialized();
   if (filter.DataType() != adtBoolean)
@@ -125,9 +126,6 @@ void TTableItemSelectedRecords::DeselectByExpression(TTableItemControl& control,
     for (; r < values.size(); ++r)
       if (excluded(r)) marks[r] = 0;
   }
-  // What the expression read is what the selection depends on; the attribute itself goes with the guard.
-  for (const TUID& uid : filter.Dependencies())
-    if (uid != filter.UID()) deps(uid);
 }
 
 void TTableItemSelectedRecords::InitializeFromConstRead() const {

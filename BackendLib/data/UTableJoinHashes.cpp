@@ -274,9 +274,8 @@ std::unique_ptr<ScopedTableItem> TTableJoin::CreateHelperAttribute(TTable& table
   attribute->SetName(name);
   attribute->FDisplayName = name;
   attribute->FAvailability = aaPrivate;
-  TTableItem* added = table.AddAttribute(std::move(attribute), false, false);
-  auto scoped = std::make_unique<ScopedTableItem>(added);
-  callback(added->UID());
+  auto scoped = std::make_unique<ScopedTableItem>(table, std::move(attribute), callback);
+  callback(scoped->get()->UID());
   return scoped;
 }
 

@@ -117,7 +117,7 @@ void FillFromExpressionPerValue(TAnonymizationRun& run, TTable& table, TAttribut
   level->SetGUIAttribute({attribute.UID(), std::string()});
   level->FUID = TUID::CreateFromName(attribute.UID(), aggregate->UID().ToString());
   aggregate->SetTreeExpression(attribute.FAnonymizeExpression.Text(), 1);
-  const ScopedTableItem scoped(table.AddAttribute(std::move(aggregate), false, false));
+  const ScopedTableItem scoped(table, std::move(aggregate));
   FillFromTemporaryAttribute(*scoped.get(), table, settings, output, run, attribute);
 }
 
@@ -125,7 +125,7 @@ void FillFromExpressionPerRecord(TAnonymizationRun& run, TTable& table, TAttribu
                                  const TFormatSettings& settings, TAttributeValues& output) {
   auto expression = NewTemporaryAttribute<TAttributeExpression>("Temporary sort attribute for ExpressionPerTile", attribute);
   expression->SetExpression(attribute.FAnonymizeExpression.Text());
-  const ScopedTableItem scoped(table.AddAttribute(std::move(expression), false, false));
+  const ScopedTableItem scoped(table, std::move(expression));
   FillFromTemporaryAttribute(*scoped.get(), table, settings, output, run, attribute);
 }
 

@@ -14,20 +14,45 @@
 
 namespace DudizezAzevoz {
 
-ScopedTableItem::ScopedTableItem(TTableItem* item)
-    : FItem(lu::assert_not_null(item)), FUncaught(std::uncaught_exceptions()) {
+ScopedTableItem::ScopedTableItem(TTable& table, std::unique_ptr<TTableItem> item, const TDependencyCallback& callback)
+    : FItem(table.AddAttribute(lu::assert_not_null(std::move(item)), false, false)),
+      FCallback(callback),
+      FUncaught(std::uncaught_exceptions()) {
   FItem->FAllowDeinitialize = false;
 }
 
 ScopedTableItem::~ScopedTableItem() noexcept(false) {
+  // A report that fails leaves the items to be removed all the same; its failure goes on afterwards.
+  std::exception_ptr reportFailure;
+  try {
+    ReportDependencies();
+  } catch (...) {
+    reportFailure = std::current_exception();
+  }
+  // More exceptions in flight than at construction: one is unwinding this scope, and a second one
+  // leaving the destructor would terminate the process.
+  const auto failed = [this](const char* what, const std::exception& e) {
+    if (std::uncaught_exceptions() == FUncaught) throw;
+    Log(std::string(what) + e.what());
+  };
   try {
     RemoveItems();
   } catch (const std::exception& e) {
-    // More exceptions in flight than at construction: one is unwinding this scope, and a second
-    // one leaving the destructor would terminate the process.
-    if (std::uncaught_exceptions() == FUncaught) throw;
-    Log(std::string("Error: Request-scoped item not removed: ") + e.what());
+    failed("Error: Request-scoped item not removed: ", e);
   }
+  if (!reportFailure) return;
+  try {
+    std::rethrow_exception(reportFailure);
+  } catch (const std::exception& e) {
+    failed("Error: What a request-scoped item read was not reported: ", e);
+  }
+}
+
+void ScopedTableItem::ReportDependencies() const {
+  if (!FItem->Initialized()) return;
+  // The item itself is gone once the guard ends; what it read is what the outer computation read.
+  for (const TUID& uid : FItem->Dependencies())
+    if (uid != FItem->UID()) FCallback(uid);
 }
 
 void ScopedTableItem::RemoveItems() {

@@ -1,15 +1,23 @@
 #pragma once
 
+#include "model/UDependencyCallback.h"
+
+#include <memory>
+
 namespace DudizezAzevoz {
 
+class TTable;
 class TTableItem;
 
-// Holds a temporary item of a table for the length of one request. Meanwhile the item may not be
-// de-initialized; at the end it is removed from its table and destroyed together with every item
-// that came to depend on it, dependants first.
+// Holds a temporary item of a table for the length of one request: it adds the item to the table
+// (not saved with the application), and meanwhile the item may not be de-initialized. At the end,
+// when the item was initialized, each of its dependencies is reported to the callback (the outer
+// computation depends on what the item read); then the item is removed from its table and destroyed
+// together with every item that came to depend on it, dependants first.
 class ScopedTableItem {
  public:
-  explicit ScopedTableItem(TTableItem* item);
+  ScopedTableItem(TTable& table, std::unique_ptr<TTableItem> item,
+                  const TDependencyCallback& callback = NoDependencyTracking);
   ScopedTableItem(const ScopedTableItem&) = delete;
   ScopedTableItem& operator=(const ScopedTableItem&) = delete;
   // An item of the removal order that is gone or saved in the application is a broken invariant;
@@ -21,9 +29,11 @@ class ScopedTableItem {
   TTableItem* operator->() const { return FItem; }
 
  private:
+  void ReportDependencies() const;
   void RemoveItems();
 
   TTableItem* FItem;
+  TDependencyCallback FCallback;
   int FUncaught;  // std::uncaught_exceptions() at construction
 };
 

@@ -29,14 +29,13 @@ struct MyTester : TTester {
     FTable = CreateEditTable("T1", {});
   }
 
-  // A sort helper of the table, never saved, added to the table here: the guard takes an item that is
-  // already there and no dependency callback (its callers add the item and report its dependencies).
-  TAttributeExpression* AddTemporaryExpression(const std::string& name, const std::string& expression) {
+  // A sort helper of the table, never saved, not yet in the table.
+  std::unique_ptr<TAttributeExpression> MakeTemporaryExpression(const std::string& name, const std::string& expression) {
     auto item = std::make_unique<TAttributeExpression>(FTable);
     NameNewItem(*item, name);
     item->TempAttributeFor = taSortAttrFor;
     if (!expression.empty()) item->SetExpression(expression);
-    return lu::assert_cast<TAttributeExpression>(FTable->AddAttribute(std::move(item), false, false));
+    return item;
   }
 
   bool ExistsInTable(const TUID& uid) {
@@ -48,8 +47,9 @@ struct MyTester : TTester {
     NewTable();
     TUID uid;
     {
-      ScopedTableItem scoped(AddTemporaryExpression("stackExpression", ""));
-      uid = scoped->UID();
+      std::unique_ptr<TAttributeExpression> item = MakeTemporaryExpression("stackExpression", "");
+      uid = item->UID();
+      ScopedTableItem scoped(*FTable, std::move(item), *FNoDependencies);
       if (!scoped->Initialized()) scoped->Initialize();
       Check(ExistsInTable(uid));
     }
@@ -61,11 +61,12 @@ struct MyTester : TTester {
     TUID scopedUID;
     TUID dependeeUID;
     {
-      ScopedTableItem scoped(AddTemporaryExpression("stackExpression", ""));
-      scopedUID = scoped->UID();
+      std::unique_ptr<TAttributeExpression> item = MakeTemporaryExpression("stackExpression", "");
+      scopedUID = item->UID();
+      ScopedTableItem scoped(*FTable, std::move(item), *FNoDependencies);
       Check(ExistsInTable(scopedUID));
-      TTableItem* dependee =
-          AddTemporaryExpression("dependeeExpression", AttributeReferenceText(*scoped.get(), true, 'A'));
+      TTableItem* dependee = FTable->AddAttribute(
+          MakeTemporaryExpression("dependeeExpression", AttributeReferenceText(*scoped.get(), true, 'A')), false, false);
       if (!dependee->Initialized()) dependee->Initialize();
       dependeeUID = dependee->UID();
       Check(ExistsInTable(dependeeUID));

@@ -26,8 +26,8 @@ namespace DudizezAzevoz {
 namespace {
 
 // A temporary aggregate with one value per value of the based-on item: the sort expression evaluated
-// on a level grouped by that item. The guard removes it again.
-std::unique_ptr<ScopedTableItem> CreateSortAttribute(TTableItem& basedOn) {
+// on a level grouped by that item. The guard removes it again, and reports what it read to the callback.
+std::unique_ptr<ScopedTableItem> CreateSortAttribute(TTableItem& basedOn, const TDependencyCallback& callback) {
   auto aggregate = std::make_unique<TAttributeAggregate>(nullptr);
   aggregate->SetUID(TUID::CreateUnique());
   aggregate->SetName("SortAttrFor_" + basedOn.Name());
@@ -40,7 +40,7 @@ std::unique_ptr<ScopedTableItem> CreateSortAttribute(TTableItem& basedOn) {
   level->SortMethod = soDoNotSort;
   aggregate->SetTreeExpression(basedOn.FComputedDisplaySettings.SortExpressionValue.Text(), 1);
   aggregate->TempAttributeFor = taSortAttrFor;
-  return std::make_unique<ScopedTableItem>(basedOn.Table()->AddAttribute(std::move(aggregate), false, false));
+  return std::make_unique<ScopedTableItem>(*basedOn.Table(), std::move(aggregate), callback);
 }
 
 }  // namespace
@@ -48,7 +48,7 @@ std::unique_ptr<ScopedTableItem> CreateSortAttribute(TTableItem& basedOn) {
 std::unique_ptr<ScopedTableItem> TTableItemSortOrder::CreateSortAggregate() {
   TTableItem* basedOn = BasedOnTableItem(NoDependencyTracking);
   LU_ASSERT(basedOn != nullptr);
-  return CreateSortAttribute(*basedOn);
+  return CreateSortAttribute(*basedOn, NoDependencyTracking);
 }
 
 void TTableItemSortOrder::TOutput::tofromStream(const TLoadSave& ls, TStream& stream) {
@@ -83,16 +83,13 @@ luhash_t TTableItemSortOrder::HashOutput(const luhash_t& settingsHash) {
 
 void TTableItemSortOrder::ComputeCustomOrder(TTableItem& basedOn, TOutput& output) {
   const TDisplaySettings& display = basedOn.FComputedDisplaySettings;
-  const std::unique_ptr<ScopedTableItem> scoped = CreateSortAttribute(basedOn);
+  // What the sort expression reads is what the order depends on: a change there recomputes it.
+  const std::unique_ptr<ScopedTableItem> scoped = CreateSortAttribute(basedOn, RegisterDependencyCallback());
   TTableItem& sortAttr = *scoped->get();
   sortAttr.EnsureInitialized();
   // A broken sort expression ends the order here: its values, read below, would otherwise meet the
   // attribute's assertion on a failed item, and the expression is typed by a designer.
   if (!sortAttr.FFatalErrors.empty()) throw lu::exception(*sortAttr.FFatalErrors.begin());
-  // What the sort expression reads is what the order depends on: a change there recomputes it.
-  const TDependencyCallback callback = RegisterDependencyCallback();
-  for (const TUID& uid : sortAttr.Dependencies())
-    if (uid != sortAttr.UID()) callback(uid);
 
   const int32_t count = output.FOriginalUniqueValueCount;
   std::vector<int32_t> key(static_cast<std::size_t>(count + SpecialValueIndexCount), -1);

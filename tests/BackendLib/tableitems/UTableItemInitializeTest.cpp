@@ -209,10 +209,9 @@ TEST(TableItemInitialization, Scenarios) {
        .run =
            [](TItemWorld& w) {
              w.Add("L", {}, 1);
-             w.Add("R1", {"L"}, 10, taUserFilter);
+             const ScopedTableItem scoped(*w.Table, w.Make("R1", {"L"}, 10, taUserFilter));
              w.Add("R2", {"R1"}, 100, taUserFilter);
              w.Add("R3", {"R1", "R2"}, 1000, taUserFilter);
-             const ScopedTableItem scoped(w.Item("R1"));
              w.Item("R3")->Value();
            },
        .computeCounts = {{"L", 1}, {"R1", 1}, {"R2", 1}, {"R3", 1}},

@@ -299,9 +299,9 @@ TEST(TableItem, SettingsAndOutputAreGuarded) {
 
 TEST(TableItem, DeInitializeOfAGuardedItem) {
   TItemWorld world;
-  TTestItem* x = world.Add("X", {}, 0, taUserFilter);
   {
-    const ScopedTableItem scoped(x);
+    const ScopedTableItem scoped(*world.Table, world.Make("X", {}, 0, taUserFilter));
+    TTestItem* x = world.Item("X");
     x->DeInitialize("never initialized");
     x->EnsureInitialized();
     EXPECT_THAT(AssertionLine([&] { x->DeInitialize("now"); }), EndsWith("Assertion failed: FAllowDeinitialize."));

@@ -74,12 +74,11 @@ TEST(DependencyTracker, AnItemThatIsAddedReachesThoseThatMissedIt) {
 TEST(DependencyTracker, AnInterruptedWalkDoesNotStopTheNextOne) {
   TItemWorld world;
   world.Add("A", {});
-  TTestItem* b = world.Add("B", {"A"}, 0, taUserFilter);
   TTestItem* c = world.Add("C", {"A"});
-  b->EnsureInitialized();
   c->EnsureInitialized();
   {
-    const ScopedTableItem scoped(b);
+    const ScopedTableItem scoped(*world.Table, world.Make("B", {"A"}, 0, taUserFilter));
+    scoped->EnsureInitialized();
     EXPECT_THAT(lu_test::AssertionLine([&] { world.Item("A")->DeInitialize("changed"); }),
                 EndsWith("Assertion failed: FAllowDeinitialize."));
     EXPECT_TRUE(c->Initialized());
@@ -107,17 +106,16 @@ TEST(DependencyTracker, RemovalOrder) {
 // request's end is a broken invariant.
 struct TBrokenRemoval {
   TItemWorld World;
-  TTestItem* R = World.Add("R", {}, 0, taUserFilter);
   TTestItem* S = World.Add("S", {"R"});
 
-  void Request() const {
-    const ScopedTableItem scoped(R);
+  void Request() {
+    const ScopedTableItem scoped(*World.Table, World.Make("R", {}, 0, taUserFilter));
     S->EnsureInitialized();
   }
 };
 
 TEST(ScopedTableItem, AnItemSavedInTheApplicationMustNotDependOnARequestScopedOne) {
-  const TBrokenRemoval broken;
+  TBrokenRemoval broken;
   EXPECT_THAT(lu_test::AssertionLine([&] { broken.Request(); }),
               EndsWith("Assertion failed: !item->SaveInApplication()."));
 }
@@ -125,7 +123,7 @@ TEST(ScopedTableItem, AnItemSavedInTheApplicationMustNotDependOnARequestScopedOn
 // A request scope opened by a clean-up while an unrelated exception unwinds: its broken removal
 // reaches the clean-up's handler instead of vanishing.
 TEST(ScopedTableItem, ABrokenRemovalInACleanUpDuringUnwindingReachesItsHandler) {
-  const TBrokenRemoval broken;
+  TBrokenRemoval broken;
   EXPECT_THAT(lu_test::AssertionLineDuringUnwinding([&] { broken.Request(); }),
               EndsWith("Assertion failed: !item->SaveInApplication()."));
 }
@@ -133,11 +131,11 @@ TEST(ScopedTableItem, ABrokenRemovalInACleanUpDuringUnwindingReachesItsHandler) 
 // Unwound by an exception of the request itself, the broken removal is logged and the request's
 // exception goes on.
 TEST(ScopedTableItem, ABrokenRemovalDuringUnwindingIsLogged) {
-  const TBrokenRemoval broken;
+  TBrokenRemoval broken;
   TakeCollectedLogMessages();
   testing::internal::CaptureStderr();
   EXPECT_EQ(lu_test::ErrorText<std::logic_error>([&] {
-              const ScopedTableItem scoped(broken.R);
+              const ScopedTableItem scoped(*broken.World.Table, broken.World.Make("R", {}, 0, taUserFilter));
               broken.S->EnsureInitialized();
               throw std::logic_error("request failed");
             }),
@@ -149,4 +147,57 @@ TEST(ScopedTableItem, ABrokenRemovalDuringUnwindingIsLogged) {
 }
 
 }  // namespace
+// An outer item that computes through a temporary item depends on what the temporary item read: a
+// change there de-initializes the outer item. A temporary item never initialized reports nothing.
+TEST(ScopedTableItem, TheOuterComputationDependsOnWhatTheTemporaryItemRead) {
+  for (const bool initializeTemporary : {true, false}) {
+    SCOPED_TRACE(initializeTemporary);
+    TItemWorld world;
+    world.Add("A", {}, 1);
+    TTestItem* outer = world.Add("O", {});
+    outer->FDuringCompute = [&](TTestItem& self) {
+      const ScopedTableItem scoped(*world.Table, world.Make("T", {"A"}, 0, taUserFilter), self.Callback());
+      if (initializeTemporary) scoped->EnsureInitialized();
+    };
+    outer->EnsureInitialized();
+    EXPECT_EQ(world.Item("T"), nullptr);
+    EXPECT_EQ(outer->Dependencies().count(NameUID("A")), initializeTemporary ? 1u : 0u);
+    world.DataSet.DependencyTracker.NotifyChanged(NameUID("A"), "changed");
+    EXPECT_EQ(outer->Initialized(), !initializeTemporary);
+  }
+}
+
+// A callback that fails at the guard's end leaves no temporary item behind; its failure goes on.
+TEST(ScopedTableItem, AFailingReportStillRemovesTheItem) {
+  TItemWorld world;
+  world.Add("A", {}, 1);
+  const TDependencyCallback failing([](TUID) { throw std::runtime_error("report failed"); });
+  EXPECT_EQ(lu_test::ErrorText<std::runtime_error>([&] {
+              const ScopedTableItem scoped(*world.Table, world.Make("T", {"A"}, 0, taUserFilter), failing);
+              scoped->EnsureInitialized();
+            }),
+            "report failed");
+  EXPECT_EQ(world.Item("T"), nullptr);
+}
+
+// Unwound by an exception of the request itself, a failing report is logged as such, the item is
+// removed and the request's exception goes on.
+TEST(ScopedTableItem, AFailingReportDuringUnwindingIsLogged) {
+  TItemWorld world;
+  world.Add("A", {}, 1);
+  const TDependencyCallback failing([](TUID) { throw std::runtime_error("report failed"); });
+  TakeCollectedLogMessages();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(lu_test::ErrorText<std::logic_error>([&] {
+              const ScopedTableItem scoped(*world.Table, world.Make("T", {"A"}, 0, taUserFilter), failing);
+              scoped->EnsureInitialized();
+              throw std::logic_error("request failed");
+            }),
+            "request failed");
+  testing::internal::GetCapturedStderr();
+  EXPECT_THAT(TakeCollectedLogMessages(),
+              ElementsAre("Error: What a request-scoped item read was not reported: report failed"));
+  EXPECT_EQ(world.Item("T"), nullptr);
+}
+
 }  // namespace DudizezAzevoz
