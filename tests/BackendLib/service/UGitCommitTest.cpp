@@ -65,19 +65,21 @@ class WorkdirCommits : public lu_test::TempFolderTest {
   }
 
   // A root commit whose tree holds the files (no folders).
-  git_oid CommitOfFiles(const std::map<std::string, std::string>& files) {
+  // A commit without parent of the files, each of the given mode.
+  git_oid CommitOfFiles(const std::map<std::string, std::string>& files, git_filemode_t mode = GIT_FILEMODE_BLOB,
+                        const char* message = "files") {
     GitTreeBuilder builder(FRepository);
     for (const auto& [path, content] : files) {
       git_oid blob;
       EXPECT_EQ(git_blob_create_from_buffer(&blob, FRepository.ptr(), content.data(), content.size()), 0);
-      EXPECT_EQ(git_treebuilder_insert(nullptr, builder.ptr(), path.c_str(), &blob, GIT_FILEMODE_BLOB), 0);
+      EXPECT_EQ(git_treebuilder_insert(nullptr, builder.ptr(), path.c_str(), &blob, mode), 0);
     }
     git_oid treeId;
     builder.write(treeId);
     GitTree tree;
     tree.lookup(FRepository, treeId);
     GitCommit commit;
-    commit.create(FRepository, "", FSignature, "files", tree, {});
+    commit.create(FRepository, "", FSignature, message, tree, {});
     git_oid oid;
     std::memcpy(oid.id, commit.oid_bytes().data(), GIT_OID_RAWSZ);
     return oid;
@@ -706,20 +708,7 @@ class KeptTreeCommits : public StatCacheCommits {
 // blob are the same; each step's tree is the full hash's.
 TEST_F(KeptTreeCommits, AKeptTreeAnswersOnlyForTheSameFolderParentAndFiles) {
   // The same files on a parent that holds a.txt as a link to its bytes: restored as a link.
-  git_oid linkParent;
-  {
-    git_oid blob;
-    ASSERT_EQ(git_blob_create_from_buffer(&blob, FRepository.ptr(), "alpha", 5), 0);
-    GitTreeBuilder builder(FRepository);
-    ASSERT_EQ(git_treebuilder_insert(nullptr, builder.ptr(), "a.txt", &blob, GIT_FILEMODE_LINK), 0);
-    git_oid treeId;
-    builder.write(treeId);
-    GitTree tree;
-    tree.lookup(FRepository, treeId);
-    GitCommit commit;
-    commit.create(FRepository, "", FSignature, "link", tree, {});
-    std::memcpy(linkParent.id, commit.oid_bytes().data(), GIT_OID_RAWSZ);
-  }
+  const git_oid linkParent = CommitOfFiles({{"a.txt", "alpha"}}, GIT_FILEMODE_LINK, "link");
   const std::string other = At("other/");
   const struct {
     const char* name;
