@@ -243,9 +243,18 @@ TEST_F(DatasourceOdbc, QueryFilesComeFromTheLoadsFolderOrAllowedRoots) {
     EXPECT_EQ(params.Names(), (std::vector<std::string>{"driver", "dsn"}));
     static_cast<void>(params.TakeAll());
   }
-  // Nothing outside the folder is read.
+  // An absolute name (also of a file inside the folder) and a name that climbs out of it are refused.
   for (const std::string& name : {At("q.sql"), std::string("../q.sql")})
     EXPECT_EQ(ErrorText([&] { made("driver={PG};queryfile=" + name); }), "Cannot read the query file '" + name + "'.");
+  {
+    // A name that climbs out of the folder is refused although the file it names exists.
+    ASSERT_TRUE(ForceDirectories(At("sub")));
+    TDatasourceContext below;
+    below.BaseDir = At("sub");
+    lu::NamedCommandlineParams params = SplitConnectionString("driver={PG};queryfile=../q.sql");
+    EXPECT_EQ(ErrorText([&] { CreateDatasource(params, below); }), "Cannot read the query file '../q.sql'.");
+    static_cast<void>(params.TakeAll());
+  }
   EXPECT_EQ(ErrorText([&] { Make("driver={PG};queryfile=q.sql"); }), "Cannot read the query file 'q.sql'.");
   const TDatasourceSettings old = DatasourceSettings();
   TDatasourceSettings settings = old;
