@@ -36,6 +36,7 @@ const char* DayUnitText(int32_t dayCount, const TFormatSettings& settings) {
 
 // Splits the magnitude after rounding it to the millisecond, so that a value
 // just below a whole day reads as that day and not as "1 day, 00:00:00".
+// Less than a millisecond after whole days writes no time, also when it would round up to one.
 // A value that is not a finite number has no text either.
 std::string DurationToStr(double duration, const TFormatSettings& settings) {
   const double magnitude = std::fabs(duration);
@@ -48,7 +49,9 @@ std::string DurationToStr(double duration, const TFormatSettings& settings) {
     result += IntToStr(wholeDays);
     result += ' ';
     result += DayUnitText(wholeDays == 1 ? 1 : 2, settings);
-    if (fractionMs == 0) return result;
+    // Compared in the arithmetic that made the value, so that whole days plus one millisecond keep their time.
+    const double whole = std::trunc(magnitude);
+    if (fractionMs == 0 || magnitude < whole + 1.0 / MSecsPerDay) return result;
     result += ", ";
   }
   result += FormatDateTime(static_cast<double>(fractionMs) / MSecsPerDay, "hh:nn[:ss[[.zzz]]]", "en-us");

@@ -118,8 +118,6 @@ std::string Convert(char type, const TFormatArg& arg, int64_t precision, bool pl
         break;
     }
   }
-  // The scientific form comes from the format library, which gives no bounded result beyond the cap.
-  if (type == 'e' && precision > MaxDecimals) InvalidFormat();
   const int decimals = static_cast<int>(std::min(precision, MaxDecimals));
   switch (type) {
     case 'd':

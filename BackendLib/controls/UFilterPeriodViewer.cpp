@@ -263,10 +263,8 @@ void TFilterPeriod::SetFilterValue(const std::string& value) {
   // Only the comparison kinds: a state stored with another number could not be read back from the
   // cache ("Invalid enum value"), and no comparison rule gives it dates.
   if (ReadInt32(values, "CompareRange", number) && IsCompareRangeValue(number)) state.CompareRange = number;
-  // A sub-period below -1 or a year that no date encodes would break every later computation; the
-  // clamping of the store would hide it, so it is refused first and the stored state stays.
-  const char* error = PeriodStateStoreError(state);
-  if (error != nullptr && *error != '\0') throw lu::exception(error);
+  // The store clamps first and refuses what is still invalid after that (a sub-period below -1 outside
+  // the data's first year, a year that no date encodes); the stored state then stays.
   StoreState(state, false, true);
 }
 

@@ -176,7 +176,9 @@ std::vector<std::pair<TUID, std::string>> TDashboard::CheckExtraPeriods(TMultiDa
   std::vector<std::pair<TUID, std::string>> warnings;
   for (const std::unique_ptr<TDashboardItem>& item : Dashels) {
     const TDashboardItemSettings* settings = item->GetSettingsConst();
-    if (!settings || settings->GetPeriodPreviousType() == pfpNone) continue;
+    // Through the item's table: a native chart decides from its X axis and its compare bar.
+    if (!settings || settings->GetPeriodPreviousType(*settings->GetTable(dataSet), NoDependencyTracking) == pfpNone)
+      continue;
     std::vector<std::string> periods;
     for (const TControlRef& entry : item->GetActiveFilterUIDs()) {
       TTableItem* named = dataSet.GetAttributeByUID(entry.UID);

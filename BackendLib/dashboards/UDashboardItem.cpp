@@ -321,8 +321,10 @@ void TDashboardItem::WriteViewerJSON(TJSONObject& json, const TTreeMapNodeConst*
   json.Add("infoText", EvaluateText(DashelHelp, table, root));
   json.Add("displayname", EvaluateDisplayName(root));
   const IModelReader* applicationReader = ModelReader();
-  json.Add("displaypath",
-           applicationReader ? NavInfoOf(*applicationReader).GetDashboardItemPath(UID(), " - ", false) : "");
+  // The viewer shows the navigation's names in the user's language.
+  json.Add("displaypath", applicationReader ? NavInfoOf(*applicationReader)
+                                                  .GetDashboardItemPath(UID(), " - ", false, "", false, NoDependencyTracking)
+                                            : "");
   const auto action = [&](const std::string& prefix, const TActionRef& ref, const TExpressionString& visibility) {
     if (ref.UID.empty()) return;
     json.Add(prefix + "visible", visibility.IsEmpty() || EvaluateActionCondition(visibility, table, *this, root));

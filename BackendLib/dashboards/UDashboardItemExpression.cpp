@@ -39,7 +39,8 @@ TAttributeAggregate* CreateDashboardItemExpressionAttribute(
   TViewSettings& viewSettings = view.Settings;
   viewSettings.AlwaysShowComplete = settings.AlwaysShowComplete;
   viewSettings.PeriodPreviousType = settings.GetPeriodPreviousType(*table, callback);
-  viewSettings.NumPeriodPreviousExpression = settings.GetNumPeriodPreviousExpression();
+  // A native chart's constant count is made with other settings than the view's: only its text is taken.
+  viewSettings.NumPeriodPreviousExpression.SetText(settings.GetNumPeriodPreviousExpression().Text());
   viewSettings.RootFilter = settings.RootFilter;
   if (withFilters) {
     viewSettings.ActiveFiltersList = settings.ActiveFiltersList;

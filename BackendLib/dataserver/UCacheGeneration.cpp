@@ -37,6 +37,9 @@ std::string PathText(const std::string& path) {
   return stream ? StreamToString(*stream) : std::string();
 }
 
+// The whole text at a path of a release; a file that cannot be read fails the caller with the git layer's error.
+std::string ReleaseFileText(const std::string& path) { return StreamToString(*OpenPathStream(path)); }
+
 bool IsTrueBool(const std::string& text) {
   bool value = false;
   return TryStrToBool(text, value) && value;
@@ -107,7 +110,7 @@ void TDataServer::GenerateCaches(lu::NamedCommandlineParams& params) {
       if (buildVersion.empty()) throw lu::exception("need buildversion for cache generation.");
       RunInstanceProcess(created.Id, envTagId, buildVersion, params);
       if (GetJsonMarkedFileVersion(created.Folder, "status") == "ok") {
-        const std::string active = UpdateActiveInstance(environmentFolder, organization, module, PathText);
+        const std::string active = UpdateActiveInstance(environmentFolder, organization, module, ReleaseFileText);
         if (active != created.Id) Log("Warning: new instance wasn't activated after successful creation.");
       }
       DeleteOldInstances(environmentFolder, organization, module);

@@ -58,7 +58,10 @@ bool LoadDataSet(TCore& core, lu::NamedCommandlineParams& params, std::unique_pt
     params.SetParam("filename", inputName);
     params.SetParam("driver", "{lufile}");
   }
-  const std::unique_ptr<TDatasource> source = CreateDatasource(params, DatasourceContextOf(core));
+  TDatasourceContext context = DatasourceContextOf(core);
+  // A query file of an ODBC input is named relative to the folder the command started in.
+  context.BaseDir = dataFolder.empty() ? StartDirectory() : dataFolder;
+  const std::unique_ptr<TDatasource> source = CreateDatasource(params, context);
   dataSet = std::make_unique<TVisualizationDataSet>();
   const TCoreRunContext run(&core);
   if (dataSet->LoadData(run, dataFolder, *source, inputName)) return true;

@@ -192,7 +192,7 @@ int32_t ParseSeparatorChar(const std::string& text) {
 }
 
 TDatasourceContext DatasourceContextOf(const TCore& core) {
-  return {[](const std::string& path) { return OpenPathStream(path); }, core.ServerSettings.GenericScriptHandlers};
+  return {[](const std::string& path) { return OpenPathStream(path); }, core.ServerSettings.GenericScriptHandlers, {}};
 }
 
 std::unique_ptr<TDatasource> CreateDatasource(lu::NamedCommandlineParams& params, const TDatasourceContext& context) {
@@ -207,7 +207,7 @@ std::unique_ptr<TDatasource> CreateDatasource(lu::NamedCommandlineParams& params
   }
   // Every other driver is an ODBC driver; it belongs to the connection text.
   if (!driver.empty()) params.SetParam("driver", driver);
-  return TDatasourceOdbc::FromParams(params, {});
+  return TDatasourceOdbc::FromParams(params, context.BaseDir);
 }
 
 TReaderParameters::TReaderParameters()

@@ -50,6 +50,9 @@ int32_t ParseSeparatorChar(const std::string& text);
 struct TDatasourceContext {
   std::function<std::unique_ptr<TStream>(const std::string& path)> OpenPathStream;
   std::map<std::string, std::string> GenericScriptHandlers;
+  // The folder of the load, below which an ODBC source's "queryfile" is read; empty reads only below
+  // the configured roots.
+  std::string BaseDir;
 };
 
 // The context of the core: its OpenPathStream and its server settings' script handlers; the core

@@ -413,16 +413,16 @@ std::unique_ptr<TDatasourceOdbc> TDatasourceOdbc::FromParams(lu::NamedCommandlin
                                                              const std::string& baseDir) {
   const std::string query = params.GetParam("query");
   const std::string queryFile = params.GetParam("queryfile");
-  // Refused before anything else is read, so that the caller still reports the other parameters.
+  // Refused, and the file read, before anything else is read, so that the caller still reports the other parameters.
   if (!query.empty() && !queryFile.empty()) throw lu::exception("queryfile= and query= cannot be used together.");
   auto source = std::make_unique<TDatasourceOdbc>();
+  source->DbQuery = queryFile.empty() ? query : ReadQueryFile(queryFile, baseDir);
   source->DbUserName = params.GetParam("user");
   // A converted older table hands its password on enciphered.
   source->DbPassword = UnprotectPassword(params.GetParam("pass"));
   const std::string dsn = params.GetParam("dsn");
   std::string rest;
   for (const auto& [name, value] : params.TakeAll()) rest += name + "=" + value + ";";
-  source->DbQuery = queryFile.empty() ? query : ReadQueryFile(queryFile, baseDir);
   if (!dsn.empty() && !rest.empty()) {
     Log("Log: Mixing dsn= and other parameters.");
     source->Aliasname = "dsn=" + dsn + ";" + rest;

@@ -119,7 +119,9 @@ bool LoadThroughConnectionString(const TConnectionStringLoad& load, const IDataR
   }
 
   TakeConnectionCredentials(params, load.Credentials);
-  std::unique_ptr<TDatasource> source = CreateDatasource(params, load.Context);
+  TDatasourceContext context = load.Context;
+  context.BaseDir = baseDir;
+  std::unique_ptr<TDatasource> source = CreateDatasource(params, context);
   TDatasource* loading = source.get();
   if (load.Own != nullptr && load.Own->Lock) load.Own->Datasource = std::move(source);
   if (load.LoadSource) return load.LoadSource(*loading);

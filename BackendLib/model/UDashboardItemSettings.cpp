@@ -14,16 +14,16 @@ namespace DudizezAzevoz {
 
 namespace {
 
-// HTML generation stays on for both: a view's layout holds its root filter and period count with
-// these settings, and an expression string is assigned only from one with equal settings.
+// Without HTML: a filter and a count are no display texts. Holders with other settings (a view's layout,
+// a native chart's period count) hand over their text.
 TExpressionStringSettings RootFilterSettings() {
   return {eslScalar, ertBoolean,
           TKivAvailableScopesSet{ssAllRecords, ssTreeComplete, ssScope, ssViewExpressions, ssIsFirstUnique},
-          genHTML};
+          genNoHTML};
 }
 
 TExpressionStringSettings NumPeriodPreviousSettings() {
-  return {eslScalar, ertInteger, TKivAvailableScopesSet{ssAllRecords}, genHTML};
+  return {eslScalar, ertInteger, TKivAvailableScopesSet{ssAllRecords}, genNoHTML};
 }
 
 // The least room one list entry takes in the stream: the length field of its UID text.

@@ -55,15 +55,12 @@ std::string EnvironmentFolder(const TCore& core, const std::string& environment)
   return folder;
 }
 
-// The whole text at a path, which may name a file of a release; empty when it cannot be opened.
-std::string PathText(const std::string& path) {
-  const std::unique_ptr<TStream> stream = OpenPathStream(path, false);
-  return stream ? StreamToString(*stream) : std::string();
-}
+// The whole text at a path of a release; a file that cannot be read fails the caller with the git layer's error.
+std::string ReleaseFileText(const std::string& path) { return StreamToString(*OpenPathStream(path)); }
 
 // The build a release records; a release whose build file cannot be read fails the caller.
 std::string ReleaseBuild(const std::string& tagId) {
-  return StreamToString(*OpenPathStream(std::string(GitPathPrefix) + "tag/" + tagId + "/.lu/buildver.txt"));
+  return ReleaseFileText(std::string(GitPathPrefix) + "tag/" + tagId + "/.lu/buildver.txt");
 }
 
 bool FollowedBy(std::string_view text, size_t position, std::string_view what) {
@@ -432,7 +429,7 @@ TJSONObject TSuperAdmin::MarkInstances(const std::string& environment, const std
     }
     bool outcome = false;
     if (MoveJsonMarker(instanceFolder, "status", next, expected))
-      outcome = !UpdateActiveInstance(folder, organization, module, PathText).empty();
+      outcome = !UpdateActiveInstance(folder, organization, module, ReleaseFileText).empty();
     outcomes.Add(instance, outcome);
     ++(outcome ? ok : failed);
   }

@@ -413,8 +413,9 @@ TTableItem* TMultiDataSet::FindActionByName(const std::string& name, TTable* tab
   TTableItem* fallback = nullptr;
   for (const auto& candidates : Tables) {
     for (TTableItem* item : candidates->GetAttributes()) {
-      // Join items only show an action of another table (asking them for it would copy it).
-      if (item->Typeid == attJoin || item->Category() != catAction) continue;
+      // Only actions themselves: a ghost left for a removed action keeps its category, and join items only
+      // show an action of another table (asking them for it would copy it).
+      if (dynamic_cast<const IActionItem*>(item) == nullptr) continue;
       if (SameText(item->ShortName(), "Action_" + valid)) {
         LU_ASSERT_REPORT(!exact, "!res", __LINE__, "");
         exact = item;

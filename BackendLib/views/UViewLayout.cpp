@@ -195,7 +195,7 @@ void TakeViewWideFields(TViewLayout& layout, const TView& view) {
   layout.ViewUID = view.UID();
   layout.LastAppliedQS = view.LastAppliedQS;
   layout.AlwaysShowComplete = settings.AlwaysShowComplete;
-  layout.RootFilter = settings.RootFilter;
+  layout.RootFilter.SetText(settings.RootFilter.Text());
   layout.PeriodPreviousType = settings.GetPeriodPreviousType();
   layout.NumPeriodPreviousExpression.SetText(settings.GetNumPeriodPreviousExpression().Text());
   layout.EnableMinSize = settings.UserSizeUseMinExpression;
@@ -265,9 +265,9 @@ void CheckLayoutFits(const TView& view, const TViewLayout& layout) {
 void TakeViewSettings(TView& view, const TViewLayout& layout) {
   TViewSettings& settings = view.Settings;
   settings.PeriodPreviousType = layout.PeriodPreviousType;
-  settings.NumPeriodPreviousExpression = layout.NumPeriodPreviousExpression;
+  settings.NumPeriodPreviousExpression.SetText(layout.NumPeriodPreviousExpression.Text());
   settings.AlwaysShowComplete = layout.AlwaysShowComplete;
-  settings.RootFilter = layout.RootFilter;
+  settings.RootFilter.SetText(layout.RootFilter.Text());
   settings.UserSizeUseMinExpression = layout.EnableMinSize;
   settings.UserSizeUseMaxExpression = layout.EnableMaxSize;
   settings.UserSizeMinExpression = layout.MinSizeExpr;

@@ -131,9 +131,10 @@ TEST_F(WebLiveStdioPeriod, TheViewersRequestsStepSwitchAndRefuse) {
   // The week that holds the end of April (29 April to 5 May, ISO week 18), then the month of its end.
   EXPECT_EQ(period(filter("granularity week", R"({"granularity": 3})")), "3 2024 17");
   EXPECT_EQ(period(filter("granularity 2", R"({"granularity": 2})")), "2 2024 4");
-  EXPECT_EQ(filter("a sub-period of -5", R"({"Sub": -5})"), R"({"error":"Invalid sub-period"})");
+  // In the data's first year the clamp raises a sub-period below -1 to the month before the first data.
+  EXPECT_EQ(period(filter("a sub-period of -5", R"({"Sub": -5})")), "2 2024 2");
   EXPECT_EQ(filter("granularity 9", R"({"granularity": 9})"), R"({"error":"Invalid granularity"})");
-  EXPECT_EQ(period(filter("no change", "{}")), "2 2024 4");
+  EXPECT_EQ(period(filter("no change", "{}")), "2 2024 2");
   EndSession(*client);
 
   const std::vector<fs::path> files = SessionLogFiles();

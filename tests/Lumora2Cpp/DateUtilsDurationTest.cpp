@@ -35,6 +35,12 @@ TEST(Duration, DefaultText) {
       {-1, nl, "- 1 dag"},
       // Half a millisecond or less before a whole day is that day.
       {2 - 0.4 / 86400000, en, "2 days"},
+      {1.9999999999, en, "2 days"},
+      // Less than a millisecond after whole days writes no time, also when it rounds up to one.
+      {1 + 0.7 / 86400000, en, "1 day"},
+      {-(1 + 0.7 / 86400000), en, "- 1 day"},
+      {1 + 1.2 / 86400000, en, "1 day, 00:00:00.001"},
+      {10 + 1.0 / 86400000, en, "10 days, 00:00:00.001"},
       // Beyond 4294967295 days there is no default text.
       {4294967296.5, en, ""},
       {-4294967296.0, en, ""},

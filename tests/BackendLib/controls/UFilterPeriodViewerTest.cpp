@@ -253,7 +253,7 @@ TEST_F(FilterPeriodViewer, BadRequestsLeaveTheState) {
   };
   const Row rows[] = {
       {"granularity 9", R"({"granularity": 9})", "Invalid granularity"},
-      {"a sub-period below -1", R"({"Sub": -5})", "Invalid sub-period"},
+      {"a sub-period below -1 after the data's first year", R"({"Year": 2024, "Sub": -5})", "Invalid sub-period"},
       {"a year no date encodes", R"({"Year": 2147483647})", "Invalid year"},
       {"a year after 9999", R"({"Year": 10000})", "Invalid year"},
   };
@@ -276,6 +276,16 @@ TEST_F(FilterPeriodViewer, BadRequestsLeaveTheState) {
   filter->SetFilterValue(R"({"Sub": 40})");
   EXPECT_EQ(State(*filter).SelectedSub, 11);
   JSONMembers(*filter);  // an ordinary description afterwards
+}
+
+// In the data's first year the store's clamp raises a sub-period below -1 to the data's first month.
+TEST_F(FilterPeriodViewer, ASubPeriodBelowTheFirstYearsDataIsClamped) {
+  TFilterPeriod* filter = MonthsWithGaps();
+  Select(*filter, {"month", "2023", "7", "0"});
+  filter->SetFilterValue(R"({"Sub": -5})");
+  EXPECT_EQ(State(*filter).SelectedYear, 2023);
+  EXPECT_EQ(State(*filter).SelectedSub, 2);
+  EXPECT_EQ(SelectedDays(*filter), "2023-03-01 .. 2023-03-31");
 }
 
 TEST_F(FilterPeriodViewer, CompareRangeTakesOnlyTheComparisonKinds) {

@@ -7,6 +7,8 @@
 #include "controls/UFilterPeriod.h"
 #include "dashboards/UDashboardItemContainer.h"
 #include "dashboards/UDashboardItemHTMLExpression.h"
+#include "dashboards/UDashboardItemNativeChart.h"
+#include "dashboards/UNativeChartSettings.h"
 #include "dashboards/UNavInfo.h"
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/common/SeededUIDs.h"
@@ -439,6 +441,21 @@ TEST_F(DashboardFilters, ExtraPeriodsNeedExactlyOnePeriodFilter) {
     EXPECT_EQ(warnings[0].first, chart->UID()) << row.name;
     EXPECT_EQ(warnings[0].second, row.message) << row.name;
   }
+}
+
+// A native chart has extra periods through its compare bar, which its settings' own type does not show.
+TEST_F(DashboardFilters, ANativeChartWithACompareBarNeedsAPeriodFilter) {
+  auto made = std::make_unique<TDashboardItemNativeChart>(&Board, "Bars", dtCenterPane);
+  made->Settings.TableName.UID = Sales->UID();
+  dynamic_cast<TBarChartSettings&>(made->Settings.ChartSettings()).CompareBar = true;
+  TDashboardItem* chart = Board.AddDashboardItem(std::move(made), TUID::TreeRootId());
+  const std::string message =
+      "Chart 'Bars' has setting 'Extra periods' is enabled, but no period filters are active on this chart.";
+  const auto warnings = Board.CheckExtraPeriods(DataSet);
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(warnings[0].first, chart->UID());
+  EXPECT_EQ(warnings[0].second, message);
+  EXPECT_EQ(ErrorText([&] { Request({{"task", "Drag"}, {"sourceObj", ""}}); }), message);
 }
 
 // The designer may be adding the very period filter that the check asks for: the drop stays.

@@ -12,6 +12,7 @@
 #include "fixtures/core/ConfigRootTesting.h"
 #include "fixtures/storage/LoadSaveTesting.h"
 #include "fixtures/tableitems/SystemItemTesting.h"
+#include "json/UJSONBuilder.h"
 #include "log/ULogging.h"
 #include "model/UDependencyCallback.h"
 #include "storage/document/UFormatVersions.h"
@@ -21,6 +22,7 @@
 #include "views/UView.h"
 #include "views/UViewSettings.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -575,6 +577,16 @@ TEST_F(TranslatedPaths, NamesGoThroughTheLocaleFile) {
   // Untranslated, and the designer's path, keep the stored names.
   EXPECT_EQ(nav.GetDashboardItemPath(chart->UID(), "/", false), "Sales/Detail/Lines/Chart");
   EXPECT_EQ(nav.GetDashboardPath(lines->FUID), "Sales/Detail/Lines/Lines (lines)");
+}
+
+TEST_F(TranslatedPaths, TheViewersPathIsTranslated) {
+  App->GetTableItemLocale(NoDependencyTracking)->setEndUserState("nl", R"({"Sales": "Verkoop", "Detail": "Details"})");
+  TDashboard* lines = AddSalesDetailLines();
+  TDashboardItem* chart =
+      lines->AddDashboardItem(std::make_unique<TOtherItem>(lines, "Chart", dtCenterPane), TUID::TreeRootId());
+  TJSONObject json;
+  chart->WriteViewerJSON(json);
+  EXPECT_THAT(json.GetJSON(), testing::HasSubstr(R"("displaypath":"Verkoop - Details - Lines - Chart")"));
 }
 
 TEST_F(TranslatedPaths, AViewNamesItsItemAfterTheDashboardOnlyWhenTheDashboardHoldsOthers) {

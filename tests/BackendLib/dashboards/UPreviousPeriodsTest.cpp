@@ -6,6 +6,7 @@
 #include "controls/UFilterPeriod.h"
 #include "controls/UPeriodArithmetic.h"
 #include "dashboards/UDashboardItemExpression.h"
+#include "dashboards/UDashboardItemNativeChart.h"
 #include "fixtures/data/JoinTesting.h"
 #include "log/ULogging.h"
 #include "model/UDashboardItemSettings.h"
@@ -253,6 +254,13 @@ TEST_F(PreviousPeriods, ItemExpressionsEvaluateOnTheSettingsTableOrTheGlobalOne)
   std::vector<TUID> filters;
   for (const TControlRef& ref : view.Settings.ActiveFiltersList) filters.push_back(ref.UID);
   EXPECT_EQ(filters, (std::vector<TUID>{Controls["OnColor"]->UID(), Controls["OnAmount"]->UID()}));
+
+  // A native chart's constant period count reaches the view as text.
+  TNativeChartSettings chart;
+  chart.TableName.UID = Cases->UID();
+  TAttributeAggregate* charted =
+      CreateDashboardItemExpressionAttribute(chart, App, &App, expression, true, callback, levels, 1, false);
+  EXPECT_EQ(charted->GetViewForTree()->Settings.NumPeriodPreviousExpression.Text(), "15");
 
   TDashboardItemSettings tableless;
   EXPECT_EQ(CreateDashboardItemExpressionAttribute(tableless, App, &App, expression, true, callback, levels, 2, false)

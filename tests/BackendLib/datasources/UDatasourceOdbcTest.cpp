@@ -218,7 +218,7 @@ TEST_F(DatasourceOdbc, ConnectionTextsFromParameters) {
   EXPECT_EQ(withUser.DbPassword, "p");
 }
 
-TEST_F(DatasourceOdbc, QueryFilesComeOnlyFromAllowedRoots) {
+TEST_F(DatasourceOdbc, QueryFilesComeFromTheLoadsFolderOrAllowedRoots) {
   EXPECT_EQ(ErrorText([&] { Make("driver={PG};query=a;queryfile=q.sql"); }),
             "queryfile= and query= cannot be used together.");
   {
@@ -229,8 +229,32 @@ TEST_F(DatasourceOdbc, QueryFilesComeOnlyFromAllowedRoots) {
     static_cast<void>(params.TakeAll());
   }
   WriteFile(At("q.sql"), "SELECT 1");
-  EXPECT_EQ(ErrorText([&] { Make("driver={PG};queryfile=" + At("q.sql")); }),
-            "Cannot read the query file '" + At("q.sql") + "'.");
+  TDatasourceContext inFolder;
+  inFolder.BaseDir = FTemp.path().toStdString();
+  const auto made = [&](const std::string& connection) {
+    lu::NamedCommandlineParams params = SplitConnectionString(connection);
+    return CreateDatasource(params, inFolder);
+  };
+  EXPECT_EQ(dynamic_cast<const TDatasourceOdbc&>(*made("driver={PG};queryfile=q.sql")).DbQuery, "SELECT 1");
+  {
+    // A file that cannot be read fails before the other parameters are taken.
+    lu::NamedCommandlineParams params = SplitConnectionString("driver={PG};dsn=D;queryfile=missing.sql");
+    EXPECT_EQ(ErrorText([&] { CreateDatasource(params, inFolder); }), "Cannot read the query file 'missing.sql'.");
+    EXPECT_EQ(params.Names(), (std::vector<std::string>{"driver", "dsn"}));
+    static_cast<void>(params.TakeAll());
+  }
+  // An absolute name (also of a file inside the folder) and a name that climbs out of it are refused.
+  for (const std::string& name : {At("q.sql"), std::string("../q.sql")})
+    EXPECT_EQ(ErrorText([&] { made("driver={PG};queryfile=" + name); }), "Cannot read the query file '" + name + "'.");
+  {
+    // A name that climbs out of the folder is refused although the file it names exists.
+    ASSERT_TRUE(ForceDirectories(At("sub")));
+    TDatasourceContext below;
+    below.BaseDir = At("sub");
+    lu::NamedCommandlineParams params = SplitConnectionString("driver={PG};queryfile=../q.sql");
+    EXPECT_EQ(ErrorText([&] { CreateDatasource(params, below); }), "Cannot read the query file '../q.sql'.");
+    static_cast<void>(params.TakeAll());
+  }
   EXPECT_EQ(ErrorText([&] { Make("driver={PG};queryfile=q.sql"); }), "Cannot read the query file 'q.sql'.");
   const TDatasourceSettings old = DatasourceSettings();
   TDatasourceSettings settings = old;

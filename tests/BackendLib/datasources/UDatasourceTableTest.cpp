@@ -3,6 +3,7 @@
 #include "datasources/UDatasourceExcel.h"
 #include "datasources/UDatasourceFactory.h"
 #include "datasources/UDatasourceFile.h"
+#include "datasources/UDatasourceOdbc.h"
 #include "datasources/UDatasourceText.h"
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/common/TempFolder.h"
@@ -357,6 +358,24 @@ TEST_F(DatasourceTableLoad, LoadsThroughTheConnectionString) {
     EXPECT_EQ(Logged, c.logged);
     EXPECT_FALSE(Own.Datasource);
   }
+}
+
+// An ODBC source reads its query file from the table's data folder.
+TEST_F(DatasourceTableLoad, AQueryFileIsReadFromTheDataFolder) {
+  WriteFile(At("q.sql"), "SELECT 1");
+  const TExpressionString connectionString(lu_test::AnyResult(), "'driver={PG};queryfile=q.sql'");
+  const TExpressionString queryString(lu_test::AnyResult(), "");
+  TConnectionStringLoad load;
+  load.ConnectionString = &connectionString;
+  load.QueryString = &queryString;
+  load.Credentials = &Store;
+  std::string query = "(not made)";
+  load.LoadSource = [&](TDatasource& source) {
+    query = dynamic_cast<const TDatasourceOdbc&>(source).DbQuery;
+    return true;
+  };
+  EXPECT_TRUE(LoadThroughConnectionString(load, TNoRunContext(), FTemp.path().toStdString(), "T", DS));
+  EXPECT_EQ(query, "SELECT 1");
 }
 
 TEST(DatasourceTable, ReleasingManualResources) {

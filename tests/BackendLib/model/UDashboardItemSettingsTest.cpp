@@ -179,6 +179,21 @@ TEST(DashboardItemSettingsDocument, UserFiltersAreOnlyInAListingPass) {
   EXPECT_EQ(read.NumPeriodPreviousExpression.Text(), "4");
 }
 
+// The root filter and the period count generate no HTML, as their JSON forms tell the designer.
+TEST(DashboardItemSettingsDocument, TheFilterAndThePeriodCountGenerateNoHTML) {
+  TDashboardItemSettingsWithPreviousPeriods settings;
+  const TBXMLNodePtr saved = SavedElement(settings, lu_test::CurrentLoadSave(lseSaveFrontEndJson));
+  for (const char* name : {"RootFilter", "NumPeriodPrevious"}) {
+    const TBXMLNodePtr expression = saved->FindChild(name);
+    ASSERT_NE(expression, nullptr) << name;
+    const TBXMLNodePtr html = expression->FindChild("Settings")->FindChild("GenHTML");
+    ASSERT_NE(html, nullptr) << name;
+    EXPECT_EQ(html->FValue, "1") << name;
+  }
+  EXPECT_EQ(settings.RootFilter.Settings().GenHTML, genNoHTML);
+  EXPECT_EQ(settings.GetNumPeriodPreviousExpression().Settings().GenHTML, genNoHTML);
+}
+
 TEST(DashboardItemSettingsDocument, AnEmptyElementLoadsTheDocumentDefaults) {
   TDashboardItemSettingsWithPreviousPeriods read = Filled();
   read.tofromXML(lu_test::CurrentLoadSave(lseLoadXML), NewBXMLDocument()->DocumentElementByName("Settings"));

@@ -281,6 +281,23 @@ TEST_F(InstancesPage, MarksMoveTheStatusOnlyFromTheExpectedWordAndDecideTheActiv
   }
 }
 
+// The build version of the instance that would become active is read from its release; a release without
+// the build file fails the mark with the git layer's error and leaves the index as it was.
+TEST_F(InstancesPage, AMarkWhoseReleaseHasNoBuildFileLeavesTheIndex) {
+  const lu_test::TLocalRelease bare = lu_test::WriteLocalRelease(
+      Root(), {{"p.lup", lu_test::ApplicationFileWithModules({"app"}, At("bare.lup"))}}, "main", "2");
+  const std::string first = Instance("north", "1", "error");
+  EXPECT_EQ(QueryText({{"task", "markfixed"}, {"env", "prod"}, {"instances", "[\"" + first + "\"]"}}),
+            "{\"status\":{\"" + first + "\":true},\"count_ok\":1,\"count_err\":0}");
+  const std::string second = Instance("north", "2", "error");
+  WriteRootFile("datax/_instances/prod/" + second + "envtagid.txt", bare.Id);
+  EXPECT_THAT(ErrorText([&] { Query({{"task", "markfixed"}, {"env", "prod"}, {"instances", "[\"" + second + "\"]"}}); }),
+              HasSubstr("the path '.lu' does not exist in the given tree"));
+  const std::map<std::string, std::string> index = ReadJsonMarkedFile(Env + "north/", "index");
+  EXPECT_EQ(index.at("instance-app"), "1/i/");
+  EXPECT_EQ(index.at("build-module-app"), "b1");
+}
+
 TEST_F(InstancesPage, OfTwoCompetingMarksFromTheSameWordOnlyTheFirstWins) {
   const std::string first = Instance("north", "1", "error");
   const std::string again = "[\"" + first + "\",\"" + first + "\"]";

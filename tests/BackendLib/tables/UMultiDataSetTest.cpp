@@ -375,4 +375,18 @@ TEST_F(GlobalLookups, OldActionNames) {
   EXPECT_THAT(AssertionLine([&] { DataSet.FindActionByName("Send", nullptr); }), HasSubstr("!res"));
 }
 
+// A ghost left for a removed action keeps the action's category but is no action.
+TEST_F(GlobalLookups, OldActionNamesPassOverGhostsOfActions) {
+  auto ghost = std::make_unique<TTableItemGhost>(Orders, nullptr, catAction);
+  ghost->AssignNewUID();
+  ghost->SetName("Action_Go");
+  Orders->AddAttribute(std::move(ghost), false, false);
+  EXPECT_EQ(DataSet.FindActionByName("Go", nullptr), nullptr);
+  auto action = std::make_unique<TTableItemAction>(nullptr);
+  action->AssignNewUID();
+  action->SetName("Action_Go");
+  TTableItem* go = G1->AddAttribute(std::move(action), false, false);
+  EXPECT_EQ(DataSet.FindActionByName("Go", nullptr), go);
+}
+
 }  // namespace
