@@ -23,6 +23,7 @@
 #include "storage/document/UStreamLoadSave.h"
 #include "tableitems/UTableItem.h"
 #include "tables/UTable.h"
+#include "text/UStringRoutines.h"
 
 namespace DudizezAzevoz {
 
@@ -378,8 +379,6 @@ void TClusterEngine::GenerateRanges(TTableItem& input, double wanted, const std:
 
 void TClusterEngine::GenerateNumberRanges(TTableItem& input, double wanted, double lo, double hi, bool customMin,
                                           bool customMax) {
-  // Reversed bounds mean the same span: bins of the ordered bounds rather than none.
-  if (lo > hi) std::swap(lo, hi);
   // The width comes from the capped count, not the wanted one: ranges of the wanted width cut at the cap
   // would end short of the maximum and leave the records above them in no range (a plainly wrong result).
   double x = std::min(wanted, static_cast<double>(MaxGeneratedRanges));
@@ -434,7 +433,11 @@ void TClusterEngine::GenerateTextRanges(TTableItem& input, double wanted) {
     if (i == n) return U - 1;
     return static_cast<int32_t>(static_cast<int64_t>(i) * U / n);
   };
-  const auto cut = [&](int32_t i) { return ValueText(input, k(i)).substr(0, 20); };
+  // Cut by characters, never inside one: a cut UTF-8 sequence would be no text.
+  const auto cut = [&](int32_t i) {
+    const std::string text = ValueText(input, k(i));
+    return text.substr(0, UTF8CharsToBytes(20, text));
+  };
   for (int32_t i = 0; i < n; ++i) {
     // The last end is the whole text: a cut one sorts before the longer values that begin with it.
     const std::string end = i + 1 == n ? ValueText(input, U - 1) : cut(i + 1);
@@ -445,7 +448,7 @@ void TClusterEngine::GenerateTextRanges(TTableItem& input, double wanted) {
 void TClusterEngine::GenerateInterval(TTableItem& input) {
   double plain = 0;
   if (!TryStrToFloatSep(IntervalSize, plain, Internal().DecimalSeparator(), Internal().ThousandSeparator)) plain = 0;
-  double iv = std::fabs(input.StringToDouble(IntervalSize, plain, Internal()));
+  double iv = input.StringToDouble(IntervalSize, plain, Internal());
   if (iv == 0 || std::isnan(iv)) iv = 1;
   const int32_t last = LastNumberIndex(input);
   if (last < 0) return;
@@ -453,10 +456,14 @@ void TClusterEngine::GenerateInterval(TTableItem& input) {
   if (customminmax &&
       (!input.IsValidValueString(MinValue, Internal()) || !input.IsValidValueString(MaxValue, Internal())))
     customminmax = false;
+  // Texts have no span to divide: the interval counts sorted values.
+  if (input.DataType() == adtString) {
+    GenerateRanges(input, input.UniqueValueCount() / iv, "", "", false, false);
+    return;
+  }
   const bool custom = customminmax;
-  double a = custom ? input.StringToDoubleOrZero(MinValue, Internal()) : input.NumericValue(0);
+  const double a = custom ? input.StringToDoubleOrZero(MinValue, Internal()) : input.NumericValue(0);
   double b = custom ? input.StringToDoubleOrZero(MaxValue, Internal()) : input.NumericValue(last);
-  if (a > b) std::swap(a, b);
   if (b == a) b = a + 1;
   const double x = (b - a) / iv;
   // Checked before any range is made: the ranges must reach the maximum, so they cannot be cut. Cut ranges
