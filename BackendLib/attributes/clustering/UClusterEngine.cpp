@@ -934,7 +934,8 @@ void TClusterEngine::tofromClusters(const TLoadSave& ToFrom, const TBXMLNodePtr&
     const TBXMLNodePtr array = node->AddChild("Clusters", lutArray);
     for (const auto& cluster : FClusters) {
       const TBXMLNodePtr child = array->AddChild("");
-      ToFrom.SaveTypeName(child, ClusterTypeNameOf(*cluster), ClusterRegistry());
+      // Categories name their class alone: the front end's JSON lists no category classes beside it.
+      child->GetOrAddChild("$type")->SetValue(ClusterTypeNameOf(*cluster));
       cluster->tofromXML(ToFrom, child, inputType, ApplicationFormat(FOwner));
     }
     return;

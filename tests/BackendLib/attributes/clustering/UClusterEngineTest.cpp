@@ -660,6 +660,21 @@ TEST_F(StoredClusterEngines, InstantiatedCategoriesComeBack) {
   EXPECT_EQ(Saved(*Engine, lseSaveXML)->FindChild("InputType"), nullptr);
 }
 
+// In JSON a category names its class by "$type" alone; the list of the family's classes is not written.
+TEST_F(StoredClusterEngines, JsonCategoriesNameOnlyTheirClass) {
+  Input(adtInteger, {"1", "20"});
+  Engine->AddCluster(Values("1"));
+  Engine->AddRestCluster();
+  for (const TLoadSaveEnum mode : {lseSaveJson, lseSaveFrontEndJson}) {
+    const TBXMLNodePtr clusters = Saved(*Engine, mode)->FindChild("Clusters");
+    ASSERT_NE(clusters, nullptr) << mode;
+    ASSERT_EQ(clusters->FChildNodes.size(), 2u) << mode;
+    EXPECT_EQ(clusters->FChildNodes[0]->FindChild("$type")->Value(), "StringsTypeCluster") << mode;
+    for (const TBXMLNodePtr& category : clusters->FChildNodes)
+      EXPECT_EQ(category->FindChild("$type-$type"), nullptr) << mode;
+  }
+}
+
 TEST_F(StoredClusterEngines, GeneratedKindsStoreNoCategoriesAndRegenerate) {
   Input(adtString, {"x", "y"});
   Generate(cetIdentity);
