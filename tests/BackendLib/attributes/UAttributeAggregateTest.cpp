@@ -507,6 +507,7 @@ TEST_F(AggregateAttributeFixture, OnlyAComputationThatEndsKeepsTheExpressionsMes
   TAttributeAggregate* failed = Aggregate("sum(", {Customer}, 1);
   failed->EnsureInitialized();
   ASSERT_EQ(failed->FFatalErrors.size(), 1u);
+  EXPECT_THAT(*failed->FFatalErrors.begin(), HasSubstr(") expected after ("));
   EXPECT_TRUE(failed->Errors.empty()) << testing::PrintToString(MessageTextSet(failed->Errors));
   EXPECT_TRUE(failed->Warnings.empty()) << testing::PrintToString(MessageTextSet(failed->Warnings));
   TAttributeAggregate* ended = Aggregate("integer(selfvalue)", {}, 1);
