@@ -240,7 +240,7 @@ TEST_F(MetricTest, RefusedContextTasksCreateNothing) {
       // as an item from the client does.
       {"NoType", "addContextMetric", R"({"Name":"M"})", "Xml invalid"},
       {"UnknownType", "addContextMetric", R"({"$type":"Nope"})", "Unknown TypeName: Nope, application too new/old?"},
-      // What does not read as JSON fails with the reader's own message.
+      // What does not read as JSON fails with the JSON parser's own message.
       {"NotJson", "addContextMetric", malformed, unreadable},
   };
   for (const auto& row : rows) {
