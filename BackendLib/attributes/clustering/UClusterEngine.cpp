@@ -404,9 +404,17 @@ void TClusterEngine::GenerateNumberRanges(TTableItem& input, double wanted, doub
   const bool openEndRange = customMax && openend && !nice;
   // Every inner bound is one text shared by the two ranges it separates, so no value falls between them.
   const auto boundNumber = [&](int32_t k) { return nice ? r.Start + k * r.Step : lo + w * k / d; };
+  // Reversed bounds run downwards: their first bound is the upper one.
+  const bool down = lo > hi;
   const auto boundText = [&](int32_t k, int32_t m) {
-    if (k == 0) return OuterBoundText(input, std::min(boundNumber(0), lo), false);
-    if (k == m) return OuterBoundText(input, std::max(boundNumber(m), hi), true);
+    if (k == 0) {
+      const double first = down ? std::max(boundNumber(0), lo) : std::min(boundNumber(0), lo);
+      return OuterBoundText(input, first, down);
+    }
+    if (k == m) {
+      const double last = down ? std::min(boundNumber(m), hi) : std::max(boundNumber(m), hi);
+      return OuterBoundText(input, last, !down);
+    }
     return input.DoubleToString(boundNumber(k), Internal(), false);
   };
   int32_t number = 0;

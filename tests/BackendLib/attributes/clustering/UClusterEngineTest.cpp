@@ -192,6 +192,17 @@ TEST_F(ClusterEngineOfAnInput, EquidistantRangesBySettings) {
   ASSERT_EQ(reversed.size(), 10u);
   EXPECT_EQ(reversed.front(), "100|<90");
   EXPECT_EQ(reversed.back(), "10|0");
+  // Nice bounds over reversed custom bounds run down from the nice bound above the first one.
+  Table = nullptr;
+  Input(adtDouble, {"0", "97"});
+  Engine->GenerateNiceNumbers = true;
+  Engine->customminmax = true;
+  Engine->openbegin = Engine->openend = false;
+  Engine->MinValue = "97";
+  Engine->MaxValue = "0";
+  Generate(cetEquidistantRanges);
+  EXPECT_THAT(Bounds(*Engine), ElementsAre("100|<90", "90|<80", "80|<70", "70|<60", "60|<50", "50|<40", "40|<30",
+                                           "30|<20", "20|<10", "10|0"));
 }
 
 TEST_F(ClusterEngineOfAnInput, AWantedCountAboveTheLimitStillSpansAllValues) {
