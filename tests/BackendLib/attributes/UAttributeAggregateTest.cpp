@@ -516,6 +516,16 @@ TEST_F(AggregateAttributeFixture, OnlyAComputationThatEndsKeepsTheExpressionsMes
   EXPECT_FALSE(ended->Errors.empty());
 }
 
+// A preview whose types do not fit fails, and keeps the expression's messages for the editor.
+TEST_F(AggregateAttributeFixture, APreviewThatFailsKeepsTheExpressionsMessages) {
+  TAttributeAggregate* a = Aggregate("sqrt('x')", {Customer}, 1);
+  a->DetermineTypeOnly = true;
+  a->EnsureInitialized();
+  EXPECT_FALSE(a->FFatalErrors.empty());
+  EXPECT_FALSE(a->Errors.empty());
+  EXPECT_EQ(a->DataType(), adtString);
+}
+
 // The preview determines the type only and keeps that it has no values among the item's errors.
 TEST_F(AggregateAttributeFixture, APreviewKeepsThatItHasNoValues) {
   TAttributeAggregate* a = Aggregate("count(records)", {Customer}, 1);
