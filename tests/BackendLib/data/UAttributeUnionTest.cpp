@@ -179,6 +179,7 @@ TEST_F(UnionAttributes, ValuesThatDoNotReadBackShowAsErrors) {
   ASSERT_TRUE(united->Initialized());
   EXPECT_EQ(united->DataType(), adtDouble);
   EXPECT_EQ(united->FUnconvertedCount, 1);
+  EXPECT_THAT(united->FUnconvertedSamples, ElementsAre(left->ValueStringOfRecord(1)));
   EXPECT_EQ(united->ValueIndexOfRecord(1), ErrorValueIndex);
   EXPECT_EQ(united->ValueStringOfRecord(0), "1.5");
   EXPECT_EQ(united->ValueStringOfRecord(4), "4");
