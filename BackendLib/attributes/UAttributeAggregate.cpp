@@ -329,9 +329,9 @@ void TAttributeAggregate::ApplyTableFilters(TRun& run) {
 }
 
 void TAttributeAggregate::MakeSelectedRecords(TRun& run) {
-  // The controls the view lists as its filters, and a given selection, restrict the records; without
-  // either every record counts. The end user's selection filters take no part: they neither stand for
-  // the view's own filters nor join them.
+  // The controls the view lists as its filters, a given selection and the view's own settings (root
+  // filter, always-show-complete, compared period) restrict the records. The end user's selection
+  // filters take no part: they neither stand for the view's own filters nor join them.
   std::vector<TTableItem*> controls;
   TMultiDataSet* dataSet = Table()->MultiDataSet;
   for (const TControlRef& ref : run.View->Settings.GetActiveFilters(fsfNotFilteredBySelectionFilters, {})) {
@@ -339,7 +339,6 @@ void TAttributeAggregate::MakeSelectedRecords(TRun& run) {
     const TTableItem* resolved = item != nullptr ? item->ResolveForTable(0, nullptr) : nullptr;
     if (resolved != nullptr && resolved->AsControl() != nullptr) controls.push_back(item);
   }
-  if (controls.empty() && !ReUseFilteredRecords) return;
   // The selection names the records to keep; the item takes the records to leave out.
   std::unique_ptr<TRecordSelection> excluded;
   if (ReUseFilteredRecords) {
@@ -451,12 +450,9 @@ void TAttributeAggregate::InitializeImpl() {
   run.Kiv->FOwnerItem = this;
   run.Kiv->FSelfItem = SelfItem != nullptr ? SelfItem : this;
   run.Kiv->FOwnerIsAggregate = true;
-  // However the computation ends, the designer sees the messages and dependencies it got to.
-  const lu::on_leave reportExpression([this, &run] {
-    run.Kiv->ReportDependencies(run.Collector);
-    Errors = run.Kiv->Errors;
-    Warnings = run.Kiv->GetMessages();
-  });
+  // However the computation ends, its dependencies count; the messages are kept only by a run that
+  // ends with values or a preview, a failed one carries them in its fatal error.
+  const lu::on_leave reportExpression([&run] { run.Kiv->ReportDependencies(run.Collector); });
   CheckCancel();
 
   profile.Next("Build tree");
@@ -496,6 +492,8 @@ void TAttributeAggregate::InitializeImpl() {
   kiv.DetermineTypes(&level);
   if (DetermineTypeOnly) {
     SetDataType(adtString);
+    Errors = kiv.Errors;
+    Warnings = kiv.GetMessages();
     if (!kiv.Errors.empty()) throw InitializeError(MessageTextSet(kiv.Errors));
     UniqueValueOfDataRecord.SetAll(records, EmptyValueIndex);
     FUniqueValueCount = 0;
@@ -529,6 +527,8 @@ void TAttributeAggregate::InitializeImpl() {
   CheckCancel();
   Timings().Lap("Tree attribute", "Expression", "Calculate values", std::to_string(FUniqueValueCount));
   StoreRecordValues(recordValues);
+  Errors = kiv.Errors;
+  Warnings = kiv.GetMessages();
   profile.Next("Finalize");
   UniqueValueOfDataRecord.Compact();
   Timings().Lap("Tree attribute", "Unique values", "Repack array", "");

@@ -187,7 +187,9 @@ TTableJoin& TAttributeUnion::InitializedUnionTable() {
   } catch (const TableInitializationError&) {
     throw InitializeError("error in join expression");
   }
-  if (!table->Initialized()) throw InitializeError("error in join expression");
+  // A developer session keeps a failed table initialized, with its errors in its messages.
+  if (!table->Initialized() || !table->FInitMessages.empty() || table->FCircularReferenceDetected)
+    throw InitializeError("error in join expression");
   return *table;
 }
 
@@ -286,8 +288,8 @@ void TAttributeUnion::InitializeImpl() {
   SetComputedDisplaySettings(OverrideDisplaySettings(application->ApplicationDisplaySettings(), FDisplaySettings));
 }
 
-// A text of an original that the common type does not read would turn into an error value, or into
-// the empty value, with nothing to say so: such texts are counted, named in the error text and logged.
+// A text of an original that the common type does not read turns into an error value; such texts are
+// counted for the callers that ask.
 void TAttributeUnion::CollectUnconverted(const TDataSetColumn& column) {
   const TArrayOfValueIndexPacked& texts = column.Values.FValueIndexes;
   std::set<int32_t> lost;
@@ -300,17 +302,6 @@ void TAttributeUnion::CollectUnconverted(const TDataSetColumn& column) {
     if (FUnconvertedSamples.size() == MaxUnconvertedSamples) break;
     FUnconvertedSamples.emplace_back(column.Values.UniqueValues().Get(static_cast<uint64_t>(text)));
   }
-  if (FUnconvertedCount > 0) Log("Warning: " + LogName() + ": " + GetErrorText());
-}
-
-std::string TAttributeUnion::GetErrorText() const {
-  if (!FFatalErrors.empty() || FUnconvertedCount == 0) return TAttribute::GetErrorText();
-  std::string text = std::to_string(FUnconvertedCount) + (FUnconvertedCount == 1 ? " value" : " values") +
-                     " of the original attributes do not read as " +
-                     AttributeDataTypeTexts.Lookup(FDataType) + " and show as errors: ";
-  for (size_t i = 0; i < FUnconvertedSamples.size(); ++i) text += (i ? ", '" : "'") + FUnconvertedSamples[i] + "'";
-  if (static_cast<size_t>(FUnconvertedCount) > FUnconvertedSamples.size()) text += ", ...";
-  return text;
 }
 
 const TPaletteSettings& TAttributeUnion::Palette() const {

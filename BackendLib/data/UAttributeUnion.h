@@ -83,8 +83,6 @@ class TAttributeUnion : public TAttributeDatasourceBase {
   const TPaletteSettings& Palette() const override;
   // False when initialized with fatal errors, when an original is missing, or when an original is not valid.
   bool IsValid() const override;
-  // Unconverted values of the last computation, when nothing worse happened.
-  std::string GetErrorText() const override;
   TTableItem* MatchItemInTable(TTableItem* item, TBaseOptions options) override;
   // Another class is the assertion "AM".
   void Assign(const TTableItem& source, bool copyUID) override;

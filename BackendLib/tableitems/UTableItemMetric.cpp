@@ -2,7 +2,6 @@
 
 #include "UAssert.h"
 #include "json/UJSONBuilder.h"
-#include "json/UParseJson.h"
 #include "lu/assert_cast.h"
 #include "storage/UInitializeError.h"
 #include "storage/document/UStreamLoadSave.h"
@@ -142,14 +141,9 @@ TJSONObject HandleMetricContextsTasks(const TRequestParameters& params, TTable& 
     throw MetricContextTaskError("Unhandled metric context task.");
   const std::string data = RequestParameter(params, "data");
   if (data.empty()) throw MetricContextTaskError("No context can be added if no data is set.");
-  // The item is made from the client's data first, so that a document without a class, or of a class
-  // this program does not know, fails as every item read from the client does.
-  std::unique_ptr<TTableItem> item;
-  try {
-    item = TableItemFromXMLString(data, &table, lseLoadFrontEndJson);
-  } catch (const JsonError&) {
-    throw MetricContextTaskError("Xml invalid");
-  }
+  // The item is made from the client's data first, so that a document that does not read, has no class
+  // or is of a class this program does not know fails as every item read from the client does.
+  std::unique_ptr<TTableItem> item = TableItemFromXMLString(data, &table, lseLoadFrontEndJson);
   auto* metric = dynamic_cast<TTableItemMetric*>(item.get());
   if (!metric) throw MetricContextTaskError("Context metrics can only be added to metrics.");
   metric->MutableTypedSettings().Contexts.emplace_back();

@@ -122,6 +122,7 @@ TEST_F(WebLiveStdioDesigner, AContextMetricIsAskedForOnAnItemMadeFromTheData) {
   const std::string on = "&type=handleMetricContextsTasks&tableId=" + DataTable.ToString() + "&task=addContextMetric&";
   const TExchange steps[] = {
       {"no class", on + "data=" + Escaped(R"({"Name":"M"})") + "&", R"({"error":"Xml invalid"})", ""},
+      {"no JSON", on + "data=" + Escaped(R"({"$type":)") + "&", R"({"error":"JSON parsing failed at position 9: Invalid value."})", ""},
       {"an unknown class", on + "data=" + Escaped(R"({"$type":"Nope"})") + "&",
        R"({"error":"Unknown TypeName: Nope, application too new\/old?"})", ""},
       {"no metric", on + "data=" + Escaped(ExpressionData("X")) + "&",

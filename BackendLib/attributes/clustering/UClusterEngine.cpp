@@ -23,6 +23,7 @@
 #include "storage/document/UStreamLoadSave.h"
 #include "tableitems/UTableItem.h"
 #include "tables/UTable.h"
+#include "text/UStringRoutines.h"
 
 namespace DudizezAzevoz {
 
@@ -378,8 +379,6 @@ void TClusterEngine::GenerateRanges(TTableItem& input, double wanted, const std:
 
 void TClusterEngine::GenerateNumberRanges(TTableItem& input, double wanted, double lo, double hi, bool customMin,
                                           bool customMax) {
-  // Reversed bounds mean the same span: bins of the ordered bounds rather than none.
-  if (lo > hi) std::swap(lo, hi);
   // The width comes from the capped count, not the wanted one: ranges of the wanted width cut at the cap
   // would end short of the maximum and leave the records above them in no range (a plainly wrong result).
   double x = std::min(wanted, static_cast<double>(MaxGeneratedRanges));
@@ -405,9 +404,17 @@ void TClusterEngine::GenerateNumberRanges(TTableItem& input, double wanted, doub
   const bool openEndRange = customMax && openend && !nice;
   // Every inner bound is one text shared by the two ranges it separates, so no value falls between them.
   const auto boundNumber = [&](int32_t k) { return nice ? r.Start + k * r.Step : lo + w * k / d; };
+  // Reversed bounds run downwards: their first bound is the upper one.
+  const bool down = lo > hi;
   const auto boundText = [&](int32_t k, int32_t m) {
-    if (k == 0) return OuterBoundText(input, std::min(boundNumber(0), lo), false);
-    if (k == m) return OuterBoundText(input, std::max(boundNumber(m), hi), true);
+    if (k == 0) {
+      const double first = down ? std::max(boundNumber(0), lo) : std::min(boundNumber(0), lo);
+      return OuterBoundText(input, first, down);
+    }
+    if (k == m) {
+      const double last = down ? std::min(boundNumber(m), hi) : std::max(boundNumber(m), hi);
+      return OuterBoundText(input, last, !down);
+    }
     return input.DoubleToString(boundNumber(k), Internal(), false);
   };
   int32_t number = 0;
@@ -434,7 +441,11 @@ void TClusterEngine::GenerateTextRanges(TTableItem& input, double wanted) {
     if (i == n) return U - 1;
     return static_cast<int32_t>(static_cast<int64_t>(i) * U / n);
   };
-  const auto cut = [&](int32_t i) { return ValueText(input, k(i)).substr(0, 20); };
+  // Cut by characters, never inside one: a cut UTF-8 sequence would be no text.
+  const auto cut = [&](int32_t i) {
+    const std::string text = ValueText(input, k(i));
+    return text.substr(0, UTF8CharsToBytes(20, text));
+  };
   for (int32_t i = 0; i < n; ++i) {
     // The last end is the whole text: a cut one sorts before the longer values that begin with it.
     const std::string end = i + 1 == n ? ValueText(input, U - 1) : cut(i + 1);
@@ -445,7 +456,7 @@ void TClusterEngine::GenerateTextRanges(TTableItem& input, double wanted) {
 void TClusterEngine::GenerateInterval(TTableItem& input) {
   double plain = 0;
   if (!TryStrToFloatSep(IntervalSize, plain, Internal().DecimalSeparator(), Internal().ThousandSeparator)) plain = 0;
-  double iv = std::fabs(input.StringToDouble(IntervalSize, plain, Internal()));
+  double iv = input.StringToDouble(IntervalSize, plain, Internal());
   if (iv == 0 || std::isnan(iv)) iv = 1;
   const int32_t last = LastNumberIndex(input);
   if (last < 0) return;
@@ -453,10 +464,14 @@ void TClusterEngine::GenerateInterval(TTableItem& input) {
   if (customminmax &&
       (!input.IsValidValueString(MinValue, Internal()) || !input.IsValidValueString(MaxValue, Internal())))
     customminmax = false;
+  // Texts have no span to divide: the interval counts sorted values.
+  if (input.DataType() == adtString) {
+    GenerateRanges(input, input.UniqueValueCount() / iv, "", "", false, false);
+    return;
+  }
   const bool custom = customminmax;
-  double a = custom ? input.StringToDoubleOrZero(MinValue, Internal()) : input.NumericValue(0);
+  const double a = custom ? input.StringToDoubleOrZero(MinValue, Internal()) : input.NumericValue(0);
   double b = custom ? input.StringToDoubleOrZero(MaxValue, Internal()) : input.NumericValue(last);
-  if (a > b) std::swap(a, b);
   if (b == a) b = a + 1;
   const double x = (b - a) / iv;
   // Checked before any range is made: the ranges must reach the maximum, so they cannot be cut. Cut ranges
@@ -927,7 +942,8 @@ void TClusterEngine::tofromClusters(const TLoadSave& ToFrom, const TBXMLNodePtr&
     const TBXMLNodePtr array = node->AddChild("Clusters", lutArray);
     for (const auto& cluster : FClusters) {
       const TBXMLNodePtr child = array->AddChild("");
-      ToFrom.SaveTypeName(child, ClusterTypeNameOf(*cluster), ClusterRegistry());
+      // Categories name their class alone: the front end's JSON lists no category classes beside it.
+      child->GetOrAddChild("$type")->SetValue(ClusterTypeNameOf(*cluster));
       cluster->tofromXML(ToFrom, child, inputType, ApplicationFormat(FOwner));
     }
     return;

@@ -483,6 +483,49 @@ TEST_F(AggregateAttributeFixture, ALevelWithoutNodesIsEmptyEvenForAnExpressionWi
   for (int32_t r = 0; r < Table->DataCount(); ++r) EXPECT_EQ(a->ValueIndexOfRecord(r), EmptyValueIndex) << r;
 }
 
+// The view's own root filter restricts the records also without filter controls: the records it leaves
+// out lie under no node.
+TEST_F(AggregateAttributeFixture, TheViewsRootFilterAloneRestrictsTheRecords) {
+  TAttributeAggregate* a = Aggregate("recordcount", {}, 0);
+  a->ViewForTree->Settings.RootFilter.SetText(Ref(*Amount) + " < 5");
+  a->DeInitialize("test");
+  a->EnsureInitialized();
+  ASSERT_TRUE(a->FFatalErrors.empty()) << *a->FFatalErrors.begin();
+  for (size_t r = 0; r < Amounts.size(); ++r) {
+    const int32_t record = static_cast<int32_t>(r);
+    if (Amounts[r] < 5) {
+      EXPECT_EQ(a->NumericValueOfRecord(record), 5) << r;
+    } else {
+      EXPECT_EQ(a->ValueIndexOfRecord(record), EmptyValueIndex) << r;
+    }
+  }
+}
+
+// A failed computation keeps no messages of its own: they are in its fatal error. One that ends with
+// values keeps its expression's messages.
+TEST_F(AggregateAttributeFixture, OnlyAComputationThatEndsKeepsTheExpressionsMessages) {
+  TAttributeAggregate* failed = Aggregate("sum(", {Customer}, 1);
+  failed->EnsureInitialized();
+  ASSERT_EQ(failed->FFatalErrors.size(), 1u);
+  EXPECT_THAT(*failed->FFatalErrors.begin(), HasSubstr(") expected after ("));
+  EXPECT_TRUE(failed->Errors.empty()) << testing::PrintToString(MessageTextSet(failed->Errors));
+  EXPECT_TRUE(failed->Warnings.empty()) << testing::PrintToString(MessageTextSet(failed->Warnings));
+  TAttributeAggregate* ended = Aggregate("integer(selfvalue)", {}, 1);
+  ended->EnsureInitialized();
+  ASSERT_TRUE(ended->FFatalErrors.empty()) << *ended->FFatalErrors.begin();
+  EXPECT_FALSE(ended->Errors.empty());
+}
+
+// A preview whose types do not fit fails, and keeps the expression's messages for the editor.
+TEST_F(AggregateAttributeFixture, APreviewThatFailsKeepsTheExpressionsMessages) {
+  TAttributeAggregate* a = Aggregate("sqrt('x')", {Customer}, 1);
+  a->DetermineTypeOnly = true;
+  a->EnsureInitialized();
+  EXPECT_FALSE(a->FFatalErrors.empty());
+  EXPECT_FALSE(a->Errors.empty());
+  EXPECT_EQ(a->DataType(), adtString);
+}
+
 // The preview determines the type only and keeps that it has no values among the item's errors.
 TEST_F(AggregateAttributeFixture, APreviewKeepsThatItHasNoValues) {
   TAttributeAggregate* a = Aggregate("count(records)", {Customer}, 1);

@@ -293,7 +293,8 @@ TEST_F(LookupAttributeFixture, AFailingAggregateIsReportedOnTheLookupWhichGoesOn
   Timings().Stop({}, nullptr, false);
   EXPECT_FALSE(a->FFatalErrors.empty());
   EXPECT_FALSE(a->IsValid());
-  EXPECT_FALSE(a->Errors.empty());
+  // The failed aggregate keeps its messages only in its fatal error, which the lookup reports.
+  EXPECT_TRUE(a->Errors.empty());
   // The aggregate whose types do not fit is a text, and so is the lookup over it.
   EXPECT_EQ(a->DataType(), adtString);
   EXPECT_EQ(laps, (std::vector<std::string>{"Set Settings", "Set tree attribute", "Initialize tree attribute",

@@ -168,9 +168,9 @@ TEST_F(UnionAttributes, ARecordNoBranchClaimsIsEmpty) {
   EXPECT_THAT(united->UniqueValueOfDataRecords(), ElementsAre(0, 1, 2, EmptyValueIndex, EmptyValueIndex));
 }
 
-// A value that does not read back in the common type is not lost without a word: its records show
-// the error, and the error text and the log name it.
-TEST_F(UnionAttributes, ValuesThatDoNotReadBackAreReported) {
+// A value that does not read back in the common type shows as an error at its records; the other values
+// stand, and nothing is logged.
+TEST_F(UnionAttributes, ValuesThatDoNotReadBackShowAsErrors) {
   TTableItem* left = lu_test::AddPlainAttribute(Three, "Amount", adtDouble, {"1.5", "NaN", "2"});
   TTableItem* right = lu_test::AddPlainAttribute(Two, "Amount", adtInteger, {"3", "4"});
   TTableJoin* join = MakeUnion("Three union Two");
@@ -183,9 +183,23 @@ TEST_F(UnionAttributes, ValuesThatDoNotReadBackAreReported) {
   EXPECT_EQ(united->ValueIndexOfRecord(1), ErrorValueIndex);
   EXPECT_EQ(united->ValueStringOfRecord(0), "1.5");
   EXPECT_EQ(united->ValueStringOfRecord(4), "4");
-  EXPECT_THAT(united->GetErrorText(), HasSubstr("1 value of the original attributes do not read as Double"));
-  EXPECT_THAT(log, HasSubstr("Warning: United.?U.Amount"));
+  EXPECT_EQ(united->GetErrorText(), "Error");
+  EXPECT_THAT(log, testing::Not(HasSubstr("Warning: United.?U.Amount")));
   EXPECT_TRUE(united->IsValid()) << "the other values stand";
+}
+
+// In a developer session a failed union table stays initialized with its errors: the union is not
+// computed over it.
+TEST_F(UnionAttributes, AUnionOverAFailedUnionTableFails) {
+  TTableItem* left = lu_test::AddPlainAttribute(Three, "Color", adtString, {"a", "b", "c"});
+  TTableJoin* join = MakeUnion("Three union Two");
+  TAttributeUnion* united = Unite(*join, {left});
+  join->Initialize();
+  join->FInitMessages.insert("Unknown table.");
+  Compute(*united);
+  EXPECT_THAT(united->ErrorText(), ElementsAre(HasSubstr("error in join expression")));
+  for (int32_t r = 0; r < join->DataCount(); ++r) EXPECT_EQ(united->ValueIndexOfRecord(r), ErrorValueIndex) << r;
+  EXPECT_FALSE(united->IsValid());
 }
 
 // A union needs originals and a union table.

@@ -222,11 +222,15 @@ TEST_F(MetricTest, RefusedContextTasksCreateNothing) {
   TTableItemGhost ghost(Table, nullptr, catMetric);
   ghost.AssignNewUID();
   const std::string metric = TableItemToJsonText(*AddMetric("M", "count(records)"), lseSaveFrontEndJson);
+  const std::string malformed = "{\"$type\":";
+  const std::string unreadable =
+      ErrorText<lu::exception>([&] { TableItemFromXMLString(malformed, Table, lseLoadFrontEndJson); });
+  ASSERT_THAT(unreadable, StartsWith("JSON parsing failed"));
   const struct {
     const char* name;
     std::string task;
     std::string data;
-    const char* error;
+    std::string error;
   } rows[] = {
       {"OtherTask", "removeContextMetric", metric, "Unhandled metric context task."},
       {"NoData", "addContextMetric", "", "No context can be added if no data is set."},
@@ -236,7 +240,8 @@ TEST_F(MetricTest, RefusedContextTasksCreateNothing) {
       // as an item from the client does.
       {"NoType", "addContextMetric", R"({"Name":"M"})", "Xml invalid"},
       {"UnknownType", "addContextMetric", R"({"$type":"Nope"})", "Unknown TypeName: Nope, application too new/old?"},
-      {"NotJson", "addContextMetric", "{\"$type\":", "Xml invalid"},
+      // What does not read as JSON fails with the JSON parser's own message.
+      {"NotJson", "addContextMetric", malformed, unreadable},
   };
   for (const auto& row : rows) {
     const int32_t items = Table->AttributeCount();

@@ -162,8 +162,8 @@ TEST_F(ClusterEngineOfAnInput, EquidistantRangesBySettings) {
        {"0|<10", "10|<20", "20|<30", "30|<40", "40|<50", "50|<60", "60|<70", "70|<80", "80|<90", "90|100"}},
       {"custom with open sides", {"0", "100"}, 10, false, true, "10", "90",
        {"|<10", "10|<20", "20|<30", "30|<40", "40|<50", "50|<60", "60|<70", "70|<80", "80|<90", "90|"}},
-      {"reversed custom bounds are ordered", {"0", "100"}, 10, false, true, "90", "10",
-       {"|<10", "10|<20", "20|<30", "30|<40", "40|<50", "50|<60", "60|<70", "70|<80", "80|<90", "90|"}},
+      {"reversed custom bounds are kept as given", {"0", "100"}, 10, false, true, "90", "10",
+       {"|<90", "90|<80", "80|<70", "70|<60", "60|<50", "50|<40", "40|<30", "30|<20", "20|<10", "10|"}},
       {"nice", {"0", "97"}, 10, true, false, "", "",
        {"0|<10", "10|<20", "20|<30", "30|<40", "40|<50", "50|<60", "60|<70", "70|<80", "80|<90", "90|100"}},
       {"rounded texts keep the last value", {"0", "0.1234567"}, 2, false, false, "", "", {"0|<0.061728", "0.061728|0.123457"}},
@@ -180,6 +180,29 @@ TEST_F(ClusterEngineOfAnInput, EquidistantRangesBySettings) {
     Generate(cetEquidistantRanges);
     EXPECT_THAT(Bounds(*Engine), ElementsAreArray(row.Bounds)) << row.Name;
   }
+  Table = nullptr;
+  Input(adtDouble, {"0", "100"});
+  Engine->GenerateNiceNumbers = false;
+  Engine->customminmax = true;
+  Engine->openbegin = Engine->openend = false;
+  Engine->MinValue = "100";
+  Engine->MaxValue = "0";
+  Generate(cetEquidistantRanges);
+  const std::vector<std::string> reversed = Bounds(*Engine);
+  ASSERT_EQ(reversed.size(), 10u);
+  EXPECT_EQ(reversed.front(), "100|<90");
+  EXPECT_EQ(reversed.back(), "10|0");
+  // Nice bounds over reversed custom bounds run down from the nice bound above the first one.
+  Table = nullptr;
+  Input(adtDouble, {"0", "97"});
+  Engine->GenerateNiceNumbers = true;
+  Engine->customminmax = true;
+  Engine->openbegin = Engine->openend = false;
+  Engine->MinValue = "97";
+  Engine->MaxValue = "0";
+  Generate(cetEquidistantRanges);
+  EXPECT_THAT(Bounds(*Engine), ElementsAre("100|<90", "90|<80", "80|<70", "70|<60", "60|<50", "50|<40", "40|<30",
+                                           "30|<20", "20|<10", "10|0"));
 }
 
 TEST_F(ClusterEngineOfAnInput, AWantedCountAboveTheLimitStillSpansAllValues) {
@@ -204,6 +227,28 @@ TEST_F(ClusterEngineOfAnInput, TextRangesCutTheirBoundsButKeepTheLastValue) {
   EXPECT_NE(Engine->FindClusterLinear(input->StringToValueIndexExact("zzzzzzzzzzzzzzzzzzzzzzzzzzz")), nullptr);
 }
 
+// A bound is cut to its first 20 characters, not bytes.
+TEST_F(ClusterEngineOfAnInput, TextRangesCutTheirBoundsByCharacters) {
+  std::string accents;
+  for (int i = 0; i < 24; ++i) accents += "\xC3\xA9";
+  std::vector<std::string> values;
+  for (const char* letter : {"a", "b", "c", "d", "e", "f"}) values.push_back(accents + letter);
+  Input(adtString, values);
+  Engine->CategoryCount = 3;
+  Generate(cetEquidistantRanges);
+  ASSERT_EQ(Engine->ClusterCount(), 3);
+  const std::string cut = accents.substr(0, 40);
+  for (int32_t i = 0; i < 3; ++i) {
+    const auto* range = dynamic_cast<const TRangeTypeCluster*>(Engine->Clusters(i));
+    ASSERT_NE(range, nullptr);
+    EXPECT_EQ(range->FMin, cut) << i;
+    if (i < 2) {
+      EXPECT_EQ(range->FMax, cut) << i;
+    }
+  }
+  EXPECT_EQ(dynamic_cast<const TRangeTypeCluster*>(Engine->Clusters(2))->FMax, values.back());
+}
+
 TEST_F(ClusterEngineOfAnInput, IntervalsOfTheirSize) {
   Input(adtDouble, {"0", "4", "10"});
   Engine->IntervalSize = "2.5";
@@ -213,7 +258,7 @@ TEST_F(ClusterEngineOfAnInput, IntervalsOfTheirSize) {
 
   Engine->IntervalSize = "-2.5";
   Generate(cetInterval);
-  EXPECT_EQ(Engine->ClusterCount(), 4) << "a negative size means its magnitude";
+  EXPECT_EQ(Engine->ClusterCount(), 0) << "a negative size counts no interval up to the maximum";
 
   Engine->IntervalSize = "0";
   Generate(cetInterval);
@@ -232,7 +277,15 @@ TEST_F(ClusterEngineOfAnInput, IntervalsOfTheirSize) {
   Engine->MaxValue = "2";
   Engine->IntervalSize = "3";
   Generate(cetInterval);
-  EXPECT_THAT(Bounds(*Engine), ElementsAre("2|<5", "5|8")) << "reversed custom bounds are ordered";
+  EXPECT_EQ(Engine->ClusterCount(), 0) << "reversed custom bounds are kept as given: no interval fits";
+}
+
+// Texts have no span: the interval counts sorted values, and the ranges run from the first value to the last.
+TEST_F(ClusterEngineOfAnInput, IntervalsOfTexts) {
+  Input(adtString, {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j"});
+  Engine->IntervalSize = "2";
+  Generate(cetInterval);
+  EXPECT_THAT(Bounds(*Engine), ElementsAre("a|<c", "c|<e", "e|<g", "g|<i", "i|j"));
 }
 
 TEST_F(ClusterEngineOfAnInput, SettingsThatWouldMakeTooManyCategoriesAreInitializationErrors) {
@@ -616,6 +669,21 @@ TEST_F(StoredClusterEngines, InstantiatedCategoriesComeBack) {
   EXPECT_EQ(json->FindChild("InputType")->Value(), "1");
   EXPECT_EQ(json->FindChild("MapType-$type")->FindChild("name")->Value(), "TClusterEngineTypes");
   EXPECT_EQ(Saved(*Engine, lseSaveXML)->FindChild("InputType"), nullptr);
+}
+
+// In JSON a category names its class by "$type" alone; the list of the family's classes is not written.
+TEST_F(StoredClusterEngines, JsonCategoriesNameOnlyTheirClass) {
+  Input(adtInteger, {"1", "20"});
+  Engine->AddCluster(Values("1"));
+  Engine->AddRestCluster();
+  for (const TLoadSaveEnum mode : {lseSaveJson, lseSaveFrontEndJson}) {
+    const TBXMLNodePtr clusters = Saved(*Engine, mode)->FindChild("Clusters");
+    ASSERT_NE(clusters, nullptr) << mode;
+    ASSERT_EQ(clusters->FChildNodes.size(), 2u) << mode;
+    EXPECT_EQ(clusters->FChildNodes[0]->FindChild("$type")->Value(), "StringsTypeCluster") << mode;
+    for (const TBXMLNodePtr& category : clusters->FChildNodes)
+      EXPECT_EQ(category->FindChild("$type-$type"), nullptr) << mode;
+  }
 }
 
 TEST_F(StoredClusterEngines, GeneratedKindsStoreNoCategoriesAndRegenerate) {
