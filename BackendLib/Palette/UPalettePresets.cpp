@@ -171,9 +171,9 @@ std::string PresetImage(size_t group, size_t preset, int32_t width, int32_t heig
   TPresetCatalogue& catalogue = PresetCatalogue();
   LU_ASSERT_MSG(group < catalogue.Groups.size() && preset < catalogue.Groups[group].Presets.size(),
                 "PresetImage is called for a preset outside the catalogue");
-  // At least one pixel a side: every preset keeps a picture that the chooser can show.
-  width = std::clamp(width, 1, MaxPreviewSide);
-  height = std::clamp(height, 1, MaxPreviewSide);
+  // A side of 0 or less makes no picture, so the preview text is empty; the size stays as asked.
+  width = std::min(width, MaxPreviewSide);
+  height = std::min(height, MaxPreviewSide);
   TPalettePreset& entry = catalogue.Groups[group].Presets[preset];
   if (entry.ImageValid && entry.Width == width && entry.Height == height) return entry.Img;
   entry.ImageValid = false;

@@ -82,8 +82,9 @@ std::vector<std::string> ExpandFileMask(const std::string& path) {
   if (mask.find_first_of("*?") == std::string::npos) return {path};
   const QDir dir(folder.empty() ? QStringLiteral(".") : QString::fromStdString(folder));
   std::vector<std::string> paths;
-  for (const QString& name :
-       dir.entryList(QStringList{QString::fromStdString(mask)}, QDir::Files | QDir::CaseSensitive, QDir::Name))
+  // As the folder walks list files: hidden ones too, links not.
+  const QDir::Filters kinds = QDir::Files | QDir::Hidden | QDir::NoSymLinks | QDir::CaseSensitive;
+  for (const QString& name : dir.entryList(QStringList{QString::fromStdString(mask)}, kinds, QDir::Name))
     paths.push_back(folder + name.toStdString());
   return paths;
 }

@@ -50,7 +50,8 @@ int32_t NamingOf(const std::string& given) {
   throw lu::exception("exportNames type unknown" + value);
 }
 
-// A run of commas is one separator; nothing is trimmed, so " Items" names no table.
+// A run of commas is one separator; nothing is trimmed, so " Items" names no table. An empty text
+// before the first or after the last separator is an empty name, which names no table either.
 std::vector<TTable*> TablesOfList(const TMultiDataSet& tables, const std::string& list) {
   std::vector<std::string> names;
   size_t start = 0;
@@ -60,7 +61,10 @@ std::vector<TTable*> TablesOfList(const TMultiDataSet& tables, const std::string
     if (!name.empty() || names.empty()) names.push_back(name);
     if (comma == std::string::npos) break;
     start = list.find_first_not_of(',', comma);
-    if (start == std::string::npos) break;
+    if (start == std::string::npos) {
+      names.push_back("");
+      break;
+    }
   }
   std::vector<TTable*> found;
   for (const std::string& name : names) {
@@ -129,12 +133,10 @@ void ExportCommand(TCore& core, const lu::CommandLineParams& arguments) {
   if (out.empty()) throw lu::exception("No output path given.");
   options.OutputFolder = IncludeTrailingPathDelimiter(out);
 
-  TLoadData loadData = ldForceDataRefresh;
-  if (IsTrue(params.GetParam("refreshluncaches"))) {
-    loadData = ldRefreshAndInvalidateLUNCaches;
-  } else if (IsTrue(params.GetParam("reusecache"))) {
-    loadData = ldLoadDataAndCache;
-  }
+  // Both are read, so that neither is reported unused; refreshing takes precedence.
+  const bool reuse = IsTrue(params.GetParam("reusecache"));
+  const bool refresh = IsTrue(params.GetParam("refreshluncaches"));
+  const TLoadData loadData = refresh ? ldRefreshAndInvalidateLUNCaches : reuse ? ldLoadDataAndCache : ldForceDataRefresh;
   if (!in.empty()) {
     TDateTime overrideNow(0);
     application.OpenApplication(in, params.GetParam("indir"), loadData, 0, overrideNow);

@@ -230,10 +230,9 @@ void ResolvePositions(TLabelPlacement& p, const TLabelOverlaySettings& label, IL
 }
 
 // Narrows the rectangle to the part of the node (or the whole chart) the positions name; the clipping
-// rectangle starts as the node less the label margins and widens to the chart for chart positions.
+// rectangle, the node less the label margins, widens to the chart for chart positions.
 void NarrowToPosition(TLabelPlacement& p, const TLabelInset& inset, const TFloatRect& inner) {
   TFloatRect& rect = p.Rect;
-  p.Clip = rect;
   if (OfVisualizationX(p.PositionX)) {
     rect.Left = 2 + inset.Left;
     rect.Right = p.ChartWidth - inset.Right - 2;
@@ -353,7 +352,7 @@ bool PlaceOnScreen(TLabelPlacement& p, TBitmap32Base& bitmap, const IModelSettin
   const bool mayRunPast = (!p.Flags.Contains(dtWORD_ELLIPSIS) && !p.Flags.Contains(dtWORDBREAK) &&
                            p.Flags.Contains(dtNOCLIP)) ||
                           label.OfVisualization;
-  if (mayRunPast) KeepInsideWidth(p, t, !(onlyIfFits && !label.Clip));
+  if (mayRunPast) KeepInsideWidth(p, t, !(onlyIfFits && !label.Clip && !label.OfVisualization));
   PlaceVertically(p, textHeight);
   SetAlignment(p.Flags, p.AlongX, p.AlongY);
 
@@ -493,6 +492,9 @@ TLabelDrawResult RenderLabel(TRenderObject& renderer, TBitmap32Base* bitmap, con
 
   TLabelPlacement p;
   p.Rect = rect;
+  // Taken before an automatic position narrows the rectangle to a margin: the label may still reach
+  // over the whole node.
+  p.Clip = rect;
   ResolvePositions(p, label, node, level, margins, inset, inner);
   p.ChartWidth = static_cast<float>(renderer.ChartWidth);
   p.ChartHeight = static_cast<float>(renderer.ChartHeight);

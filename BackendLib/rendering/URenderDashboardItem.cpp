@@ -104,13 +104,15 @@ TDashboardItemDifferencesSet TRenderDashboardItem::ComputeDiff(TTable* table, bo
   TDashboardItemDifferencesSet diff;
   TMultiDataSet* dataSet = ModelReader() ? &ModelReader()->MultiDataSet() : nullptr;
 
-  // 1. The attributes the definition refers to; one met for the first time is recorded as it is.
+  // 1. The attributes the definition refers to; one met for the first time is recorded as it is. The
+  // lookup makes the broken reference's ghost and restores a cached temporary item, so that a reference
+  // to a removed attribute is a dependency like any other.
   UsedAttributes.clear();
   if (definition && ModelReader()) {
     ModelReader()->ScanObjectUses(
         *definition, [&](const TUID& uid, std::string&, TListUsedType type, const std::string&, TLoadSaveContext*) {
           if ((type != ltAttribute && type != ltBaseref) || uid.empty()) return;
-          TTableItem* item = dataSet->GetAttributeByUIDNoCreate(uid);
+          TTableItem* item = dataSet->GetAttributeByUID(uid);
           if (!item) {
             Log("Error: Extra dasboard item dependency not found: " + uid.ToString());
             return;

@@ -244,8 +244,9 @@ TWebResponse TRenderNativeChartDashboardItem::HandleRequest(const TRequestParame
 #include "rendering/URenderNativeChartTasks.def"
   };
   const TTask* found = FindTaskRow(tasks, task);
+  // A task of no row makes the chart active too before it is refused, as a click on the chart does.
+  if (!found || found->Activates) NavInfoOf(*ModelReader()).SetActiveDashboardItem(FForDashboardItem->UID());
   if (!found) throw lu::exception("Unhandled native chart request:" + task);
-  if (found->Activates) NavInfoOf(*ModelReader()).SetActiveDashboardItem(FForDashboardItem->UID());
   return (this->*found->Member)(params, updates, telemetry);
 }
 

@@ -497,6 +497,9 @@ void TRenderView::LayoutChartSize(TRenderPass& pass, int32_t& w, int32_t& h, int
   tree.CollectScaleOverlays();
   tree.CalculateAutoMargins(pass.Callback);
   Timings().Lap("Render", "Layout", "Calculate auto margins", "");
+  // The last layout wrote the directions it chose into the levels: each division starts from the
+  // levels' own, so that a chart laid out again for another tile does not turn its strips.
+  tree.TreeLevels.front()->UpdateDirections();
   pass.Step("Update min/max sizes");
   ApplyViewportScrollBars(w, h, ViewportWidth, ViewportHeight, ScrollBarSize);
   Timings().Lap("Render", "Layout", "After Update min/Max values", "");

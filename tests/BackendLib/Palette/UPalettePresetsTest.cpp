@@ -199,29 +199,57 @@ TEST(PalettePresets, PreviewsAreCachedForTheLastSize) {
   }
 }
 
-struct TClampCase {
+struct TSizeCase {
   const char* Name;
   int32_t Width, Height;
-  int32_t ClampedWidth, ClampedHeight;
+  // The size of the picture and the size kept and echoed; no picture for a side of 0 or less.
+  int32_t PictureWidth, PictureHeight;
+  int32_t KeptWidth, KeptHeight;
 };
 
-TEST(PalettePresets, PreviewSizeIsClampedToOneTo2048Pixels) {
-  const TClampCase cases[] = {
-      {"zero width", 0, 20, 1, 20},        {"negative sides", -5, -100000, 1, 1}, {"too wide", 5000, 10, 2048, 10},
-      {"too high", 10, 1 << 30, 10, 2048}, {"largest", 2048, 2048, 2048, 2048},
+TEST(PalettePresets, PreviewSizeIsAsAskedUpTo2048Pixels) {
+  const TSizeCase cases[] = {
+      {"zero width", 0, 20, 0, 0, 0, 20},
+      {"negative sides", -5, -100000, 0, 0, -5, -100000},
+      {"too wide", 5000, 10, 2048, 10, 2048, 10},
+      {"too high", 10, 1 << 30, 10, 2048, 10, 2048},
+      {"largest", 2048, 2048, 2048, 2048, 2048, 2048},
   };
   lu::lock_guard lock(PresetCatalogue().Mutex);
-  for (const TClampCase& c : cases) {
-    EXPECT_EQ(DecodePreview(PresetImage(0, 0, c.Width, c.Height)).size(), QSize(c.ClampedWidth, c.ClampedHeight))
-        << c.Name;
-    EXPECT_EQ(PresetAt(0, 0).Width, c.ClampedWidth) << c.Name;
-    EXPECT_EQ(PresetAt(0, 0).Height, c.ClampedHeight) << c.Name;
+  for (const TSizeCase& c : cases) {
+    const std::string img = PresetImage(0, 0, c.Width, c.Height);
+    EXPECT_EQ(img.empty(), c.PictureWidth == 0) << c.Name;
+    if (!img.empty()) {
+      EXPECT_EQ(DecodePreview(img).size(), QSize(c.PictureWidth, c.PictureHeight)) << c.Name;
+    }
+    EXPECT_EQ(PresetAt(0, 0).Width, c.KeptWidth) << c.Name;
+    EXPECT_EQ(PresetAt(0, 0).Height, c.KeptHeight) << c.Name;
   }
-  // A clamped request is the same size as its clamped form, so it reuses that preview.
-  PresetImage(0, 0, 1, 1);
+  // A request past the bound is the same size as the bound, so it reuses that preview.
+  PresetImage(0, 0, 2048, 10);
   PresetAt(0, 0).Img = "cached";
-  EXPECT_EQ(PresetImage(0, 0, -3, 0), "cached");
+  EXPECT_EQ(PresetImage(0, 0, 5000, 10), "cached");
   PresetAt(0, 0).ImageValid = false;
+}
+
+TEST(PalettePresets, AListOfNoPixelsHasEmptyPreviewsOfTheAskedSize) {
+  lu::lock_guard lock(PresetCatalogue().Mutex);
+  TJSONObject reply;
+  reply.AddArray("presets", PresetsJSON(0, 20));
+  const std::string json = reply.GetJSON();
+  rapidjson::Document doc;
+  doc.Parse(json.data(), json.size());
+  ASSERT_FALSE(doc.HasParseError()) << json.substr(0, 200);
+  size_t presets = 0;
+  for (const rapidjson::Value& group : doc["presets"].GetArray()) {
+    for (const rapidjson::Value& preset : group["presets"].GetArray()) {
+      ++presets;
+      EXPECT_STREQ(preset["img"].GetString(), "") << preset["id"].GetString();
+      EXPECT_EQ(preset["width"].GetInt(), 0) << preset["id"].GetString();
+      EXPECT_EQ(preset["height"].GetInt(), 20) << preset["id"].GetString();
+    }
+  }
+  EXPECT_EQ(presets, 25u);
 }
 
 }  // namespace

@@ -106,6 +106,16 @@ TEST_F(DataServerFiles, MasksExpandToTheMatchingFilesOfTheirFolder) {
             (std::vector<std::string>{in + "c.txt", in + "a.csv"}));
 }
 
+// A mask lists what the folder walks list: hidden files too, links to files not.
+TEST_F(DataServerFiles, AMaskTakesHiddenFilesAndLeavesLinksOut) {
+  const std::string folder = At("masked/");
+  fs::create_directories(folder);
+  WriteFile(folder + "a.csv", "A\n1\n");
+  WriteFile(folder + ".h.csv", "A\n2\n");
+  fs::create_symlink(folder + "a.csv", folder + "l.csv");
+  EXPECT_THAT(ExpandFileMask(folder + "*.csv"), testing::UnorderedElementsAre(folder + "a.csv", folder + ".h.csv"));
+}
+
 TEST_F(DataServerFiles, ConvertInItsTwoForms) {
   const TDataServerOutcome positional = Call(&TDataServer::Convert, {At("in/a.csv"), At("p.json")});
   EXPECT_EQ(positional.Error, "");

@@ -46,9 +46,11 @@ class TableExportCommand : public lu_test::DataServerCoreTest {
       }
     });
     Core->Telemetry.Stop();
-    TakeCollectedLogMessages();
+    Logged = TakeCollectedLogMessages();
     return error;
   }
+  // The log lines of the last run.
+  std::vector<std::string> Logged;
   std::vector<std::string> Written() {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(At("out"))) names.push_back(entry.path().filename().string());
@@ -72,6 +74,7 @@ TEST_F(TableExportCommand, OptionsAreCheckedBeforeAnyFileAndChooseTheFiles) {
       {"UnknownOrder", {out, "exportorder=Random"}, "exportorder value unknown: random", {}},
       {"BlankAfterCommaIsKept", {out, "tables=Data, Quiet"}, " Quiet not found", {}},
       {"EmptyTableList", {out, "tables="}, " not found", {}},
+      {"TrailingCommaIsAnEmptyName", {out, "tables=Data,"}, " not found", {}},
       {"DefaultsEveryTableAsNative", {out}, "", {"A___x.lun", "Data.lun", "Globals.lun", "Quiet.lun"}},
       {"NamingAndOrderInAnyCase", {out, "exportnames=LONG", "exportorder=Alphabetical", "format=tsv"}, "",
        {"A___x.tsv", "Data.tsv", "Globals.tsv", "Quiet.tsv"}},
@@ -85,6 +88,13 @@ TEST_F(TableExportCommand, OptionsAreCheckedBeforeAnyFileAndChooseTheFiles) {
     EXPECT_EQ(Run(row.arguments), row.error) << row.name;
     EXPECT_EQ(Written(), row.files) << row.name;
   }
+}
+
+// Both cache options are read when both are given; refreshing the caches takes precedence.
+TEST_F(TableExportCommand, BothCacheOptionsAreRead) {
+  EXPECT_EQ(Run({"out=" + At("out"), "tables=Data", "reusecache=1", "refreshluncaches=1"}), "");
+  EXPECT_THAT(Logged, testing::Not(testing::Contains(testing::HasSubstr("is not used")))) << testing::PrintToString(Logged);
+  EXPECT_EQ(Written(), std::vector<std::string>{"Data.lun"});
 }
 
 TEST_F(TableExportCommand, TextFilesAreTabSeparatedWithTheChosenNamesAndOrder) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <optional>
 #include <set>
 #include <string>
@@ -219,6 +220,23 @@ TEST_F(NodeLabels, PositionsOfTheWholeVisualizationIgnoreTheNode) {
             (TRect{static_cast<int32_t>(200 - w / 2.0), 5, static_cast<int32_t>(std::ceil(200 + w / 2.0)), 5 + h}));
 }
 
+// A centred label of the whole visualization may run past the chart, as the test whether it fits is
+// off for it: it is pulled back inside the chart's right edge.
+TEST_F(NodeLabels, ACentredLabelOfTheVisualizationIsPulledInsideTheChart) {
+  TLabelOverlaySettings label = Label(lpxCenter, lpyTopOfVisualization);
+  label.OfVisualization = true;
+  label.DisplayLabelOnlyIfFits = true;
+  label.Clip = false;
+  label.Visibility = vbAlways;
+  FNode.Text = "Sixty pixels";
+  const auto [w, h] = Measure(label, FNode.Text, {dtEXPANDTABS, dtNOPREFIX, dtNOCLIP, dtWORD_ELLIPSIS});
+  // The node's centre is 10 pixels left of the chart's right edge at 400.
+  Render(label, {300, 10, 480, 40});
+  ASSERT_EQ(FRenderer.Labels.size(), 1u);
+  EXPECT_EQ(FRenderer.Labels[0].Rect.Left, 400 - w - 5);
+  EXPECT_EQ(FRenderer.Labels[0].Rect.Right, 398);
+}
+
 TEST_F(NodeLabels, ATextWiderThanTheChartIsLaidOutAcrossItWithBreakAndEllipsis) {
   FRenderer.ChartWidth = 60;
   TLabelOverlaySettings label = Label(lpxLeft, lpyTop);
@@ -323,6 +341,34 @@ TEST_F(NodeLabels, OnATransformedLevelTheCentreIsMapped) {
   label.DisplayLabelOnlyIfFits = true;
   Render(label, {100, 50, 110, 70}, {}, {}, level, shift);
   EXPECT_TRUE(FRenderer.Labels.empty());
+}
+
+// On a polar level an automatic position centres the label in the node's left margin, yet the label
+// is judged against the whole node less the label margins: it fits there, though not in the margin.
+TEST_F(NodeLabels, AnAutomaticPositionInAMarginLeavesTheClippingRectangleTheNodes) {
+  TLabelOverlaySettings label = Label(lpxAuto, lpyAuto);
+  label.DisplayLabelOnlyIfFits = true;
+  label.Visibility = vbAlways;
+  FNode.Text = "A label of some length";
+  const auto [w, h] = Measure(label, FNode.Text, {dtEXPANDTABS, dtNOCLIP});
+  const float area = static_cast<float>(w) * static_cast<float>(h) * 0.785375f;
+  // The node less the label margins of 3 is 194 by 94; the margin left of the children half as wide as
+  // the label's box would need.
+  const TFloatRect node{100, 50, 300, 150};
+  const float inMargin = std::floor(area / 94 / 2);
+  ASSERT_GT(inMargin, 8) << "the margin is the wider side of the node's ring";
+  ASSERT_LT(area, 194.0f * 94.0f);
+  const TFloatRect inner{103 + inMargin, 53, 297, 147};
+  const TNodeMargins margins{3 + inMargin, 0, 0, 0};
+  TLabelLevel level;
+  level.HasChildLevel = true;
+  level.Transformed = true;
+  level.PolarMethod = trPolarYtoR;
+  level.ChildrenMarginLeft2 = 1;
+  TCoordinateTransform identity;
+  identity.Map = [](int32_t, float x, float y) { return TFloatPoint{x, y}; };
+  RenderLabel(FRenderer, &FBitmap, nullptr, label, FNode, identity, node, inner, margins, TFloatPoint{}, level, {});
+  EXPECT_EQ(FRenderer.Labels.size(), 1u);
 }
 
 TEST_F(NodeLabels, MeasuringFillsTheResultWithoutDrawing) {

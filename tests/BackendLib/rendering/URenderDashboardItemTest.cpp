@@ -418,6 +418,24 @@ TEST_F(RenderDashboardItemTest, TheAttributesTheDefinitionUsesAreWatched) {
   EXPECT_THAT(render(), ElementsAre());
 }
 
+// A definition that still names a removed attribute names the broken reference: that is a used
+// attribute like any other, found also before anything else asked for it.
+TEST_F(RenderDashboardItemTest, AReferenceToARemovedAttributeIsUsedAsTheBrokenReference) {
+  auto expression = std::make_unique<TAttributeExpression>(Orders);
+  expression->SetName("Doubled");
+  expression->SetExpression(AttributeReferenceText(*Watched, true, 'A') + " * 2");
+  auto* doubled = static_cast<TAttributeExpression*>(Orders->AddAttribute(std::move(expression), false, false));
+  const std::unique_ptr<TTableItem> removed = Orders->RemoveAttribute(Watched, adRemoveAndDescendents, catUnknown);
+  Watched = nullptr;
+  ASSERT_THAT(doubled->Expression(), HasSubstr(TUID::BrokenReference().ToString()));
+  ASSERT_EQ(Orders->MultiDataSet->GetAttributeByUIDNoCreate(TUID::BrokenReference()), nullptr);
+  TakeCollectedLogMessages();
+  ISerializableToFrom<TTableItem> definition(doubled);
+  Render->ComputeDiff(Orders, false, &definition);
+  EXPECT_THAT(TakeCollectedLogMessages(), testing::Not(testing::Contains(HasSubstr("dependency not found"))));
+  EXPECT_TRUE(Render->UsedAttributes.contains(TUID::BrokenReference()));
+}
+
 }  // namespace
 
 namespace {

@@ -301,6 +301,27 @@ TEST_F(NativeChartRender, TasksAnswerAndMarkTheirStores) {
     EXPECT_EQ(Failure({{"task", task}}), std::string("Unhandled native chart request:") + task) << task;
 }
 
+// A task of no row still makes the chart active before it is refused. The chart that already is active
+// keeps its selection; a selection of the chart left becomes the end user's filter, as on any click.
+TEST_F(NativeChartRender, ARefusedTaskMakesTheChartActive) {
+  TDashboardItemNativeChart* left = AddChart<TBarChartSettings>("TYP");
+  Rendered();
+  const TRequestParameters select{{"task", "select"}, {"uid", Column("TYP")->UID().ToString()}, {"valueIndices", R"(["1"])"}};
+  Request(select);
+  ASSERT_EQ(App.GetSelectionFilters(NoDependencyTracking).size(), 1u);
+  EXPECT_EQ(Failure({{"task", "Sort"}}), "Unhandled native chart request:Sort");
+  EXPECT_TRUE(App.NavInfo().GetActiveDashboardItem() == left);
+  EXPECT_EQ(App.GetSelectionFilters(NoDependencyTracking).size(), 1u) << "the active chart keeps its selection";
+  EXPECT_TRUE(App.UserFilters.empty());
+
+  AddChart<TBarChartSettings>("TYP");
+  Rendered();
+  EXPECT_EQ(Failure({{"task", "Sort"}}), "Unhandled native chart request:Sort");
+  EXPECT_TRUE(App.NavInfo().GetActiveDashboardItem() == Chart);
+  EXPECT_TRUE(App.GetSelectionFilters(NoDependencyTracking).empty());
+  EXPECT_EQ(App.UserFilters.size(), 1u) << "the selection of the chart left filters the application";
+}
+
 // A click on the header sorts by that column; a second click on it turns the direction.
 TEST_F(NativeChartRender, SortingTwiceOnOneColumnTurnsTheDirection) {
   AddChart<TBarChartSettings>("TYP");

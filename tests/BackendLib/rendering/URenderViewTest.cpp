@@ -495,6 +495,30 @@ INSTANTIATE_TEST_SUITE_P(Cases, RenderViewSelectionTest,
                                          TSelectionCase{"SelectionsNotAskedFor", false, false, false}),
                          CaseName<TSelectionCase>);
 
+// A tile of another size divides the chart again from its levels' own directions, not from those the
+// last layout chose: the strips lie as in a chart drawn at that size from the start.
+TEST_F(RenderViewTest, AResizedStripChartIsLaidOutAsOneDrawnAtThatSize) {
+  for (int32_t d = 1; d < ItemView().LevelCount(); ++d) ItemView().GetLevel(d)->DivideMethod = divStrip;
+  const auto nodeRects = [this] {
+    std::vector<std::vector<TFloatRect>> rects;
+    for (int32_t d = 1; d < Render->Tree->LevelCount(); ++d) {
+      const TTreeLevel& level = *Render->Tree->TreeLevels[static_cast<size_t>(d)];
+      std::vector<TFloatRect>& ofLevel = rects.emplace_back();
+      for (int32_t i = 0; i < level.LevelNodesCount; ++i) ofLevel.push_back(level.NodeRect(i));
+    }
+    return rects;
+  };
+  Render->RenderView(240, 180, true, 0, 0);
+  const TDashboardItemDifferencesSet resized = Render->RenderView(200, 150, true, 0, 0);
+  ASSERT_TRUE(resized.Contains(diDivision));
+  ASSERT_FALSE(resized.Contains(diSize));
+  const std::vector<std::vector<TFloatRect>> afterResize = nodeRects();
+  // A full render at the size, as the first render of the chart would be.
+  Render->SetPainter(nullptr);
+  ASSERT_TRUE(Render->RenderView(200, 150, true, 0, 0).Contains(diSize));
+  EXPECT_EQ(afterResize, nodeRects());
+}
+
 TEST_F(RenderViewTest, SetPainterMakesTheNextRenderAFullOne) {
   Render->RenderView(240, 180, true, 0, 0);
   Render->SetPainter(nullptr);
