@@ -135,10 +135,14 @@ TTableItemSelectedRecords* TTableItemControl::GetSelectedRecords(const TDependen
 
 TAttributeDataType TTableItemControl::GetValuesDataType(const TDependencyCallback& deps) const {
   if (InputIsExpression()) return GetAvailableValuesItem(deps)->TypedInitializedOutput()->DataType;
-  // Tracked also while the attribute is in error, so that its repair reaches what reads the type.
-  TTableItem* attribute = GetFilterAttribute(deps);
+  // Kept untracked while the attribute is in error: a registered dependency, like its type, hands the
+  // attribute's error to every expression over the control (a count of nothing selected would be that
+  // error, not 0). An attribute in error offers no values and so no type.
+  TTableItem* attribute = GetFilterAttribute(NoDependencyTracking);
   if (attribute == nullptr) return adtSpecialValue;
   attribute->EnsureInitialized();
+  if (attribute->HasFatalErrorsInit()) return adtSpecialValue;
+  deps(attribute->UID());
   return attribute->DataType();
 }
 

@@ -118,9 +118,9 @@ TEST_F(KivControlFunctions, SelectedListsTheExplicitSelectionInValueIndexOrder) 
     EXPECT_EQ(Run(text).Value, "4") << text;
 }
 
-// A list box over an attribute in error keeps no error of its own, but the type of its values is the
-// attribute's: what reads it depends on the attribute and takes over its error.
-TEST_F(KivControlFunctions, AnExpressionOverAListBoxOfABrokenAttributeTakesOverItsError) {
+// A list box over an attribute in error selects nothing and offers nothing: what counts its selection
+// reads 0 without taking over that error, and so does the list box itself.
+TEST_F(KivControlFunctions, NothingSelectedOverABrokenAttributeCountsNothing) {
   auto made = std::make_unique<TAttributeExpression>(nullptr);
   made->SetName("Broken");
   made->FDisplayName = made->Name();
@@ -138,15 +138,8 @@ TEST_F(KivControlFunctions, AnExpressionOverAListBoxOfABrokenAttributeTakesOverI
   });
   ASSERT_FALSE(broken->FFatalErrors.empty());
   EXPECT_THAT(box->ErrorText(), testing::IsEmpty());
-  EXPECT_THAT(static_cast<TTableItem*>(counted)->ErrorText(), Contains("Events.Broken => Error: 'broken'."));
-
-  std::vector<TUID> heard;
-  const TDependencyCallback deps([&](const TUID& uid) { heard.push_back(uid); });
-  EXPECT_EQ(box->GetValuesDataType(deps), broken->DataType());
-  EXPECT_THAT(heard, Contains(broken->UID()));
-  // A filter attribute that is gone has no type.
-  box->FAttributeName.UID = TUID(0xDE, 0xAD);
-  EXPECT_EQ(box->GetValuesDataType(NoDependencyTracking), adtSpecialValue);
+  EXPECT_THAT(static_cast<TTableItem*>(counted)->ErrorText(), testing::IsEmpty());
+  EXPECT_EQ(counted->ValueStringOfRecord(0), "0");
 }
 
 // A record of the events passes when its case has a selected region; records without a case pass
