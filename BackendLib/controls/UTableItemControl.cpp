@@ -136,8 +136,9 @@ TTableItemSelectedRecords* TTableItemControl::GetSelectedRecords(const TDependen
 TAttributeDataType TTableItemControl::GetValuesDataType(const TDependencyCallback& deps) const {
   if (InputIsExpression()) return GetAvailableValuesItem(deps)->TypedInitializedOutput()->DataType;
   // Kept untracked while the attribute is in error: a registered dependency, like its type, hands the
-  // attribute's error to every expression over the control (a count of nothing selected would be that
-  // error, not 0). An attribute in error offers no values and so no type.
+  // attribute's error to every expression over the control, where the built-in dependency case "Move
+  // Filter to Another table" counts the selection of a list box whose attribute reads a ghost as 0. An
+  // attribute in error offers no values and so no type.
   TTableItem* attribute = GetFilterAttribute(NoDependencyTracking);
   if (attribute == nullptr) return adtSpecialValue;
   attribute->EnsureInitialized();

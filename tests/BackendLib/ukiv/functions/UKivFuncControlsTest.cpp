@@ -140,6 +140,9 @@ TEST_F(KivControlFunctions, NothingSelectedOverABrokenAttributeCountsNothing) {
   EXPECT_THAT(box->ErrorText(), testing::IsEmpty());
   EXPECT_THAT(static_cast<TTableItem*>(counted)->ErrorText(), testing::IsEmpty());
   EXPECT_EQ(counted->ValueStringOfRecord(0), "0");
+  // A filter attribute that is gone has no type either.
+  box->FAttributeName.UID = TUID(0xDE, 0xAD);
+  EXPECT_EQ(box->GetValuesDataType(NoDependencyTracking), adtSpecialValue);
 }
 
 // A record of the events passes when its case has a selected region; records without a case pass
