@@ -72,6 +72,9 @@ class IModelSession {
   virtual void RenderEveryDashboardOnce() = 0;
   // The selections of the controls of SelectionFilterUIDs, in their order; not owned.
   virtual std::vector<IValueSelection*> SelectionFilterSelections() const = 0;
+  // The same selections for what depends on them: the selection filters' list item, made when it is
+  // missing, goes to the callback.
+  virtual std::vector<IValueSelection*> GetSelectionFilterSelections(const TDependencyCallback& callback) = 0;
   // The end user's own filters that are not selection filters (those are the selection filters).
   virtual const std::vector<TControlRef>& UserFilterControls() const = 0;
   // The state of the request being answered: its action steps and its commands for the browser;

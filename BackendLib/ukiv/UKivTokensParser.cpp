@@ -1,8 +1,6 @@
 // The parser: token slices become node trees by splitting at the operator of lowest priority.
 
 #include "UAssert.h"
-#include "tableitems/UTableItem.h"
-#include "tables/UTable.h"
 #include "ukiv/UKiv.h"
 #include "ukiv/UKivFunctions.h"
 #include "ukiv/UKivOperators.h"
@@ -88,40 +86,6 @@ const TKivVar* VariableValue(const TKiv* owner, int32_t index) {
   const size_t own = i - owner->FUserVariables.size();
   return own < owner->FVariables.size() ? owner->FVariables[own].Value.get() : nullptr;
 }
-
-// True when an attribute of the expression's own tables is named exactly as written (letter case
-// included), so that a function of that name may have been meant as the attribute.
-[[gnu::noinline]] bool NamesAttributeExactly(const TKiv* owner, const std::string& text) {
-  if (owner == nullptr) return false;
-  for (const TTable* table : owner->FTables) {
-    const int32_t index = table->IndexOfAttributeName(afUser, text);
-    if (index >= 0 && table->AttributeAt(index)->Name() == text) return true;
-  }
-  return false;
-}
-
-// What building one node adds to the compiled expression and the nodes above it, taken back when the
-// node is dropped again. Made and restored out of line: the parser's frame recurs once per nesting
-// level and must stay narrow.
-class TParseRollback {
- public:
-  [[gnu::noinline]] TParseRollback(TKiv* owner, TKivExpression* parent)
-      : FOwner(owner), FErrors(owner->Errors), FMeta(owner->METAInfo) {
-    for (TKivExpression* node = parent; node != nullptr; node = node->FParent)
-      FFlags.emplace_back(node, node->FEvalFlags);
-  }
-  [[gnu::noinline]] void Restore() {
-    FOwner->Errors = std::move(FErrors);
-    FOwner->METAInfo = std::move(FMeta);
-    for (auto& [node, flags] : FFlags) node->FEvalFlags = flags;
-  }
-
- private:
-  TKiv* FOwner;
-  TKivMessageList FErrors;
-  TKivMetaInfo FMeta;
-  std::vector<std::pair<TKivExpression*, TKivEvalFlags>> FFlags;
-};
 
 // A special variable (its value taken from the owner where it has one, its node and the parent marked
 // as reading user variables) or a user variable; a name followed by more tokens is an error.
@@ -372,20 +336,7 @@ std::unique_ptr<TKivExpression>& TKivTokens::Parse(std::unique_ptr<TKivExpressio
       }
       TKivTokens rest = Slice(1, size() - 1);
       std::vector<TKivTokens> arguments = rest.SplitArguments(mtRoundBracketOpen, mtRoundBracketClose);
-      // A bare name spelled exactly like an attribute of the expression's tables, whose function
-      // cannot stand here (it needs arguments, or gives a list where one value is expected), is the
-      // attribute: a designer who named an attribute "C" means it in "C + 'y'", not children's "c".
-      // On the heap: this frame recurs once per nesting level.
-      std::unique_ptr<TParseRollback> rollback;
-      if (size() == 1 && Owner != nullptr && NamesAttributeExactly(Owner, item->Text))
-        rollback = std::make_unique<TParseRollback>(Owner, parent);
       out = KivItemBuilders.Function(parent, kind.Index, arguments);
-      if (rollback && out && out->FEvalFlags.Contains(efError)) {
-        out.reset();
-        rollback->Restore();
-        out = KivItemBuilders.Reference(parent, *this);
-        return out;
-      }
       if (out) {
         out->FFrom = Tokens.front()->From();
         out->FTo = Tokens.back()->To();

@@ -350,8 +350,7 @@ bool IsLayoutToken(int32_t code) { return code == mtSpace || code == mtTab || co
 
 // Whether Selected(<item>) asks for the selector item: an item of the table (or of the global table,
 // or one that was deleted) that is a selector control. Such calls change their function, not only
-// their name, so the rename table marks them with "*selected". Only the call written "Selected", in
-// that letter case, takes the rule.
+// their name, so the rename table marks them with "*selected".
 bool CallsSelector(const TKivToken& reference, TTable* table, TMultiDataSet* dataSet) {
   const TUID uid = TUID::FromString(reference.Text);
   TTableItem* item = dataSet != nullptr ? dataSet->GetAttributeByUID(uid) : nullptr;
@@ -384,7 +383,7 @@ std::string RenameTokens(const TKivTokenList& tokens, const std::unordered_map<s
     if (token.Token == mtIdentifier) {
       std::string name = token.Text;
       const auto conditional = renames.find("*" + AsciiLower(name));
-      if (conditional != renames.end() && table != nullptr && name == "Selected" &&
+      if (conditional != renames.end() && table != nullptr && CompareText(name, "Selected") == 0 &&
           i + 3 < list.size() && list[i + 2].Token == mtAttributeID && CallsSelector(list[i + 2], table, dataSet)) {
         name = conditional->second;
         list[i + 2].TokenType = "A";

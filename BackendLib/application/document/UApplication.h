@@ -301,6 +301,7 @@ class TApplication : public IModelReader,
 
   // Asked by the engines of the selection filters.
   std::vector<IValueSelection*> SelectionFilterSelections() const override;
+  std::vector<IValueSelection*> GetSelectionFilterSelections(const TDependencyCallback& callback) override;
 
   // Asked by the list filters.
   int32_t MaxFilterUVCount() const override { return Settings.MaxFilterUVCount; }

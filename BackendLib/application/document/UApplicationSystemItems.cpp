@@ -126,6 +126,11 @@ std::vector<IValueSelection*> TApplication::SelectionFilterSelections() const {
   return {controls.begin(), controls.end()};
 }
 
+std::vector<IValueSelection*> TApplication::GetSelectionFilterSelections(const TDependencyCallback& callback) {
+  const std::vector<TTableItemControl*> controls = GetSelectionFilterControls(callback);
+  return {controls.begin(), controls.end()};
+}
+
 std::unordered_map<TUID, THash128> TApplication::GetSelectionFilterOutputHashes(const TDependencyCallback& callback) {
   std::unordered_map<TUID, THash128> hashes;
   for (TTableItemControl* control : GetSelectionFilterControls(callback))

@@ -118,9 +118,10 @@ void TKivFunc_Prod::DetermineTypesImpl(const TTreeLevel* level) {
   TKivFunc_LoopBase::DetermineTypesImpl(level);
   if (!ParamsTyped()) return;
   const TKivVarType list = ListType();
-  // A list of nodes, or one of no kind, multiplies nothing: its product is the integer 1. A list of
-  // no kind keeps the integer holder because the parents copy the empty product into holders of this
-  // kind: a SpecialValue holder would make prod([]) empty instead of 1.
+  // A list of nodes, or one of no kind, is typed as the integer 1: a first node copied into it is the
+  // incompatible-types error, and without elements the 1 stands. A list of no kind keeps the integer
+  // holder because the parents copy the empty product into holders of this kind: a SpecialValue
+  // holder would make prod([]) empty instead of 1.
   FTypedHolder = list == varScope || list == varSpecialValue ? TKivVarType(varInt) : list;
   SetResult(CreateVar(FTypedHolder));
 }

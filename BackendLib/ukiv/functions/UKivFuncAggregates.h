@@ -86,12 +86,6 @@ class TKivFunc_Prod : public TKivFunc_LoopBase {
   void LoopEval(const TKivVar& element) override;
   void LoopDone() override;
 
- protected:
-  // Nodes are no factors: the product of a list of nodes is 1.
-  bool SkipsElement(const TKivVar& element) const override {
-    return element.Code < 0 || element.Type == varScope;
-  }
-
  private:
   // The holder kind of type determination, which a node with factors fills.
   TKivVarType FTypedHolder = varInt;

@@ -328,7 +328,9 @@ void TKivFunc_Translate::DetermineTypesImpl(const TTreeLevel* level) {
   FResultContent = rcScalar;
   if (FParams.size() % 2 == 0) AddError(efConstructError, "Invalid number of parameters, expected an odd amount.");
   if (FParams.empty() || !FParams[0] || !FParams[0]->FEvalOut) return;
-  if (FParams[0]->FEvalOut->Type != varString) CheckParamType(0, varString);
+  // Every other kind, a special value too, is refused with its own kind named first.
+  if (FParams[0]->FEvalOut->Type != varString)
+    FParams[0]->ReportIncompatibleTypes(KivVarTypeName(FParams[0]->FEvalOut->Type), "string");
   if (dynamic_cast<const TKivExpr_Const*>(FParams[0].get()) == nullptr)
     AddError(efArgumentError, FunctionName() + " only works on constant strings.");
   for (size_t i = 1; i < FParams.size(); i += 2) {

@@ -290,7 +290,8 @@ void TKivFunc_Metric::DetermineTypesImpl(const TTreeLevel* level) {
     }
   }
   if (FMetricItem == nullptr && metric->FEvalOut->Type == varString) {
-    OptimizeParam(this, 0, level);
+    // The text conversions ask for no rewrite here: their tokens still point to the nodes inside.
+    if (FOwner->FOptimizeInDetermineTypes) OptimizeParam(this, 0, level);
     metric = FParams[0].get();
     if (!FEvalFlags.Contains(efError) && dynamic_cast<const TKivExpr_Const*>(metric) != nullptr) {
       FFixed = true;

@@ -508,8 +508,6 @@ void TKivFunc_Same::DetermineTypesImpl(const TTreeLevel* level) {
   SetResult(CreateVar(varBool));
   if (!ParamsTyped()) return;
   CombineResultContents();
-  if (FParams.size() == 3 && FParams[0]->FEvalOut->Type == varString && FParams[1]->FEvalOut->Type == varString)
-    AddError(efError, "Third parameter not used when comparing text.");
 }
 
 void TKivFunc_Same::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags) {
@@ -525,6 +523,8 @@ void TKivFunc_Same::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags) {
   } else if (a.Type == varBool && b.Type == varBool) {
     same = a.AsBoolean(this) == b.AsBoolean(this);
   } else if (a.Type == varString && b.Type == varString) {
+    // Refused where texts are compared: a same that is never reached leaves the expression valid.
+    if (FParams.size() == 3) AddError(efError, "Third parameter not used when comparing text.");
     const std::string& x = a.AsString(this);
     const std::string& y = b.AsString(this);
     same = x.size() == y.size() && CompareText(x, y) == 0;

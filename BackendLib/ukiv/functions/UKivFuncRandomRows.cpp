@@ -17,8 +17,8 @@ void TKivFunc_Random::DetermineTypesImpl(const TTreeLevel* level) {
   FGenerator.seed(static_cast<uint32_t>(static_cast<uint64_t>(ticks)));
   SetResult(CreateVar(varInt));
   if (FParams.empty() || !FParams[0] || !FParams[0]->FEvalOut) return;
+  // The parameter is read as an integer at each draw: a random that is never reached takes any kind.
   FResultContent = FParams[0]->FResultContent;
-  CheckParamType(0, varInt);
   if (FOwner != nullptr) {
     // Equal inputs give other values on other records: nothing may be shared between records, and
     // the join analysis keeps the conditions whole.

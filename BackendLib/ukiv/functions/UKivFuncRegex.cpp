@@ -357,7 +357,8 @@ bool TKivFunc_RE_Split::CollectPieces(TTreeMapNodeConst node, TKivEvalFWFlags fl
       text.EvaluateAt(node, elementFlags);
       elementFlags.Exclude(ffLoopReset);
       if (FEvalFlags.Contains(efError)) break;
-      if (text.FResultContent != rcEmpty && text.FEvalOut->Code >= 0 && !SplitElement(text.FEvalOut->AsString(this)))
+      // A special text reads as the empty text, one empty piece.
+      if (text.FResultContent != rcEmpty && !SplitElement(text.FEvalOut->AsString(this)))
         matchedEmpty = true;
       if (text.FResultContent != rcElement) break;
     }

@@ -201,9 +201,10 @@ void TKivFunc_SelectedNodes::Construct(TKivExpression* parent, std::vector<TKivT
 }
 
 void TKivFunc_SelectedNodes::DetermineTypesImpl(const TTreeLevel* level) {
-  const IModelSession* contextSession = ModelSession();
-  FSelectionControls =
-      contextSession != nullptr ? contextSession->SelectionFilterSelections() : std::vector<IValueSelection*>();
+  // A change of the selection filters changes what is selected: the expression depends on their list.
+  IModelSession* contextSession = ModelSession();
+  FSelectionControls = contextSession != nullptr ? contextSession->GetSelectionFilterSelections(RegisterDependencyCallback())
+                                                 : std::vector<IValueSelection*>();
   TKivFunction::DetermineTypesImpl(level);
   FResultContent = rcElement;
   if (!ParamsTyped()) return;

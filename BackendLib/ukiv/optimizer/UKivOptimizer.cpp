@@ -396,14 +396,13 @@ bool CountRecords(TKivExpression* node) {
   return ReplaceWithRecordCount(count, {});
 }
 
-// Only a two-operand "and" over a scalar: with more operands the rest would be lost, and over a list
-// the node is the one that iterates it. The class is matched exactly: "or", built on "and", must keep
-// its operands when the first is true.
+// Only a two-operand "and": with more operands the rest would be lost. Over a list "and" hands each
+// element on, so the list itself stands in its place. The class is matched exactly: "or", built on
+// "and", must keep its operands when the first is true.
 bool DropTrueConjunct(TKivExpression* node) {
   auto* conjunction = AsFunction(node);
   if (!IsNodeOfClass(conjunction, {"TKivFunc_And"}) || conjunction->FParams.size() != 2 ||
-      !IsTrueConstant(conjunction->FParams[0].get(), true) || !conjunction->FParams[1] ||
-      conjunction->FParams[1]->FResultContent != rcScalar)
+      !IsTrueConstant(conjunction->FParams[0].get(), true) || !conjunction->FParams[1])
     return false;
   conjunction->ReplaceWithParam(1);
   return true;

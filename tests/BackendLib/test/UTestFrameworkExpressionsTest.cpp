@@ -1,6 +1,7 @@
 // The fixture's expression checks and their NULL rewritings.
 #include "TesterTesting.h"
 #include "application/document/UApplication.h"
+#include "attributes/UAttributeExpression.h"
 #include "data/UAttributeDatasource.h"
 #include "data/UTableEdit.h"
 #include "log/ULogging.h"
@@ -63,17 +64,17 @@ TEST_F(TesterExpressions, ExpectTrueInEveryPass) {
             "FAIL: T: Init: 1 = 1: Expected to have parse or type error");
 }
 
-// The chain that an edit table of a copied application failed on: C is named like the alias of
-// children, and D reads it where one value is expected.
-TEST_F(TesterExpressions, AChainOverAnAttributeNamedLikeAFunctionInACopiedApplication) {
+// An edit table, original and copy, whose attribute C is named like the alias of children: D's bare C is
+// that list, which cannot stand where one value is expected.
+TEST_F(TesterExpressions, ABareNameOfAFunctionInACopiedApplicationIsTheFunction) {
   const std::unique_ptr<TApplication> copy = T->CloneApplication(T->FApplication);
   for (TApplication* application : {T->FApplication, copy.get()}) {
     SCOPED_TRACE(application == copy.get() ? "the copy" : "the original");
     TTableEdit* table = T->CreateEditTable(application, "E", {});
     T->AddDataAttribute(table, "A", {"p", "q"}, adtString);
     T->AddExpressionAttribute(table, "C", "A + 'x'");
-    T->AddExpressionAttribute(table, "D", "C + 'y'");
-    T->CheckAttributeValues(T->FindAttr(application, "E:D"), {"pxy", "qxy"});
+    TTableItem* d = T->AddExpressionAttribute(table, "D", "C + 'y'");
+    EXPECT_THAT(d->ErrorText(), testing::Contains(HasSubstr("List encountered where a scalar was expected.")));
   }
 }
 

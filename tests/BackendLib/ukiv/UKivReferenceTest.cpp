@@ -244,11 +244,10 @@ TEST_F(KivReferences, ReferenceByNameWarnsOncePerExpression) {
   EXPECT_THAT(lines.front(), testing::HasSubstr("Non-internal expression evaluated: 'Amount + Amount'"));
 }
 
-// Attributes named like functions: "C" is also the alias of children, "Year" a function that needs its
-// argument. A bare name written exactly as such an attribute is named reads as the attribute where its
-// function cannot stand; where the function can, and in another letter case, the function stays. After a
-// marker the name is always the marked attribute.
-TEST_F(KivReferences, AnAttributeNamedLikeAFunctionIsReadWhereTheFunctionCannotStand) {
+// An attribute named like a function: "C" is also the alias of children ("Year" is no function's name). A
+// bare name that the registry knows is always the function, also where it cannot stand; only after a
+// marker is the name the marked attribute.
+TEST_F(KivReferences, ABareNameOfAFunctionIsTheFunctionEvenWhereAnAttributeIsNamedSo) {
   TTable* letters = AddKivTable("Letters", {{"C", adtString, {"px", "qx"}}, {"Year", adtInteger, {"2020", "2021"}}});
   const std::string marker = "\x1b" "A" + AttributeOf(letters, "C")->UID().ToString() + "\x1b" "A";
   const struct {
@@ -257,8 +256,8 @@ TEST_F(KivReferences, AnAttributeNamedLikeAFunctionIsReadWhereTheFunctionCannotS
     std::vector<std::string> values;
     std::vector<std::string> errors;
   } rows[] = {
-      {"a list function where one value is expected", "C + 'y'", {"pxy", "qxy"}, {}},
-      {"a function without its argument", "Year + 1", {"2021", "2022"}, {}},
+      {"a list function where one value is expected", "C + 'y'", {}, {"List encountered where a scalar was expected."}},
+      {"a name that no function has", "Year + 1", {"2021", "2022"}, {}},
       {"after a marker", marker + "C + 'y'", {"pxy", "qxy"}, {}},
       {"where the function can stand", "count(C)", {"0", "0"}, {}},
       {"in another letter case", "c + 'y'", {}, {"List encountered where a scalar was expected."}},

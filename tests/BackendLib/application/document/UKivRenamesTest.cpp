@@ -125,9 +125,8 @@ TEST(KivRenames, OnePassRetiresNamesOverItsOwnRenames) {
   EXPECT_EQ(added->Expression(), "new(a) + /*gone*/deprecated(b) + new(c)");
 }
 
-// Before the selector rule, Selected(<selector>) asked for the selector's attributes; such a call
-// becomes the call that asks for them now, with the marker of a plain attribute. The rule knows the
-// name only as "Selected" was written: "selected" of a selector keeps its name and its marker. A
+// Before the selector rule, Selected(<selector>) asked for the selector's attributes; such a call, in
+// any letter case, becomes the call that asks for them now, with the marker of a plain attribute. A
 // Selected call of any other item keeps its name.
 TEST(KivRenames, SelectedOfASelectorTakesTheSelectorRule) {
   SetUUIDSeed(FixedUUIDSeed());
@@ -147,9 +146,9 @@ TEST(KivRenames, SelectedOfASelectorTakesTheSelectorRule) {
                              ") + SELECTED(" + marker('B', dimension, "Dimension") + ")");
   ApplyKivRenames(app, {{"*selected", "SelectedUIDs"}}, {});
   EXPECT_EQ(added->Expression(), "SelectedUIDs(" + marker('A', dimension, "Dimension") + ") + Selected(" +
-                                     marker('B', Formula, "Formula") + ") + selected(" +
-                                     marker('B', dimension, "Dimension") + ") + SELECTED(" +
-                                     marker('B', dimension, "Dimension") + ")");
+                                     marker('B', Formula, "Formula") + ") + SelectedUIDs(" +
+                                     marker('A', dimension, "Dimension") + ") + SelectedUIDs(" +
+                                     marker('A', dimension, "Dimension") + ")");
 }
 
 }  // namespace

@@ -187,7 +187,12 @@ TEST_F(KivAggregatesOverTree, ListsOfNodesAreRefusedWhereValuesAreFolded) {
     SCOPED_TRACE(row.Text);
     EXPECT_EQ(MessagesAt(row.Text, {2, 0}), std::vector<std::string>{row.Message});
   }
-  EXPECT_EQ(EvaluateAt("prod(records)", {2, 0}), "integer 1");
+  // A product of nodes is typed as the integer 1, but a first node cannot be copied into it; without
+  // nodes the 1 stands.
+  EXPECT_EQ(MessagesAt("prod(records)", {2, 0}),
+            std::vector<std::string>{"<prod(records)> Incompatible types: \"integer\" and \"Scope\"."});
+  EXPECT_EQ(EvaluateAt("prod(records)", {2, 0}), "integer@-3 Error");
+  EXPECT_EQ(EvaluateAt("prod(filter(records, false))", {2, 0}), "integer 1");
 }
 
 }  // namespace

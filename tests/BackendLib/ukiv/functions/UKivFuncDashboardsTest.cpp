@@ -125,6 +125,13 @@ TEST_F(KivDashboardFunctions, TranslateChecksEveryParameter) {
   EXPECT_THAT(result.Messages, Contains("translate only works on constant strings."));
 }
 
+// A first parameter that is no text names its own kind first, then "string"; a special value is no text.
+TEST_F(KivDashboardFunctions, TranslateNamesTheKindsOfAFirstParameterThatIsNoText) {
+  EXPECT_THAT(Run("tr(5)").Messages, testing::Each(testing::EndsWith("Incompatible types: \"integer\" and \"string\".")));
+  EXPECT_THAT(Run("tr(5)").Messages, Contains("<5> Incompatible types: \"integer\" and \"string\"."));
+  EXPECT_THAT(Run("tr(NULL)").Messages, Contains(testing::EndsWith("Incompatible types: \"SpecialValue\" and \"string\".")));
+}
+
 TEST_F(KivDashboardFunctions, ContextValuesOutsideTheirContext) {
   EXPECT_EQ(Run("currentdashboarditem").Value, "scope not part of a dashboard item.");
   EXPECT_EQ(Run("dashboarditemname").Value, "scope not part of a dashboard item.");

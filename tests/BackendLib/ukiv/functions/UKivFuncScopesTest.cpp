@@ -1,4 +1,6 @@
 #include "controls/UTableItemControl.h"
+#include "model/UDependencyCallback.h"
+#include "tableitems/system/UTableItemEndUserStateFilterList.h"
 #include "fixtures/kiv/KivTreeTesting.h"
 #include "fixtures/kiv/TreeExpressionFixture.h"
 
@@ -166,6 +168,15 @@ TEST_F(KivScopes, SelectedNodesHoldSelectedRecordsOrAreSelectedByTheControls) {
       {{1, 0}, "selectednodes(records)", "node 2:0 r0 | node 2:1 r1 | node 2:2 r3"},
       {{1, 1}, "selectednodes(records)", "node 2:4 r4"},
   });
+}
+
+// The selection filters may change what is selected: the expression depends on their list, which the
+// compilation makes when the application has none yet.
+TEST_F(KivScopes, SelectedNodesDependOnTheSelectionFilterList) {
+  auto kiv = CompileAt("count(selectednodes(children))");
+  EXPECT_EQ(Evaluate(*kiv, {0, 0}), "integer 0");
+  const TUID list = App.GetTableItemSelectionFilters(NoDependencyTracking)->UID();
+  EXPECT_TRUE(kiv->METAInfo.Dependencies.contains(list));
 }
 
 // Four records with the values b, a, b, c under the root.

@@ -240,6 +240,28 @@ TEST_F(KivTreeValues, MetricThroughASwitchDependsOnTheMetricsInputs) {
   EXPECT_TRUE(kiv->METAInfo.Dependencies.contains(inner->UID()));
 }
 
+// A metric named by a text that folds is fixed while typing, unless the expression was made not to
+// optimize then (the conversions of texts, whose tokens point into the tree).
+TEST_F(KivTreeValues, MetricFoldsItsTextWhileTypingUnlessTheOptionSaysNot) {
+  for (const bool keep : {true, false}) {
+    SCOPED_TRACE(keep ? "with eoDoNotOptimizeInDetermineTypes" : "without");
+    lu_test::KivOptions options;
+    options.Settings = TExpressionStringSettings(eslBoth, ertAny, lu_test::AllScopes(), genNoHTML);
+    options.DataSet = &DataSet;
+    options.Tables = {Table};
+    if (keep) options.Options = TExprOptions{eoDoNotOptimizeInDetermineTypes};
+    auto kiv = lu_test::CompileKiv("metric(if(true, 'x', nooptimize('y')), allrecords)", options);
+    kiv->DetermineTypes(nullptr);
+    const std::string exported = kiv->ExportText({});
+    if (keep) {
+      EXPECT_THAT(exported, HasSubstr("if(true, 'x', nooptimize('y'))"));
+    } else {
+      EXPECT_THAT(exported, HasSubstr("'x'"));
+      EXPECT_THAT(exported, Not(HasSubstr("if(")));
+    }
+  }
+}
+
 TEST_F(KivTreeValues, MetricWithABrokenTextIsAnErrorNotAnAssertion) {
   TTableItemMetric* broken = AddMetric("Broken", "1+");
   EXPECT_THAT(MessagesAt("metric(" + Reference(*broken) + ")", {2, 0}), ElementsAre("T.Broken => Expression expected."));
