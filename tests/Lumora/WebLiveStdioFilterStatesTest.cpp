@@ -186,4 +186,35 @@ TEST_F(WebLiveStdioFilterStates, AStateReachedAgainAnswersAsBeforeAndANewStateAn
   EndSession(*client);
 }
 
+// The chart's bar of one activity selected (the chart becomes the active item), each followed by the
+// dashboard: the graph drawn then mines the events that this selection leaves, not those of the
+// selection before it.
+TEST_F(WebLiveStdioFilterStates, AChartSelectionFiltersTheGraphOfTheNextRender) {
+  const struct {
+    const char* name;
+    // The activity's value index in B.
+    const char* index;
+    const char* graph;
+  } selections[] = {
+      {"Check", "0", "2 cases: Check 2"},
+      {"Pay", "1", "3 cases: Pay 3"},
+      {"Check again", "0", "2 cases: Check 2"},
+      {"Register", "2", "3 cases: Register 3"},
+  };
+  auto client = StartDesignerSession();
+  const std::string board = "&type=changeDashboard&dashboard=Board&";
+  const std::string graph = Graph.ToString();
+  AskJson(*client, "the board", board);
+  for (const auto& selection : selections) {
+    const ReplyFrame selected = AskJson(*client, selection.name,
+                                        "&type=handleNativeChartViewerTask&dashboardItemId=" + ChartId.ToString() +
+                                            "&task=select&uid=" + AttributeB.ToString() + "&valueIndices=" +
+                                            Escaped("[\"" + std::string(selection.index) + "\"]") + "&");
+    EXPECT_FALSE(JsonText(selected.body, {"data", "selectionfilterid"}).empty()) << selection.name;
+    const ReplyFrame drawn = AskJson(*client, selection.name, board);
+    EXPECT_EQ(GraphSummary(JsonRaw(drawn.body, {"renderinfo", graph.c_str()})), selection.graph) << selection.name;
+  }
+  EndSession(*client);
+}
+
 }  // namespace
