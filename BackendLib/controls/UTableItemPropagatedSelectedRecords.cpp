@@ -251,6 +251,21 @@ luhash_t TTableItemPropagatedSelectedRecords::HashOutput(const luhash_t& setting
   return HashBytes(parts.data(), static_cast<int32_t>(sizeof parts));
 }
 
+luhash_t TTableItemPropagatedSelectedRecords::CalcInputHash(const std::set<TUID>& dependencies) {
+  const luhash_t base = TTableItemDummy::CalcInputHash(dependencies);
+  if (!FMarkedFromOutside || base == luhash_t()) return base;
+  THashStream stream;
+  const auto marks = [&stream](const auto& values) {
+    const uint64_t count = values.size();
+    stream.Write(&count, sizeof count);
+    if (count > 0) stream.Write(values.data(), count * sizeof values[0]);
+  };
+  marks(FRootExclusions);
+  marks(FFilterExclusions);
+  marks(FShowCompleteMarks);
+  return HashList({base, stream.Finalize()});
+}
+
 void TTableItemPropagatedSelectedRecords::ClearOutput() {
   TTableItemDummy::ClearOutput();
   FSelectionFiltered = TRecordStates();

@@ -146,6 +146,9 @@ class TTableItemPropagatedSelectedRecords : public TTableItemDummy, public ISele
 
  protected:
   void InitializeImpl() override;
+  // Marks set from outside are inputs too: without them, a computation over other marks would take
+  // what the data cache stored for the earlier ones, and so would every item computed from this one.
+  luhash_t CalcInputHash(const std::set<TUID>& dependencies) override;
 
  private:
   // Marks set from outside; they take the place of the computation.

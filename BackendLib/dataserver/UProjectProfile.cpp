@@ -333,9 +333,8 @@ void TProfileWalk::RenderProcessGraphs(TDashboard& dashboard, const std::string&
   for (TDashboardItem* item : dashboard.GetDashboardItems()) {
     if (dynamic_cast<TDashboardItemProcessGraph*>(item) == nullptr) continue;
     const TConsoleTimingScope scope("Rendering Processgraph");
-    // The render object the browser's graph requests use: it reads the records the item's filters leave,
-    // which the dashboard writer's own object for the item does not know, so that object would write
-    // a graph of the wrong records.
+    // The render object the browser's graph requests use; each run reads the records that the filters
+    // in force then leave.
     THeuristicMiner* render = ProcessGraphRenderObject(*item);
     if (render == nullptr) throw lu::exception("invalid cast: wrong type or null");
     // The dashboard's own render may have used the same object: the file holds the whole graph still.

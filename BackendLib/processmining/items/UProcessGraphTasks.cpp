@@ -11,7 +11,6 @@
 #include "actions/UTableItemAction.h"
 #include "controls/UFilterProcess.h"
 #include "controls/UTableItemControl.h"
-#include "controls/UTableItemPropagatedSelectedRecords.h"
 #include "controls/UUserFilterSettings.h"
 #include "dashboards/UDashboardItem.h"
 #include "dashboards/UDashboardItemProcessGraph.h"
@@ -131,20 +130,8 @@ THeuristicMiner* ProcessGraphRenderObject(TDashboardItem& item) {
     made->SetName("RenderObject");
     miner = static_cast<THeuristicMiner*>(table->AddAttribute(std::move(made), false, false));
   }
-  // The records follow the filters acting on the item now: the equal records item when they did not change.
-  // As for every rendered item, an end user's selection filter stands for an equal filter of the item's
-  // own; an item that allows no user filters takes neither.
-  const TFilterBySelectionFilters bySelection =
-      settings.AllowUserFilters ? fsfFilteredBySelectionFilters : fsfNotFilteredBySelectionFilters;
-  std::vector<TControlRef> selectionFilters;
-  if (settings.AllowUserFilters)
-    selectionFilters = application.Session->GetActiveSelectionFilters(&item, NoDependencyTracking);
-  const std::vector<TTableItem*> controls =
-      settings.GetActiveFilters(application.Reader->MultiDataSet(), bySelection, selectionFilters);
-  miner->BasedOnItemUID = TTableItemPropagatedSelectedRecords::Create(*table, bySelection, controls,
-                                                                      &table->FHiddenRecords, settings,
-                                                                      NoDependencyTracking)
-                              ->UID();
+  // No records item is set here: each run takes the one its difference computation makes from the
+  // filters in force then, where one set now would stand for these filters at every later render.
   return miner;
 }
 

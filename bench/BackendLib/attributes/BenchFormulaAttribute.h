@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,7 +33,16 @@ struct TFormulaAttribute : TBenchAttribute {
   // Another formula; de-initializes, so that the next use computes the records again.
   void SetFormula(std::function<int64_t(int64_t)> value) {
     FValue = std::move(value);
+    ++FFormula;
     DeInitialize("formula changed");
+  }
+  // The formula is not part of the settings: without a term of its own, the application's data cache
+  // would answer a new formula with the values it stored for an earlier one. Every formula set is a
+  // new one, so that no round is answered by what an earlier round stored.
+  std::optional<DudizezAzevoz::luhash_t> StoredStateVersion() const override {
+    const std::optional<DudizezAzevoz::luhash_t> base = TBenchAttribute::StoredStateVersion();
+    const DudizezAzevoz::luhash_t formula{FFormula, 0};
+    return base ? DudizezAzevoz::HashList({*base, formula}) : formula;
   }
 
  protected:
@@ -53,6 +63,7 @@ struct TFormulaAttribute : TBenchAttribute {
  private:
   int32_t FCount;
   std::function<int64_t(int64_t)> FValue;
+  uint64_t FFormula = 0;
 };
 
 }  // namespace bench

@@ -18,6 +18,7 @@
 #include "log/ULogging.h"
 #include "model/UDependencyCallback.h"
 #include "processmining/items/UProcessGraphTasks.h"
+#include "processmining/items/UTableItemMineProcess.h"
 #include "rendering/UApplicationFonts.h"
 #include "rendering/UHTMLwrite.h"
 #include "service/UTelemetry.h"
@@ -687,13 +688,18 @@ TEST_F(ProcessGraphTasks, AnOwnFilterThatASelectionFilterStandsForIsLeftOut) {
       {"AllowsUserFilters", true, {selection->UID()}},
       {"RefusesUserFilters", false, {own->UID()}},
   };
+  // The item's render object, whose records each run takes from the filters in force then.
+  THeuristicMiner* made = ProcessGraphRenderObject(*Graph);
+  ASSERT_EQ(made, Miner);
+  made->BasedOnItemUID = TUID();
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     Graph->Settings->AllowUserFilters = row.allow;
-    THeuristicMiner* made = ProcessGraphRenderObject(*Graph);
-    ASSERT_NE(made, nullptr);
+    Render();
+    auto* mined = dynamic_cast<TTableItemMineProcess*>(DataSet.GetAttributeByUIDNoCreate(made->FMineProcessUID));
+    ASSERT_NE(mined, nullptr);
     auto* records = dynamic_cast<TTableItemPropagatedSelectedRecords*>(
-        DataSet.GetAttributeByUIDNoCreate(made->BasedOnItemUID));
+        DataSet.GetAttributeByUIDNoCreate(mined->TypedSettings().MineProcessRecordsUUID));
     ASSERT_NE(records, nullptr);
     std::set<TUID> controls;
     for (const TControlRef& ref : records->FControls) controls.insert(ref.UID);
@@ -706,7 +712,8 @@ TEST_F(ProcessGraphTasks, TheRenderObjectOfAnItemIsFoundAgain) {
   ASSERT_NE(made, nullptr);
   EXPECT_EQ(ProcessGraphRenderObject(*Graph), made);
   EXPECT_EQ(made->DashboardItemUID(), Graph->UID());
-  EXPECT_FALSE(made->BasedOnItemUID.empty());
+  // The records its owner gave it stay; finding it sets none of its own.
+  EXPECT_EQ(made->BasedOnItemUID, Records->UID());
 }
 
 // More cases than an animation takes: 100 highlighted cases (Register, Check; 11 hours) and 2000 others

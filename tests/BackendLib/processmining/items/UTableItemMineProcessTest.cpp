@@ -119,6 +119,25 @@ TEST_F(MineProcessItemTest, FiltersThatExcludeEveryCaseGiveTheNoCasesMessage) {
   EXPECT_EQ(out.Graph.EdgeMetrics.size(), 0u);
 }
 
+// The application keeps every computed graph in its data cache: marks set from outside must reach
+// the graph's input hash, or a graph over other marks answers from the cache with the earlier graph.
+TEST_F(MineProcessItemTest, NewMarksOfTheRecordsItemMineAgainAndEarlierMarksGiveTheEarlierGraph) {
+  const auto mine = [&](int excludedCase) {
+    // Cases of the records: y x x y x z z z.
+    const std::vector<int> caseOf = {1, 0, 0, 1, 0, 2, 2, 2};
+    Records->SetFilterExclusions(Table->DataCount(), [&](int32_t r) { return caseOf[r] == excludedCase ? 1 : 0; });
+    Records->DeInitialize("case filter changed");
+    return EdgesText(Mined(Item()).Graph);
+  };
+  const std::string withoutY = mine(1);
+  const std::string withoutX = mine(0);
+  EXPECT_NE(withoutX, withoutY);
+  EXPECT_THAT(withoutX, HasSubstr("Register>Pay=1/1"));
+  EXPECT_THAT(withoutY, testing::Not(HasSubstr("Register>Pay")));
+  EXPECT_EQ(mine(1), withoutY);
+  EXPECT_EQ(mine(0), withoutX);
+}
+
 TEST_F(MineProcessItemTest, WeightThresholdExpressions) {
   const struct {
     const char* name;
