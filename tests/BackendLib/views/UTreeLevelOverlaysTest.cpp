@@ -335,6 +335,42 @@ TEST_F(TreeLevelOverlays, RectanglesInAMarginBandAreDrawnInTheParentsCoordinates
   EXPECT_EQ(lu_test::Rgb(Bitmap, 150, 20), 0xFFFFFFu);
 }
 
+// A rectangle without a width of its own is drawn as wide as the depth of its level allows: its fill shows.
+TEST_F(TreeLevelOverlays, ARectangleWithoutAWidthIsDrawnByItsLevelsDepth) {
+  ASSERT_EQ(Records().Depth, 2);
+  TOverlayRectangle rectangle(&Records());
+  rectangle.PositionTop = rpyTopOfInner;
+  rectangle.PositionBottom = rpyBottomOfInner;
+  rectangle.RectangleWidth = 0;
+  rectangle.DisplayBorder = false;
+  rectangle.FillRectangle = true;
+  rectangle.FillRectColor.Color = Red;
+  // The first record fills the first middle node's inner area, from y = 30.
+  Records().RenderRectangle(Renderer, 0, &Bitmap, rectangle, NoDependencyTracking);
+  EXPECT_EQ(lu_test::Rgb(Bitmap, 50, 60), 0xFF0000u);
+  EXPECT_EQ(lu_test::Rgb(Bitmap, 150, 60), 0xFFFFFFu);
+}
+
+// A label shown once on the visualization claims its position when the picture draws it; a click on
+// it still finds the label and its action.
+TEST_F(TreeLevelOverlays, AClickFindsALabelOfTheVisualizationThatThePictureDrew) {
+  TOverlayLabel& label = AddLabel(Middle(), "'Total'");
+  label.PositionY = lpyTopOfVisualization;
+  label.OnClickActionList.UID = TUID(0x5, 0x5);
+  Middle().UpdateOverlayOrientation();
+  ASSERT_TRUE(label.FAreaFlag);
+  Middle().RenderLabel(Renderer, 0, &Bitmap, label, NoDependencyTracking, 0);
+  ASSERT_EQ(Renderer.Labels.size(), 1u);
+  ASSERT_FALSE(label.FDrawnPositions.empty());
+  const TRect drawn = Renderer.Labels[0].Rect;
+  const auto x = static_cast<float>(drawn.Left + drawn.Right) / 2;
+  const auto y = static_cast<float>(drawn.Top + drawn.Bottom) / 2;
+  const TOverlayHit hit = Top().FindOverlayAt(false, Renderer, 0, &Bitmap, x, y, false, 1, NoDependencyTracking,
+                                              1u << vbAlways);
+  EXPECT_EQ(hit.Overlay, &label);
+  EXPECT_EQ(hit.ActionUID, TUID(0x5, 0x5));
+}
+
 TEST_F(TreeLevelOverlays, IconsAtOnePositionAreDrawnOncePerPicture) {
   struct Row {
     const char* Name;
