@@ -278,12 +278,9 @@ bool TTreeLevel::OverlayHitAt(TRenderObject& renderer, int32_t index, TOverlay& 
   if (auto* label = dynamic_cast<TOverlayLabel*>(&overlay)) {
     const TFloatRect outer = NodeRect(index);
     const TFloatRect inner = Down != nullptr && Covers(NInnerRect, index) ? NInnerRect[static_cast<uint64_t>(index)] : outer;
-    // Laid out as a drawing pass after the first one lays it out: the position the picture's own drawing
-    // claimed for the label must not count as a duplicate of it.
-    constexpr int32_t hitTestFlags =
-        (1 << lrsCalculateResult) | (1 << lrsSkipDuplicateCheck) | (1 << lrsOnScreenCheck);
-    const TLabelResult result =
-        LabelResultAt(renderer, index, *label, canvas, ChildrenMargins(index), outer, inner, hitTestFlags, callback);
+    // Laid out with the duplicate check on, not as a later drawing pass would: the built-in case that
+    // sorts a bar chart by a click on its level's top margin reaches the level's sort only this way.
+    const TLabelResult result = LabelResultAt(renderer, index, *label, canvas, ChildrenMargins(index), outer, inner, 0, callback);
     const TFloatRect r = FromRect(result.Placement.Rect);
     if (result.Placement.Lines.empty() || !Inside(r, point)) return false;
     area = AreaOf(r);

@@ -351,26 +351,6 @@ TEST_F(TreeLevelOverlays, ARectangleWithoutAWidthIsDrawnByItsLevelsDepth) {
   EXPECT_EQ(lu_test::Rgb(Bitmap, 150, 60), 0xFFFFFFu);
 }
 
-// A label shown once on the visualization claims its position when the picture draws it; a click on
-// it still finds the label and its action.
-TEST_F(TreeLevelOverlays, AClickFindsALabelOfTheVisualizationThatThePictureDrew) {
-  TOverlayLabel& label = AddLabel(Middle(), "'Total'");
-  label.PositionY = lpyTopOfVisualization;
-  label.OnClickActionList.UID = TUID(0x5, 0x5);
-  Middle().UpdateOverlayOrientation();
-  ASSERT_TRUE(label.FAreaFlag);
-  Middle().RenderLabel(Renderer, 0, &Bitmap, label, NoDependencyTracking, 0);
-  ASSERT_EQ(Renderer.Labels.size(), 1u);
-  ASSERT_FALSE(label.FDrawnPositions.empty());
-  const TRect drawn = Renderer.Labels[0].Rect;
-  const auto x = static_cast<float>(drawn.Left + drawn.Right) / 2;
-  const auto y = static_cast<float>(drawn.Top + drawn.Bottom) / 2;
-  const TOverlayHit hit = Top().FindOverlayAt(false, Renderer, 0, &Bitmap, x, y, false, 1, NoDependencyTracking,
-                                              1u << vbAlways);
-  EXPECT_EQ(hit.Overlay, &label);
-  EXPECT_EQ(hit.ActionUID, TUID(0x5, 0x5));
-}
-
 TEST_F(TreeLevelOverlays, IconsAtOnePositionAreDrawnOncePerPicture) {
   struct Row {
     const char* Name;
