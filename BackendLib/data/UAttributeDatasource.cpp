@@ -381,11 +381,11 @@ void TAttributeDatasourceBase::tofromXML(const TLoadSave& ToFrom, const TBXMLNod
   TAttribute::tofromXML(ToFrom, node);
   if (ToFrom.Mode() == lseSaveJson || ToFrom.Mode() == lseSaveFrontEndJson) WriteColumnChoice(ToFrom, node);
   const bool keyCallback = ToFrom.Context() && ToFrom.Context()->IdentityKeyCallback;
-  if (!keyCallback) ToFrom.tofromEnum(node, FInputDataType, "InputDataType", TInputDataType(idtString));
+  if (!keyCallback) ToFrom.tofromEnumKeepingNumber(node, FInputDataType, "InputDataType", TInputDataType(idtString));
   ToFrom.tofromStringSetting(node, FInputDataAttribute, "InputDataAttribute", "");
   ToFrom.tofromStringSetting(node, FNullValueInputStr, "NullValueInputStr", "");
   ToFrom.tofromBool(node, FTrimInput, "TrimInput", true);
-  ToFrom.tofromEnum(node, FAnonymizeType, "AnonymizeType", TAnonymizeType(atNotset));
+  ToFrom.tofromEnumKeepingNumber(node, FAnonymizeType, "AnonymizeType", TAnonymizeType(atNotset));
   ToFrom.tofromStringSetting(node, FAnonymizePrefix, "AnonymizePrefix", "");
   ToFrom.tofromExpressionString(node, FAnonymizeExpression, "AnonymizeExpression", "value");
   ToFrom.tofromBool(node, FExcelTimestamp, "ExcelTimestamp", false);

@@ -146,8 +146,6 @@ void TTableJoin::CalculateJoin() {
   const TDependencyCallback callback = RegisterDependencyCallback();
   TTableLookupInfo& lookup = Lookup();
 
-  // A join without a text yet (one being set up) has no records and nothing to report.
-  if (Trim(FJoinExpression.Text()).empty()) return;
   std::vector<TTable*> tables = SourceTables();
   std::erase(tables, nullptr);
   // The records are stored in the table's cache: what the expression makes of texts follows no user's

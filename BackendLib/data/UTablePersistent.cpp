@@ -116,7 +116,7 @@ void TTablePersistent::tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<
       Data().tofromJSON(ToFrom, element);
     }
   }
-  ToFrom.tofromEnum(node, FTableScope, "TableScope", TPersistentTableScope(ptsUser));
+  ToFrom.tofromEnumKeepingNumber(node, FTableScope, "TableScope", TPersistentTableScope(ptsUser));
   ToFrom.tofromStringSetting(node, FPersistentKey, "PersistentKey", "");
 }
 
@@ -455,9 +455,9 @@ std::string TTablePersistent::HandleSet(const TStringMap& params) {
   }
   TCaseInsensitiveStringSet deleteNames;
   const auto deleteText = params.find("deletelist");
-  if (deleteText != params.end() && !deleteText->second.empty()) {
-    for (const auto& [name, unused] : ParseJSONToStringMap(deleteText->second)) deleteNames.insert(name);
-  }
+  for (const auto& [name, unused] :
+       ParseJSONToStringMap(deleteText == params.end() ? std::string() : deleteText->second))
+    deleteNames.insert(name);
 
   if (IsGlobal()) LU_ASSERT_REPORT(DataCount() == 1, "DataCount() == 1", __LINE__, "");
   TSQLiteTransaction& transaction = OpenDatabase();

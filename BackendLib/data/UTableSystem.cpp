@@ -133,7 +133,7 @@ bool IsSingleRecordScope(TSystemTableScope scope) {
 
 void TTableSystem::tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNode>& node) {
   TTableAuthenticationDatabase::tofromXML(ToFrom, node);
-  ToFrom.tofromEnum(node, FTableScope, "TableScope", TSystemTableScope(atsUser));
+  ToFrom.tofromEnumKeepingNumber(node, FTableScope, "TableScope", TSystemTableScope(atsUser));
   if (ToFrom.isLoading()) FMayBeGlobal = IsSingleRecordScope(FTableScope);
 }
 

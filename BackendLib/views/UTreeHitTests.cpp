@@ -278,6 +278,9 @@ bool TTreeLevel::OverlayHitAt(TRenderObject& renderer, int32_t index, TOverlay& 
   if (auto* label = dynamic_cast<TOverlayLabel*>(&overlay)) {
     const TFloatRect outer = NodeRect(index);
     const TFloatRect inner = Down != nullptr && Covers(NInnerRect, index) ? NInnerRect[static_cast<uint64_t>(index)] : outer;
+    // Laid out with the duplicate check on, not as a later drawing pass would: the built-in case that
+    // sorts a bar chart by a click on its level's top margin needs it. Without the check the size header
+    // drawn once over that margin, of the same area and searched first, takes the click instead.
     const TLabelResult result = LabelResultAt(renderer, index, *label, canvas, ChildrenMargins(index), outer, inner, 0, callback);
     const TFloatRect r = FromRect(result.Placement.Rect);
     if (result.Placement.Lines.empty() || !Inside(r, point)) return false;

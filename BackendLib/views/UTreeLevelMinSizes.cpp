@@ -66,7 +66,8 @@ std::pair<int32_t, int32_t> MatrixShape(const TTreeLevel& level, int32_t count, 
   columns = std::max(1, std::min(count, columns));
   int32_t rows = std::max(1, count / columns);
   while (rows * columns < count) ++rows;
-  while (columns > 1 && (columns - 1) * rows >= count) --columns;
+  // No cells end at 0 columns, the automatic shape; with cells the shrink stops at one column.
+  while ((columns - 1) * rows >= count) --columns;
   return {columns, rows};
 }
 

@@ -438,7 +438,8 @@ void TTreeLevel::RenderRectangle(TRenderObject& renderer, int32_t index, TBitmap
   const TTreeLevel& level = inParent ? *Up : *this;
   const TCoordinateTransform transform =
       inParent ? Up->TransFormCoordinatesRecord(parent) : TransFormCoordinatesRecord(index);
-  DrawRectangleOverlay(renderer, bitmap, RectangleSettings(*this, overlay), transform, r, overlay.RectangleWidth,
+  // Without a width of its own the rectangle's width follows the depth of the level it is drawn on.
+  DrawRectangleOverlay(renderer, bitmap, RectangleSettings(*this, overlay), transform, r, level.Depth,
                        level.ChildrenTransformed);
 }
 

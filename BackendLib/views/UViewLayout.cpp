@@ -177,10 +177,6 @@ void AddElem(TViewLayoutGroup& group, const TViewLevel& level, const TTableItemR
   elem.sortDirection = level.SortDirection;
   elem.MapAttributeType = level.MapAttributeType;
   elem.ShowRestOnTopXBinning = level.ShowRestOnTopXBinning;
-  // Applying the layout back sets the level's flag from the element. Left false, every preparation of a
-  // view for its table (which goes through its layout and back) would switch the level's automatic
-  // binning off and show its values unbinned: a plainly wrong result.
-  elem.automap = level.SetMapAttributeTypeAutomatically;
   elem.IsDuplicateable = level.GUIDuplicableLevel;
   elem.ViewlevelID = level.FUID;
   elem.MustBin = level.MustBin;

@@ -1,5 +1,5 @@
 // A chart whose levels divide by a date and by what an attribute selector offers, driven through
-// "Lumora -weblive stdio": the date level bins itself, by year, into one item that every render shares,
+// "Lumora -weblive stdio": the date level bins by year into one item that every render shares,
 // and a new selector value makes the next render divide by the newly selected attribute.
 
 #include "application/document/UApplication.h"
@@ -33,8 +33,9 @@ namespace fs = std::filesystem;
 using namespace lu_test::program;
 
 // Forty-five records over three years (D every twentieth day from 2021-01-01), A one of two values,
-// B one of three; a chart by D, which chooses its binning (years, for a span of three years), then by the
-// selector's attribute, A or B.
+// B one of three; a chart by D, binned by year, then by the selector's attribute, A or B. Preparing the
+// chart for its table goes through its layout, which carries no automatic choice of binning: the level
+// names its binning itself.
 class WebLiveStdioViewBinning : public WebLiveStdioDesigner {
  protected:
   void AddToApplication(DudizezAzevoz::TApplication& application, const fs::path& workspace) override {
@@ -58,7 +59,7 @@ class WebLiveStdioViewBinning : public WebLiveStdioDesigner {
     view.Settings.TableName.UID = DataTable;
     for (int32_t i = 1; i <= 3; ++i) view.InsertLevel(std::make_unique<TViewLevel>(&view), i);
     view.GetLevel(1)->GUIAttribute = {{AttributeD, "D"}};
-    view.GetLevel(1)->SetMapAttributeTypeAutomatically = true;
+    view.GetLevel(1)->MapAttributeType = maYear;
     view.GetLevel(2)->GUIAttribute = {{Selector, "Measure"}};
     board->AddDashboardItem(std::move(chart), TUID::TreeRootId());
   }

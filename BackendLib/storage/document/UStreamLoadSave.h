@@ -257,6 +257,16 @@ class TLoadSave {
     if (WritesTypeDescription()) WriteTypeDescription(node, name, "EnumValue", count, typeName);
   }
 
+  // An enumeration member that keeps the number read even where no value of the enumeration has it,
+  // so that the member's own checks refuse it and a save writes it back; through tofromEnumNumber.
+  template <class E, int N>
+  void tofromEnumKeepingNumber(const TBXMLNodePtr& node, enums::EnumValue<E, N>& value, const std::string& name,
+                               enums::EnumValue<E, N> def) const {
+    int32_t number = value.ToInt();
+    tofromEnumNumber(node, number, name, def.ToInt(), N, enums::EnumTypeName<E>());
+    if (isLoading()) value = static_cast<E>(number);
+  }
+
   // An optional member. The element named by the member is always there (found or added); saving
   // gives it a child "data" only when the member holds a value, and tofromData(data node, value)
   // writes the value there. Loading takes a value exactly when the element has children, read by

@@ -260,9 +260,9 @@ TEST_F(ViewForTable, LevelsBinAfterResolvingAndAutoBinsFollowThePreviousView) {
   EXPECT_EQ(View->GetLevel(1)->CustomBinCount, 120);
 }
 
-// Preparing goes through the view's layout and back: a level that chooses its binning keeps the choice,
-// and many values are divided.
-TEST_F(ViewForTable, ALevelThatBinsAutomaticallyKeepsItsChoiceAndIsBinned) {
+// Preparing goes through the view's layout and back, which switches a level's own choice of binning off:
+// its many values stay undivided. A level that must bin takes its preferred binning, and is binned.
+TEST_F(ViewForTable, PreparingSwitchesALevelsAutomaticBinningOffUnlessItMustBin) {
   std::vector<std::string> amounts;
   for (int i = 0; i < 41; ++i) amounts.push_back(std::to_string(i * 10));
   MakeTable(41, "N");
@@ -271,19 +271,19 @@ TEST_F(ViewForTable, ALevelThatBinsAutomaticallyKeepsItsChoiceAndIsBinned) {
   View->Settings.TableName.UID = Table->UID();
   Level->SetGUIAttribute({amount->UID(), ""});
   Level->SetMapAttributeTypeAutomatically = true;
-  for (int pass = 0; pass < 2; ++pass) {
-    SCOPED_TRACE(pass);
-    Resolve();
-    EXPECT_TRUE(View->GetLevel(1)->SetMapAttributeTypeAutomatically);
-    EXPECT_EQ(View->GetLevel(1)->MapAttributeType, maTop20);
-    EXPECT_FALSE(View->GetLevel(1)->InternalAttribute.UID.empty());
-  }
-  // A level that does not choose stays as it is.
-  View->GetLevel(1)->SetMapAttributeTypeAutomatically = false;
-  View->GetLevel(1)->MapAttributeType = maAll;
   Resolve();
   EXPECT_FALSE(View->GetLevel(1)->SetMapAttributeTypeAutomatically);
   EXPECT_EQ(View->GetLevel(1)->MapAttributeType, maAll);
+  EXPECT_TRUE(View->GetLevel(1)->InternalAttribute.UID.empty());
+
+  View->GetLevel(1)->MustBin = true;
+  View->GetLevel(1)->PreferredMapAttributeType = maAutoBins;
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass);
+    Resolve();
+    EXPECT_EQ(View->GetLevel(1)->MapAttributeType, maAutoBins);
+    EXPECT_FALSE(View->GetLevel(1)->InternalAttribute.UID.empty());
+  }
 }
 
 TEST_F(ViewForTable, AnAggregateDividesByWhatItsSelectorSelects) {

@@ -284,6 +284,29 @@ TEST_F(AttributeDatasource, SettingsRoundTripWithTheirTypeDescriptions) {
   EXPECT_TRUE(read.FExcelTimestamp);
 }
 
+// A stored type number that no value names is kept: the initialization refuses the input data type, and
+// a save writes both numbers as they were read.
+TEST_F(AttributeDatasource, AnUnknownStoredTypeIsKeptAndRefusedByTheInitialization) {
+  Table->Columns = {{"c", {"1"}}};
+  TAttributeDatasource* a = Add("c", idtInteger);
+  TBXMLDocument document;
+  const TBXMLNodePtr root = document.DocumentElementByName("root");
+  a->tofromXML(WriteVersionInfo(document, lseSaveXML), root);
+  root->FindChild("InputDataType")->SetValue("16");
+  root->FindChild("AnonymizeType")->SetValue("8");
+  a->tofromXML(TLoadSave(lseLoadXML, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion), root);
+  EXPECT_EQ(a->FInputDataType.ToInt(), 16);
+  EXPECT_EQ(a->FAnonymizeType.ToInt(), 8);
+  a->EnsureInitialized();
+  EXPECT_THAT(a->FFatalErrors, ElementsAre("T.A0 => Invalid enum value."));
+
+  TBXMLDocument saved;
+  const TBXMLNodePtr again = saved.DocumentElementByName("root");
+  a->tofromXML(WriteVersionInfo(saved, lseSaveXML), again);
+  EXPECT_EQ(again->FindChild("InputDataType")->Value(), "16");
+  EXPECT_EQ(again->FindChild("AnonymizeType")->Value(), "8");
+}
+
 // Every anonymisation mode is stored and copied with the properties; Assign also copies the input settings.
 TEST_F(AttributeDatasource, AnonymizeModesAreStoredAndCopied) {
   Table->Columns = {{"c", {"1"}}};

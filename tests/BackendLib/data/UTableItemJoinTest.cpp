@@ -374,7 +374,7 @@ TEST_F(JoinItems, HashFollowsTheOriginalAndTheTable) {
   const auto hashWith = [&](std::vector<int32_t> map) {
     Join->DeInitialize(doAttributes, "test");
     color->DeInitialize("test");
-    // The map stands in for a calculation's: the join has no expression to compute.
+    // The map stands in for a calculation's: the join's own computes no records.
     Join->Initialize();
     SetMap(*Join, PathCases, Cases, std::move(map));
     Join->FOutputHash = Join->CalcOutputHash();

@@ -365,6 +365,7 @@ TEST_F(JoinCalculation, ErrorsAreErrorsOfTheJoinTable) {
        "expected boolean expression.", 0},
       {"a text error", "Cases innerjoin Events on CaseId = EventCase",
        "Cases innerjoin Events on NoSuchThing = EventCase", 100000000, "NoSuchThing", 0},
+      {"an empty text", "Cases where Amount > 0", "", 100000000, "Expression expected.", 0},
   };
   int32_t number = 0;
   for (const bool developer : {true, false}) {

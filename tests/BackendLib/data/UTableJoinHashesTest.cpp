@@ -141,7 +141,7 @@ TEST_F(JoinHashes, InputHash) {
 TEST_F(JoinHashes, OutputHashFollowsTheMaps) {
   TTableJoin* twin = AddJoin("Twin", TUID(0x61, 6), Cases->UID(), Events->UID());
   const auto hashWith = [&](TTableJoin& join, std::vector<int32_t> cases, std::vector<int32_t> events) {
-    // The maps stand in for a calculation's: the join's own has no expression to compute.
+    // The maps stand in for a calculation's: the join's own computes no records.
     join.DeInitialize(doAttributes, "test");
     join.Initialize();
     join.FPathOriginals.clear();

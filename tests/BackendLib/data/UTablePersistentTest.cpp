@@ -127,8 +127,25 @@ TEST_F(PersistentTables, AGlobalTableHasItsOneRecord) {
   EXPECT_EQ(ErrorText<lu::exception>([&] { settings->DeleteSelectedRecords(); }),
             "Deleting records not allowed for global persistent tables.");
   LogInAs("10", "1", true);
-  EXPECT_EQ(Edit(*settings, {{"task", "set"}, {"value", R"([{"Theme":"dark"}])"}}), R"({"success":true})");
+  EXPECT_EQ(Edit(*settings, {{"task", "set"}, {"value", R"([{"Theme":"dark"}])"}, {"deletelist", "{}"}}),
+            R"({"success":true})");
   EXPECT_EQ(Stored(), "10|0|RowID|0|Settings\n10|0|Theme|dark|Settings\n");
+}
+
+// A stored scope that no value names is kept: the table has no SQL table to write to, and a save writes
+// the number back.
+TEST_F(PersistentTables, AnUnknownStoredScopeIsKeptAndRefusesWrites) {
+  TTablePersistent* table = Table("Unknown");
+  auto node = MakeBXMLNode("root");
+  table->tofromXML(lu_test::CurrentLoadSave(lseSaveXML), node);
+  node->GetOrAddChild("TableScope")->SetValue("4");
+  table->tofromXML(lu_test::CurrentLoadSave(lseLoadXML), node);
+  EXPECT_EQ(table->FTableScope.ToInt(), 4);
+  EXPECT_EQ(ErrorText<lu::exception>([&] { table->AddRecord(); }), "PersistentTableScope type");
+  EXPECT_EQ(Stored(), "");
+  auto saved = MakeBXMLNode("root");
+  table->tofromXML(lu_test::CurrentLoadSave(lseSaveXML), saved);
+  EXPECT_EQ(saved->FindChild("TableScope")->Value(), "4");
 }
 
 TEST_F(PersistentTables, DeletingTheSelectionWorksInBatches) {
@@ -164,7 +181,9 @@ TEST_F(PersistentTables, TheEditorReplacesTheTable) {
   for (const char* text : {"zero", "one", "two"}) AddRow(*table, {{"Text", text}});
 
   // The first row names record 1, the second none: 1 is updated, 3 added, 0 and 2 deleted.
-  EXPECT_EQ(Edit(*table, {{"task", "set"}, {"value", R"([{"RowID":"1","Text":"one!"},{"Text":"new"}])"}}),
+  EXPECT_EQ(Edit(*table, {{"task", "set"},
+                          {"value", R"([{"RowID":"1","Text":"one!"},{"Text":"new"}])"},
+                          {"deletelist", "{}"}}),
             R"({"success":true})");
   EXPECT_FALSE(table->dataLoaded());
   EXPECT_EQ(Edit(*table, {{"task", "get"}}), R"({"data":[{"RowID":"1","Text":"one!"},{"RowID":"3","Text":"new"}]})");
@@ -172,7 +191,8 @@ TEST_F(PersistentTables, TheEditorReplacesTheTable) {
   // An unknown "RowID" makes a new record; two spellings of one name keep the later one (in name order).
   TakeCollectedLogMessages();
   EXPECT_EQ(Edit(*table, {{"task", "set"},
-                          {"value", R"([{"RowID":"1"},{"RowID":"99","Text":"a","text":"b"}])"}}),
+                          {"value", R"([{"RowID":"1"},{"RowID":"99","Text":"a","text":"b"}])"},
+                          {"deletelist", "{}"}}),
             R"({"success":true})");
   EXPECT_THAT(TakeCollectedLogMessages(),
               ElementsAre("Error: Table row has two different values for attribute: 'text'. 'a' <> 'b'",
@@ -198,7 +218,8 @@ TEST_F(PersistentTables, AColumnOfTheEditorBecomesAnAttributeOnTheNextLoad) {
   EXPECT_EQ(table->AttributeCount(), 0);
   ASSERT_TRUE(table->LoadData());
   EXPECT_THAT(NamesOf(*table), ElementsAre("RowID"));
-  EXPECT_EQ(Edit(*table, {{"task", "set"}, {"value", R"([{"attr":"a"},{"attr":"b"}])"}}), R"({"success":true})");
+  EXPECT_EQ(Edit(*table, {{"task", "set"}, {"value", R"([{"attr":"a"},{"attr":"b"}])"}, {"deletelist", "{}"}}),
+            R"({"success":true})");
   table->Initialize();
   EXPECT_EQ(table->DataCount(), 2);
   EXPECT_THAT(NamesOf(*table), ElementsAre("RowID"));
@@ -225,11 +246,17 @@ TEST_F(PersistentTables, ARefusedOrFailedEditLeavesTheRowsAsTheyWere) {
        "Column name cannot have trailing spaces. ' Text'. Changes are not applied."},
       {"empty name", true, {{"task", "set"}, {"value", R"([{"":"y"}])"}},
        "Column name cannot be empty. Changes are not applied."},
-      {"bad identifier after a good row", true, {{"task", "set"}, {"value", R"([{"RowID":"0","Text":"x"},{"RowID":"x"}])"}},
+      {"bad identifier after a good row", true,
+       {{"task", "set"}, {"value", R"([{"RowID":"0","Text":"x"},{"RowID":"x"}])"}, {"deletelist", "{}"}},
        "Cannot convert 'x' to int64"},
       {"malformed value", true, {{"task", "set"}, {"value", "[{"}}, nullptr},
       // No rows sent is no list of rows, not an empty one that would delete every record.
       {"no value", true, {{"task", "set"}}, "JSON parsing failed at position 0: The document is empty."},
+      // The names to delete are read before any write too: none sent is no object.
+      {"no delete list", true, {{"task", "set"}, {"value", replace}},
+       "JSON parsing failed at position 0: The document is empty."},
+      {"an empty delete list", true, {{"task", "set"}, {"value", replace}, {"deletelist", ""}},
+       "JSON parsing failed at position 0: The document is empty."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -274,6 +274,25 @@ TEST_F(SystemTables, LoadingTheScopeDecidesWhetherTheTableIsGlobal) {
   EXPECT_EQ(node->FindChild("TableScope-$type")->FindChild("size")->Value(), "8");
 }
 
+// A stored scope that no value names is kept: the table is not global, its load fails with the unknown
+// scope, and a save writes the number back.
+TEST_F(SystemTables, AnUnknownStoredScopeIsKeptAndFailsTheLoad) {
+  LogInAs("10", "1");
+  TTableSystem* table = Table(atsUser);
+  auto node = MakeBXMLNode("root");
+  table->tofromXML(lu_test::CurrentLoadSave(lseSaveJson), node);
+  node->GetOrAddChild("TableScope")->SetValue("8");
+  table->tofromXML(lu_test::CurrentLoadSave(lseLoadJson), node);
+  EXPECT_EQ(table->FTableScope.ToInt(), 8);
+  EXPECT_FALSE(table->IsGlobal());
+  EXPECT_FALSE(table->LoadData());
+  EXPECT_THAT(TakeCollectedLogMessages(),
+              ElementsAre("Error: System0: Failed to load data: Unknown table scope for table: System0"));
+  auto saved = MakeBXMLNode("root");
+  table->tofromXML(lu_test::CurrentLoadSave(lseSaveJson), saved);
+  EXPECT_EQ(saved->FindChild("TableScope")->Value(), "8");
+}
+
 // A prefetched data set is installed by the next load without asking the database again, unless
 // settings were loaded from JSON in between.
 TEST_F(SystemTables, PrefetchedDataIsUsedOnceAndDroppedByAJsonLoad) {

@@ -294,6 +294,7 @@ TEST_F(JoinFixture, AJoinTableWithProblemsIsReported) {
   auto owned = std::make_unique<TTableJoin>();
   owned->FName = "Joined";
   owned->FUID = TUID::CreateUnique();
+  owned->FJoinExpression.SetText("Cases where true");
   TTable* joined = DataSet.AddTableWithoutNode(std::move(owned), false);
   joined->Initialize();
   EXPECT_TRUE(CompileJoin("Joined where 1 = 1")->Errors.empty());

@@ -122,7 +122,7 @@ TEST_F(TreeLevelMinSizesTest, MatrixLevelsGetTheFewestRowsThatTheWidthAllows) {
       {"SevenCellsOfThirtyInAHundred", 7, 30, 100, 0, 3, 3}, {"ColumnsShrinkToTheRowsNeeded", 5, 30, 130, 0, 3, 2},
       {"AtMostOneColumnPerChild", 2, 10, 1000, 0, 2, 1},     {"CellWiderThanTheNode", 3, 200, 100, 0, 1, 3},
       {"MarginsTakeFromTheWidth", 7, 30, 100, 20, 2, 4},     {"CellNarrowerThanAPixel", 4, 0.5f, 100, 0, 1, 4},
-      {"CellOfAPixelAndAHalf", 4, 1.5f, 2, 0, 2, 2},         {"NoChildren", 0, 30, 100, 0, 1, 1},
+      {"CellOfAPixelAndAHalf", 4, 1.5f, 2, 0, 2, 2},         {"NoChildren", 0, 30, 100, 0, 0, 1},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.Name);

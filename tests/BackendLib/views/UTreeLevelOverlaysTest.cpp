@@ -335,6 +335,22 @@ TEST_F(TreeLevelOverlays, RectanglesInAMarginBandAreDrawnInTheParentsCoordinates
   EXPECT_EQ(lu_test::Rgb(Bitmap, 150, 20), 0xFFFFFFu);
 }
 
+// A rectangle without a width of its own is drawn as wide as the depth of its level allows: its fill shows.
+TEST_F(TreeLevelOverlays, ARectangleWithoutAWidthIsDrawnByItsLevelsDepth) {
+  ASSERT_EQ(Records().Depth, 2);
+  TOverlayRectangle rectangle(&Records());
+  rectangle.PositionTop = rpyTopOfInner;
+  rectangle.PositionBottom = rpyBottomOfInner;
+  rectangle.RectangleWidth = 0;
+  rectangle.DisplayBorder = false;
+  rectangle.FillRectangle = true;
+  rectangle.FillRectColor.Color = Red;
+  // The first record fills the first middle node's inner area, from y = 30.
+  Records().RenderRectangle(Renderer, 0, &Bitmap, rectangle, NoDependencyTracking);
+  EXPECT_EQ(lu_test::Rgb(Bitmap, 50, 60), 0xFF0000u);
+  EXPECT_EQ(lu_test::Rgb(Bitmap, 150, 60), 0xFFFFFFu);
+}
+
 TEST_F(TreeLevelOverlays, IconsAtOnePositionAreDrawnOncePerPicture) {
   struct Row {
     const char* Name;

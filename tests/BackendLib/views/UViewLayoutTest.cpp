@@ -419,18 +419,20 @@ TEST_F(ViewLayoutFixture, CompleteLayoutRebuildsTheLevelsOfAnotherView) {
   EXPECT_TRUE(layout.Groups[0].Elems[0].Applied && layout.Groups[0].Elems[1].Applied);
 }
 
-// The element carries the level's choice of automatic binning, so applying the layout back keeps it.
-TEST_F(ViewLayoutFixture, AppliedBackUnchangedTheLevelsKeepAutomaticBinningAndLoseLinks) {
+// The elements never carry a choice of automatic binning, so applying the layout back switches it off.
+TEST_F(ViewLayoutFixture, AppliedBackUnchangedTheLevelsLoseAutomaticBinningAndLinks) {
   const auto view = MakeView({{"X", false, true, false, A}, {"Y", false, true, false, B}});
   for (int32_t i = 1; i < 3; ++i) {
     view->GetLevel(i)->SetMapAttributeTypeAutomatically = true;
     view->GetLevel(i)->LayoutAttribute = Ref(C);
   }
   TViewLayout layout = GetViewLayout(*view, false);
+  for (const TViewLayoutGroup& group : layout.Groups)
+    for (const TViewlayoutElem& elem : group.Elems) EXPECT_FALSE(elem.automap);
   ApplyViewLayout(*view, layout, false);
   EXPECT_EQ(AttributesText(*view), "AB-");
   for (int32_t i = 1; i < 3; ++i) {
-    EXPECT_TRUE(view->GetLevel(i)->SetMapAttributeTypeAutomatically);
+    EXPECT_FALSE(view->GetLevel(i)->SetMapAttributeTypeAutomatically);
     EXPECT_TRUE(view->GetLevel(i)->LayoutAttribute.UID.empty());
   }
 }
