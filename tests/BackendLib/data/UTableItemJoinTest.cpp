@@ -572,7 +572,7 @@ TEST_F(JoinItems, AnActionRunThroughItsJoinItemRunsTheActionItNames) {
 }
 
 // An action whose step names an attribute of the source table that the join does not show cannot run
-// through its join item: running it answers the item, its table and the cause, and runs nothing.
+// through its join item: running it answers the join's own error, which names the item, and runs nothing.
 TEST_F(JoinItems, AnActionTheJoinCannotCarryOverIsRefusedByName) {
   auto owned = std::make_unique<TTableItemAction>(nullptr);
   owned->AssignNewUID();
@@ -587,8 +587,7 @@ TEST_F(JoinItems, AnActionTheJoinCannotCarryOverIsRefusedByName) {
   TRequestState request;
   const TRunningRequestScope running(App, request);
   EXPECT_EQ(ErrorText<lu::exception>([&] { App.ExecuteAction(shown->UID(), TActionAndScope{}); }),
-            "Unable to run the action of " + shown->ListName() + " in table Joined: " + shown->ListName() +
-                ": No join table item found for 'Cases.Amount' in join table 'Joined'");
+            shown->ListName() + ": No join table item found for 'Cases.Amount' in join table 'Joined'");
   EXPECT_TRUE(request.PendingClientCommands.empty());
 }
 
