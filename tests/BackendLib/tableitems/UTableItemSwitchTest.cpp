@@ -165,9 +165,11 @@ TEST_F(SwitchItems, DisplaySettingsComeFromTheTarget) {
 }
 
 // What a name or reference resolves to, and the error when it resolves to nothing the switch may
-// stand for: itself, an item of another table that is not global, a hidden one, a malformed frame.
+// stand for: itself, an item of another table that is not global, a hidden one (the name lookups of the
+// tables pass over hidden items), a malformed frame.
 TEST_F(SwitchItems, TargetResolution) {
   AddPlainAttribute(Table, "Secret", adtString, {"a", "b", "c"})->FAvailability = aaHidden;
+  AddPlainAttribute(Global, "Hush", adtString, {"h"})->FAvailability = aaHidden;
   const TTableItem* elsewhere = Other->AttributeAt(0);
   const TTableItem* everywhere = Global->AttributeAt(0);
   const struct {
@@ -180,6 +182,7 @@ TEST_F(SwitchItems, TargetResolution) {
       {"table-qualified name", Quoted("T.Weight"), Size, ""},
       {"global attribute by name", Quoted("Everywhere"), everywhere, ""},
       {"global attribute by reference", Quoted(Reference(everywhere->UID())), everywhere, ""},
+      {"hidden global attribute by name", Quoted("Hush"), nullptr, "T.S => 'Attribute not found: Hush'."},
       {"reference with B", Quoted(Reference(Color->UID(), 'B')), Color, ""},
       {"broken reference", Quoted(Reference(TUID::BrokenReference())), nullptr, ""},
       {"its own name", Quoted("S"), nullptr, "T.S => 'Attribute not found: S'."},
