@@ -88,6 +88,11 @@ TTableItem* TTableItemSwitch::MatchItemInTable(TTableItem* item, TBaseOptions op
   return target != nullptr ? target->MatchItemInTable(item, options) : nullptr;
 }
 
+const TPaletteSettings* TTableItemSwitch::Palette() const {
+  const TTableItem* target = TargetItem();
+  return target != nullptr ? target->Palette() : nullptr;
+}
+
 TTableItemAction* TTableItemSwitch::AsAction() {
   TTableItem* target = TargetItem();
   return target != nullptr ? target->AsAction() : nullptr;

@@ -425,8 +425,7 @@ void TApplication::ShowSelectorInItemHeader(TDashboardItem& item, TTableItemCont
 }
 
 const TIcon* TApplication::ValuePicture(TTableItem& item, int32_t valueIndex) {
-  auto* attribute = dynamic_cast<TAttribute*>(&item);
-  return attribute != nullptr ? attribute->GetValuePicture(valueIndex) : nullptr;
+  return item.GetValuePicture(valueIndex);
 }
 
 TIcon* TApplication::ActionPicture(const TUID& action, int32_t kind) {

@@ -591,6 +591,18 @@ TEST_F(JoinItems, AnActionTheJoinCannotCarryOverIsRefusedByName) {
   EXPECT_TRUE(request.PendingClientCommands.empty());
 }
 
+// The pictures and the palette of a join item are those of its original attribute: an icon overlay and
+// the bins of a join level show what the original shows.
+TEST_F(JoinItems, PicturesAndPaletteAreTheOriginals) {
+  Color->FHasPasfotos = true;
+  Color->DeInitialize("pictures");
+  TTableItemJoin* shown = AddJoinItem(*Join, *Color, PathCases);
+  const TIcon* picture = App.ValuePicture(*shown, 0);
+  ASSERT_NE(picture, nullptr);
+  EXPECT_EQ(picture, App.ValuePicture(*Color, 0));
+  EXPECT_EQ(shown->Palette(), Color->Palette());
+}
+
 // Documents name the class "AttributeJoin".
 TEST_F(JoinItems, MadeFromTheRegisteredName) {
   const std::unique_ptr<TTableItem> item = TTableItem::CreateByStoredTypeName("AttributeJoin", Join);
