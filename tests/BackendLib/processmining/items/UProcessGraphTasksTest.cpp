@@ -405,6 +405,19 @@ TEST_F(ProcessGraphTasksWithEdgeActivitySliders, TheEdgePercentageIsCutToAnInteg
   EXPECT_EQ(StateText(), before);
 }
 
+// The special values of the activity are node ids as well: selecting them as nodes or edge ends makes
+// filters that the next graph draws with.
+TEST_F(ProcessGraphTasks, TheSpecialValuesAreSelectableNodes) {
+  for (TValueIndex special = CircularReferenceValueIndex; special < 0; ++special) {
+    const std::string node = std::to_string(special);
+    for (const TRequestParameters& params : {Select(node), Select(node, "start"), Select(node, "end", "true"),
+                                             SelectEdge(node, Node("Pay")), SelectEdge(Node("Pay"), node, "true")})
+      EXPECT_THAT(Task(params), testing::StartsWith(R"({"selectionfilterid":")")) << node;
+    const std::string graph = Render();
+    EXPECT_THAT(graph, testing::Not(HasSubstr("errorStrings"))) << node;
+  }
+}
+
 // Every request that would select a node that the graph does not draw, store a value the settings or
 // the JSON cannot hold, or run an action for a record the graph does not show, fails before anything
 // changes.
