@@ -779,10 +779,10 @@ void TAttribute::tofromValueArrays(const TLoadSave& ToFrom, TStream& stream) {
 bool TAttribute::PaletteFlag() const {
   const TAttributeDataType type = DataType();
   if (type == adtString) return false;
-  return BuildPalette(Palette(), type)->ActivePalette().Continuous;
+  return BuildPalette(*Palette(), type)->ActivePalette().Continuous;
 }
 
-std::optional<luhash_t> TAttribute::PaletteSettingsHash() const { return HashPaletteSettings(Palette()); }
+std::optional<luhash_t> TAttribute::PaletteSettingsHash() const { return HashPaletteSettings(*Palette()); }
 
 std::optional<luhash_t> TAttribute::StoredStateVersion() const {
   // Version 2: every NaN a value of its own. The data type is known only after a computation, so

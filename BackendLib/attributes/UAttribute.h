@@ -105,7 +105,7 @@ class TAttribute : public TTableItem {
   TAttributeDataType DataType() const override;
   virtual void SetDataType(TAttributeDataType type);
   virtual bool HasPasfotos() const { return FHasPasfotos; }
-  virtual const TPaletteSettings& Palette() const { return FPalette; }
+  const TPaletteSettings* Palette() const override { return &FPalette; }
   // The values are shown with the palette: the items that colour them read it through the display hash.
   std::optional<luhash_t> PaletteSettingsHash() const override;
   // States stored while NaNs were merged into one value carry no version term and are not reused.
@@ -115,7 +115,7 @@ class TAttribute : public TTableItem {
   TTableItem* DrilldownAttribute() override;
   // The picture a unique text encodes; the placeholder for a value without one. None unless the
   // attribute holds texts with pictures.
-  virtual const TIcon* GetValuePicture(int32_t valueIndex);
+  const TIcon* GetValuePicture(TValueIndex valueIndex) override;
   void SetPalette(const TPaletteSettings& settings);
   // Whether the palette built for the values is continuous; never for texts.
   virtual bool PaletteFlag() const;

@@ -136,6 +136,8 @@ class TControlSelector : public TWithOutput<TControlSelector, TTableItemControl>
   TTableItemUniqueValueColors* GetUniqueValueColorsItem(const TDependencyCallback& callback) override;
   TTableItemSortOrder* GetSortOrderItem(const TDependencyCallback& callback) override;
   bool HasPictures() override;
+  const TIcon* GetValuePicture(TValueIndex valueIndex) override;
+  const TPaletteSettings* Palette() const override;
   double MinValue() const override;
   double MaxValue() const override;
   int32_t CalcColumnWidth(int32_t fontSize, bool nameAsHeader, int32_t extraWidth) override;

@@ -241,6 +241,16 @@ bool TControlSelector::HasPictures() {
   return current != nullptr && current->HasPictures();
 }
 
+const TIcon* TControlSelector::GetValuePicture(TValueIndex valueIndex) {
+  TTableItem* current = GetCurrentAttribute();
+  return current != nullptr ? current->GetValuePicture(valueIndex) : nullptr;
+}
+
+const TPaletteSettings* TControlSelector::Palette() const {
+  const TTableItem* current = GetCurrentAttribute();
+  return current != nullptr ? current->Palette() : nullptr;
+}
+
 double TControlSelector::MinValue() const {
   const TTableItem* current = GetCurrentAttribute();
   return current != nullptr ? current->MinValue() : 0;

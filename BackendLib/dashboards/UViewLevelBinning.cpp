@@ -107,8 +107,8 @@ void CopyAttributePalette(TAttribute& derived, TTableItem* source) {
   TTableItem* resolved = source->ResolveForTable(0, derived.Table());
   if (resolved == nullptr) resolved = source;
   derived.SetDisplayName(resolved->DisplayName());
-  const auto* attribute = dynamic_cast<const TAttribute*>(resolved);
-  if (attribute != nullptr && !(attribute->Palette() == derived.Palette())) derived.SetPalette(attribute->Palette());
+  const TPaletteSettings* palette = resolved->Palette();
+  if (palette != nullptr && !(*palette == *derived.Palette())) derived.SetPalette(*palette);
 }
 
 TViewLevelBinInfo TViewLevel::CalculateBinInfo(TTable& table, const TView& view,

@@ -304,15 +304,15 @@ void TAttributeUnion::CollectUnconverted(const TDataSetColumn& column) {
   }
 }
 
-const TPaletteSettings& TAttributeUnion::Palette() const {
+const TPaletteSettings* TAttributeUnion::Palette() const {
   const std::vector<TTableItem*> originals = OriginalAttributes();
-  if (originals.empty() || originals.size() != FOriginalAttributes.size()) return FPalette;
+  if (originals.empty() || originals.size() != FOriginalAttributes.size()) return &FPalette;
   TTableItem* common = originals.front()->ResolveForTable(boResolveUnionAttributes, nullptr);
   for (TTableItem* original : originals) {
-    if (original->ResolveForTable(boResolveUnionAttributes, nullptr) != common) return FPalette;
+    if (original->ResolveForTable(boResolveUnionAttributes, nullptr) != common) return &FPalette;
   }
   const auto* attribute = dynamic_cast<const TAttribute*>(common);
-  return attribute != nullptr && attribute != this ? attribute->Palette() : FPalette;
+  return attribute != nullptr && attribute != this ? attribute->Palette() : &FPalette;
 }
 
 bool TAttributeUnion::IsValid() const {

@@ -80,7 +80,7 @@ class TAttributeUnion : public TAttributeDatasourceBase {
                             TMergeConflict& parent, TMergeIgnoredKeys& ignored);
 
   // Item operations.
-  const TPaletteSettings& Palette() const override;
+  const TPaletteSettings* Palette() const override;
   // False when initialized with fatal errors, when an original is missing, or when an original is not valid.
   bool IsValid() const override;
   TTableItem* MatchItemInTable(TTableItem* item, TBaseOptions options) override;

@@ -91,6 +91,12 @@ TTableItem* TTableItemJoin::TargetItem() const {
   return const_cast<TTableItemJoin*>(this)->GetOriginalAttribute();
 }
 
+const TPaletteSettings* TTableItemJoin::Palette() const {
+  // No palette once the original is gone, rather than the missing original's assertion.
+  const TTableItem* original = FoundOriginal();
+  return original != nullptr ? original->Palette() : nullptr;
+}
+
 // The data set makes the ghost of a broken reference, or restores a cacheable temporary item, on
 // demand; GetOriginalAttribute keeps what this finds.
 TTableItem& TTableItemJoin::Original() const {

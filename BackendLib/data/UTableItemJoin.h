@@ -56,6 +56,8 @@ class TTableItemJoin : public TTableItemVirtual {
   bool IsUsableFor(int32_t useKind) const override;
   bool IsValid() const override;
   bool HasDisplaySettings() const override { return false; }
+  // The original attribute's palette.
+  const TPaletteSettings* Palette() const override;
   // Record -4 gives -1; a record must be a record of the join table (assertion).
   int32_t ValueIndexOfRecord(int32_t record) const override;
   std::vector<TValueIndex> ValueIndexesOfRecords(const std::vector<TDataRecord>& records) const override;

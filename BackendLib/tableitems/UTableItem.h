@@ -49,9 +49,11 @@ class TAttributeAggregate;
 class TTableItemAction;
 class TTableItemControl;
 class TTableItemMetric;
+class TIcon;
 struct TDataRecord;
 struct TDependencyCallback;
 struct TFormatSettings;
+struct TPaletteSettings;
 
 // The use case of a temporary item; taNone for items saved in the application. Stored by number.
 LU_ENUM(TTmpAttributeUse, taNone, taTableJoin, taTableFilter, taJoinFilter, taTmpMerge, taColorFilter,
@@ -362,6 +364,10 @@ class TTableItem {
   virtual std::vector<TCachedTableItemReferenceInvalidator> GetCachedTableItemReferences();
   virtual void CalcPictureCount();
   virtual bool HasPictures();
+  // The picture of a unique value; none for an item without pictures.
+  virtual const TIcon* GetValuePicture(TValueIndex) { return nullptr; }
+  // The palette settings the values are coloured with; none for an item without a palette.
+  virtual const TPaletteSettings* Palette() const { return nullptr; }
   virtual bool HasDisplaySettings() const;
 
   // Display settings: the designer's, and the computed ones in force (which initialize the item first).

@@ -21,7 +21,7 @@ class TTableItemDummy : public TTableItem {
   // One error value (-3) per record of the table; none without a table.
   std::vector<TValueIndex> UniqueValueOfDataRecords() const override;
   // The palette a subclass gives the item; none unless one does.
-  const TPaletteSettings* Palette() const { return FPalette; }
+  const TPaletteSettings* Palette() const override { return FPalette; }
   // -3, the error value, for every record.
   int32_t ValueIndexOfRecord(int32_t record) const override;
   std::string ValueStringOfRecord(int32_t record) const override;

@@ -31,9 +31,9 @@ TTableItem* TTableItemSwitch::AllowedItem(const TUID& uid) const {
 }
 
 TTableItem* TTableItemSwitch::TargetItem() const {
-  // A de-initialized switch computes itself first, as attributes do, instead of answering no value.
-  if (!Initialized() && !Initializing()) const_cast<TTableItemSwitch*>(this)->Initialize();
-  const TOutput* output = TypedOutput();
+  // A de-initialized switch computes itself first, as attributes do; a failed one answers its errors
+  // (InitializeError) rather than the values of the empty attribute it was left with.
+  const TOutput* output = const_cast<TTableItemSwitch*>(this)->TypedInitializedOutput();
   return output != nullptr ? AllowedItem(output->Target) : nullptr;
 }
 
@@ -86,6 +86,11 @@ TTableItem* TTableItemSwitch::MatchItemInTable(TTableItem* item, TBaseOptions op
     return TWithOutput::MatchItemInTable(item, options);
   TTableItem* target = TargetItem();
   return target != nullptr ? target->MatchItemInTable(item, options) : nullptr;
+}
+
+const TPaletteSettings* TTableItemSwitch::Palette() const {
+  const TTableItem* target = TargetItem();
+  return target != nullptr ? target->Palette() : nullptr;
 }
 
 TTableItemAction* TTableItemSwitch::AsAction() {

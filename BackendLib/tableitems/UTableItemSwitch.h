@@ -63,6 +63,7 @@ class TTableItemSwitch : public TWithOutput<TTableItemSwitch, TTableItemVirtual>
   int32_t ValueIndexOfRecord(int32_t record) const override;
   std::string ValueStringOfRecord(int32_t record) const override;
   TTableItem* MatchItemInTable(TTableItem* item, TBaseOptions options) override;
+  const TPaletteSettings* Palette() const override;
   TTableItemAction* AsAction() override;
   TTableItemMetric* AsMetric() override;
   TAttributeAggregate* AsAggregate() override;

@@ -55,6 +55,11 @@ TTableItemSortOrder* TTableItemVirtual::GetSortOrderItem(const TDependencyCallba
   return target != nullptr ? target->GetSortOrderItem(callback) : nullptr;
 }
 
+const TIcon* TTableItemVirtual::GetValuePicture(TValueIndex valueIndex) {
+  TTableItem* target = TargetItem();
+  return target != nullptr ? target->GetValuePicture(valueIndex) : nullptr;
+}
+
 bool TTableItemVirtual::HasPictures() {
   if (Table() != nullptr) Table()->Initialize();
   TTableItem* target = TargetItem();

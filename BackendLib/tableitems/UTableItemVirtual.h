@@ -26,6 +26,7 @@ class TTableItemVirtual : public TTableItem {
   TTableItemSortOrder* GetSortOrderItem(const TDependencyCallback& callback) override;
   // The item's own table is initialized first.
   bool HasPictures() override;
+  const TIcon* GetValuePicture(TValueIndex valueIndex) override;
   TAttributeDataType DataType() const override;
   // The target's own range, which for a text or a special attribute is not its first and last value.
   double MinValue() const override;

@@ -254,12 +254,11 @@ class WebLiveStdioJoinedAction : public WebLiveStdioActions {
   const DudizezAzevoz::TUID Graph{0x701D, 0x6};
 };
 
-// The click answers which control's action cannot run where and why; the session goes on.
-TEST_F(WebLiveStdioJoinedAction, AClickOnAnActionTheJoinCannotCarryOverNamesTheControlAndTheCause) {
+// The click answers the join's own error about the action it cannot carry over; the session goes on.
+TEST_F(WebLiveStdioJoinedAction, AClickOnAnActionTheJoinCannotCarryOverAnswersTheJoinsError) {
   auto client = StartDesignerSession();
   EXPECT_EQ(Click(*client, JoinButton, "the button of the join's action"),
-            R"({"error":"Unable to run the action of JoinButton in table Joined: Shout: Original attribute Joined.A )"
-            R"(not found!"})");
+            R"({"error":"Shout: Original attribute Joined.A not found!"})");
   const std::string reply = Click(*client, GoButton, "the button of the action");
   EXPECT_EQ(JsonRaw(reply, {"actioncode"}), R"([[".showmessage","","Opened Second"]])") << reply;
   EndSession(*client);

@@ -52,11 +52,9 @@ bool ListsUID(const std::vector<TControlRef>& list, const TUID& uid) {
 }
 
 // The action a click on the control runs, or none. A join item's action whose steps name items the join
-// cannot show (the designer's error) is refused with the control's and the table's names.
+// cannot show (the designer's error) fails with the join's own message.
 TTableItemAction* ClickedAction(const TMultiDataSet& dataSet, const TTableItemControl& control) {
-  return dataSet.GetActionByUIDFor(
-      control.FExecuteAction.UID,
-      control.Name() + " in table " + (control.Table() != nullptr ? control.Table()->Name() : std::string()));
+  return dataSet.GetActionByUID(control.FExecuteAction.UID);
 }
 
 }  // namespace
@@ -427,8 +425,7 @@ void TApplication::ShowSelectorInItemHeader(TDashboardItem& item, TTableItemCont
 }
 
 const TIcon* TApplication::ValuePicture(TTableItem& item, int32_t valueIndex) {
-  auto* attribute = dynamic_cast<TAttribute*>(&item);
-  return attribute != nullptr ? attribute->GetValuePicture(valueIndex) : nullptr;
+  return item.GetValuePicture(valueIndex);
 }
 
 TIcon* TApplication::ActionPicture(const TUID& action, int32_t kind) {

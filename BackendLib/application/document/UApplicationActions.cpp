@@ -21,13 +21,9 @@ bool TApplication::ExecuteAction(const TUID& actionUID, const TActionAndScope& s
   TProfileTiming timing("Execute action", "Start", ptcExecuteAction, actionUID, {{"id", listName}, {"name", hexName}});
   Log("Info: ExecuteAction: &action=" + actionUID.ToString() + "&name=" + listName + "&dispname=" + hexName +
       "&overlay=" + (overlay != nullptr ? overlay->Name : std::string()));
-  // A join item's action that its table cannot carry over is refused with the item and the cause, the
-  // answer decided for a client's click that reached the join's conversion failure.
-  TTableItemAction* action =
-      item != nullptr
-          ? FMultiDataSet->GetActionByUIDFor(
-                actionUID, listName + " in table " + (item->Table() ? item->Table()->Name() : std::string()))
-          : nullptr;
+  // A join item's action that its table cannot carry over fails here with the join's own message, after
+  // the execution has been logged.
+  TTableItemAction* action = item != nullptr ? item->AsAction() : nullptr;
   if (!action) {
     Log("Warning: Action not found.");
     return false;

@@ -164,8 +164,15 @@ bool TApplication::KeepUsedAttributesPublic(TTableItem* item, const Pointers<TAp
   ghost->FAvailability = item->Availability();
   TTableItem* placed = ghost.get();
   table->ReplaceAttribute(std::move(ghost), table->IndexOfAttribute(item), false);
+  // As a ghost left by a removal: join and union items have no tree node of their own, the ghost gets one
+  // at the root so that the designer's tree and the saved tree show it.
+  if (!table->AttributeTree.FindNode(uid)) {
+    TSmallGroupedListItem* node = table->AttributeTree.AddNode(TUID::CreateUnique());
+    node->Type = glAttribute;
+    node->Parent.UID = TUID::TreeRootId();
+    node->Item.UID = uid;
+  }
   placed->SetName(ghostName);
-  placed->FDisplayName = ghostName;
   return true;
 }
 

@@ -223,7 +223,7 @@ std::unique_ptr<TTableItem> TNewItemTasks::NewAttributeTemplate(const std::strin
         engine.CategoryCount = BinnedMapCategories;
       }
     }
-    if (base) engine.Instantiate(mapKind);
+    engine.Instantiate(mapKind);
     map->SetDisplayName(base ? base->DisplayName() + " map" : "New map");
     return map;
   }

@@ -875,7 +875,7 @@ void TClusterEngine::ApplyPaletteColors() {
   if (FOwner != nullptr) {
     TTableItem* input = MapAttribute();
     try {
-      palette = BuildPalette(FOwner->Palette(), input != nullptr ? input->DataType() : TAttributeDataType(adtString));
+      palette = BuildPalette(*FOwner->Palette(), input != nullptr ? input->DataType() : TAttributeDataType(adtString));
     } catch (const lu::exception&) {
       palette.reset();
     }

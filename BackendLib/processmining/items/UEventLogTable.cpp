@@ -131,7 +131,7 @@ TActivityNames TEventLogTable::ActivityNames() const {
   // The broken-reference placeholder is no attribute and has no texts; the cast is made once, not per text.
   const auto* attribute = dynamic_cast<const TAttribute*>(FActivity.Item);
   return {FActivity.Item->UniqueValueCount(), [attribute](int32_t valueIndex) {
-            return attribute ? attribute->ValueToDisplayString(valueIndex, attribute->FComputedDisplaySettings)
+            return attribute ? attribute->ValueToDisplayString(valueIndex, attribute->DisplaySettings())
                              : std::string();
           }};
 }

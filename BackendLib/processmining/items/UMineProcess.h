@@ -206,6 +206,8 @@ class THeuristicMiner : public TRenderDashboardItem {
   const TTableItemMineProcess::TOutput* MinedOutput() const;
   // A node id of the request that the last layout drew; start and end nodes only when allowed.
   int32_t CheckedNode(const TRequestParameters& params, const std::string& key, bool startAndEndAllowed) const;
+  // A node id of a selection request: a value index of the activity attribute, drawn or not.
+  int32_t SelectableNode(const TRequestParameters& params, const std::string& key) const;
   std::string SelectNode(int32_t node, const TNodeSlots& slots, TDashboardItem* item);
   std::string SelectEdge(int32_t from, int32_t to, bool inverted, TDashboardItem* item);
   void HideActivity(int32_t node, TDashboardItem* item);

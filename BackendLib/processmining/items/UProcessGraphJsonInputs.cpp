@@ -1,6 +1,7 @@
 #include "processmining/items/UProcessGraphJsonInputs.h"
 
 #include "model/UDisplaySettings.h"
+#include "model/UExpressionString.h"
 #include "model/UModelSettings.h"
 #include "tableitems/UTableItem.h"
 
@@ -60,13 +61,17 @@ TGraphSettingsJsonInput GraphSettingsJsonInputOf(const TProcessGraphSettings& se
 }
 
 TLegendLabelExpressions LegendLabelExpressionsOf(const TProcessGraphSettings& settings) {
+  // An expression of blanks and comments only counts as none: its label is left out, not written empty.
+  const auto text = [](const TExpressionString& expression) {
+    return expression.IsEmpty() ? std::string() : expression.Text();
+  };
   TLegendLabelExpressions labels;
-  labels.ProcessA = settings.LabelExpressionProcessA.Text();
-  labels.ProcessB = settings.LabelExpressionProcessB.Text();
-  labels.ProcessBoth = settings.LabelExpressionProcessBoth.Text();
-  labels.Conforming = settings.LabelExpressionConforming.Text();
-  labels.Additional = settings.LabelExpressionAdditional.Text();
-  labels.Missing = settings.LabelExpressionMissing.Text();
+  labels.ProcessA = text(settings.LabelExpressionProcessA);
+  labels.ProcessB = text(settings.LabelExpressionProcessB);
+  labels.ProcessBoth = text(settings.LabelExpressionProcessBoth);
+  labels.Conforming = text(settings.LabelExpressionConforming);
+  labels.Additional = text(settings.LabelExpressionAdditional);
+  labels.Missing = text(settings.LabelExpressionMissing);
   return labels;
 }
 

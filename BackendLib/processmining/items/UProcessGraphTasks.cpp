@@ -27,6 +27,7 @@
 #include "model/UModelRoles.h"
 #include "service/UTaskTable.h"
 #include "service/UTelemetry.h"
+#include "storage/arrays/UValueIndex.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 
@@ -189,6 +190,20 @@ int32_t THeuristicMiner::CheckedNode(const TRequestParameters& params, const std
   return node;
 }
 
+int32_t THeuristicMiner::SelectableNode(const TRequestParameters& params, const std::string& key) const {
+  const std::string text = Param(params, key);
+  const int32_t node = StrToInt32(text);
+  // Node ids are the activity's value indexes, so a selection needs no layout; the ids past the values are
+  // the start and end nodes, which stand for no activity to filter on. Any other id is refused before it
+  // reaches the filters' value lookups.
+  const int32_t count = FActivityAttribute->UniqueValueCount();
+  if (node == count || node == count + 1)
+    throw lu::exception("The start and end nodes of the process graph cannot be selected.");
+  if (node < CircularReferenceValueIndex || node >= count)
+    throw lu::exception("The process graph has no node " + text + ".");
+  return node;
+}
+
 std::string THeuristicMiner::RerunReply(TDashboardItem* item) {
   TJSONObject graph;
   RunAlgorithm(graph, item, false);
@@ -244,14 +259,14 @@ std::string THeuristicMiner::TaskProcessSelection(const TRequestParameters& para
   (selectionType == "start" ? slots.Start : selectionType == "end" ? slots.End : slots.Through) = mode;
   const std::string element = Param(params, "elemtype");
   if (element == "node") {
-    const int32_t node = CheckedNode(params, "nodeid", false);
+    const int32_t node = SelectableNode(params, "nodeid");
     updates.Include(ruAttributeList);
     updates.Include(ruRerender);
     return SelectNode(node, slots, item);
   }
   if (element == "edge") {
-    const int32_t to = CheckedNode(params, "tonode", false);
-    const int32_t from = CheckedNode(params, "fromnode", false);
+    const int32_t to = SelectableNode(params, "tonode");
+    const int32_t from = SelectableNode(params, "fromnode");
     updates.Include(ruAttributeList);
     updates.Include(ruRerender);
     return SelectEdge(from, to, mode == 2, item);

@@ -34,9 +34,8 @@ bool IsReferenceFrame(const std::string& text) {
 }  // namespace
 
 // Order of preference of the name form: a visible match in the own table by the plain name; when the
-// own table has none, a visible one in a global table; else a visible one by the table-qualified name.
-// Only the tables the switch may stand for are searched, so that a name never finds an item the
-// switch would then not forward to.
+// own table has no match by the plain name at all, a match in any table, hidden or not; else a visible
+// one by the table-qualified name.
 TTableItem* TTableItemSwitch::FindTarget(const std::string& text) const {
   TTable* table = Table();
   if (text.empty() || table == nullptr) return nullptr;
@@ -45,17 +44,21 @@ TTableItem* TTableItemSwitch::FindTarget(const std::string& text) const {
     if (!IsReferenceFrame(text)) return nullptr;
     found = AllowedItem(TUID::FromString(std::string_view(text).substr(2, 32)));
   } else {
-    const int32_t full = table->IndexOfAttributeName(afFull, text);
-    found = full >= 0 ? table->AttributeAt(full) : nullptr;
+    const auto visible = [table](int32_t index) {
+      TTableItem* item = index >= 0 ? table->AttributeAt(index) : nullptr;
+      return item != nullptr && item->Availability() != aaHidden ? item : nullptr;
+    };
+    found = visible(table->IndexOfAttributeName(afFull, text));
     const int32_t user = table->IndexOfAttributeName(afUser, text);
     if (user >= 0) {
-      found = table->AttributeAt(user);
+      if (TTableItem* own = visible(user)) found = own;
     } else if (table->MultiDataSet != nullptr) {
-      if (TTableItem* global = table->MultiDataSet->FindAttribute(afUser, text)) {
-        if (global->Availability() != aaHidden && AllowedItem(global->UID()) == global) found = global;
-      }
+      // Only an item the switch may stand for: one of another table that is not global would make a
+      // switch computed without errors whose target then answers nothing (a failure reported as success).
+      if (TTableItem* other = table->MultiDataSet->FindAttribute(afUser, text);
+          other != nullptr && AllowedItem(other->UID()) == other)
+        found = other;
     }
-    if (found != nullptr && found->Availability() == aaHidden) found = nullptr;
   }
   return found == this ? nullptr : found;
 }

@@ -52,7 +52,7 @@ uint32_t TTableItemUniqueValueColors::ValueColor(TValueIndex index) {
 
 void TTableItemUniqueValueColors::ColorsOfPalette(TAttribute& attribute, std::vector<int32_t>& colors) {
   const auto count = static_cast<int32_t>(colors.size());
-  const std::unique_ptr<TColorPalette> palette = BuildPalette(attribute.Palette(), attribute.DataType());
+  const std::unique_ptr<TColorPalette> palette = BuildPalette(*attribute.Palette(), attribute.DataType());
   attribute.PreparePalette(*palette);
   const TBasePalette& active = palette->ActivePalette();
   TTableItemSortOrder* sortOrder = attribute.GetSortOrderItem(RegisterDependencyCallback());

@@ -104,7 +104,7 @@ class MyTester : public MergeTester {
   void PaletteEdit(TTableItem* item, double coldWarm);
   void DisplaySettingsEdit(TTableItem* item, int32_t maxDecimals);
   void CheckColdWarm(double expected) {
-    Check(lu::assert_cast<TAttribute>(A1.Merged)->Palette().ColdWarm == expected, "");
+    Check(lu::assert_cast<TAttribute>(A1.Merged)->Palette()->ColdWarm == expected, "");
   }
   void CheckMaxDecimals(int32_t expected) { Check(A1.Merged->DisplaySettings().MaxDecimals == expected, ""); }
   void CheckMergedExpression(const std::string& expected) {
@@ -269,7 +269,7 @@ void MyTester::TestAttributeMerges() {
 }
 
 void MyTester::PaletteEdit(TTableItem* item, double coldWarm) {
-  TPaletteSettings palette = lu::assert_cast<TAttribute>(A1.Base)->Palette();
+  TPaletteSettings palette = *lu::assert_cast<TAttribute>(A1.Base)->Palette();
   palette.SetByUser = true;
   palette.Type = ptSeq;
   palette.ColdWarm = coldWarm;

@@ -593,7 +593,7 @@ TEST_F(AttributeFixture, OutputHashFollowsValues) {
   EXPECT_EQ(recorded->Given, recorded->Expected);
   // The palette enters once, through the base's display hash, and not again as a term of its own.
   const luhash_t base = recorded->Base;
-  TPaletteSettings shown = recorded->Palette();
+  TPaletteSettings shown = *recorded->Palette();
   shown.SetByUser = true;
   shown.NumColors = 7;
   recorded->SetPalette(shown);
@@ -611,7 +611,7 @@ TEST_F(AttributeFixture, OutputHashFollowsValues) {
   b->DeInitialize("test");
   EXPECT_NE(b->OutputHash(), c->OutputHash());
   // The palette colours the values: the colour items that read it must see a change.
-  TPaletteSettings palette = a->Palette();
+  TPaletteSettings palette = *a->Palette();
   palette.SetByUser = true;
   palette.NumColors = 7;
   a->SetPalette(palette);
@@ -623,7 +623,7 @@ class TShownPaletteAttribute : public TAttributePlain {
  public:
   using TAttributePlain::TAttributePlain;
   std::string TypeName() const override { return "TShownPaletteAttribute"; }
-  const TPaletteSettings& Palette() const override { return FShown; }
+  const TPaletteSettings* Palette() const override { return &FShown; }
   TPaletteSettings FShown;
 };
 

@@ -3,13 +3,16 @@
 #include "controls/UTableItemControl.h"
 #include "controls/UTableItemSelectedRecords.h"
 #include "fixtures/attributes/AttributeTesting.h"
+#include "fixtures/common/ErrorText.h"
 #include "model/UDependencyCallback.h"
+#include "storage/UInitializeError.h"
 #include "tableitems/UTableItemMetric.h"
 #include "tableitems/UTableItemSwitch.h"
 #include "views/UOverlayLines.h"
 #include "views/UView.h"
 #include "views/UViewLevel.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -179,14 +182,11 @@ TEST_F(ViewForTable, ASwitchStandsForItsCurrentTargetWhereverTheDataSetKnowsIt) 
   Resolve();
   EXPECT_EQ(View->GetLevel(1)->GUIAttribute.UID, global->UID());
 
-  // A gone target leaves the switch pointing at its empty attribute, which the data set knows.
+  // A gone target fails the switch: resolving the view answers the switch's error.
   sw->SetExpressionString("'B'");
   const std::unique_ptr<TTableItem> removed = Table->RemoveAttributeNoGhost(B->UID());
   View->Assign(*stored, lamDuplicate);
-  Resolve();
-  ASSERT_NE(sw->TargetItem(), nullptr);
-  ASSERT_EQ(sw->TargetItem()->TempAttributeFor, taSwitchEmptyAttribute);
-  EXPECT_EQ(View->GetLevel(1)->GUIAttribute.UID, sw->TargetItem()->UID());
+  EXPECT_THAT(lu_test::ErrorText<InitializeError>([&] { Resolve(); }), testing::HasSubstr("'Attribute not found: B'"));
 }
 
 TEST_F(ViewForTable, ClearingUnusableLevelsKeepsToTheTable) {

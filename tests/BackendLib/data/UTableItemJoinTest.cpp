@@ -572,7 +572,7 @@ TEST_F(JoinItems, AnActionRunThroughItsJoinItemRunsTheActionItNames) {
 }
 
 // An action whose step names an attribute of the source table that the join does not show cannot run
-// through its join item: running it answers the item, its table and the cause, and runs nothing.
+// through its join item: running it answers the join's own error, which names the item, and runs nothing.
 TEST_F(JoinItems, AnActionTheJoinCannotCarryOverIsRefusedByName) {
   auto owned = std::make_unique<TTableItemAction>(nullptr);
   owned->AssignNewUID();
@@ -587,9 +587,20 @@ TEST_F(JoinItems, AnActionTheJoinCannotCarryOverIsRefusedByName) {
   TRequestState request;
   const TRunningRequestScope running(App, request);
   EXPECT_EQ(ErrorText<lu::exception>([&] { App.ExecuteAction(shown->UID(), TActionAndScope{}); }),
-            "Unable to run the action of " + shown->ListName() + " in table Joined: " + shown->ListName() +
-                ": No join table item found for 'Cases.Amount' in join table 'Joined'");
+            shown->ListName() + ": No join table item found for 'Cases.Amount' in join table 'Joined'");
   EXPECT_TRUE(request.PendingClientCommands.empty());
+}
+
+// The pictures and the palette of a join item are those of its original attribute: an icon overlay and
+// the bins of a join level show what the original shows.
+TEST_F(JoinItems, PicturesAndPaletteAreTheOriginals) {
+  Color->FHasPasfotos = true;
+  Color->DeInitialize("pictures");
+  TTableItemJoin* shown = AddJoinItem(*Join, *Color, PathCases);
+  const TIcon* picture = App.ValuePicture(*shown, 0);
+  ASSERT_NE(picture, nullptr);
+  EXPECT_EQ(picture, App.ValuePicture(*Color, 0));
+  EXPECT_EQ(shown->Palette(), Color->Palette());
 }
 
 // Documents name the class "AttributeJoin".

@@ -8,6 +8,7 @@
 #include "fixtures/storage/LoadSaveTesting.h"
 #include "log/ULogging.h"
 #include "model/UDependencyCallback.h"
+#include "storage/UInitializeError.h"
 #include "storage/streams/UChunkedMemoryStream.h"
 #include "tableitems/system/UTableItemSortOrder.h"
 
@@ -22,6 +23,7 @@ namespace {
 
 using namespace DudizezAzevoz;
 using lu_test::AddPlainAttribute;
+using lu_test::ErrorText;
 using testing::ElementsAre;
 using testing::HasSubstr;
 
@@ -165,9 +167,11 @@ TEST_F(SwitchItems, DisplaySettingsComeFromTheTarget) {
 }
 
 // What a name or reference resolves to, and the error when it resolves to nothing the switch may
-// stand for: itself, an item of another table that is not global, a hidden one, a malformed frame.
+// stand for: itself, an item of another table that is not global, a hidden one (the name lookups of the
+// tables pass over hidden items), a malformed frame.
 TEST_F(SwitchItems, TargetResolution) {
   AddPlainAttribute(Table, "Secret", adtString, {"a", "b", "c"})->FAvailability = aaHidden;
+  AddPlainAttribute(Global, "Hush", adtString, {"h"})->FAvailability = aaHidden;
   const TTableItem* elsewhere = Other->AttributeAt(0);
   const TTableItem* everywhere = Global->AttributeAt(0);
   const struct {
@@ -180,6 +184,7 @@ TEST_F(SwitchItems, TargetResolution) {
       {"table-qualified name", Quoted("T.Weight"), Size, ""},
       {"global attribute by name", Quoted("Everywhere"), everywhere, ""},
       {"global attribute by reference", Quoted(Reference(everywhere->UID())), everywhere, ""},
+      {"hidden global attribute by name", Quoted("Hush"), nullptr, "T.S => 'Attribute not found: Hush'."},
       {"reference with B", Quoted(Reference(Color->UID(), 'B')), Color, ""},
       {"broken reference", Quoted(Reference(TUID::BrokenReference())), nullptr, ""},
       {"its own name", Quoted("S"), nullptr, "T.S => 'Attribute not found: S'."},
@@ -213,10 +218,9 @@ TEST_F(SwitchItems, TargetResolution) {
       EXPECT_EQ(item->TargetItem(), row.Target) << row.Name;
     } else {
       EXPECT_THAT(Errors(*item), ElementsAre(row.Error)) << row.Name;
-      // A failed switch stands for the empty attribute of errors, never for nothing.
-      ASSERT_NE(item->TargetItem(), nullptr) << row.Name;
-      EXPECT_EQ(item->TargetItem()->TempAttributeFor, taSwitchEmptyAttribute) << row.Name;
-      EXPECT_EQ(item->ValueIndexOfRecord(0), ErrorValueIndex) << row.Name;
+      // A failed switch answers its errors, not the values of an attribute it stands for.
+      EXPECT_EQ(ErrorText<InitializeError>([&] { item->TargetItem(); }), "Initialize Errors: " + row.Error)
+          << row.Name;
     }
     Table->RemoveAttribute(item, adRemoveAndDescendents, catUnknown);
   }
@@ -260,10 +264,8 @@ TEST_F(SwitchItems, OverriddenStatesStandForTheEmptyAttributes) {
   first->Initialize();
   lu_test::TakeCollectedLogMessages();
   EXPECT_THAT(Errors(*first), testing::Contains(HasSubstr("Circular reference")));
-  ASSERT_NE(first->TargetItem(), nullptr);
-  EXPECT_EQ(first->TargetItem()->TempAttributeFor, taSwitchEmptyAttribute);
-  // Every override but the missing dependency shows the error value.
-  EXPECT_EQ(first->ValueIndexOfRecord(0), ErrorValueIndex);
+  // The circle is the switches' failure: reading either answers it.
+  EXPECT_THAT(ErrorText<InitializeError>([&] { first->ValueIndexOfRecord(0); }), HasSubstr("Circular reference"));
 }
 
 // Resolving passes a switch only with the switch option.
@@ -283,8 +285,8 @@ TEST_F(SwitchItems, ExpressionErrors) {
   TTableItemSwitch* item = Initialized("fatalerror('don''t, won''t')");
   // The engine's message is "Error: 'don''t, won''t'."; only its first apostrophe goes.
   EXPECT_THAT(Errors(*item), ElementsAre("T.S => 'Errors in expression: Error: don''t, won''t'.'."));
-  ASSERT_NE(item->TargetItem(), nullptr);
-  EXPECT_EQ(item->ValueIndexOfRecord(0), ErrorValueIndex);
+  EXPECT_EQ(ErrorText<InitializeError>([&] { item->ValueIndexOfRecord(0); }),
+            "Initialize Errors: T.S => 'Errors in expression: Error: don''t, won''t'.'.");
 
   TTableItem* everywhere = Global->AttributeAt(0);
   TTableItemSwitch* unknown = Initialized("if(Everywhere = 'g', 'it''s', 'Color')", "U");
@@ -336,20 +338,26 @@ TEST_F(SwitchItems, OutputHashFollowsTheTarget) {
 }
 
 // A target that leaves the data set de-initializes the switch; the next question computes it again:
-// the name finds nothing, so it stands for the empty attribute of errors.
+// the name finds nothing, so every value question answers the switch's failure.
 TEST_F(SwitchItems, RemovedTargetIsLookedForAgain) {
   TTableItemSwitch* item = Initialized(Quoted("Color"));
   const std::unique_ptr<TTableItem> removed = Table->RemoveAttributeNoGhost(Color->UID());
   EXPECT_FALSE(item->Initialized());
   lu_test::TakeCollectedLogMessages();
-  const TTableItem* target = item->TargetItem();
+  const std::string error = "Initialize Errors: T.S => 'Attribute not found: Color'.";
+  EXPECT_EQ(ErrorText<InitializeError>([&] { item->TargetItem(); }), error);
   lu_test::TakeCollectedLogMessages();
-  ASSERT_NE(target, nullptr);
-  EXPECT_EQ(target->TempAttributeFor, taSwitchEmptyAttribute);
   EXPECT_THAT(Errors(*item), ElementsAre(HasSubstr("Attribute not found: Color")));
-  EXPECT_EQ(item->ValueIndexOfRecord(0), ErrorValueIndex);
-  EXPECT_EQ(item->ValueStringOfRecord(0), "");
-  EXPECT_EQ(item->NumericValueOfRecord(0), 0.0);
+  EXPECT_EQ(ErrorText<InitializeError>([&] { item->ValueIndexOfRecord(0); }), error);
+  EXPECT_EQ(ErrorText<InitializeError>([&] { item->ValueStringOfRecord(0); }), error);
+  EXPECT_EQ(ErrorText<InitializeError>([&] { item->NumericValueOfRecord(0); }), error);
+}
+
+// A switch whose name finds nothing answers the value questions with its failure.
+TEST_F(SwitchItems, AFailedSwitchAnswersItsErrors) {
+  TTableItemSwitch* item = Initialized(Quoted("Nope"));
+  EXPECT_THAT(ErrorText<InitializeError>([&] { item->UniqueValueCount(); }),
+              HasSubstr("'Attribute not found: Nope'"));
 }
 
 // Setting the expression always de-initializes; the next use may pick another target.

@@ -652,4 +652,26 @@ TEST_F(MergedJoin, AUsedJoinItemWhoseSourceIsGoneBecomesAGhost) {
                                          "base was deleted."));
 }
 
+// The ghost takes the base item's name and shows as a ghost; a join item has no tree node of its own, the
+// ghost is given one at the root, as a removal that leaves a ghost gives it.
+TEST_F(MergedJoin, TheGhostOfAUsedJoinItemTakesTheBaseNameAndATreeNode) {
+  TApplication base(nullptr);
+  base.InitNewApplication();
+  const TUID uid(0x50, 1);
+  const TTableItem* inBase = AddExpression(base.MultiDataSet().GetGlobalTable(), "Total", "1", uid);
+  JoinItem(*Amount, uid);
+  ASSERT_EQ(Join->AttributeTree.FindNode(uid), nullptr);
+  Cases->RemoveAttributeNoGhost(Amount->UID());
+  DataSet.RebuildAttributeUIDCache(false);
+  EXPECT_TRUE(Keep(DataSet.GetAttributeByUIDNoCreate(uid), &base));
+  const TTableItem* ghost = DataSet.GetAttributeByUIDNoCreate(uid);
+  ASSERT_NE(dynamic_cast<const TTableItemGhost*>(ghost), nullptr);
+  EXPECT_EQ(ghost->Name(), inBase->QualifiedShortName());
+  EXPECT_EQ(ghost->DisplayName(), "Ghost");
+  const TSmallGroupedListItem* node = Join->AttributeTree.FindNode(uid);
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(node->Type, glAttribute);
+  EXPECT_EQ(node->Parent.UID, TUID::TreeRootId());
+}
+
 }  // namespace

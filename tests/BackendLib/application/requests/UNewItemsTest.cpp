@@ -322,7 +322,7 @@ TEST_F(NewItems, NewAttributeKinds) {
       {"expression", false, {R"("DisplayName":"New expression attribute")", R"("Text":"")"}},
       {"invariant", true, {R"("$type":"AttributeExpression")", R"("Visibility":"1")", R"("InvariantType":"3")"}},
       {"map", true, {R"("$type":"AttributeMap")", R"("DisplayName":"Color map")", R"("Strings":["red"])"}},
-      {"map", false, {R"("DisplayName":"New map")"}},
+      {"map", false, {R"("DisplayName":"New map")", R"("MapType":"0")", R"("OriginalMapType":"1")"}},
       {"datebin", true, {R"("$type":"AttributeDateBin")", R"("DisplayName":"Color binning")", Color->UID().ToString()}},
       {"datebin", false, {R"("DisplayName":"New binning")"}},
   };

@@ -1,14 +1,17 @@
 #include "processmining/items/UEventLogTable.h"
 
+#include "attributes/UAttributeExpression.h"
 #include "fixtures/attributes/AttributeTesting.h"
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/processmining/EventLogTesting.h"
+#include "ukiv/UKivTokensText.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -17,6 +20,7 @@ namespace DudizezAzevoz {
 namespace {
 
 using testing::HasSubstr;
+using testing::Not;
 
 class EventLogTableTest : public lu_test::AttributeFixture {
  protected:
@@ -80,6 +84,34 @@ TEST_F(EventLogTableTest, MinesTheAttributesOfATable) {
   EXPECT_EQ(graph.EdgeMetrics.at({check, pay}).Metrics.Throughput.Sum, 1.5);
   EXPECT_EQ(graph.EdgeMetrics.at({registered, pay}).Metrics.Throughput.Sum, 2);
   EXPECT_EQ(graph.EdgeMetrics.at({pay, graph.EndNodeInd}).Metrics.Custom.Sum, 40);
+}
+
+// A node is named in the activity attribute's own display settings, not in the application's that its
+// computed settings take over: here the application's thousand separator stays out of the name.
+TEST_F(EventLogTableTest, NodeNamesTakeTheActivityAttributesOwnDisplaySettings) {
+  App.DisplaySettings.Format.ThousandSeparator = ".";
+  const TAttributePlain* step =
+      lu_test::AddPlainAttribute(Table, "Step", adtInteger, {"1000", "2000", "1000", "2000", "1000", "2000"});
+  // An expression attribute computes its display settings from the application's.
+  auto expression = std::make_unique<TAttributeExpression>(Table);
+  expression->SetName("StepCopy");
+  expression->SetDisplayName("StepCopy");
+  expression->SetExpression(AttributeReferenceText(*step, true, 'A'));
+  auto* activity = static_cast<TAttributeExpression*>(Table->AddAttribute(std::move(expression), false, false));
+  Settings.Activity.UID = activity->UID();
+  const TEventLogTable log = Read();
+  const std::vector<int16_t> filtered(6, 0);
+  const std::vector<uint8_t> selected(6, 1), none(6, 0);
+  const TEventLogSelection selection{selected, none};
+  const TMinedEventLog eventLog = MineEventLog(log.Columns(), {}, filtered, &selection, {});
+  const TActivityNames names = log.ActivityNames();
+  TMinedGraph graph = TMinedGraph::WithStartAndEnd(names.UniqueValueCount);
+  TMinerDirectlyFollows().Mine(graph, eventLog, names);
+  const int32_t thousand = activity->StringToValueIndexExact("1000");
+  const std::string own = activity->ValueToDisplayString(thousand, activity->DisplaySettings());
+  ASSERT_NE(own, activity->FormatValueForDisplay(thousand));
+  EXPECT_EQ(graph.GraphNodes.at(thousand).Name, own);
+  EXPECT_THAT(own, Not(HasSubstr(".")));
 }
 
 TEST_F(EventLogTableTest, AttributesOfOtherTablesAreNotFound) {

@@ -13,6 +13,8 @@
 #include <rapidjson/document.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace DudizezAzevoz {
 namespace {
@@ -59,6 +61,17 @@ TEST_F(ProcessGraphJsonInputsTest, SettingsFromTheGraphAndItsLayout) {
   EXPECT_EQ(s["complexitySliderPercentage"].GetInt(), 65);
   EXPECT_EQ(std::string(s["PercentageRangeDisplay"][0].GetString()), FormatPercentageForDisplay(0, TDisplaySettings()));
   EXPECT_EQ(std::string(s["FreqMinDisplay"].GetString()), "0");
+}
+
+// A label whose expression holds only blanks or a comment is no label: the legend leaves its member out.
+TEST(LegendLabelExpressions, BlanksAndCommentsAloneAreNoLabel) {
+  TProcessGraphSettings settings;
+  settings.LabelExpressionProcessA.SetText("  ");
+  settings.LabelExpressionProcessB.SetText("// note");
+  settings.LabelExpressionProcessBoth.SetText("'both'");
+  using Members = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(LegendLabelMembers(pgcmCompare, LegendLabelExpressionsOf(settings)),
+            (Members{{"labelProcessBoth", "'both'"}}));
 }
 
 TEST_F(ProcessGraphJsonInputsTest, AnimationOfTheMinedLog) {

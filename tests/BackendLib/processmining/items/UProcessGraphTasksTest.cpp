@@ -31,6 +31,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -405,6 +406,19 @@ TEST_F(ProcessGraphTasksWithEdgeActivitySliders, TheEdgePercentageIsCutToAnInteg
   EXPECT_EQ(StateText(), before);
 }
 
+// The special values of the activity are node ids as well: selecting them as nodes or edge ends makes
+// filters that the next graph draws with.
+TEST_F(ProcessGraphTasks, TheSpecialValuesAreSelectableNodes) {
+  for (TValueIndex special = CircularReferenceValueIndex; special < 0; ++special) {
+    const std::string node = std::to_string(special);
+    for (const TRequestParameters& params : {Select(node), Select(node, "start"), Select(node, "end", "true"),
+                                             SelectEdge(node, Node("Pay")), SelectEdge(Node("Pay"), node, "true")})
+      EXPECT_THAT(Task(params), testing::StartsWith(R"({"selectionfilterid":")")) << node;
+    const std::string graph = Render();
+    EXPECT_THAT(graph, testing::Not(HasSubstr("errorStrings"))) << node;
+  }
+}
+
 // Every request that would select a node that the graph does not draw, store a value the settings or
 // the JSON cannot hold, or run an action for a record the graph does not show, fails before anything
 // changes.
@@ -419,11 +433,12 @@ TEST_F(ProcessGraphTasks, HostileRequestsChangeNothing) {
     std::string error;
   } rows[] = {
       {"a node the graph does not draw", Select("99"), "The process graph has no node 99."},
-      {"a negative node", Select("-1"), "The process graph has no node -1."},
-      {"the start node drawn as an icon", Select(start), "The process graph has no node " + start + "."},
+      {"a node below the special values", Select("-5"), "The process graph has no node -5."},
+      {"the start node drawn as an icon", Select(start), "The start and end nodes of the process graph cannot be selected."},
       {"a node that is no number", Select("Pay"), "Cannot convert 'Pay' to int32"},
       {"an edge to a node the graph does not draw", SelectEdge(Node("Pay"), "7"), "The process graph has no node 7."},
-      {"an edge from the end node drawn as an icon", SelectEdge(end, Node("Pay")), "The process graph has no node " + end + "."},
+      {"an edge from the end node drawn as an icon", SelectEdge(end, Node("Pay")),
+       "The start and end nodes of the process graph cannot be selected."},
       {"a node action for a node the graph does not draw", {{"task", "doNodeAction"}, {"nodeid", "5"}},
        "has no node 5"},
       {"an ellipse action for a record past the table", {{"task", "doEllipseAction"}, {"datarecord", "8"}},
@@ -567,8 +582,21 @@ TEST_F(ProcessGraphTasks, AnimationTasksBeforeTheFirstRunAnswerNoSuccess) {
   EXPECT_EQ(miner->HandleProcessGraphTask({{"task", "toggleAnimationsStartAtSameTime"}}, Updates, Graph, &Telemetry),
             R"({"success":false})");
   EXPECT_TRUE(Slider().AnimationsStartAtSameTime);
-  EXPECT_THAT(Failure([&] { miner->HandleProcessGraphTask(Select(Node("Pay")), Updates, Graph, &Telemetry); }),
+  // A node action needs the layout's record of the node; a selection takes the node id as the activity's
+  // value index, whether or not a layout draws it.
+  EXPECT_THAT(Failure([&] {
+                miner->HandleProcessGraphTask({{"task", "doNodeAction"}, {"nodeid", Node("Pay")}}, Updates, Graph,
+                                              &Telemetry);
+              }),
               HasSubstr("The process graph has not been laid out yet."));
+  EXPECT_THAT(miner->HandleProcessGraphTask(Select(Node("Pay")), Updates, Graph, &Telemetry),
+              testing::StartsWith(R"({"selectionfilterid":")"));
+  EXPECT_THAT(FilterTexts(), testing::ElementsAre("1:Pay,|<NoSelection>><NoSelection> listed"));
+  EXPECT_EQ(Failure([&] {
+              miner->HandleProcessGraphTask(Select(std::to_string(Activity->UniqueValueCount())), Updates, Graph,
+                                            &Telemetry);
+            }),
+            "The start and end nodes of the process graph cannot be selected.");
 }
 
 // On the graph the end user works in, the selection is drawn: the chosen node marked and the cases through

@@ -30,7 +30,7 @@ class UniqueValueColorsTest : public lu_test::AttributeFixture {
   }
   // The colour the attribute's palette gives at position d.
   static uint32_t At(TAttributePlain* a, double d) {
-    const std::unique_ptr<TColorPalette> palette = BuildPalette(a->Palette(), a->DataType());
+    const std::unique_ptr<TColorPalette> palette = BuildPalette(*a->Palette(), a->DataType());
     a->PreparePalette(*palette);
     return static_cast<uint32_t>(PackRGB(palette->ActivePalette().ColorAt(d, true))) | 0xFF000000u;
   }
