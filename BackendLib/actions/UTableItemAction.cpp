@@ -438,7 +438,9 @@ bool TTableItemAction::ThreewayMerge(const Pointers<TTableItem>& ptrs, Nodes& no
         [&](Nodes& item, const TUID& uid, MergeResult itemResult) {
           const Pointers<TActionStep> found{find(actions.Base, uid), find(actions.Mine, uid), find(actions.Thrs, uid)};
           auto conflict = std::make_unique<TActionConflict>(&parent);
-          conflict->FMessage = "Action step";
+          // Named after the step's place in the first version that holds it: mine, theirs, base.
+          const TActionStep* named = found.Mine ? found.Mine : found.Thrs ? found.Thrs : found.Base;
+          conflict->FMessage = named ? named->StepName() : "Step 0";
           conflict->ActionID = uid;
           if (conflict->ProcessMergeResult(item, itemResult, found)) parent.AddChildConflict(std::move(conflict));
         },

@@ -757,7 +757,8 @@ TEST_F(ActionMerge, ARemovedStepThatTheOtherSideChangedIsAConflict) {
   const auto [merged, conflict] = Merge(versions);
   EXPECT_EQ(MergedTypes(merged), (std::vector<std::string>{"a", "b2"}));
   ASSERT_EQ(conflict->ChildConflicts.size(), 1u);
-  EXPECT_EQ(conflict->ChildConflicts[0]->FMessage, "Action step, Modify/Delete");
+  // Named by the step's place in theirs, the first version that still holds it.
+  EXPECT_EQ(conflict->ChildConflicts[0]->FMessage, "Step 2, Modify/Delete");
 }
 
 TEST_F(ActionMerge, AReorderedStepListIsAConflict) {
