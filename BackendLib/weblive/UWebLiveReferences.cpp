@@ -17,17 +17,19 @@ TWebResponse TWebLive::HandleShowReferences(TWebRequest& request) {
   return TWebResponse(OpenedApplication().FindReferences(request.Params));
 }
 
-// The pipe server has no HTML writer for the scan.
 TWebResponse TWebLive::HandleApplicationIssues(TWebRequest& request) {
   TJSONObject reply = OpenedApplication().HandleApplicationIssuesRequest(TJSONObject(), request.Params,
-                                                                                request.Updates, nullptr);
+                                                                                request.Updates, &Writer());
   return TWebResponse(std::move(reply));
 }
 
-// Only the designer is shown what the scan found.
+// Only the designer is shown what the scan found. An application that no scan has looked at since it
+// was opened gets the quick scan first, so that the designer's first list is not empty by default.
 std::optional<std::string> TWebLive::StoreApplicationIssues() {
   if (DataSet == nullptr || DataSet->Application() == nullptr || !DeveloperRights()) return std::nullopt;
-  return DataSet->Application()->GetIssuesJSON();
+  TApplication& application = *DataSet->Application();
+  if (!application.IssuesScanned) application.ScanForApplicationIssues(&Writer(), TIssueScanStages{issDataIndependent});
+  return application.GetIssuesJSON();
 }
 
 TWebResponse TWebLive::HandleDeleteUnusedReferences(TWebRequest& request) {

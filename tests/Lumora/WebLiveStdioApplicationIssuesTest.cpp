@@ -99,6 +99,23 @@ TEST_F(WebLiveStdioApplicationIssues, EachStageAnswersAndLeavesWhatItFoundInTheS
   EndSession(*client);
 }
 
+// The designer's first stores carry what the quick scan finds, without a scan being asked for; the
+// scan runs once, so a later refresh shows the same list.
+TEST_F(WebLiveStdioApplicationIssues, TheFirstStoresOfTheDesignerHoldTheQuickScansFindings) {
+  auto client = StartDesignerSession();
+  const std::string rename = "&type=groupedstore&storeid=attrlist&task=rename&item=" +
+                             ListItem(AttributeA.ToString(), "attribute") + "&newname=Code&internalname=Code&";
+  const lu_test::ReplyFrame first = client->Request(rename);
+  lu_test::CheckFrame(first, "the first edit", "application/json", "");
+  const std::vector<std::string> issues = lu_test::ApplicationIssueLines(first.body);
+  EXPECT_EQ(CountWith(issues, "ReferenceError: Data.Lost: Attribute reference"), 1u) << testing::PrintToString(issues);
+  const lu_test::ReplyFrame second =
+      client->Request("&type=groupedstore&storeid=attrlist&task=rename&item=" +
+                      ListItem(AttributeA.ToString(), "attribute") + "&newname=Code2&internalname=Code2&");
+  EXPECT_EQ(lu_test::ApplicationIssueLines(second.body), issues);
+  EndSession(*client);
+}
+
 TEST_F(WebLiveStdioApplicationIssues, RefusedRequestsLeaveTheSessionGoing) {
   auto client = StartDesignerSession();
   const TExchange steps[] = {

@@ -205,6 +205,8 @@ class TApplication : public IModelReader,
   // node-information column settings, the favourites, the back/forward history of dashboard states
   // and the pending paste-special dialog (none without one). None of it is part of the document.
   std::vector<TApplicationIssue> Issues;
+  // Set by the first scan of this application; the request server runs the quick scan while it is not.
+  bool IssuesScanned = false;
   TNodeInfoColumns NodeInfoColumns{*this};
   TFavoritesList Favorites{*this};
   TSnapshotHistory BackForwardHistory;
