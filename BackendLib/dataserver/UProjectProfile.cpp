@@ -300,8 +300,10 @@ void TProfileWalk::RenderViews(TDashboard& dashboard, THTMLwrite& writer, const 
     render->RenderView(render->ViewportWidth, render->ViewportHeight, false, 0, 0);
     const int64_t milliseconds = watch.Milliseconds();
     const std::string png = ImageToPNGBytes(render->Picture());
+    // The picture takes the dashboard item's UID, as the result files define its name; the row names the
+    // view by its own UID.
     WriteImage(dashboard, *item, ".png", png);
-    FFiles.WriteViewRow(FRun.RunId, milliseconds, path, item->UID().ToString(), name, false, SHA1Hex(png),
+    FFiles.WriteViewRow(FRun.RunId, milliseconds, path, view->UID().ToString(), name, false, SHA1Hex(png),
                         dashboard.UID().ToString());
   }
 }

@@ -169,7 +169,10 @@ TEST_P(ProjectProfileRendering, StepsFollowTheDashboardsAndTheirFilters) {
   const std::string item = Board->GetDashboardItems().front()->UID().ToString();
   const std::string picture = Run.Folder + "Imagesrun/" + Board->UID().ToString() + "_" + item + ".png";
   ASSERT_TRUE(fs::is_regular_file(picture));
-  EXPECT_EQ(rows, "run;" + rows.substr(4, rows.find(';', 4) - 4) + ";D1;" + item + ";Chart;" +
+  // The row names the view by its own UID, which is not the item's.
+  const std::string view = Board->GetViewItems().front()->UID().ToString();
+  ASSERT_NE(view, item);
+  EXPECT_EQ(rows, "run;" + rows.substr(4, rows.find(';', 4) - 4) + ";D1;" + view + ";Chart;" +
                       SHA1Hex(lu_test::ReadText(picture)) + ";" + Board->UID().ToString() + "\n");
 }
 
