@@ -84,9 +84,10 @@ TEST_F(GraphRenderReading, NumbersAreWrittenWithSeventeenSignificantDigits) {
 
 TEST_F(GraphRenderReading, ASecondTestCoreGetsTheFixturesUserAndEnvironment) {
   TCore core(atDataServer, R"({"UseEdgeActivitySliders": true})");
-  TTesterBase::PrepareTestCore(core);
+  TTesterBase::SetUpTestCore(core);
   EXPECT_EQ(core.UserSession.SuperAdminUserName, "lutest");
   EXPECT_TRUE(core.DesignerMode);
+  EXPECT_EQ(core.Environment(), "_legacy");
   EXPECT_TRUE(core.ServerSettings.UseEdgeActivitySliders);
 }
 
