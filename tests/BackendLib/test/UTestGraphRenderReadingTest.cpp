@@ -87,7 +87,8 @@ TEST_F(GraphRenderReading, ASecondTestCoreGetsTheFixturesUserAndEnvironment) {
   TTesterBase::SetUpTestCore(core);
   EXPECT_EQ(core.UserSession.SuperAdminUserName, "lutest");
   EXPECT_TRUE(core.DesignerMode);
-  EXPECT_EQ(core.Environment(), "_legacy");
+  // The legacy environment is the legacy configuration.
+  EXPECT_EQ(core.ConfigurationMode(), cmLegacy);
   EXPECT_TRUE(core.ServerSettings.UseEdgeActivitySliders);
 }
 
