@@ -601,7 +601,8 @@ TEST_F(FileBrowser, AFolderDraggedOntoAFileReplacesIt) {
   WriteText(Data + "r/d", "file");
   WriteText(Data + "d/sub/d", "inner file");
   const auto drag = [&](const std::string& target) {
-    return Files({{"task", "DragOver"}, {"items", Items({Item("", "d", "dir")})}, {"target", target}, {"overwrite", "true"}});
+    return Files(
+        {{"task", "DragOver"}, {"items", Items({Item("", "d", "dir")})}, {"target", target}, {"overwrite", "true"}});
   };
   EXPECT_EQ(drag(Item("d/", "sub", "dir")), Success());
   EXPECT_EQ(Read(Data + "d/sub/d"), "inner file");
