@@ -23,12 +23,15 @@ TWebResponse TWebLive::HandleApplicationIssues(TWebRequest& request) {
   return TWebResponse(std::move(reply));
 }
 
-// Only the designer is shown what the scan found. An application that no scan has looked at since it
-// was opened gets the quick scan first, so that the designer's first list is not empty by default.
+// Only the designer is shown what the scan found. The first refresh of an opened application runs the
+// quick scan, also after a scan a request asked for, whose list it adds to.
 std::optional<std::string> TWebLive::StoreApplicationIssues() {
   if (DataSet == nullptr || DataSet->Application() == nullptr || !DeveloperRights()) return std::nullopt;
   TApplication& application = *DataSet->Application();
-  if (!application.IssuesScanned) application.ScanForApplicationIssues(&Writer(), TIssueScanStages{issDataIndependent});
+  if (!application.StoresScanned) {
+    application.StoresScanned = true;
+    application.ScanForApplicationIssues(&Writer(), TIssueScanStages{issDataIndependent});
+  }
   return application.GetIssuesJSON();
 }
 

@@ -205,8 +205,9 @@ class TApplication : public IModelReader,
   // node-information column settings, the favourites, the back/forward history of dashboard states
   // and the pending paste-special dialog (none without one). None of it is part of the document.
   std::vector<TApplicationIssue> Issues;
-  // Set by the first scan of this application; the request server runs the quick scan while it is not.
-  bool IssuesScanned = false;
+  // Set when the request server first refreshes a developer's stores of this application and runs its
+  // quick scan; the scans that requests ask for do not set it.
+  bool StoresScanned = false;
   TNodeInfoColumns NodeInfoColumns{*this};
   TFavoritesList Favorites{*this};
   TSnapshotHistory BackForwardHistory;

@@ -69,7 +69,6 @@ void SortIssues(std::vector<TApplicationIssue>& issues) {
 }  // namespace
 
 void TApplication::ScanForApplicationIssues(THTMLwrite* writer, TIssueScanStages stages) {
-  IssuesScanned = true;
   std::vector<TApplicationIssue> reported;
   std::exception_ptr canceled;
   try {
