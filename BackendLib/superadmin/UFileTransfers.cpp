@@ -6,14 +6,16 @@
 #include "core/UCore.h"
 #include "database/UServerDataPaths.h"
 #include "log/ULogging.h"
-#include "storage/UDirectory.h"
 #include "lu/exception.h"
+#include "storage/UDirectory.h"
 #include "storage/UZipPocoDecompress.h"
 #include "superadmin/UFileBrowser.h"
 #include "superadmin/USuperAdmin.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <exception>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -89,12 +91,18 @@ namespace {
 // A rename cannot put a folder in a file's place: the file goes aside for deletion first, and comes
 // back when the folder cannot be moved, so that a failed move still loses nothing.
 void MoveFolderOntoFile(const std::string& source, const std::string& destination) {
-  TTempDir aside("drag-replace");
+  std::unique_ptr<TTempDir> aside;
+  try {
+    aside = std::make_unique<TTempDir>("drag-replace");
+  } catch (const std::exception&) {
+    // A failed move is silent: without a place for the file the folder stays where it was.
+    return;
+  }
   // The first file moved into the folder is "delete-0".
-  if (!aside.MoveFileIntoForDeletion(destination)) return;
+  if (!aside->MoveFileIntoForDeletion(destination)) return;
   if (RenameFile(source, destination)) return;
   // Kept on disk when it cannot go back either.
-  if (!RenameFile(aside.Path() + "delete-0", destination)) aside.Release();
+  if (!RenameFile(aside->Path() + "delete-0", destination)) aside->Release();
 }
 
 }  // namespace

@@ -613,6 +613,22 @@ TEST_F(FileBrowser, AFolderDraggedOntoAFileReplacesIt) {
   EXPECT_FALSE(fs::exists(Data + "d"));
 }
 
+// Without a temporary folder to put the file aside in, the folder is not moved and the drag still succeeds.
+TEST_F(FileBrowser, AFolderThatFindsNoPlaceForTheFileStaysSilently) {
+  ASSERT_EQ(GetInstallLayout().FInstallDir, Root());
+  fs::remove_all(Root() + "datax/_temp");
+  WriteText(Root() + "datax/_temp", "no folder");
+  WriteText(Data + "d/f", "in folder");
+  WriteText(Data + "r/d", "file");
+  EXPECT_EQ(Files({{"task", "DragOver"},
+                   {"items", Items({Item("", "d", "dir")})},
+                   {"target", Item("", "r", "dir")},
+                   {"overwrite", "true"}}),
+            Success());
+  EXPECT_EQ(Read(Data + "r/d"), "file");
+  EXPECT_EQ(Read(Data + "d/f"), "in folder");
+}
+
 // Replacing a file is one rename: when it fails the file it would have replaced is still there.
 TEST_F(FileBrowser, AFailedReplacingDragKeepsTheDestination) {
   char path[] = "/tmp/file_browser_drag_XXXXXX";
