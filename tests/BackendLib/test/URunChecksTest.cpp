@@ -89,7 +89,8 @@ TEST_F(LocaleCheck, ReportsUnknownFilesAndMissingLocales) {
 TEST_F(LocaleCheck, UnknownFilesComeInTheFoldersOrder) {
   std::vector<std::string> files;
   for (const std::string& locale : GetCheckedLocales()) files.push_back(locale + ".json");
-  const std::vector<std::string> unknown = {"aa.json", "bb.json", "cc.json", "dd.json", "ee.json", "ff.json"};
+  // Made out of name order, so that a listing in the order of making, or its reverse, is not by name either.
+  const std::vector<std::string> unknown = {"cc.json", "aa.json", "ff.json", "bb.json", "ee.json", "dd.json"};
   files.insert(files.end(), unknown.begin(), unknown.end());
   const std::string report = Check(files);
   std::vector<std::string> listed;
