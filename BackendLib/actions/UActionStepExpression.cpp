@@ -130,9 +130,6 @@ IModelSettings* TActionStepAttributeExpression::ModelSettings() const {
   return OwnerRole(FOwner, &TTable::ModelSettings);
 }
 
-namespace {
-
-// The active dashboard item when the active dashboard holds it; none otherwise.
 TDashboardItem* ActiveDashboardItemOf(IModelReader& reader, IModelSession& session) {
   const TUID active = session.GetActiveDashboardItemRef(NoDependencyTracking).first;
   if (active.empty()) return nullptr;
@@ -140,8 +137,6 @@ TDashboardItem* ActiveDashboardItemOf(IModelReader& reader, IModelSession& sessi
   if (item == nullptr || item->GetDashboard() != NavInfoOf(reader).FDashboards.ActiveDashboard) return nullptr;
   return item;
 }
-
-}  // namespace
 
 TJSONObject TActionStepAttributeExpression::IssueItemRef() const {
   IModelReader* reader = ModelReader();

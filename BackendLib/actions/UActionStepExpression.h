@@ -16,6 +16,7 @@ class IModelEditor;
 class IModelReader;
 class IModelSession;
 class IModelSettings;
+class TDashboardItem;
 class TKivVar;
 class TTablePersistent;
 class TTableItemControl;
@@ -34,6 +35,10 @@ enum TKivResultTypes : int32_t {
   mrtAnySet = 8,
   mrtAnySetOrScalar = 9
 };
+
+// The active dashboard item when the active dashboard holds it; none otherwise. The dashboard item
+// that an issue of a step or of a failed step names.
+TDashboardItem* ActiveDashboardItemOf(IModelReader& reader, IModelSession& session);
 
 // The escape character that frames the marked reference of a model object in expression results.
 constexpr char MarkedUIDEscape = 27;

@@ -2,6 +2,7 @@
 
 #include "UAssert.h"
 #include "actions/UActionConflict.h"
+#include "actions/UActionStepExpression.h"
 #include "actions/UActionStepViews.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItem.h"
@@ -221,11 +222,14 @@ void TTableItemAction::ReportFailedStep(const ActionExecuteError& error, TAction
   const TUID active = applicationSession->GetActiveDashboardItemRef(NoDependencyTracking).first;
   const TDashboardItem* item = active.empty() ? nullptr : NavInfoOf(*applicationReader).FindDashboardItem(active);
   const TTable* itemTable = item ? item->GetTable() : nullptr;
+  // The ids name the item only while the active dashboard holds it, as a step's own warnings do; the
+  // path keeps the table of the session's active item.
+  const TDashboardItem* shown = ActiveDashboardItemOf(*applicationReader, *applicationSession);
   TApplicationIssue issue;
   issue.Type = pmGenericWarning;
   issue.ItemRef.Add("itemid", UID())
-      .Add("dashboardid", item ? item->GetDashboard()->FUID : TUID())
-      .Add("dashboardItemId", item ? item->FUID : TUID());
+      .Add("dashboardid", shown ? shown->GetDashboard()->FUID : TUID())
+      .Add("dashboardItemId", shown ? shown->FUID : TUID());
   issue.AlternateRef.Add("itemid", error.ActionUID).Add("itemtype", "attribute").Add("subaction", error.StepUID);
   issue.ItemPath = itemTable ? itemTable->Name() + "." + ListName() : LogName();
   issue.Message = "Action not executed correctly " + Name() + "." + step.RegisteredName() +
@@ -438,7 +442,9 @@ bool TTableItemAction::ThreewayMerge(const Pointers<TTableItem>& ptrs, Nodes& no
         [&](Nodes& item, const TUID& uid, MergeResult itemResult) {
           const Pointers<TActionStep> found{find(actions.Base, uid), find(actions.Mine, uid), find(actions.Thrs, uid)};
           auto conflict = std::make_unique<TActionConflict>(&parent);
-          conflict->FMessage = "Action step";
+          // Named after the step's place in the first version that holds it: mine, theirs, base.
+          const TActionStep* named = found.Mine ? found.Mine : found.Thrs ? found.Thrs : found.Base;
+          conflict->FMessage = named ? named->StepName() : "Step 0";
           conflict->ActionID = uid;
           if (conflict->ProcessMergeResult(item, itemResult, found)) parent.AddChildConflict(std::move(conflict));
         },

@@ -199,7 +199,7 @@ class TProfileWalk {
   void RenderViews(TDashboard& dashboard, THTMLwrite& writer, const std::string& path);
   void RenderNativeCharts(TDashboard& dashboard, THTMLwrite& writer, const std::string& path);
   void RenderProcessGraphs(TDashboard& dashboard, const std::string& path);
-  void WriteImage(const TDashboard& dashboard, const TDashboardItem& item, const std::string& extension,
+  void WriteImage(const TDashboard& dashboard, const TUID& rendered, const std::string& extension,
                   const std::string& bytes);
   void StopTimings() { StopProfileTimings(FApplication); }
 
@@ -281,9 +281,9 @@ void TProfileWalk::FilterStep(TDashboard& dashboard, THTMLwrite& writer) {
   }
 }
 
-void TProfileWalk::WriteImage(const TDashboard& dashboard, const TDashboardItem& item, const std::string& extension,
+void TProfileWalk::WriteImage(const TDashboard& dashboard, const TUID& rendered, const std::string& extension,
                               const std::string& bytes) {
-  TSaveFileStream file(FImagesFolder + dashboard.UID().ToString() + "_" + item.UID().ToString() + extension);
+  TSaveFileStream file(FImagesFolder + dashboard.UID().ToString() + "_" + rendered.ToString() + extension);
   file.WriteString(bytes);
   file.Commit();
 }
@@ -300,8 +300,9 @@ void TProfileWalk::RenderViews(TDashboard& dashboard, THTMLwrite& writer, const 
     render->RenderView(render->ViewportWidth, render->ViewportHeight, false, 0, 0);
     const int64_t milliseconds = watch.Milliseconds();
     const std::string png = ImageToPNGBytes(render->Picture());
-    WriteImage(dashboard, *item, ".png", png);
-    FFiles.WriteViewRow(FRun.RunId, milliseconds, path, item->UID().ToString(), name, false, SHA1Hex(png),
+    // The picture and the row both name the view by its own UID, so a row finds its picture.
+    WriteImage(dashboard, view->UID(), ".png", png);
+    FFiles.WriteViewRow(FRun.RunId, milliseconds, path, view->UID().ToString(), name, false, SHA1Hex(png),
                         dashboard.UID().ToString());
   }
 }
@@ -323,7 +324,7 @@ void TProfileWalk::RenderNativeCharts(TDashboard& dashboard, THTMLwrite& writer,
     TJSONObject result;
     result.AddObject("renderinfo", info).AddRaw("datarows", reply.Text());
     const std::string text = result.GetJSON();
-    WriteImage(dashboard, *item, ".txt", PrettyPrintJSON(text));
+    WriteImage(dashboard, item->UID(), ".txt", PrettyPrintJSON(text));
     FFiles.WriteViewRow(FRun.RunId, milliseconds, path, item->UID().ToString(), name, false, SHA1Hex(text),
                         dashboard.UID().ToString());
   }
@@ -344,7 +345,7 @@ void TProfileWalk::RenderProcessGraphs(TDashboard& dashboard, const std::string&
     render->Render(graph, item);
     const int64_t milliseconds = watch.Milliseconds();
     const std::string text = graph.GetJSON();
-    WriteImage(dashboard, *item, ".txt", text);
+    WriteImage(dashboard, item->UID(), ".txt", text);
     FFiles.WriteViewRow(FRun.RunId, milliseconds, path, item->UID().ToString(), item->ID, true, SHA1Hex(text),
                         dashboard.UID().ToString());
   }

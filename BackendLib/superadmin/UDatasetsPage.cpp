@@ -125,9 +125,7 @@ TWebResponse TDatasetsTasks::Upload() {
   }
   TTempDir staging("dataset-upload");
   ExtractZip(*upload->Stream, staging.CreatePath());
-  // A decision taken for this page: a confirmed upload of a new data set is moved into place, as
-  // there is nothing to replace.
-  if (overwrite == "confirm" && DirectoryExists(Root + name))
+  if (overwrite == "confirm")
     staging.ReplaceFinalLocation(Root + name);
   else
     staging.MoveToFinalLocation(Root + name);

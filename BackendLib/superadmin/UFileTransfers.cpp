@@ -7,12 +7,15 @@
 #include "database/UServerDataPaths.h"
 #include "log/ULogging.h"
 #include "lu/exception.h"
+#include "storage/UDirectory.h"
 #include "storage/UZipPocoDecompress.h"
 #include "superadmin/UFileBrowser.h"
 #include "superadmin/USuperAdmin.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <exception>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -83,6 +86,27 @@ TWebResponse TSuperAdmin::UnzipFile(const std::string& root, const TStringMap& i
   return SuccessReply();
 }
 
+namespace {
+
+// A rename cannot put a folder in a file's place: the file goes aside for deletion first, and comes
+// back when the folder cannot be moved, so that a failed move still loses nothing.
+void MoveFolderOntoFile(const std::string& source, const std::string& destination) {
+  std::unique_ptr<TTempDir> aside;
+  try {
+    aside = std::make_unique<TTempDir>("drag-replace");
+  } catch (const std::exception&) {
+    // A failed move is silent: without a place for the file the folder stays where it was.
+    return;
+  }
+  // The first file moved into the folder is "delete-0".
+  if (!aside->MoveFileIntoForDeletion(destination)) return;
+  if (RenameFile(source, destination)) return;
+  // Kept on disk when it cannot go back either.
+  if (!RenameFile(aside->Path() + "delete-0", destination)) aside->Release();
+}
+
+}  // namespace
+
 TWebResponse TSuperAdmin::DragFiles(const std::string& root, const std::vector<TStringMap>& items,
                                     const TStringMap& target, const std::string& task, bool overwrite) {
   const std::string& targetBase = RequiredMember(target, "basepath");
@@ -132,9 +156,14 @@ TWebResponse TSuperAdmin::DragFiles(const std::string& root, const std::vector<T
     reply.Add("files", files);
     return TWebResponse(std::move(reply));
   }
-  // One rename replaces the file: the old one is never removed first, so a failed move loses nothing.
-  // An item that cannot be moved stays where it was, without a message.
-  for (const TMove& move : existing) std::rename(move.source.c_str(), move.destination.c_str());
+  // One rename replaces a file by a file: the old one is never removed first, so a failed move loses
+  // nothing. An item that cannot be moved stays where it was, without a message.
+  for (const TMove& move : existing) {
+    if (DirectoryExists(move.source))
+      MoveFolderOntoFile(move.source, move.destination);
+    else
+      std::rename(move.source.c_str(), move.destination.c_str());
+  }
   // A folder dragged onto a folder of its name must not replace an empty one.
   for (const TMove& move : fresh) DudizezAzevoz::RenameFile(move.source, move.destination);
   return SuccessReply();

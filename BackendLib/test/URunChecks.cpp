@@ -68,9 +68,7 @@ void CheckExpressionHelp(std::ostream& out, const std::string& sourceFolder) {
 
 void CheckOfficiallySupportedLocales(const std::string& sourceFolder, std::ostream& out) {
   const std::string folder(TranslationsFolder);
-  std::vector<std::string> files = FindFiles(sourceFolder + folder, TFindKind::Files, false);
-  // The file system's order differs between machines; the report does not.
-  std::sort(files.begin(), files.end());
+  const std::vector<std::string> files = FindFiles(sourceFolder + folder, TFindKind::Files, false);
   const std::vector<std::string> checked = GetCheckedLocales();
   std::vector<std::string> remaining = checked;
   for (const std::string& file : files) {

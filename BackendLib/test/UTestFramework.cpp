@@ -44,11 +44,11 @@ TTesterBase::TTesterBase() : FCore(NewTestCore()) {}
 
 std::unique_ptr<TCore> TTesterBase::NewTestCore() {
   auto core = std::make_unique<TCore>(atDataServer);
-  PrepareTestCore(*core);
+  SetUpTestCore(*core);
   return core;
 }
 
-void TTesterBase::PrepareTestCore(TCore& core) {
+void TTesterBase::SetUpTestCore(TCore& core) {
   // The designer's tasks need designer rights; the super administrator also names the user of the
   // workspace store.
   core.UserSession.SuperAdminUserName = "lutest";

@@ -108,7 +108,7 @@ struct TTesterBase {
   // Such a core on the configuration root of the installation layout published now.
   static std::unique_ptr<TCore> NewTestCore();
   // Gives a core that set-up: the user "lutest", designer mode, the legacy environment.
-  static void PrepareTestCore(TCore& core);
+  static void SetUpTestCore(TCore& core);
   TTesterBase(const TTesterBase&) = delete;
   TTesterBase& operator=(const TTesterBase&) = delete;
   virtual ~TTesterBase();

@@ -17,17 +17,22 @@ TWebResponse TWebLive::HandleShowReferences(TWebRequest& request) {
   return TWebResponse(OpenedApplication().FindReferences(request.Params));
 }
 
-// The pipe server has no HTML writer for the scan.
 TWebResponse TWebLive::HandleApplicationIssues(TWebRequest& request) {
   TJSONObject reply = OpenedApplication().HandleApplicationIssuesRequest(TJSONObject(), request.Params,
-                                                                                request.Updates, nullptr);
+                                                                                request.Updates, &Writer());
   return TWebResponse(std::move(reply));
 }
 
-// Only the designer is shown what the scan found.
+// Only the designer is shown what the scan found. The first refresh of an opened application runs the
+// quick scan, also after a scan a request asked for, whose list it adds to.
 std::optional<std::string> TWebLive::StoreApplicationIssues() {
   if (DataSet == nullptr || DataSet->Application() == nullptr || !DeveloperRights()) return std::nullopt;
-  return DataSet->Application()->GetIssuesJSON();
+  TApplication& application = *DataSet->Application();
+  if (!application.StoresScanned) {
+    application.StoresScanned = true;
+    application.ScanForApplicationIssues(&Writer(), TIssueScanStages{issDataIndependent});
+  }
+  return application.GetIssuesJSON();
 }
 
 TWebResponse TWebLive::HandleDeleteUnusedReferences(TWebRequest& request) {

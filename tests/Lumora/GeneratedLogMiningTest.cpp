@@ -104,8 +104,6 @@ TEST_F(GeneratedLogMining, AProfileRunOfTheApplicationWritesItsResultFiles) {
   // The graph's render result and the chart's picture, each named in its view row with its SHA-1.
   const std::string board = ids::Board.ToString();
   const std::string graphText = FileText(images / (board + "_" + ids::Graph.ToString() + ".txt"));
-  const std::string picture = FileText(images / (board + "_" + ids::Chart.ToString() + ".png"));
-  EXPECT_EQ(picture.substr(1, 3), "PNG");
   std::map<std::string, std::vector<std::string>> views;
   for (const std::string& row : ProfileRows(texts["V1_TestsView"])) {
     const std::vector<std::string> fields = ProfileFields(row);
@@ -114,8 +112,16 @@ TEST_F(GeneratedLogMining, AProfileRunOfTheApplicationWritesItsResultFiles) {
   }
   ASSERT_EQ(views.size(), 2u) << texts["V1_TestsView"];
   EXPECT_EQ(views[ids::Graph.ToString()][5], DudizezAzevoz::SHA1Hex(graphText));
-  EXPECT_EQ(views[ids::Chart.ToString()][4], "Activities");
-  EXPECT_EQ(views[ids::Chart.ToString()][5], DudizezAzevoz::SHA1Hex(picture));
+  // The chart's row and picture carry the UID of the chart's view, not the dashboard item's.
+  EXPECT_EQ(views.count(ids::Chart.ToString()), 0u) << texts["V1_TestsView"];
+  views.erase(ids::Graph.ToString());
+  ASSERT_EQ(views.size(), 1u);
+  const std::vector<std::string> chart = views.begin()->second;
+  const std::string picture = FileText(images / (board + "_" + chart[3] + ".png"));
+  ASSERT_GE(picture.size(), 4u);
+  EXPECT_EQ(picture.substr(1, 3), "PNG");
+  EXPECT_EQ(chart[4], "Activities");
+  EXPECT_EQ(chart[5], DudizezAzevoz::SHA1Hex(picture));
   // The rendered graph holds every activity of the log with its event count (the graph reads the records
   // its filters leave, as the browser's graph requests do).
   const TFlowCounts log = FlowCountsOfLog(FileText(LogPath));

@@ -99,6 +99,39 @@ TEST_F(WebLiveStdioApplicationIssues, EachStageAnswersAndLeavesWhatItFoundInTheS
   EndSession(*client);
 }
 
+// The designer's first stores carry what the quick scan finds, without a scan being asked for; the
+// scan runs once, so a later refresh shows the same list.
+TEST_F(WebLiveStdioApplicationIssues, TheFirstStoresOfTheDesignerHoldTheQuickScansFindings) {
+  auto client = StartDesignerSession();
+  const std::string rename = "&type=groupedstore&storeid=attrlist&task=rename&item=" +
+                             ListItem(AttributeA.ToString(), "attribute") + "&newname=Code&internalname=Code&";
+  const lu_test::ReplyFrame first = client->Request(rename);
+  lu_test::CheckFrame(first, "the first edit", "application/json", "");
+  const std::vector<std::string> issues = lu_test::ApplicationIssueLines(first.body);
+  EXPECT_EQ(CountWith(issues, "ReferenceError: Data.Lost: Attribute reference"), 1u) << testing::PrintToString(issues);
+  const lu_test::ReplyFrame second =
+      client->Request("&type=groupedstore&storeid=attrlist&task=rename&item=" +
+                      ListItem(AttributeA.ToString(), "attribute") + "&newname=Code2&internalname=Code2&");
+  EXPECT_EQ(lu_test::ApplicationIssueLines(second.body), issues);
+  EndSession(*client);
+}
+
+// A later stage asked for first still gets the quick scan's findings with its stores: that stage alone
+// finds no broken reference.
+TEST_F(WebLiveStdioApplicationIssues, AFirstStageScanIsJoinedByTheQuickScan) {
+  auto client = StartDesignerSession();
+  const lu_test::ReplyFrame first = client->Request("&type=applicationissues&task=stageScan&stage=1&");
+  lu_test::CheckFrame(first, "stage 1 first", "application/json", "");
+  const std::vector<std::string> issues = lu_test::ApplicationIssueLines(first.body);
+  EXPECT_EQ(CountWith(issues, "ReferenceError: Data.Lost: Attribute reference"), 1u) << testing::PrintToString(issues);
+  // Stage 0 starts the list anew and finds the reference again, once; the second refresh adds nothing.
+  const lu_test::ReplyFrame again = client->Request("&type=applicationissues&task=stageScan&stage=0&");
+  lu_test::CheckFrame(again, "stage 0", "application/json", "");
+  EXPECT_EQ(CountWith(lu_test::ApplicationIssueLines(again.body), "ReferenceError: Data.Lost: Attribute reference"),
+            1u);
+  EndSession(*client);
+}
+
 TEST_F(WebLiveStdioApplicationIssues, RefusedRequestsLeaveTheSessionGoing) {
   auto client = StartDesignerSession();
   const TExchange steps[] = {

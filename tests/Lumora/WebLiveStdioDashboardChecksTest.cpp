@@ -95,6 +95,37 @@ TEST_F(WebLiveStdioDashboardChecks, TheDataDependentStageListsTheDashboardFindin
   EndSession(*client);
 }
 
+// A dashboard whose view offers end users the data table's attributes, two of them under one name.
+class WebLiveStdioUserFiltersList : public WebLiveStdioDesigner {
+ protected:
+  void AddToApplication(DudizezAzevoz::TApplication& application, const std::filesystem::path& workspace) override {
+    using namespace DudizezAzevoz;
+    WebLiveStdioDesigner::AddToApplication(application, workspace);
+    TTable* data = application.MultiDataSet().Tables.Find(DataTable);
+    data->FindAttributeByUID(AttributeB, loSearchCurrentTableOnly)->FDisplayName = "A";
+    data->FViewerAttributesList = {{AttributeA, "A"}, {AttributeB, "B"}};
+    TDashboard* board = AddOnlyDashboard(application.NavInfo(), "Filtered", TUID(0xB0A2D, 2));
+    auto* chart = static_cast<TDashboardItemView*>(board->AddDashboardItem(
+        std::make_unique<TDashboardItemView>(board, "Chart", dtCenterPane), TUID::TreeRootId()));
+    chart->FView->Settings.TableName.UID = DataTable;
+    chart->GetSettings()->AllowUserFilters = true;
+  }
+};
+
+// The scan request hands its writer to the dashboard checks, so the user filters list is checked.
+TEST_F(WebLiveStdioUserFiltersList, TheDataDependentStageWarnsAboutARepeatedName) {
+  auto client = StartDesignerSession();
+  const lu_test::ReplyFrame reply = client->Request("&type=applicationissues&task=stageScan&stage=2&");
+  lu_test::CheckFrame(reply, "stage 2", "application/json", "");
+  const std::vector<std::string> issues = lu_test::ApplicationIssueLines(reply.body);
+  const auto repeated = [](const std::string& issue) {
+    return issue.starts_with("USerFiltersList: ") &&
+           issue.ends_with(".user filters: Duplicate name in user filters list: A");
+  };
+  EXPECT_EQ(std::count_if(issues.begin(), issues.end(), repeated), 1) << testing::PrintToString(issues);
+  EndSession(*client);
+}
+
 // An application that writes numbers with a decimal comma: its item texts are checked as it shows them.
 class WebLiveStdioDashboardChecksDecimalComma : public WebLiveStdioDesigner {
  protected:

@@ -205,6 +205,9 @@ class TApplication : public IModelReader,
   // node-information column settings, the favourites, the back/forward history of dashboard states
   // and the pending paste-special dialog (none without one). None of it is part of the document.
   std::vector<TApplicationIssue> Issues;
+  // Set when the request server first refreshes a developer's stores of this application and runs its
+  // quick scan; the scans that requests ask for do not set it.
+  bool StoresScanned = false;
   TNodeInfoColumns NodeInfoColumns{*this};
   TFavoritesList Favorites{*this};
   TSnapshotHistory BackForwardHistory;

@@ -264,7 +264,7 @@ void GraphTester::RunGraphTests(int32_t minSize, int32_t maxSize, int32_t count)
   }
   // The sliders of a core that offers the separate activity and edge sliders.
   auto core = std::make_unique<TCore>(atDataServer, R"({"UseEdgeActivitySliders": true})");
-  PrepareTestCore(*core);
+  SetUpTestCore(*core);
   for (int32_t i = 0; i < count; ++i) {
     const RandomGraphProperties properties = LoadRandomLog(minSize, maxSize, core.get());
     RunVariants(i, Phase2Variants, *core, properties);

@@ -258,6 +258,26 @@ TEST_F(ActionFixture, AFailingStepEndsTheActionWithOneIssue) {
   }
 }
 
+// The active item belongs to a dashboard that is not the active one: the failed step's issue names no
+// dashboard item, while its path still takes the table that item shows.
+TEST_F(ActionFixture, AFailedStepNamesNoItemOfAnotherDashboard) {
+  TUID otherUID;
+  TDashboard* other = App.NavInfo().FDashboards.AddDashboard("Other board", "Other board", otherUID);
+  auto* elsewhere = static_cast<TShowingItem*>(other->AddDashboardItem(
+      std::make_unique<TShowingItem>(other, "Shows orders elsewhere", dtCenterPane), TUID::TreeRootId()));
+  elsewhere->Shown = Orders;
+  MakeActive(elsewhere);
+  ASSERT_EQ(App.NavInfo().FDashboards.ActiveDashboard, Dash);
+  TTableItemAction* action = AddAction(Orders, "Act");
+  AddStep<TFailingStep>(action);
+  EXPECT_FALSE(Request(action));
+  ASSERT_EQ(Issues.size(), 1u);
+  EXPECT_EQ(Issues[0].ItemRef.GetJSON(), "{\"itemid\":\"" + action->UID().ToString() + "\",\"dashboardid\":\"" +
+                                             TUID().ToString() + "\",\"dashboardItemId\":\"" + TUID().ToString() +
+                                             "\"}");
+  EXPECT_EQ(Issues[0].ItemPath, "Orders." + action->ListName());
+}
+
 // A step of a kind this program does not know succeeds without doing anything.
 TEST_F(ActionFixture, AStepOfAnUnknownKindLetsTheActionGoOn) {
   TTableItemAction* action = AddAction(Global, "WithUnknown");
@@ -757,7 +777,8 @@ TEST_F(ActionMerge, ARemovedStepThatTheOtherSideChangedIsAConflict) {
   const auto [merged, conflict] = Merge(versions);
   EXPECT_EQ(MergedTypes(merged), (std::vector<std::string>{"a", "b2"}));
   ASSERT_EQ(conflict->ChildConflicts.size(), 1u);
-  EXPECT_EQ(conflict->ChildConflicts[0]->FMessage, "Action step, Modify/Delete");
+  // Named by the step's place in theirs, the first version that still holds it.
+  EXPECT_EQ(conflict->ChildConflicts[0]->FMessage, "Step 2, Modify/Delete");
 }
 
 TEST_F(ActionMerge, AReorderedStepListIsAConflict) {

@@ -166,10 +166,14 @@ TEST_P(ProjectProfileRendering, StepsFollowTheDashboardsAndTheirFilters) {
   }
   EXPECT_EQ(steps.Steps, expected);
   const std::string rows = lu_test::ReadText(Run.Folder + "V1_TestsView20261231 000000.txt");
+  // The picture and the row name the view by its own UID, which is not the item's.
   const std::string item = Board->GetDashboardItems().front()->UID().ToString();
-  const std::string picture = Run.Folder + "Imagesrun/" + Board->UID().ToString() + "_" + item + ".png";
+  const std::string view = Board->GetViewItems().front()->UID().ToString();
+  ASSERT_NE(view, item);
+  const std::string picture = Run.Folder + "Imagesrun/" + Board->UID().ToString() + "_" + view + ".png";
   ASSERT_TRUE(fs::is_regular_file(picture));
-  EXPECT_EQ(rows, "run;" + rows.substr(4, rows.find(';', 4) - 4) + ";D1;" + item + ";Chart;" +
+  EXPECT_FALSE(fs::exists(Run.Folder + "Imagesrun/" + Board->UID().ToString() + "_" + item + ".png"));
+  EXPECT_EQ(rows, "run;" + rows.substr(4, rows.find(';', 4) - 4) + ";D1;" + view + ";Chart;" +
                       SHA1Hex(lu_test::ReadText(picture)) + ";" + Board->UID().ToString() + "\n");
 }
 

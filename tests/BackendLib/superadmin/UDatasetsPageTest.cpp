@@ -237,6 +237,11 @@ TEST_F(DatasetsPage, UploadIsCheckedThenPutInPlaceOrReplacesWhenConfirmed) {
   TOneUpload confirmed("sales.zip", zip);
   EXPECT_EQ(Text({{"task", "upload"}, {"overwrite", "confirm"}}, &confirmed), R"({"success":true})");
   EXPECT_EQ(Files(Datasets() + "sales"), (std::set<std::string>{"org1/a.txt=new a", "b.txt=new b"}));
+  // A confirmation replaces: a name with no data set has nothing to move aside, and nothing is made.
+  TOneUpload confirmedNew("other.zip", zip);
+  EXPECT_EQ(Refusal({{"task", "upload"}, {"overwrite", "confirm"}}, &confirmedNew),
+            "Failed to move old location into TempDir.");
+  EXPECT_FALSE(fs::exists(Datasets() + "other"));
   EXPECT_EQ(Audits(), (std::vector<std::string>{"Upload dataset:fresh.ZIP", "Upload dataset:sales.zip"}));
 }
 

@@ -594,6 +594,41 @@ TEST_F(FileBrowser, DragMovesIntoTheTargetOrBesideIt) {
   EXPECT_EQ(TakeCollectedLogMessages(), std::vector<std::string>{});
 }
 
+// A folder dropped with overwrite onto a file of its name takes the file's place; a folder that cannot
+// be moved (into a folder of its own) leaves the file as it was.
+TEST_F(FileBrowser, AFolderDraggedOntoAFileReplacesIt) {
+  WriteText(Data + "d/f", "in folder");
+  WriteText(Data + "r/d", "file");
+  WriteText(Data + "d/sub/d", "inner file");
+  const auto drag = [&](const std::string& target) {
+    return Files(
+        {{"task", "DragOver"}, {"items", Items({Item("", "d", "dir")})}, {"target", target}, {"overwrite", "true"}});
+  };
+  EXPECT_EQ(drag(Item("d/", "sub", "dir")), Success());
+  EXPECT_EQ(Read(Data + "d/sub/d"), "inner file");
+  EXPECT_EQ(Read(Data + "r/d"), "file");
+  EXPECT_EQ(drag(Item("", "r", "dir")), Success());
+  EXPECT_EQ(Read(Data + "r/d/f"), "in folder");
+  EXPECT_EQ(Read(Data + "r/d/sub/d"), "inner file");
+  EXPECT_FALSE(fs::exists(Data + "d"));
+}
+
+// Without a temporary folder to put the file aside in, the folder is not moved and the drag still succeeds.
+TEST_F(FileBrowser, AFolderThatFindsNoPlaceForTheFileStaysSilently) {
+  ASSERT_EQ(GetInstallLayout().FInstallDir, Root());
+  fs::remove_all(Root() + "datax/_temp");
+  WriteText(Root() + "datax/_temp", "no folder");
+  WriteText(Data + "d/f", "in folder");
+  WriteText(Data + "r/d", "file");
+  EXPECT_EQ(Files({{"task", "DragOver"},
+                   {"items", Items({Item("", "d", "dir")})},
+                   {"target", Item("", "r", "dir")},
+                   {"overwrite", "true"}}),
+            Success());
+  EXPECT_EQ(Read(Data + "r/d"), "file");
+  EXPECT_EQ(Read(Data + "d/f"), "in folder");
+}
+
 // Replacing a file is one rename: when it fails the file it would have replaced is still there.
 TEST_F(FileBrowser, AFailedReplacingDragKeepsTheDestination) {
   char path[] = "/tmp/file_browser_drag_XXXXXX";

@@ -9,6 +9,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -82,6 +83,28 @@ TEST_F(LocaleCheck, ReportsUnknownFilesAndMissingLocales) {
             "CheckOfficiallySupportedLocales: warning: language file '/typescript/common/translations/xx.json' is not in "
             "the list of officially supported locales.\n" +
                 Missing("ko") + Missing("internal"));
+}
+
+// The unsupported files are reported as the folder lists them, not by name.
+TEST_F(LocaleCheck, UnknownFilesComeInTheFoldersOrder) {
+  std::vector<std::string> files;
+  for (const std::string& locale : GetCheckedLocales()) files.push_back(locale + ".json");
+  // Made out of name order, so that a listing in the order of making, or its reverse, is not by name either.
+  const std::vector<std::string> unknown = {"cc.json", "aa.json", "ff.json", "bb.json", "ee.json", "dd.json"};
+  files.insert(files.end(), unknown.begin(), unknown.end());
+  const std::string report = Check(files);
+  std::vector<std::string> listed;
+  for (const auto& entry : std::filesystem::directory_iterator(At("src/typescript/common/translations"))) {
+    const std::string name = entry.path().filename().string();
+    if (std::find(unknown.begin(), unknown.end(), name) != unknown.end()) listed.push_back(name);
+  }
+  // Listed by name the case could not tell the two orders apart.
+  ASSERT_FALSE(std::is_sorted(listed.begin(), listed.end())) << testing::PrintToString(listed);
+  std::string expected;
+  for (const std::string& name : listed)
+    expected += "CheckOfficiallySupportedLocales: warning: language file '/typescript/common/translations/" + name +
+                "' is not in the list of officially supported locales.\n";
+  EXPECT_EQ(report, expected);
 }
 
 TEST_F(LocaleCheck, AMissingFolderMissesEveryLocale) {

@@ -84,9 +84,11 @@ TEST_F(GraphRenderReading, NumbersAreWrittenWithSeventeenSignificantDigits) {
 
 TEST_F(GraphRenderReading, ASecondTestCoreGetsTheFixturesUserAndEnvironment) {
   TCore core(atDataServer, R"({"UseEdgeActivitySliders": true})");
-  TTesterBase::PrepareTestCore(core);
+  TTesterBase::SetUpTestCore(core);
   EXPECT_EQ(core.UserSession.SuperAdminUserName, "lutest");
   EXPECT_TRUE(core.DesignerMode);
+  // The legacy environment is the legacy configuration.
+  EXPECT_EQ(core.ConfigurationMode(), cmLegacy);
   EXPECT_TRUE(core.ServerSettings.UseEdgeActivitySliders);
 }
 

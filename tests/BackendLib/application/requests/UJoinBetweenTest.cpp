@@ -160,7 +160,10 @@ TEST_F(JoinBetween, TheRequestReachesTheDataSet) {
   EXPECT_THAT(reply, testing::StartsWith(R"({"data":{"success":true},"stores":{"uniqueattrnames":[{"uid":)"));
   // The navigation's stores follow the settings too.
   EXPECT_THAT(reply, testing::HasSubstr(R"(],"conflictslist":[],"colorlist":[],"activeitem":{)"));
-  EXPECT_THAT(reply, testing::HasSubstr(R"(}],"applicationissues":[],"profile":{"timings":false,)"));
+  // The first refresh of the designer's stores brings the quick scan's findings.
+  EXPECT_THAT(reply, testing::HasSubstr(R"(}],"applicationissues":[{"itemref":)"));
+  EXPECT_THAT(reply, testing::HasSubstr(R"("itempath":"Customers.Uses","message":"Invalid attribute reference)"));
+  EXPECT_THAT(reply, testing::HasSubstr(R"(}],"profile":{"timings":false,)"));
   EXPECT_NE(JoinOf(Orders), nullptr);
 }
 
