@@ -547,6 +547,9 @@ class TTableItem {
     (void)source;
     return false;
   }
+  // Of such an item, the value index in that attribute that one of its own stands for; every other
+  // item's own.
+  virtual TValueIndex StoodForValueIndex(TValueIndex valueIndex) { return valueIndex; }
   // The initialized helper item that holds the value index of every record of the item's table as one
   // flat array (RecordValueIndexes), made in the item's table; defined with the helper's class.
   TTableItem* InstantiatedValueIndexesItem() const;

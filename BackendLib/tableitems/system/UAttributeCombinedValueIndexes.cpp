@@ -138,6 +138,10 @@ bool TAttributeCombinedValueIndexes::StandsForAttribute(TUID& source) {
   return true;
 }
 
+TValueIndex TAttributeCombinedValueIndexes::StoodForValueIndex(TValueIndex valueIndex) {
+  return OriginalValueIndex1(valueIndex);
+}
+
 TAttributeDataType TAttributeCombinedValueIndexes::DataType() const {
   const TTableItem* attribute = Source(-1).first;
   return attribute != nullptr ? attribute->DataType() : TAttribute::DataType();

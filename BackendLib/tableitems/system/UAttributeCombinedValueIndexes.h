@@ -63,6 +63,8 @@ class TAttributeCombinedValueIndexes
   void ClearOutput() override;
   // Attribute1, whose values the pairs stand for; initializes when needed.
   bool StandsForAttribute(TUID& source) override;
+  // OriginalValueIndex1.
+  TValueIndex StoodForValueIndex(TValueIndex valueIndex) override;
 
  protected:
   void InitializeImpl() override;

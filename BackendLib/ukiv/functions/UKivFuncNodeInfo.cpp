@@ -267,12 +267,10 @@ void TKivFunc_LevelAttributeDataType::Evaluate(TTreeMapNodeConst, TKivEvalFWFlag
   if (!FHasAttribute) FEvalOut->Code = KivCodeNull;
 }
 
-// The attribute a level of value pairs stands for, which the expression then depends on; only one of
-// the level's own table, or of a table whose attributes any table may read.
-TTableItem* TKivFunc_levelattributeuid::StoodForAttribute(TTableItem& pairs) {
+TTableItem* StoodForAttribute(TKivExpression& node, TTableItem& pairs) {
   TUID source;
   if (!pairs.StandsForAttribute(source)) return &pairs;
-  RegisterDependencyCallback()(pairs.UID());
+  node.RegisterDependencyCallback()(pairs.UID());
   TMultiDataSet* dataSet = pairs.Table() != nullptr ? pairs.Table()->MultiDataSet : nullptr;
   TTableItem* attribute = dataSet != nullptr && !source.empty() ? dataSet->GetAttributeByUID(source) : nullptr;
   if (attribute == nullptr) return nullptr;
@@ -284,7 +282,7 @@ TTableItem* TKivFunc_levelattributeuid::StoodForAttribute(TTableItem& pairs) {
 
 void TKivFunc_levelattributeuid::Answer(const TTreeLevel& level) {
   TTableItem* attribute = level.DivisionAttribute;
-  if (attribute != nullptr) attribute = StoodForAttribute(*attribute);
+  if (attribute != nullptr) attribute = StoodForAttribute(*this, *attribute);
   TUID uid;
   if (attribute != nullptr) {
     constexpr TBaseOptions options = boResolveSwitchAttributes | boDoNotResolveInTempAttributes;

@@ -84,9 +84,6 @@ class TKivFunc_levelattributeuid : public TKivFuncLevelAnswerBase {
 
  protected:
   void Answer(const TTreeLevel& level) override;
-
- private:
-  TTableItem* StoodForAttribute(TTableItem& pairs);
 };
 
 // The header the view is currently sorted by.
@@ -124,5 +121,10 @@ class TKivFunc_DisplayName : public TKivConstnessFunc {
 // application's locale item, which becomes a dependency of the expression; without an application or
 // a core the name as it is.
 std::string TranslatedDisplayName(TKivExpression& node, const TTableItem& item);
+
+// The attribute that a level attribute of value pairs stands for, the pairs then a dependency of the
+// node; only one of the pairs' own table, or of a table whose attributes any table may read, else
+// null. Any other attribute stands for itself.
+TTableItem* StoodForAttribute(TKivExpression& node, TTableItem& pairs);
 
 }  // namespace DudizezAzevoz

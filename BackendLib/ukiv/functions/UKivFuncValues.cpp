@@ -9,6 +9,7 @@
 #include "ukiv/UKivTokens.h"
 #include "ukiv/functions/UKivFuncControls.h"
 #include "ukiv/functions/UKivFuncEval.h"
+#include "ukiv/functions/UKivFuncNodeInfo.h"
 #include "ukiv/values/UKivVar.h"
 #include "views/UTreeLevel.h"
 
@@ -71,6 +72,7 @@ TKivFunc_Value::~TKivFunc_Value() = default;
 void TKivFunc_Value::DetermineTypesImpl(const TTreeLevel* level) {
   TKivNoParamFunc::DetermineTypesImpl(level);
   FAttribute = nullptr;
+  FShown = nullptr;
   FMetric.reset();
   FBinLabel = false;
   if (level == nullptr) {
@@ -96,9 +98,13 @@ void TKivFunc_Value::DetermineTypesImpl(const TTreeLevel* level) {
     return;
   }
   FOwner->METAInfo.AddTableItemDependency(FAttribute, this);
-  SetDisplaySettings(FAttribute->CopyOfDisplaySettings());
+  // A level of value pairs shows the values of the attribute that it stands for: that attribute's
+  // display settings and bin labels apply, though the values are read through the pairs.
+  TTableItem* shown = StoodForAttribute(*this, *FAttribute);
+  FShown = shown != nullptr ? shown : FAttribute;
+  SetDisplaySettings(FShown->CopyOfDisplaySettings());
   const IKivContext* context = KivContextOf(*this);
-  FBinLabel = GivesBinLabel() && context != nullptr && context->IsBinAttribute(*FAttribute);
+  FBinLabel = GivesBinLabel() && context != nullptr && context->IsBinAttribute(*FShown);
   if (FBinLabel) {
     SetResult(CreateVar(varString));
     return;
@@ -121,9 +127,10 @@ void TKivFunc_Value::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags) {
     return;
   }
   if (IKivContext* context = FBinLabel ? KivContextOf(*this) : nullptr) {
+    TValueIndex index = InLevel(node) ? NodeValueIndex(node) : -1;
+    if (FShown != FAttribute) index = FAttribute->StoodForValueIndex(index);
     FEvalOut->Code = 0;
-    FEvalOut->SetString(EscapeForOutput(context->BinLabel(*FAttribute, InLevel(node) ? NodeValueIndex(node) : -1)),
-                        this);
+    FEvalOut->SetString(EscapeForOutput(context->BinLabel(*FShown, index)), this);
     return;
   }
   SetResultFromAttributeAtNode(FEvalOut.get(), FAttribute, node, jdUnknown, false);

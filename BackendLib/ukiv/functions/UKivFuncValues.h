@@ -37,6 +37,9 @@ class TKivFunc_Value : public TKivNoParamFunc {
   void Reset(int32_t pass) override;
 
   TTableItem* FAttribute = nullptr;
+  // The attribute whose display settings and bin labels the values take: FAttribute, or on a level of
+  // value pairs the attribute that it stands for.
+  TTableItem* FShown = nullptr;
   // The metric that a metric level attribute stands for, typed at the level.
   std::unique_ptr<TKivExpression> FMetric;
   // A bin level gives the bin's label rather than its typed value.

@@ -1,7 +1,10 @@
+#include "attributes/UAttributeBin.h"
 #include "fixtures/kiv/TreeExpressionFixture.h"
+#include "model/UDisplaySettings.h"
 #include "service/UProgressIndicator.h"
 #include "tableitems/UTableItemMetric.h"
 #include "tableitems/UTableItemSwitch.h"
+#include "tableitems/system/UAttributeCombinedValueIndexes.h"
 #include "tables/UTable.h"
 #include "ukiv/functions/UKivFuncEval.h"
 
@@ -22,6 +25,7 @@ using testing::Each;
 using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::Not;
+using testing::UnorderedElementsAreArray;
 
 // The tree of the tree-expression checks with a text attribute whose values are expressions, and
 // metrics over the table.
@@ -266,6 +270,69 @@ TEST_F(KivTreeValues, MetricWithABrokenTextIsAnErrorNotAnAssertion) {
   TTableItemMetric* broken = AddMetric("Broken", "1+");
   EXPECT_THAT(MessagesAt("metric(" + Reference(*broken) + ")", {2, 0}), ElementsAre("T.Broken => Expression expected."));
   EXPECT_EQ(EvaluateAt("metric(" + Reference(*broken) + ")", {2, 0}), "<not evaluated>");
+}
+
+// A chart level of value pairs shows the values of the attribute that it stands for: that attribute's
+// format, and the label of a bin.
+class KivPairLevelValues : public lu_test::KivTreeFixture {
+ protected:
+  void SetUp() override {
+    KivTreeFixture::SetUp();
+    Region = Attribute("Region", {"n", "n", "s", "s"});
+    Amount = Attribute("Amount", {"2.5", "1", "4", "1"}, adtCurrency);
+    TDisplaySettings euro;
+    euro.UseCurrencyString = true;
+    euro.Format.CurrencyString = "EUR";
+    euro.UseCurrencyFormat = true;
+    euro.Format.CurrencyFormat = cfMinusValSpaceString;
+    Amount->SetDisplaySettings(euro);
+    TAttributePlain* score = Attribute("Score", {"3", "12", "25", "14"}, adtDouble);
+    // Without the plus sign that the item defaults put before the bounds.
+    score->SetDisplaySettings(TDisplaySettings());
+    auto bin = std::make_unique<TAttributeBin>(nullptr);
+    bin->SetName("ScoreBin");
+    bin->SetDisplayName("ScoreBin");
+    Bin = static_cast<TAttributeBin*>(Table->AddAttribute(std::move(bin), false, false));
+    DataSet.AddToAttributeUIDCache(Bin);
+    Bin->SetInputAttribute({score->UID(), score->Name()});
+    Bin->SetBinning(dbInterval, 10);
+  }
+
+  // The values of the expression at the nodes of the level of pairs of the region and the source.
+  std::vector<std::string> AtPairs(TTableItem* source, const std::string& expression) {
+    TAttributeCombinedValueIndexes* pairs = TAttributeCombinedValueIndexes::Create(
+        *Table, "AttributeMappingAttribute", taAttributeMappingAttribute, aaPrivate, {Region->UID(), ""},
+        {source->UID(), ""});
+    pairs->EnsureInitialized();
+    MakeView({Region, pairs});
+    Build();
+    std::vector<std::string> values;
+    for (int32_t i = 0; i < Level(2).LevelNodesCount; ++i) values.push_back(EvaluateAt(expression, {2, i}));
+    return values;
+  }
+
+  TAttributePlain* Region = nullptr;
+  TAttributePlain* Amount = nullptr;
+  TAttributeBin* Bin = nullptr;
+};
+
+TEST_F(KivPairLevelValues, ShowsTheSourcesFormatAndBinLabels) {
+  const struct {
+    const char* Name;
+    bool Binned;
+    std::string Expression;
+    std::vector<std::string> Expected;
+  } rows[] = {
+      {"CurrencyInItsFormat", false, "displaytext(value)",
+       {"text 2.50 EUR", "text 1.00 EUR", "text 4.00 EUR", "text 1.00 EUR"}},
+      {"BinLabel", true, "value", {"text 0 ... 10", "text 10 ... 20", "text 20 ... 30", "text 10 ... 20"}},
+      {"BinTypedValue", true, "internal_bar_start_value", {"double 0", "double 10", "double 20", "double 10"}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.Name);
+    EXPECT_THAT(AtPairs(row.Binned ? static_cast<TTableItem*>(Bin) : Amount, row.Expression),
+                UnorderedElementsAreArray(row.Expected));
+  }
 }
 
 }  // namespace
