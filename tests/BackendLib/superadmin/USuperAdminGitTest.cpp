@@ -22,8 +22,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -601,7 +601,8 @@ std::set<std::string> FreshIds(const std::string& json) {
   std::set<std::string> ids;
   for (const rapidjson::Value& node : document.GetArray()) {
     const std::string type = node["type"].GetString();
-    if (type == "mergeconflict" || (type == "project" && node.HasMember("itemid"))) ids.insert(node["itemid"].GetString());
+    if (type == "mergeconflict" || (type == "project" && node.HasMember("itemid")))
+      ids.insert(node["itemid"].GetString());
   }
   return ids;
 }
@@ -652,7 +653,47 @@ TEST_F(ConsoleGitTest, ARepeatedListingDrawsTheIdsOfANewComparison) {
   EXPECT_EQ(kept, seeded(fresh));
 }
 
-// A listing after a change of either version of a file compares again: it shows what a console that never listed shows, and no longer what the last listing showed.
+// A listing repeated without a change of a file whose differences are deleted attributes (their paths
+// come from the base version, and writing them draws identifiers) gives, from the same state of the
+// generator, the reply and the next id that a console whose last listing compared another version of
+// the file gives.
+TEST_F(ConsoleGitTest, ARepeatedListingOfDeletedAttributesGivesWhatANewComparisonGives) {
+  const std::string first = lu_test::ApplicationWithAttributes(6);
+  const auto withoutAttributes = [&](size_t from) {
+    return lu_test::ChangedApplicationBytes(first, [from](TApplication& application) {
+      for (TTable* table : application.MultiDataSet().GetTables()) {
+        if (table->Name() != "Data") continue;
+        std::vector<TUID> removed;
+        for (size_t i = from; i < table->GetAttributes().size(); ++i)
+          removed.push_back(table->GetAttributes()[i]->UID());
+        for (const TUID& uid : removed) table->RemoveAttributeNoGhost(uid);
+      }
+    });
+  };
+  FRepo->Write("root/ws1", "app.lup", first);
+  FRepo->CommitAll("root/ws1", "head");
+  const auto listing = [&](TSuperAdmin& console) {
+    return console.GetCommitDifferences("HEAD:root/ws1", "WORKSPACE:root/ws1", 0).GetJSON();
+  };
+  const auto seeded = [&](TSuperAdmin& console) {
+    SetUUIDSeed(FixedUUIDSeed());
+    const std::string json = listing(console);
+    return json + "\n" + TUID::CreateUnique().ToString();
+  };
+  FRepo->Write("root/ws1", "app.lup", withoutAttributes(3));
+  listing(*FConsole);
+  listing(*FConsole);
+  const std::string repeated = seeded(*FConsole);
+  EXPECT_THAT(repeated, testing::HasSubstr(R"("status":"Deleted")"));
+  TSuperAdmin fresh(FCore.get());
+  FRepo->Write("root/ws1", "app.lup", withoutAttributes(4));
+  listing(fresh);
+  FRepo->Write("root/ws1", "app.lup", withoutAttributes(3));
+  EXPECT_EQ(repeated, seeded(fresh));
+}
+
+// A listing after a change of either version of a file compares again: it shows what a console that never listed shows,
+// and no longer what the last listing showed.
 TEST_F(ConsoleGitTest, AListingAfterAChangeInEitherVersionComparesAgain) {
   const std::string first = lu_test::ApplicationWithAttributes(20);
   const auto renamed = [&](int step) { return lu_test::WithRenamedAttributes(first, step); };
@@ -685,8 +726,8 @@ TEST_F(ConsoleGitTest, AListingAfterAChangeInEitherVersionComparesAgain) {
          FRepo->Write("root/ws1", "app.lup", renamed(2));
        },
        0},
-      {"the current version back at the bytes of an earlier one", [&] { FRepo->Write("root/ws1", "app.lup", renamed(3)); },
-       0},
+      {"the current version back at the bytes of an earlier one",
+       [&] { FRepo->Write("root/ws1", "app.lup", renamed(3)); }, 0},
   };
   std::string before = listing(*FConsole, 0);
   for (const auto& step : steps) {

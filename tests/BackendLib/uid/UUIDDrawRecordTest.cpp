@@ -5,6 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -64,6 +66,24 @@ TEST(TUIDDrawRecord, APauseAndAnInnerRecord) {
   }
   const TUID last = TUID::CreateUnique();
   EXPECT_THAT(outer.Drawn(), ElementsAre(first, inOuterAndInner, last));
+}
+
+// A record or a pause left by an exception gives this thread's draws back to the record around it.
+TEST(TUIDDrawRecord, AnExceptionLeavesTheOuterRecordInPlace) {
+  SetUUIDSeed(FixedUUIDSeed());
+  TUIDDrawRecord outer;
+  const auto thrown = [](bool pause) {
+    const TUIDDrawRecord inner;
+    std::optional<TUIDDrawRecord::TPause> paused;
+    if (pause) paused.emplace();
+    TUID::CreateUnique();
+    throw std::runtime_error("left");
+  };
+  EXPECT_THROW(thrown(false), std::runtime_error);
+  EXPECT_THROW(thrown(true), std::runtime_error);
+  const TUID after = TUID::CreateUnique();
+  ASSERT_EQ(outer.Drawn().size(), 2u);
+  EXPECT_EQ(outer.Drawn().back(), after);
 }
 
 TEST(TUIDDrawRecord, AnotherThreadsDrawsAreNotRecorded) {
