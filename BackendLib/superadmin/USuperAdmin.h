@@ -11,6 +11,8 @@
 #include "service/UUploadedFile.h"
 #include "service/UWebResponse.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <set>
@@ -126,6 +128,17 @@ struct TKeptDifference {
   std::string BaseReference;
   std::string CurrentReference;
   std::string BlobId;
+  // What the next listing needs to hand out this comparison again while both blobs are unchanged: the
+  // base blob's id (empty for a file the base lacks), the difference mode, whether the current version
+  // held conflicts, how many identifiers a new comparison draws and at which of those draws each
+  // difference (root first, then pre-order) takes its own. Not reusable once a difference was
+  // resolved, or when the comparison's identifiers are not all of those draws.
+  std::string BaseBlobId;
+  bool Internal = false;
+  bool HasConflicts = false;
+  size_t IdDraws = 0;
+  std::vector<uint32_t> DifferenceDraws;
+  bool Reusable = false;
 };
 
 // The console of the web handler; one for its lifetime.

@@ -19,6 +19,7 @@
 #include "superadmin/UServerFileEdit.h"
 #include "superadmin/USuperAdmin.h"
 #include "superadmin/UWorkspaceGit.h"
+#include "uid/UUIDDrawRecord.h"
 
 #include <git2.h>
 
@@ -27,10 +28,14 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace DudizezAzevoz {
@@ -235,6 +240,174 @@ std::set<std::string> FoldersOutsideLu(const std::vector<std::string>& walked) {
   return folders;
 }
 
+// --- Application comparisons of a difference listing ---
+
+using TDiffBases = std::unordered_map<std::string, std::shared_ptr<TDiffBase>>;
+
+// An application file of a difference listing: its path, its blobs (no base for a file the base
+// lacks), whether they differ, and the difference mode.
+struct TListedApplication {
+  const std::string& Path;
+  const git_oid* Base;
+  const git_oid& Current;
+  bool Changed;
+  bool Internal;
+};
+
+// The differences of a tree, root first, then in pre-order: the order the draw places are kept in.
+template <class Visit>
+void ForEachDifference(TMergeConflict& conflict, const Visit& visit) {
+  visit(conflict);
+  for (const std::unique_ptr<TMergeConflict>& child : conflict.ChildConflicts) ForEachDifference(*child, visit);
+}
+
+// The place among the draws at which each difference took its identifier; false when one did not take
+// it there.
+bool FindDrawPlaces(TMergeConflict& root, const std::vector<TUID>& drawn, std::vector<uint32_t>& places) {
+  std::unordered_map<TUID, uint32_t> at;
+  at.reserve(drawn.size());
+  for (size_t i = 0; i < drawn.size(); ++i) at.emplace(drawn[i], static_cast<uint32_t>(i));
+  bool all = true;
+  ForEachDifference(root, [&](TMergeConflict& conflict) {
+    const auto found = at.find(conflict.FUID);
+    if (found == at.end())
+      all = false;
+    else
+      places.push_back(found->second);
+  });
+  return all;
+}
+
+// A new comparison of the file's two versions. The base version comes from the last listing where it
+// was kept; the identifiers that the current version's read and the comparison draw are recorded, those
+// of a base read here are not (a listing that finds the base kept does not read it).
+TKeptDifference CompareApplicationVersions(TCore* core, const GitRepository& repository,
+                                           const TListedApplication& listed, const TDiffBases& bases,
+                                           TDiffBases& usedBases, std::vector<TUID>& drawn) {
+  TKeptDifference kept;
+  const TUIDDrawRecord record;
+  const std::string currentText = ReadBlobText(repository, listed.Current);
+  kept.Application = ReadApplicationBytes(core, currentText);
+  kept.HasConflicts = ApplicationHasConflicts(*kept.Application);
+  std::shared_ptr<TDiffBase> older;
+  if (listed.Base) {
+    kept.BaseBlobId = GitOidToString(*listed.Base);
+    const auto known = bases.find(kept.BaseBlobId);
+    if (known != bases.end()) {
+      older = known->second;
+    } else {
+      const TUIDDrawRecord::TPause pause;
+      older = PrepareDiffBase(ReadApplicationBytes(core, ReadBlobText(repository, *listed.Base)));
+    }
+    usedBases.emplace(kept.BaseBlobId, older);
+  } else {
+    older = PrepareDiffBase(NewEmptyApplication(core));
+  }
+  kept.Differences = DiffApplicationVersions(*older, *kept.Application, listed.Internal);
+  if (listed.Changed && kept.Differences->ChildConflicts.empty())
+    InternalDifference(*kept.Differences, ReadBlobText(repository, *listed.Base), currentText);
+  kept.FilePath = listed.Path;
+  kept.BlobId = GitOidToString(listed.Current);
+  kept.Internal = listed.Internal;
+  drawn = record.Drawn();
+  kept.IdDraws = drawn.size();
+  kept.Reusable = FindDrawPlaces(*kept.Differences, drawn, kept.DifferenceDraws);
+  return kept;
+}
+
+// The last listing's comparison of the same path, blobs and mode, taken out of it with fresh
+// identifiers: as many drawn as a new comparison draws, each difference given the one drawn at its own
+// place, so that neither the reply nor the generator tells it from a new one. False, with the last
+// listing's other comparison of the path released, when there is none or a new comparison would read
+// its base version (no longer kept).
+bool TakeKeptComparison(std::vector<TKeptDifference>& last, const TListedApplication& listed,
+                        const TDiffBases& bases, TDiffBases& usedBases, TKeptDifference& taken) {
+  const std::string current = GitOidToString(listed.Current);
+  const std::string base = listed.Base ? GitOidToString(*listed.Base) : std::string();
+  for (TKeptDifference& kept : last) {
+    if (!kept.Differences || kept.FilePath != listed.Path) continue;
+    const auto known = listed.Base ? bases.find(base) : bases.end();
+    if (!kept.Reusable || kept.BlobId != current || kept.BaseBlobId != base || kept.Internal != listed.Internal ||
+        (listed.Base && known == bases.end())) {
+      kept.Differences.reset();
+      kept.Application.reset();
+      return false;
+    }
+    if (listed.Base) usedBases.emplace(base, known->second);
+    std::vector<TUID> drawn(kept.IdDraws);
+    for (TUID& uid : drawn) uid = TUID::CreateUnique();
+    size_t next = 0;
+    ForEachDifference(*kept.Differences,
+                      [&](TMergeConflict& conflict) { conflict.FUID = drawn[kept.DifferenceDraws[next++]]; });
+    taken = std::move(kept);
+    return true;
+  }
+  return false;
+}
+
+// Whether the text names an identifier that the comparison drew for something other than its
+// differences (an item of the new empty application a file the base lacks is compared with): a kept
+// comparison could not draw it anew.
+bool NamesOtherDraws(std::initializer_list<std::string_view> texts, const std::vector<TUID>& drawn,
+                     TMergeConflict& root) {
+  std::unordered_set<TUID> others(drawn.begin(), drawn.end());
+  ForEachDifference(root, [&](TMergeConflict& conflict) { others.erase(conflict.FUID); });
+  if (others.empty()) return false;
+  for (const std::string_view text : texts) {
+    size_t run = 0;
+    for (size_t i = 0; i <= text.size(); ++i) {
+      if (i < text.size() && std::isxdigit(static_cast<unsigned char>(text[i]))) {
+        ++run;
+        continue;
+      }
+      TUID uid;
+      if (run == 32 && TUID::TryFromString(text.substr(i - run, run), uid) && others.count(uid) != 0) return true;
+      run = 0;
+    }
+  }
+  return false;
+}
+
+// The file's differences before its node, and the node's own fields. A comparison is not handed out
+// again when its writing drew identifiers (a kept one, written again, might not) or named any it drew
+// besides its differences' own.
+void WriteApplicationDifferences(TJSONArray& output, TJSONObject& node, TKeptDifference& kept,
+                                 const std::vector<TUID>& drawn) {
+  const TUIDDrawRecord record;
+  const size_t start = output.Buffer.size();
+  TApplicationMergeConflict& tree = *kept.Differences;
+  if (tree.CountConflicts() >= ConflictDisplayLimit) {
+    TJSONObject details;
+    details.Add("base", "There are too many differences to display.");
+    details.Add("mine", "");
+    details.Add("textbaseddiff", true);
+    details.Add("customname", kept.FilePath);
+    node.AddObject("details", details);
+  } else {
+    for (const auto& child : tree.ChildConflicts) child->WriteJSONList(output, "./" + kept.FilePath);
+  }
+  node.Add("itemid", tree.FUID.ToString());
+  if (!record.Drawn().empty() ||
+      NamesOtherDraws({std::string_view(output.Buffer).substr(start), node.Buffer}, drawn, tree))
+    kept.Reusable = false;
+}
+
+// One application file of a difference listing: its differences written, then its node's fields; the
+// comparison, the last listing's or a new one, is returned to be kept.
+TKeptDifference ListApplicationDifferences(TCore* core, const GitRepository& repository,
+                                           const TListedApplication& listed, std::vector<TKeptDifference>& last,
+                                           const TDiffBases& bases, TDiffBases& usedBases, TJSONArray& output,
+                                           TJSONObject& node) {
+  TKeptDifference kept;
+  // A kept comparison was checked when it was made.
+  std::vector<TUID> drawn;
+  if (!TakeKeptComparison(last, listed, bases, usedBases, kept))
+    kept = CompareApplicationVersions(core, repository, listed, bases, usedBases, drawn);
+  node.Add("hasconflict", kept.HasConflicts);
+  WriteApplicationDifferences(output, node, kept, drawn);
+  return kept;
+}
+
 }  // namespace
 
 // --- Commit references ---
@@ -356,11 +529,16 @@ void TSuperAdmin::WriteWorkspaceStatusTree(const GitRepository& repository, TJSO
   const TIndexEntries& base = *baseEntries;
   const TIndexEntries& current = *currentEntries;
   const bool differences = (flags & 4) != 0;
-  if (differences) FKeptDifferences.clear();
+  // The last listing's comparisons, each handed out again while it compared the same two blobs.
+  std::vector<TKeptDifference> lastDifferences;
+  if (differences) {
+    lastDifferences = std::move(FKeptDifferences);
+    FKeptDifferences.clear();
+  }
 
   std::set<std::string> writtenFolders;
   // The base versions this listing compares against, kept for the next one in place of the last's.
-  std::unordered_map<std::string, std::shared_ptr<TDiffBase>> usedBases;
+  TDiffBases usedBases;
 
   const std::vector<TPathBlobs> paths = MergedPaths(base, current);
   const std::set<std::string> tooLargeFiles = TooLargeFiles(paths);
@@ -405,39 +583,9 @@ void TSuperAdmin::WriteWorkspaceStatusTree(const GitRepository& repository, TJSO
       node.Add("error", "File too large");
     } else if (application && differences) {
       node.Add("type", "project");
-      const std::string currentText = ReadBlobText(repository, *currentBlob);
-      TOwnedApplication mine = ReadApplicationBytes(FCore, currentText);
-      node.Add("hasconflict", ApplicationHasConflicts(*mine));
-      std::shared_ptr<TDiffBase> older;
-      if (baseBlob) {
-        const std::string baseKey = GitOidToString(*baseBlob);
-        const auto known = FDiffBases.find(baseKey);
-        older = known != FDiffBases.end() ? known->second
-                                          : PrepareDiffBase(ReadApplicationBytes(FCore, ReadBlobText(repository, *baseBlob)));
-        usedBases.emplace(baseKey, older);
-      } else {
-        older = PrepareDiffBase(NewEmptyApplication(FCore));
-      }
-      std::unique_ptr<TApplicationMergeConflict> tree = DiffApplicationVersions(*older, *mine, (flags & 8) != 0);
-      if (status == "Changed" && tree->ChildConflicts.empty())
-        InternalDifference(*tree, ReadBlobText(repository, *baseBlob), currentText);
-      if (tree->CountConflicts() >= ConflictDisplayLimit) {
-        TJSONObject details;
-        details.Add("base", "There are too many differences to display.");
-        details.Add("mine", "");
-        details.Add("textbaseddiff", true);
-        details.Add("customname", path);
-        node.AddObject("details", details);
-      } else {
-        for (const auto& child : tree->ChildConflicts) child->WriteJSONList(output, "./" + path);
-      }
-      node.Add("itemid", tree->FUID.ToString());
-      TKeptDifference kept;
-      kept.Application = std::move(mine);
-      kept.Differences = std::move(tree);
-      kept.FilePath = path;
-      kept.BlobId = GitOidToString(*currentBlob);
-      older.reset();
+      const TListedApplication versions{path, baseBlob, *currentBlob, status == "Changed", (flags & 8) != 0};
+      TKeptDifference kept =
+          ListApplicationDifferences(FCore, repository, versions, lastDifferences, FDiffBases, usedBases, output, node);
       FKeptDifferences.push_back(std::move(kept));
     } else if (application) {
       node.Add("type", "project");
@@ -590,6 +738,8 @@ TWebResponse TSuperAdmin::TaskResolveBase(const TStringMap& params, TRequestUpda
       if (FileBlobId(root + kept.FilePath) != kept.BlobId) continue;
       found = true;
       kept.Differences->ResolveAndRemove(*conflict, mroBase);
+      // Resolved, it is no longer the comparison of its blobs.
+      kept.Reusable = false;
       updates->Include(ruSettings);
       updates->Include(ruReloadApplication);
       TSaveFileStream stream(root + kept.FilePath);

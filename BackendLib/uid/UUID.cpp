@@ -9,6 +9,7 @@
 #include "osapi/OSApi.h"
 #include "log/ULogging.h"
 #include "text/UStringRoutines.h"
+#include "uid/UUIDDrawRecord.h"
 
 #include <algorithm>
 #include <array>
@@ -136,7 +137,22 @@ bool TryHexDigits(std::string_view text, uint64_t& out) {
   return true;
 }
 
+// The innermost live draw record of this thread.
+thread_local TUIDDrawRecord* CurrentDrawRecord = nullptr;
+
 }  // namespace
+
+TUIDDrawRecord::TUIDDrawRecord() : FOuter(CurrentDrawRecord) { CurrentDrawRecord = this; }
+
+TUIDDrawRecord::~TUIDDrawRecord() { CurrentDrawRecord = FOuter; }
+
+TUIDDrawRecord::TPause::TPause() : FPaused(CurrentDrawRecord) { CurrentDrawRecord = nullptr; }
+
+TUIDDrawRecord::TPause::~TPause() { CurrentDrawRecord = FPaused; }
+
+void TUIDDrawRecord::Note(const TUID& uid) {
+  for (TUIDDrawRecord* record = CurrentDrawRecord; record; record = record->FOuter) record->FDrawn.push_back(uid);
+}
 
 TUID TUID::CreateFixed(uint64_t first, uint64_t second) {
   if (second >= 10) throw lu::exception("Invalid UID.");
@@ -192,7 +208,9 @@ TUID TUID::CreateUnique() {
     }
   }
   MarkVersion4(bytes.data());
-  return {BigEndian64(bytes.data()), BigEndian64(bytes.data() + 8)};
+  const TUID uid{BigEndian64(bytes.data()), BigEndian64(bytes.data() + 8)};
+  TUIDDrawRecord::Note(uid);
+  return uid;
 }
 
 TUID TUID::Combine(const TUID& a, const TUID& b) {

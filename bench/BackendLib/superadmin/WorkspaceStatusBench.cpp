@@ -4,9 +4,13 @@
 // changed text files.
 // - the status tree of the workspace against its head beside `git status --porcelain`;
 // - the whole difference listing of "HEAD:" against "WORKSPACE:" beside `git diff --stat` and
-//   `git status` together, what git needs for the same answer: the row's ratio. Beside it, for
-//   information only, the loading and comparing of the two application versions alone, and git's bare
-//   process start (`git --version`) timed the same way.
+//   `git status` together, what git needs for the same answer, in two rows: a listing repeated without
+//   a change, which the last listing's kept comparison of the application's two versions answers (the
+//   row's ratio), and the first listing after the application file changed (on both sides, to one of
+//   two versions with as many renamed attributes, in turn), which compares them. Beside them, for
+//   information, the current version read and compared against a base read once, what the first
+//   listing after a change does at least (it is checked not to be faster), the loading and comparing
+//   of both versions alone, and git's bare process start (`git --version`) timed the same way.
 // Every changed path of both listings is checked against git's list in every round. Prints each round,
 // the medians and the ratios (median of the paired rounds).
 // With --dump PREFIX, the last round's status tree and listing go to PREFIX.status.json and
@@ -24,6 +28,9 @@
 #include "storage/document/UBXMLContainer.h"
 #include "superadmin/USuperAdmin.h"
 #include "superadmin/UWorkspaceGit.h"
+#include "tableitems/UTableItem.h"
+#include "tables/UMultiDataSet.h"
+#include "tables/UTable.h"
 #include "text/UStringRoutines.h"
 
 #include <QCoreApplication>
@@ -36,6 +43,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -119,8 +127,18 @@ int main(int argc, char** argv) {
   Shell(git + " update-ref refs/heads/" + workspace + " " + commit);
   Shell("git clone -q --branch " + workspace + " " + lu_test::Quoted(repository) + " " + lu_test::Quoted(clone));
 
-  // The same changes on both sides.
+  // The same changes on both sides. The two versions of the application file that the first
+  // listings after a change take in turn: as many attributes renamed, to other names.
   const std::string changedApplication = lu_test::WithRenamedAttributes(headApplication, step);
+  const std::string renamedAgain = lu_test::ChangedApplicationBytes(headApplication, [step](TApplication& application) {
+    for (TTable* table : application.MultiDataSet().GetTables()) {
+      if (table->Name() != "Data") continue;
+      int i = 0;
+      for (TTableItem* attribute : table->GetAttributes())
+        if (i++ % step == 0) attribute->FDisplayName += " renamed again";
+    }
+  });
+  const std::string* currentApplication = &changedApplication;
   for (const std::string& side : {folder, clone}) {
     WriteFile(side + "app.lup", changedApplication);
     for (int i = 0; i < 10; ++i)
@@ -152,8 +170,20 @@ int main(int argc, char** argv) {
   };
   const auto applicationsAlone = [&] {
     TOwnedApplication older = ReadApplicationBytes(core.get(), headApplication);
-    TOwnedApplication newer = ReadApplicationBytes(core.get(), changedApplication);
+    TOwnedApplication newer = ReadApplicationBytes(core.get(), *currentApplication);
     DiffApplicationVersions(*older, *newer, false);
+  };
+  // What a listing after a change does at least: the current version read and compared against a base
+  // version read once.
+  const std::shared_ptr<TDiffBase> keptBase = PrepareDiffBase(ReadApplicationBytes(core.get(), headApplication));
+  const auto comparisonAlone = [&] {
+    TOwnedApplication newer = ReadApplicationBytes(core.get(), *currentApplication);
+    DiffApplicationVersions(*keptBase, *newer, false);
+  };
+  // Outside the timers: the application file takes the other of its two versions on both sides.
+  const auto changeApplication = [&] {
+    currentApplication = currentApplication == &changedApplication ? &renamedAgain : &changedApplication;
+    for (const std::string& side : {folder, clone}) WriteFile(side + "app.lup", *currentApplication);
   };
 
   // Warm both sides once (git refreshes the clone's index), then check what each lists.
@@ -183,49 +213,80 @@ int main(int argc, char** argv) {
     });
     std::printf("status tree parts: head %.3f s, working-folder commit %.3f s, tree %.3f s\n", head, now, treeTime);
   }
-  std::vector<double> statusRatios, wholeRatios, ours, peers, listings, diffs, alone, starts;
+  std::vector<double> statusRatios, wholeRatios, computedRatios, ours, peers, listings, diffs, computedListings,
+      computedDiffs, computedStatuses, alone, comparisons, starts;
+  const auto checkRound = [&](int round, const char* row) {
+    const std::set<std::string> roundPaths = Lines(ReadWhole(statusOut), 3);
+    if (roundPaths != gitPaths) Fail("git status lists other paths in round " + std::to_string(round + 1));
+    if (ChangedPaths(statusJson) != roundPaths || ChangedPaths(listingJson) != roundPaths)
+      Fail("round " + std::to_string(round + 1) + ", " + row + ": our changed paths differ from git status");
+  };
   for (int round = 0; round < rounds; ++round) {
     const bool gitFirst = round % 2 == 0;
     double ourTime = 0, gitTime = 0;
     if (gitFirst) gitTime = TimeSeconds(gitStatus);
     ourTime = TimeSeconds(ourStatus);
     if (!gitFirst) gitTime = TimeSeconds(gitStatus);
-    double listing = 0, diffStat = 0, applications = 0;
+    // No change since the last listing: the kept comparison answers.
+    double listing = 0, diffStat = 0;
     if (gitFirst) diffStat = TimeSeconds(gitDiffStat);
     listing = TimeSeconds(ourListing);
-    applications = TimeSeconds(applicationsAlone);
     if (!gitFirst) diffStat = TimeSeconds(gitDiffStat);
+    checkRound(round, "kept comparison");
+    // The first listing after a change compares the two versions.
+    changeApplication();
+    double computed = 0, computedDiff = 0, computedStatus = 0;
+    if (gitFirst) {
+      computedDiff = TimeSeconds(gitDiffStat);
+      computedStatus = TimeSeconds(gitStatus);
+    }
+    computed = TimeSeconds(ourListing);
+    if (!gitFirst) {
+      computedDiff = TimeSeconds(gitDiffStat);
+      computedStatus = TimeSeconds(gitStatus);
+    }
+    checkRound(round, "computed comparison");
+    const double applications = TimeSeconds(applicationsAlone);
+    const double comparison = TimeSeconds(comparisonAlone);
     const double start = TimeSeconds(gitVersion);
-    // Every round's answers, checked outside the timers.
-    const std::set<std::string> roundPaths = Lines(ReadWhole(statusOut), 3);
-    if (roundPaths != gitPaths) Fail("git status lists other paths in round " + std::to_string(round + 1));
-    if (ChangedPaths(statusJson) != roundPaths || ChangedPaths(listingJson) != roundPaths)
-      Fail("round " + std::to_string(round + 1) + ": our changed paths differ from git status");
     ours.push_back(ourTime);
     peers.push_back(gitTime);
     listings.push_back(listing);
     diffs.push_back(diffStat);
+    computedListings.push_back(computed);
+    computedDiffs.push_back(computedDiff);
+    computedStatuses.push_back(computedStatus);
     alone.push_back(applications);
+    comparisons.push_back(comparison);
     starts.push_back(start);
     statusRatios.push_back(ourTime / gitTime);
     wholeRatios.push_back(listing / (diffStat + gitTime));
+    computedRatios.push_back(computed / (computedDiff + computedStatus));
     std::printf(
-        "round %d: status tree %.3f s, git status %.3f s (%.2fx); listing %.3f s, git diff --stat %.3f s "
-        "(listing / (diff --stat + status) %.2fx); applications alone %.3f s; git --version %.4f s\n",
-        round + 1, ourTime, gitTime, statusRatios.back(), listing, diffStat, wholeRatios.back(), applications,
-        start);
+        "round %d: status tree %.3f s, git status %.3f s (%.2fx); listing, kept comparison %.3f s, git diff --stat "
+        "%.3f s (listing / (diff --stat + status) %.2fx); first listing after a change, computed comparison "
+        "%.3f s, git diff --stat %.3f s, git status %.3f s (%.2fx); current version compared alone %.3f s; "
+        "applications alone %.3f s; git --version %.4f s\n",
+        round + 1, ourTime, gitTime, statusRatios.back(), listing, diffStat, wholeRatios.back(), computed,
+        computedDiff, computedStatus, computedRatios.back(), comparison, applications, start);
   }
+  if (Median(computedListings) < Median(comparisons))
+    Fail("the first listing after a change is faster than its comparison alone: it did not compare");
   if (!dump.empty()) {
     WriteFile(dump + ".status.json", statusJson);
     WriteFile(dump + ".listing.json", listingJson);
   }
   std::printf("status tree median %.3f s beside git status %.3f s: ratio %.2f (target 2.0)\n", Median(ours),
               Median(peers), Median(statusRatios));
-  std::printf("whole listing median %.3f s beside git diff --stat %.3f s plus git status %.3f s: ratio %.2f "
-              "(target 2.0)\n",
+  std::printf("whole listing, kept comparison (no change since the last listing) median %.3f s beside git diff "
+              "--stat %.3f s plus git status %.3f s: ratio %.2f (target 2.0)\n",
               Median(listings), Median(diffs), Median(peers), Median(wholeRatios));
-  std::printf("for information: the two application versions loaded and compared alone %.3f s; git's process "
-              "start (git --version) %.4f s\n",
-              Median(alone), Median(starts));
+  std::printf("whole listing, computed comparison (first listing after a change) median %.3f s beside git diff "
+              "--stat %.3f s plus git status %.3f s: ratio %.2f\n",
+              Median(computedListings), Median(computedDiffs), Median(computedStatuses), Median(computedRatios));
+  std::printf("for information: the current version read and compared against a kept base alone %.3f s; the "
+              "two application versions loaded and compared alone %.3f s; git's process start (git --version) "
+              "%.4f s\n",
+              Median(comparisons), Median(alone), Median(starts));
   return 0;
 }

@@ -19,10 +19,13 @@
 
 #include <git2.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -588,6 +591,152 @@ TEST_F(ConsoleGitTest, AKeptBaseVersionGivesThePathsOfAFreshOne) {
           << listing;
     }
     EXPECT_GT(paths, 0) << listing;
+  }
+}
+
+// The fresh ids of a listing: its differences' and each application's root of them.
+std::set<std::string> FreshIds(const std::string& json) {
+  rapidjson::Document document;
+  document.Parse(json.c_str(), json.size());
+  std::set<std::string> ids;
+  for (const rapidjson::Value& node : document.GetArray()) {
+    const std::string type = node["type"].GetString();
+    if (type == "mergeconflict" || (type == "project" && node.HasMember("itemid")))
+      ids.insert(node["itemid"].GetString());
+  }
+  return ids;
+}
+
+// A listing repeated without a change hands out the last listing's comparison with fresh ids, the ids
+// a new comparison would take, and leaves the generator where a new comparison would: beside a console
+// whose last listing compared other versions of the same files (its base version is kept as well).
+TEST_F(ConsoleGitTest, ARepeatedListingDrawsTheIdsOfANewComparison) {
+  const std::string first = lu_test::ApplicationWithAttributes(20);
+  const std::string renamed = lu_test::WithRenamedAttributes(first, 2);
+  const std::string other = lu_test::WithRenamedAttributes(first, 3);
+  // Without navigation: a listing cannot name the dashboards of a file the base lacks.
+  const std::string added = lu_test::ChangedApplicationBytes(
+      lu_test::ApplicationWithAttributes(3), [](TApplication& application) { application.NavInfo().Clear(); });
+  const std::string addedOther = lu_test::WithRenamedAttributes(added, 2);
+  FRepo->Write("root/ws1", "app.lup", first);
+  FRepo->CommitAll("root/ws1", "head");
+  const auto write = [&](const std::string& app, const std::string& newFile) {
+    FRepo->Write("root/ws1", "app.lup", app);
+    // A file the base lacks: compared against a new empty application every time.
+    FRepo->Write("root/ws1", "new.lup", newFile);
+  };
+  write(renamed, added);
+  const auto listing = [&](TSuperAdmin& console) {
+    return console.GetCommitDifferences("HEAD:root/ws1", "WORKSPACE:root/ws1", 0).GetJSON();
+  };
+  // The listing and the next id drawn after it, from the same state of the generator.
+  const auto seeded = [&](TSuperAdmin& console) {
+    SetUUIDSeed(FixedUUIDSeed());
+    const std::string json = listing(console);
+    return json + "\n" + TUID::CreateUnique().ToString();
+  };
+
+  const std::string firstListing = listing(*FConsole);
+  const std::string repeated = listing(*FConsole);
+  const std::set<std::string> firstIds = FreshIds(firstListing), repeatedIds = FreshIds(repeated);
+  EXPECT_GT(repeatedIds.size(), 2u);
+  std::vector<std::string> common;
+  std::set_intersection(firstIds.begin(), firstIds.end(), repeatedIds.begin(), repeatedIds.end(),
+                        std::back_inserter(common));
+  EXPECT_THAT(common, testing::IsEmpty());
+  const std::string kept = seeded(*FConsole);
+
+  TSuperAdmin fresh(FCore.get());
+  write(other, addedOther);
+  listing(fresh);
+  write(renamed, added);
+  EXPECT_EQ(kept, seeded(fresh));
+}
+
+// A listing repeated without a change of a file whose differences are deleted attributes (their paths
+// come from the base version, and writing them draws identifiers) gives, from the same state of the
+// generator, the reply and the next id that a console whose last listing compared another version of
+// the file gives.
+TEST_F(ConsoleGitTest, ARepeatedListingOfDeletedAttributesGivesWhatANewComparisonGives) {
+  const std::string first = lu_test::ApplicationWithAttributes(6);
+  const auto withoutAttributes = [&](size_t from) {
+    return lu_test::ChangedApplicationBytes(first, [from](TApplication& application) {
+      for (TTable* table : application.MultiDataSet().GetTables()) {
+        if (table->Name() != "Data") continue;
+        std::vector<TUID> removed;
+        for (size_t i = from; i < table->GetAttributes().size(); ++i)
+          removed.push_back(table->GetAttributes()[i]->UID());
+        for (const TUID& uid : removed) table->RemoveAttributeNoGhost(uid);
+      }
+    });
+  };
+  FRepo->Write("root/ws1", "app.lup", first);
+  FRepo->CommitAll("root/ws1", "head");
+  const auto listing = [&](TSuperAdmin& console) {
+    return console.GetCommitDifferences("HEAD:root/ws1", "WORKSPACE:root/ws1", 0).GetJSON();
+  };
+  const auto seeded = [&](TSuperAdmin& console) {
+    SetUUIDSeed(FixedUUIDSeed());
+    const std::string json = listing(console);
+    return json + "\n" + TUID::CreateUnique().ToString();
+  };
+  FRepo->Write("root/ws1", "app.lup", withoutAttributes(3));
+  listing(*FConsole);
+  listing(*FConsole);
+  const std::string repeated = seeded(*FConsole);
+  EXPECT_THAT(repeated, testing::HasSubstr(R"("status":"Deleted")"));
+  TSuperAdmin fresh(FCore.get());
+  FRepo->Write("root/ws1", "app.lup", withoutAttributes(4));
+  listing(fresh);
+  FRepo->Write("root/ws1", "app.lup", withoutAttributes(3));
+  EXPECT_EQ(repeated, seeded(fresh));
+}
+
+// A listing after a change of either version of a file compares again: it shows what a console that never listed shows,
+// and no longer what the last listing showed.
+TEST_F(ConsoleGitTest, AListingAfterAChangeInEitherVersionComparesAgain) {
+  const std::string first = lu_test::ApplicationWithAttributes(20);
+  const auto renamed = [&](int step) { return lu_test::WithRenamedAttributes(first, step); };
+  FRepo->Write("root/ws1", "app.lup", first);
+  // Its base is kept by every listing until the base version of app.lup becomes the same bytes.
+  FRepo->Write("root/ws1", "other.lup", renamed(7));
+  FRepo->CommitAll("root/ws1", "head");
+  FRepo->Write("root/ws1", "app.lup", renamed(2));
+  FRepo->Write("root/ws1", "other.lup", renamed(8));
+  const auto listing = [&](TSuperAdmin& console, int32_t flags) {
+    return WithoutFreshIds(console.GetCommitDifferences("HEAD:root/ws1", "WORKSPACE:root/ws1", flags).GetJSON());
+  };
+  const struct {
+    const char* name;
+    std::function<void()> change;
+    int32_t flags;
+  } steps[] = {
+      {"the current version changed", [&] { FRepo->Write("root/ws1", "app.lup", renamed(3)); }, 0},
+      {"the base version changed to one the last listing kept",
+       [&] {
+         FRepo->Write("root/ws1", "app.lup", renamed(7));
+         FRepo->CommitAll("root/ws1", "base renamed");
+         FRepo->Write("root/ws1", "app.lup", renamed(3));
+       },
+       0},
+      {"both changed",
+       [&] {
+         FRepo->Write("root/ws1", "app.lup", renamed(4));
+         FRepo->CommitAll("root/ws1", "both renamed");
+         FRepo->Write("root/ws1", "app.lup", renamed(2));
+       },
+       0},
+      {"the current version back at the bytes of an earlier one",
+       [&] { FRepo->Write("root/ws1", "app.lup", renamed(3)); }, 0},
+  };
+  std::string before = listing(*FConsole, 0);
+  for (const auto& step : steps) {
+    step.change();
+    const std::string now = listing(*FConsole, step.flags);
+    TSuperAdmin fresh(FCore.get());
+    EXPECT_EQ(now, listing(fresh, step.flags)) << step.name;
+    EXPECT_NE(now, before) << step.name;
+    before = now;
   }
 }
 
