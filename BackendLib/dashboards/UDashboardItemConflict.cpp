@@ -101,10 +101,10 @@ std::string TDashboardItemConflict::DisplayName() const {
     TNavInfo* navigation = NavigationOf(application);
     const TDashboardItem* item = navigation ? navigation->FindDashboardItem(DashelID) : nullptr;
     if (!item) continue;
-    // The base version is read from its document alone and never gets a language: asking its locale to
-    // translate fails an assertion, so every listing of a conflict whose item only base still has would
-    // fail. Its names are shown as stored; the merged application is the one the session opened.
-    const bool untranslated = application != root.MergedReader();
+    // Only an opened application has a language: asking the locale of a version read from its document
+    // alone (the base, or a workspace listing's current file) fails an assertion, so its names are
+    // shown as stored.
+    const bool untranslated = application != root.MergedReader() || !application->DocumentOpened();
     std::string text = navigation->GetDashboardItemPath(DashelID, "/", false, "", untranslated);
     if (!item->ID.empty()) text += " (" + item->ID + ")";
     return text;

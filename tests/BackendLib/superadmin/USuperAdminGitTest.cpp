@@ -1,6 +1,8 @@
 #include "application/document/UApplication.h"
 #include "core/UCore.h"
 #include "core/UCoreGit.h"
+#include "dashboards/UDashboard.h"
+#include "dashboards/UDashboardItemNativeChart.h"
 #include "dashboards/UNavInfo.h"
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/core/ConfigRootTesting.h"
@@ -737,6 +739,46 @@ TEST_F(ConsoleGitTest, AListingAfterAChangeInEitherVersionComparesAgain) {
     EXPECT_EQ(now, listing(fresh, step.flags)) << step.name;
     EXPECT_NE(now, before) << step.name;
     before = now;
+  }
+}
+
+// The dashboard items an application file adds are listed by the names the file stores: the version
+// read for the listing is opened by no session and has no language to translate them into.
+TEST_F(ConsoleGitTest, AddedDashboardItemsAreNamedByTheirStoredNames) {
+  const std::string plain = lu_test::NewApplicationBytes();
+  const std::string twoCharts = lu_test::ChangedApplicationBytes(plain, [](TApplication& application) {
+    TDashboard* dashboard = application.NavInfo().FDashboards.front().get();
+    dashboard->AddDashboardItem(
+        std::make_unique<TDashboardItemNativeChart>(dashboard, "Second chart", dtBottomPane,
+                                                    application.MultiDataSet().GetGlobalTable()->UID()),
+        TUID::TreeRootId());
+  });
+  FRepo->Write("root/ws1", "keep.txt", "keep\n");
+  FRepo->CommitAll("root/ws1", "head");
+  const struct {
+    const char* name;
+    std::string file;
+    bool committedPlain;
+    std::string bytes;
+    std::vector<std::string> items;
+  } rows[] = {
+      {"an added file", "added.lup", false, plain, {"Added New menu/New tab/New chart"}},
+      {"a file with an added item", "changed.lup", true, twoCharts, {"Added New menu/New tab/Second chart"}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    if (row.committedPlain) {
+      FRepo->Write("root/ws1", row.file, plain);
+      FRepo->CommitAll("root/ws1", row.name);
+    }
+    FRepo->Write("root/ws1", row.file, row.bytes);
+    const rapidjson::Document listed =
+        Parsed(FConsole->GetCommitDifferences("HEAD:root/ws1", "WORKSPACE:root/ws1", 0).GetJSON());
+    std::vector<std::string> items;
+    for (const rapidjson::Value& node : listed.GetArray())
+      if (node.HasMember("subtype") && std::string(node["subtype"].GetString()) == "MergeDashel")
+        items.push_back(std::string(node["status"].GetString()) + " " + node["name"].GetString());
+    EXPECT_EQ(items, row.items);
   }
 }
 
