@@ -32,6 +32,7 @@
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <optional>
@@ -488,7 +489,9 @@ TEST_F(Favorites, PayloadIsBinaryAndSurvivesTheTable) {
   snapshot.Scope = svPublic;
   snapshot.LocaleString = "nl";
   const std::string data = List.EncodeFavoritePayload(snapshot);
-  ASSERT_NE(data.find('\0'), std::string::npos);
+  // Enciphered bytes, not text: which bytes they are follows from the whole document, its version too.
+  ASSERT_TRUE(std::any_of(data.begin() + 4, data.end(),
+                          [](char c) { return c == '\0' || static_cast<unsigned char>(c) >= 0x80; }));
   EXPECT_EQ(data.substr(0, 4), "BXML");
   Insert({{1, "Zoo", 1, false, false, -1, "Fav", 1}});
   SetData(1, data);
