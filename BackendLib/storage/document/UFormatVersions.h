@@ -263,7 +263,10 @@ inline constexpr int32_t DataCacheStepNativeChartKinds = 1;
 inline constexpr int32_t DataCacheStepItemSettingsStreamOrder = 2;
 // Native chart values store their column headers with their display settings and their rows of cells.
 inline constexpr int32_t DataCacheStepNativeChartValueCells = 3;
+// Sort-order outputs store their positions in the common array form (a 32-bit count and the elements
+// before).
+inline constexpr int32_t DataCacheStepSortPositionsArray = 4;
 // The step this build writes and the only one it reads.
-inline constexpr int32_t CurrentDataCacheFormatStep = DataCacheStepNativeChartValueCells;
+inline constexpr int32_t CurrentDataCacheFormatStep = DataCacheStepSortPositionsArray;
 
 }  // namespace DudizezAzevoz

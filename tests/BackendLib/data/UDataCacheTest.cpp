@@ -78,7 +78,7 @@ TEST(DataCacheHeader, AcceptsOnlyThisProgramsFormatAndVersions) {
   }
   EXPECT_EQ(good, HeaderBytes(20201000, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion));
   // The format number, major 218 and minor 210 without extras, the reserved 0.0, then the cache's own step.
-  EXPECT_EQ(good.substr(good.size() - 4), std::string("\x03\0\0\0", 4));
+  EXPECT_EQ(good.substr(good.size() - 4), std::string("\x04\0\0\0", 4));
   EXPECT_EQ(good.substr(4, 8), std::string("\xDA\0\0\0\xD2\0\0\0", 8));
   const std::string otherNumber = "Log: Attribute cache use different versions, skip loading attribute cache. "
                                   "Current = 20201000. loaded attrcache = ";
@@ -102,7 +102,9 @@ TEST(DataCacheHeader, AcceptsOnlyThisProgramsFormatAndVersions) {
       // Earlier builds wrote minor 213 and no step of the cache's own.
       {"minor 213 of earlier builds", HeaderBytes(DataCacheFormatNumber, major, TVersionSet(213, {})), false, mismatch},
       {"no cache step", HeaderBytes(DataCacheFormatNumber, major, minor, std::nullopt), false, mismatch},
-      {"an earlier step", HeaderBytes(DataCacheFormatNumber, major, minor, DataCacheStepItemSettingsStreamOrder), false, mismatch},
+      // Sort positions were stored with a 4-byte count before this step: those records are not read.
+      {"step before the sort positions' array form",
+       HeaderBytes(DataCacheFormatNumber, major, minor, DataCacheStepNativeChartValueCells), false, mismatch},
       {"a later step", HeaderBytes(DataCacheFormatNumber, major, minor, CurrentDataCacheFormatStep + 1), false, mismatch},
   };
   for (const auto& c : cases) {
@@ -638,7 +640,7 @@ TEST_F(DataCacheFiles, DamagedFileIsAMissAndIsReplacedOnTheNextSave) {
   const std::string foreign = withHeader(HeaderBytes(
       DataCacheFormatNumber, TVersionSet(CurrentMajorFormatVersion - 1, {}), ApplicationCurrentMinorVersion));
   const std::string earlierStep = withHeader(HeaderBytes(DataCacheFormatNumber, ApplicationCurrentMajorVersion,
-                                                         ApplicationCurrentMinorVersion, DataCacheStepItemSettingsStreamOrder));
+                                                         ApplicationCurrentMinorVersion, DataCacheStepNativeChartValueCells));
   const struct {
     const char* name;
     std::string file;
