@@ -15,6 +15,9 @@ inline constexpr int32_t CurrentMajorFormatVersion = 218;
 // Earlier builds counted data-cache changes on the minor axis and wrote minor 213: such documents hold
 // nothing of a later form and load as this version's documents.
 inline constexpr int32_t CurrentMinorFormatVersion = 210;
+// The highest minor version earlier builds wrote; texts of the current major version up to it are in
+// this build's form.
+inline constexpr int32_t LatestMinorFormatVersionWritten = 213;
 
 // Major versions.
 
