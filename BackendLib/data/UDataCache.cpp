@@ -67,6 +67,22 @@ std::vector<TTable*> TablesInDependencyOrder(const TMultiDataSet& tables) {
   return result;
 }
 
+// The cache's own format step, after the header's reserved number. Its record forms change with it,
+// not with the document's versions: a cache of another step, or of none (earlier builds ended the
+// header at the reserved number), is skipped whole and its outputs are computed again.
+bool tofromCacheFormatStep(const TLoadSave& ls, TStream& stream) {
+  int32_t step = CurrentDataCacheFormatStep;
+  if (ls.isSaving()) {
+    ls.tofromBinary32(stream, step);
+    return true;
+  }
+  step = 0;
+  if (stream.Position() < stream.GetSize()) ls.tofromBinary32(stream, step);
+  if (step == CurrentDataCacheFormatStep) return true;
+  Log("Warning: Attribute cache version mismatch, skip loading attribute cache.");
+  return false;
+}
+
 }  // namespace
 
 struct TDataCache::TTempItemRecord {
@@ -165,7 +181,7 @@ bool TDataCache::LoadSaveAttrCache(TLoadSave& ls, TStream& stream) {
     reserved = 0.0;
     ls.tofromBinary64(stream, reserved);
   }
-  return true;
+  return tofromCacheFormatStep(ls, stream);
 }
 
 bool TDataCache::LoadSaveTable(const TLoadSave& ls, TStreamCollection& collection, TTable& table) {

@@ -39,7 +39,8 @@ class TDataCache {
   // Keeps the collections whose header is valid, de-initializes all tables and loads the records of
   // the tables read from data sources.
   void SetCollections(std::vector<std::unique_ptr<TStreamCollection>> collections, TMultiDataSet* tables);
-  // The header record; loading answers false for another format or other versions.
+  // The header record; loading answers false for another format, other versions or another format
+  // step of the cache itself.
   bool LoadSaveAttrCache(TLoadSave& ls, TStream& stream);
   // One table record; true when the collection has it, even when it could not be used.
   bool LoadSaveTable(const TLoadSave& ls, TStreamCollection& collection, TTable& table);

@@ -262,9 +262,7 @@ TDashboardItemDifferencesSet THeuristicMiner::ComputeDiff(TTable* table, bool is
 
 void THeuristicMiner::tofromAttrCache(const TLoadSave& ToFrom, TStream* stream) {
   LU_ASSERT(stream);
-  if (ToFrom.isLoading() &&
-      (ToFrom.excludesMajor(MajorHeuristicMinerCache) || ToFrom.excludesMinor(MinorItemSettingsStreamOrder)))
-    throw TLoadAttrCacheException("Cache too old");
+  if (ToFrom.isLoading() && ToFrom.excludesMajor(MajorHeuristicMinerCache)) throw TLoadAttrCacheException("Cache too old");
   TTableItem::tofromAttrCache(ToFrom, stream);
   if (ToFrom.isLoading() && ToFrom.excludesMajor(MajorHeuristicMinerCache))
     throw TLoadAttrCacheException("Cache too old");

@@ -12,7 +12,12 @@ namespace DudizezAzevoz {
 
 // The format this build writes (ApplicationCurrentMajorVersion and ApplicationCurrentMinorVersion).
 inline constexpr int32_t CurrentMajorFormatVersion = 218;
-inline constexpr int32_t CurrentMinorFormatVersion = 213;
+// Earlier builds counted data-cache changes on the minor axis and wrote minor 213: such documents hold
+// nothing of a later form and load as this version's documents.
+inline constexpr int32_t CurrentMinorFormatVersion = 210;
+// The highest minor version earlier builds wrote; texts of the current major version up to it are in
+// this build's form.
+inline constexpr int32_t LatestMinorFormatVersionWritten = 213;
 
 // Major versions.
 
@@ -235,16 +240,6 @@ inline constexpr int32_t MinorNoMinMaxSizeMethods = 205;
 // HTML items keep their settings on their own element (items saved as "DashelGeo" kept them in a child
 // "GeoSettings" before).
 inline constexpr int32_t MinorHTMLItemSettingsInline = 207;
-// Native chart data items store the chart's kind and all its settings, and their values items the
-// chart's levels (older cached records are not read).
-inline constexpr int32_t MinorNativeChartKindsCache = 211;
-// The binary form of dashboard item settings starts with the filter lists and ends with the table,
-// the always-show-complete attribute and the user-filter flag (the table came first before); cached
-// render objects that hold settings in the older order are not read.
-inline constexpr int32_t MinorItemSettingsStreamOrder = 212;
-// Native chart values store their column headers with their display settings and their rows of cells
-// (older cached records held neither and are not read).
-inline constexpr int32_t MinorNativeChartValueCells = 213;
 
 // Data-source tables store "LiveData" (its negation "CacheToLUN" before).
 inline constexpr int32_t MajorLiveDataKey = 114;
@@ -257,5 +252,24 @@ inline constexpr int32_t MajorOverlayLabelDisplaySettings = 59;
 // Datasource attributes of non-numeric input types keep the format auto-detection flag as stored
 // (it was switched off on loading before).
 inline constexpr int32_t MinorDatasourceAutoDetectKept = 76;
+
+// The data cache's own format steps, written in its header record after the reserved number; they are
+// no document versions. A cache of another step (earlier builds wrote none) is not read, so its outputs
+// are computed again.
+
+// Native chart data items store the chart's kind and all its settings, and their values items the
+// chart's levels.
+inline constexpr int32_t DataCacheStepNativeChartKinds = 1;
+// The binary form of dashboard item settings starts with the filter lists and ends with the table,
+// the always-show-complete attribute and the user-filter flag (the table came first before), also in
+// cached render objects.
+inline constexpr int32_t DataCacheStepItemSettingsStreamOrder = 2;
+// Native chart values store their column headers with their display settings and their rows of cells.
+inline constexpr int32_t DataCacheStepNativeChartValueCells = 3;
+// Sort-order outputs store their positions in the common array form (a 32-bit count and the elements
+// before).
+inline constexpr int32_t DataCacheStepSortPositionsArray = 4;
+// The step this build writes and the only one it reads.
+inline constexpr int32_t CurrentDataCacheFormatStep = DataCacheStepSortPositionsArray;
 
 }  // namespace DudizezAzevoz

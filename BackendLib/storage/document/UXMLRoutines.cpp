@@ -5,6 +5,7 @@
 #include "UAssert.h"
 #include "UBase64.h"
 #include "model/ULoadSaveContext.h"
+#include "storage/document/UFormatVersions.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "text/UStringRoutines.h"
 
@@ -266,9 +267,15 @@ void TLoadSave::tofromTreeText(const TBXMLNodePtr& node, std::string& text) cons
   if (ListsSettings()) ListSetting(text, node->FName);
   const TLoadSave& ToFrom = *this;
   LU_ASSERT_AT(!ToFrom.isBinary(), 524, "Can't save tree structure as binary");
-  LU_ASSERT_AT(!(ToFrom.isJson() && ToFrom.isFrontEnd()) ||
-                   ToFrom.isExactly(ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion),
-               525, "JSON is assumed to be the latest version");
+  // Texts that earlier builds wrote at their later minor version (213) are of the current form: stored
+  // exports and a client's copies of them still load.
+  const TVersionSet& minor = ToFrom.MinorVersion();
+  const bool latestForm = ToFrom.MajorVersion() == ApplicationCurrentMajorVersion && minor.FExtra.empty() &&
+                          minor.FBase >= CurrentMinorFormatVersion && minor.FBase <= LatestMinorFormatVersionWritten;
+  LU_ASSERT_REPORT(!(ToFrom.isJson() && ToFrom.isFrontEnd()) || latestForm,
+                   "!(ToFrom.isJson() && ToFrom.isFrontEnd()) || "
+                   "ToFrom.isExactly(ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion)",
+                   525, "JSON is assumed to be the latest version");
   if (isSaving()) {
     node->SetValue(text);
   } else if (includesMajor(MajorUTF8Texts)) {

@@ -2,7 +2,6 @@
 #include "json/UJSONBuilder.h"
 #include "lu/exception.h"
 #include "storage/UInitializeError.h"
-#include "storage/document/UFormatVersions.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tableitems/charts/UTableItemNativeChartValues.h"
 
@@ -272,7 +271,6 @@ TJSONObject CellValueToJSON(const TCellValue& cell) {
 }
 
 void TTableItemNativeChartValues::TOutput::tofromStream(const TLoadSave& ls, TStream& stream) {
-  if (ls.isLoading() && ls.excludesMinor(MinorNativeChartValueCells)) throw TLoadAttrCacheException("Cache too old");
   ls.tofromBinary64(stream, MaxSize);
   ls.tofromBinary64(stream, MinSize);
   StreamUID(ls, stream, SizeMetric);

@@ -8,7 +8,6 @@
 #include "model/UModelReader.h"
 #include "model/UModelSession.h"
 #include "service/UProfileTiming.h"
-#include "storage/document/UFormatVersions.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tableitems/charts/UTableItemNativeChartValues.h"
 #include "tables/UMultiDataSet.h"
@@ -22,8 +21,6 @@
 namespace DudizezAzevoz {
 
 void TTableItemNativeChartDataAndValues::TSettings::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
-  // Older records hold the chart without its kind: read now they would be another chart.
-  if (ToFrom.isLoading() && ToFrom.excludesMinor(MinorNativeChartKindsCache)) throw TLoadAttrCacheException("Cache too old");
   ChartSettings.tofromXML(ToFrom, node->GetOrAddChild("ChartSettings"));
   ToFrom.tofromDashboardItemRef(node->GetOrAddChild("ChartUid", lutKeyValueList), ChartUid, "ChartUid");
 }

@@ -16,7 +16,6 @@
 #include "processmining/UMineProcessTypes.h"
 #include "service/UProfileTiming.h"
 #include "storage/UInitializeError.h"
-#include "storage/document/UFormatVersions.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tableitems/UTableItemMetric.h"
 #include "tableitems/system/UAttributeCombinedValueIndexes.h"
@@ -67,9 +66,6 @@ void TDashboardItemExpressionSettings::tofromXML(const TLoadSave& ToFrom, const 
 }
 
 void TTableItemNativeChartValues::TSettings::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
-  // Older records hold requests without levels.
-  if (ToFrom.isLoading() && ToFrom.excludesMinor(MinorNativeChartKindsCache))
-    throw TLoadAttrCacheException("Cache too old");
   ToFrom.tofromAttributeRefNode(node, VisibleData, "VisibleData");
   ToFrom.tofromDashboardItemRef(node->GetOrAddChild("ChartUid", lutKeyValueList), ChartUid, "ChartUid");
   ChartSettings.tofromXML(ToFrom, node->GetOrAddChild("ChartSettings"));

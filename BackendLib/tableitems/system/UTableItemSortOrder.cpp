@@ -19,6 +19,7 @@
 #include <memory>
 #include <numeric>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace DudizezAzevoz {
@@ -52,7 +53,7 @@ std::unique_ptr<ScopedTableItem> TTableItemSortOrder::CreateSortAggregate() {
 }
 
 void TTableItemSortOrder::TOutput::tofromStream(const TLoadSave& ls, TStream& stream) {
-  tofromInt32List(ls, stream, FSortPositions);
+  ls.tofromArray(stream, FSortPositions);
   ls.tofromBinary32(stream, FOriginalUniqueValueCount);
 }
 
@@ -130,9 +131,10 @@ void TTableItemSortOrder::ComputeCustomOrder(TTableItem& basedOn, TOutput& outpu
     // Descending swaps the operands: negating the comparison would order equivalent keys both ways.
     return descending ? cmp(kb, ka) : cmp(ka, kb);
   });
-  output.FSortPositions.assign(order.size(), 0);
+  std::vector<int32_t> positions(order.size(), 0);
   for (std::size_t i = 0; i < order.size(); ++i)
-    output.FSortPositions[static_cast<std::size_t>(order[i] + SpecialValueIndexCount)] = static_cast<int32_t>(i);
+    positions[static_cast<std::size_t>(order[i] + SpecialValueIndexCount)] = static_cast<int32_t>(i);
+  output.FSortPositions = TMemoryMappedFileArray<int32_t>(std::move(positions));
 }
 
 void TTableItemSortOrder::InitializeImpl() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/UValueLookups.h"
+#include "storage/arrays/UMemoryMappedFile.h"
 #include "storage/arrays/UValueIndex.h"
 #include "tableitems/UTableItemDummy.h"
 #include "tableitems/UWithOutput.h"
@@ -23,7 +24,7 @@ class TTableItemSortOrder
  public:
   struct TOutput : TOutputBase {
     // Empty without a custom sort; else the position of every value index from -4 on, at index + 4.
-    std::vector<int32_t> FSortPositions;
+    TMemoryMappedFileArray<int32_t> FSortPositions;
     int32_t FOriginalUniqueValueCount = 0;
     void tofromStream(const TLoadSave& ls, TStream& stream) override;
   };

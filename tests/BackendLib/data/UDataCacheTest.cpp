@@ -32,6 +32,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -53,14 +54,16 @@ using testing::IsEmpty;
 
 const TLoadSave CurrentSave(lseSaveBinary, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion);
 
-// A header as another program would write it.
-std::string HeaderBytes(int32_t format, const TVersionSet& major, const TVersionSet& minor) {
+// A header as another program would write it; without a step as earlier builds wrote it.
+std::string HeaderBytes(int32_t format, const TVersionSet& major, const TVersionSet& minor,
+                        std::optional<int32_t> step = CurrentDataCacheFormatStep) {
   TStringStream stream;
   TLoadSave ls(lseSaveBinary, major, minor);
   ls.tofromBinary32(stream, format);
   ls.tofromStreamVersion(stream);
   double reserved = 0.0;
   ls.tofromBinary64(stream, reserved);
+  if (step) ls.tofromBinary32(stream, *step);
   return stream.TakeData();
 }
 
@@ -74,6 +77,9 @@ TEST(DataCacheHeader, AcceptsOnlyThisProgramsFormatAndVersions) {
     good = stream.TakeData();
   }
   EXPECT_EQ(good, HeaderBytes(20201000, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion));
+  // The format number, major 218 and minor 210 without extras, the reserved 0.0, then the cache's own step.
+  EXPECT_EQ(good.substr(good.size() - 4), std::string("\x04\0\0\0", 4));
+  EXPECT_EQ(good.substr(4, 8), std::string("\xDA\0\0\0\xD2\0\0\0", 8));
   const std::string otherNumber = "Log: Attribute cache use different versions, skip loading attribute cache. "
                                   "Current = 20201000. loaded attrcache = ";
   const std::string mismatch = "Warning: Attribute cache version mismatch, skip loading attribute cache.";
@@ -93,6 +99,13 @@ TEST(DataCacheHeader, AcceptsOnlyThisProgramsFormatAndVersions) {
       {"older minor", HeaderBytes(DataCacheFormatNumber, major, TVersionSet(minor.FBase - 1, {})), false, mismatch},
       {"major extra set", HeaderBytes(DataCacheFormatNumber, TVersionSet(major.FBase, {major.FBase + 5}), minor), false, mismatch},
       {"minor extra set", HeaderBytes(DataCacheFormatNumber, major, TVersionSet(minor.FBase, {minor.FBase + 3})), false, mismatch},
+      // Earlier builds wrote minor 213 and no step of the cache's own.
+      {"minor 213 of earlier builds", HeaderBytes(DataCacheFormatNumber, major, TVersionSet(213, {})), false, mismatch},
+      {"no cache step", HeaderBytes(DataCacheFormatNumber, major, minor, std::nullopt), false, mismatch},
+      // Sort positions were stored with a 4-byte count before this step: those records are not read.
+      {"step before the sort positions' array form",
+       HeaderBytes(DataCacheFormatNumber, major, minor, DataCacheStepNativeChartValueCells), false, mismatch},
+      {"a later step", HeaderBytes(DataCacheFormatNumber, major, minor, CurrentDataCacheFormatStep + 1), false, mismatch},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -615,20 +628,19 @@ class DataCacheFiles : public lu_test::TempFolderTest {};
 // replaces it.
 TEST_F(DataCacheFiles, DamagedFileIsAMissAndIsReplacedOnTheNextSave) {
   const std::string base = At("app.lup");
-  const std::string foreign = [] {
-    TStringStream stream;
+  const auto withHeader = [](const std::string& bytes) {
+    TStreamCollectionWriter writer(std::make_unique<TStringStream>(), false);
     {
-      TStreamCollectionWriter writer(std::make_unique<TStringStream>(), false);
-      {
-        auto header = writer.OpenStream(lsmSave, skExtraInfo, TUID(), THash128());
-        const std::string bytes = HeaderBytes(DataCacheFormatNumber, TVersionSet(CurrentMajorFormatVersion - 1, {}),
-                                              ApplicationCurrentMinorVersion);
-        header->WriteBuffer(bytes.data(), bytes.size());
-      }
-      writer.Finish();
-      return static_cast<TStringStream&>(writer.BaseStream()).TakeData();
+      auto header = writer.OpenStream(lsmSave, skExtraInfo, TUID(), THash128());
+      header->WriteBuffer(bytes.data(), bytes.size());
     }
-  }();
+    writer.Finish();
+    return static_cast<TStringStream&>(writer.BaseStream()).TakeData();
+  };
+  const std::string foreign = withHeader(HeaderBytes(
+      DataCacheFormatNumber, TVersionSet(CurrentMajorFormatVersion - 1, {}), ApplicationCurrentMinorVersion));
+  const std::string earlierStep = withHeader(HeaderBytes(DataCacheFormatNumber, ApplicationCurrentMajorVersion,
+                                                         ApplicationCurrentMinorVersion, DataCacheStepNativeChartValueCells));
   const struct {
     const char* name;
     std::string file;
@@ -637,6 +649,7 @@ TEST_F(DataCacheFiles, DamagedFileIsAMissAndIsReplacedOnTheNextSave) {
       {"not a collection", "not a cache at all, only text", "Info: Failed to open attribute cache: Invalid StreamCollection File"},
       {"truncated", foreign.substr(0, foreign.size() - 9), "Info: Failed to open attribute cache: Invalid StreamCollection File"},
       {"other program version", foreign, "Warning: Attribute cache version mismatch, skip loading attribute cache."},
+      {"earlier cache step", earlierStep, "Warning: Attribute cache version mismatch, skip loading attribute cache."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

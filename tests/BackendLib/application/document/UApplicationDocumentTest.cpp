@@ -216,6 +216,30 @@ TEST_F(ApplicationDocument, OnlySupportedMajorVersionsLoad) {
   }
 }
 
+// Earlier builds wrote minor 213; their documents open as ones of this build's minor 210, which saving
+// then writes.
+TEST_F(ApplicationDocument, DocumentsOfTheLaterMinor213StillOpen) {
+  const TBXMLDocumentPtr written = App.WriteApplicationDocument(nullptr);
+  const TBXMLNodePtr info = written->DocumentElement()->FindChild("LumoraVersionInfo");
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->FindChild("ProjectVersionMinor")->FValue, "210");
+  info->FindChild("ProjectVersionMinor")->SetValue("213");
+  TApplication copy(nullptr);
+  copy.ApplicationName = "Sales";
+  const TLoadSave load = LoadContextOf(*written);
+  EXPECT_EQ(load.MinorVersion(), TVersionSet(213, {}));
+  copy.LoadFromDocument(load, written->DocumentElement());
+  EXPECT_TRUE(copy.Opened);
+  const TBXMLDocumentPtr again = copy.WriteApplicationDocument(nullptr);
+  EXPECT_EQ(again->DocumentElement()->FindChild("LumoraVersionInfo")->FindChild("ProjectVersionMinor")->FValue, "210");
+  for (const std::string& section : AllSections) {
+    if (section == "LumoraVersionInfo") continue;
+    SCOPED_TRACE(section);
+    EXPECT_EQ(NodeBytes(written->DocumentElement()->FindChild(section)),
+              NodeBytes(again->DocumentElement()->FindChild(section)));
+  }
+}
+
 TEST_F(ApplicationDocument, DocumentsBefore59TakeTheirDisplaySettingsFromTheFormatSettings) {
   const TBXMLDocumentPtr document = App.WriteApplicationDocument(nullptr);
   const TBXMLNodePtr root = document->DocumentElement();

@@ -32,6 +32,7 @@
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <optional>
@@ -484,11 +485,17 @@ TEST_F(Favorites, UnreadableRowsGiveNoSnapshot) {
 
 TEST_F(Favorites, PayloadIsBinaryAndSurvivesTheTable) {
   TLUSnapShot snapshot;
-  snapshot.DashboardRef = {Board->UID(), "Board"};
   snapshot.Scope = svPublic;
   snapshot.LocaleString = "nl";
-  const std::string data = List.EncodeFavoritePayload(snapshot);
+  // Enciphered bytes, not text: which bytes they are follows from the whole document, its version too.
+  // The stored name is varied until the payload holds a zero byte, so that the table is seen to keep it.
+  std::string data;
+  for (int32_t n = 0; n < 64 && data.find('\0') == std::string::npos; ++n) {
+    snapshot.DashboardRef = {Board->UID(), "Board" + std::string(static_cast<std::size_t>(n), ' ')};
+    data = List.EncodeFavoritePayload(snapshot);
+  }
   ASSERT_NE(data.find('\0'), std::string::npos);
+  ASSERT_TRUE(std::any_of(data.begin() + 4, data.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }));
   EXPECT_EQ(data.substr(0, 4), "BXML");
   Insert({{1, "Zoo", 1, false, false, -1, "Fav", 1}});
   SetData(1, data);

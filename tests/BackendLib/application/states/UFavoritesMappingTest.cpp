@@ -18,6 +18,7 @@
 #include "json/UJSONRoutines.h"
 #include "log/ULogging.h"
 #include "model/USnapshotErrors.h"
+#include "storage/document/UFormatVersions.h"
 #include "processmining/settings/UProcessGraphSettings.h"
 #include "service/URequestUpdate.h"
 #include "views/ULUSnapShot.h"
@@ -341,6 +342,21 @@ TEST_F(FavoritesMapping, AnExportedFilePastedGivesWhatAScanGives) {
   const std::string filters = Member(file, {"Favorites", "Filters"});
   EXPECT_THAT(filters, HasSubstr("\"FavoriteIds\":[\"2\"]"));
   EXPECT_THAT(filters, HasSubstr("\"FavoriteIds\":[\"3\"]"));
+
+  const std::string scanned = Request({{"subtask", "Scan"}});
+  App.SnapshotMapping.clear();
+  Updates = {};
+  EXPECT_EQ(Paste(file), scanned);
+  EXPECT_THAT(UpdateNames(), ElementsAre("ruSettings"));
+}
+
+// Earlier builds wrote minor 213 in the header of an exported file; such a file still pastes.
+TEST_F(FavoritesMapping, AFileExportedAtTheEarlierMinor213StillPastes) {
+  std::string file = Request({{"subtask", "Export"}});
+  const std::string minor = "\"ProjectVersionMinor\":\"" + std::to_string(CurrentMinorFormatVersion) + "\"";
+  const std::size_t at = file.find(minor);
+  ASSERT_NE(at, std::string::npos) << file;
+  file.replace(at, minor.size(), "\"ProjectVersionMinor\":\"213\"");
 
   const std::string scanned = Request({{"subtask", "Scan"}});
   App.SnapshotMapping.clear();

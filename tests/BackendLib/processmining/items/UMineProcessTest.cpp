@@ -440,12 +440,12 @@ TEST_F(HeuristicMinerTest, TheCacheFormRestoresTheMinerAndAStaleCacheIsAMiss) {
               copy->tofromAttrCache(lu_test::AtMajor(lseLoadBinary, MajorHeuristicMinerCache - 1), &old);
             }),
             "Cache too old");
-  // So are caches whose settings are in the order before the filter lists came first.
-  TStringStream oldOrder(saved);
-  EXPECT_EQ(lu_test::ErrorText<TLoadAttrCacheException>([&] {
-              copy->tofromAttrCache(lu_test::BeforeMinor(lseLoadBinary, MinorItemSettingsStreamOrder), &oldOrder);
-            }),
-            "Cache too old");
+  // The minor version this build writes (210) reads the cache: the settings' stream order is told by
+  // the cache's own format step, not by the document's minor version.
+  TStringStream atCurrentMinor(saved);
+  THeuristicMiner* again = MakeMiner(&Settings);
+  again->tofromAttrCache(lu_test::VersionLoadSave(lseLoadBinary, CurrentMajorFormatVersion, 210), &atCurrentMinor);
+  EXPECT_EQ(Saved(again), saved);
 
   // A miner without settings does not take a cache written with them; its state stays as it was.
   THeuristicMiner* bare = MakeMiner(nullptr);

@@ -62,16 +62,15 @@ TEST(BXMLContainer, VersionHeaderShapeAndReadBack) {
   std::vector<std::string> names;
   for (const auto& c : info->FChildNodes) names.push_back(c->FName + "=" + c->FValue);
   EXPECT_EQ(names, (std::vector<std::string>{
-                       "ProjectVersionMajor=" + std::to_string(CurrentMajorFormatVersion),
-                       "ProjectVersionMinor=" + std::to_string(CurrentMinorFormatVersion),
+                       "ProjectVersionMajor=218", "ProjectVersionMinor=210",
                        "ProjectVersionMajorExtra=", "ProjectVersionMinorExtra=", "LumoraCreator=Unknown"}));
   for (const char* tag : {"BPLN", "BXML"}) {
     auto back = Read(ContainerOf(*doc, tag));
     TLoadSave ls(lseSaveXML, TVersionSet(), TVersionSet());
     ls.FromVersionInfo(*back);
     EXPECT_EQ(ls.Mode(), lseLoadXML);
-    EXPECT_EQ(ls.MajorVersion(), ApplicationCurrentMajorVersion);
-    EXPECT_EQ(ls.MinorVersion(), ApplicationCurrentMinorVersion);
+    EXPECT_EQ(ls.MajorVersion(), TVersionSet(218, {}));
+    EXPECT_EQ(ls.MinorVersion(), TVersionSet(210, {}));
     std::string name;
     ls.tofromString(back->DocumentElement(), name, "Name", "");
     EXPECT_EQ(name, "Sales");
@@ -96,6 +95,17 @@ TEST(BXMLContainer, DocumentWithoutOneElementHasNoVersion) {
   two->Root()->AddChild("b");
   TLoadSave ls(lseLoadXML, TVersionSet(), TVersionSet());
   EXPECT_EQ(ErrorText<lu::exception>([&] { ls.FromVersionInfo(*two); }), "No document element");
+}
+
+// A fresh header reads back as the version this build writes: major 218, minor 210, no extras.
+TEST(BXMLContainer, HeaderOnlyDocumentReadsBackAsMajor218Minor210) {
+  auto doc = NewBXMLDocument();
+  doc->DocumentElementByName("LumoraProjectFile");
+  WriteVersionInfo(*doc, lseSaveXML);
+  TLoadSave ls(lseSaveXML, TVersionSet(), TVersionSet());
+  ls.FromVersionInfo(*Read(ContainerOf(*doc, "BPLN")));
+  EXPECT_EQ(ls.MajorVersion(), TVersionSet(218, {}));
+  EXPECT_EQ(ls.MinorVersion(), TVersionSet(210, {}));
 }
 
 // Without a header the document reads as version 0.

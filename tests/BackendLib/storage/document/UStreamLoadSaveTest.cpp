@@ -87,8 +87,9 @@ std::string Int32Bytes(std::initializer_list<int32_t> values) {
 }
 
 TEST(LoadSaveVersions, StreamFormGolden) {
+  // This build writes major 218 and minor 210, each without extras: DA 00 00 00 D2 00 00 00 and two empty sets.
   EXPECT_EQ(StreamVersionBytes(ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion),
-            Int32Bytes({CurrentMajorFormatVersion, CurrentMinorFormatVersion, 0, 0}));
+            Int32Bytes({218, 210, 0, 0}));
   EXPECT_EQ(StreamVersionBytes(TVersionSet(MajorStreamVersionExtras - 1, {}), TVersionSet(3, {})),
             Int32Bytes({MajorStreamVersionExtras - 1, 3}));
 

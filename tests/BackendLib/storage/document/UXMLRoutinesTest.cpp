@@ -517,6 +517,41 @@ TEST(Members, TextsAreNotForBinaryOrOldFrontEndContexts) {
   EXPECT_NO_THROW(BeforeMajor(lseSaveJson, CurrentMajorFormatVersion).tofromString(node, text, "S", ""));
 }
 
+// Earlier builds wrote front-end texts up to minor 213 in this build's form; those texts still read,
+// any other version of them stays refused.
+TEST(Members, FrontEndTextsOfTheMinorsEarlierBuildsWroteStillRead) {
+  const struct {
+    const char* name;
+    TLoadSave load;
+    bool reads;
+  } cases[] = {
+      {"current", CurrentLoadSave(lseLoadFrontEndJson), true},
+      {"minor 211", VersionLoadSave(lseLoadFrontEndJson, CurrentMajorFormatVersion, 211), true},
+      {"minor 213", VersionLoadSave(lseLoadFrontEndJson, CurrentMajorFormatVersion, 213), true},
+      {"minor 214", VersionLoadSave(lseLoadFrontEndJson, CurrentMajorFormatVersion, 214), false},
+      {"older minor", VersionLoadSave(lseLoadFrontEndJson, CurrentMajorFormatVersion, CurrentMinorFormatVersion - 1),
+       false},
+      {"no version", VersionLoadSave(lseLoadFrontEndJson, 0, 0), false},
+      {"older major at 213", VersionLoadSave(lseLoadFrontEndJson, CurrentMajorFormatVersion - 1, 213), false},
+      {"minor 213 with an extra",
+       TLoadSave(lseLoadFrontEndJson, ApplicationCurrentMajorVersion, TVersionSet(213, {215})), false},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    auto node = MakeBXMLNode("n");
+    node->AddChild("S")->SetValue("read");
+    std::string text = "kept";
+    if (row.reads) {
+      row.load.tofromString(node, text, "S", "");
+      EXPECT_EQ(text, "read");
+    } else {
+      EXPECT_THAT(ErrorText([&] { row.load.tofromString(node, text, "S", ""); }),
+                  HasSubstr("JSON is assumed to be the latest version"));
+      EXPECT_EQ(text, "kept");
+    }
+  }
+}
+
 TEST(Members, IdentifiersOfOldXMLAreNotKept) {
   auto node = MakeBXMLNode("n");
   node->AddChild("A")->SetValue("-7");

@@ -252,8 +252,9 @@ TEST_F(NativeChartData, TheValuesRequestCarriesTheResolvedLevels) {
             level.Columns[1].Expressions[0].Expression.Text());
 }
 
-// Records of both items written before they held the chart kind and the levels are a cache miss.
-TEST_F(NativeChartData, CachedSettingsOfTheFormerFormAreNotRead) {
+// The settings of both items are read in their one form whatever the document's minor version: records
+// of an older form are kept out by the data cache's own format step, not by the document's version.
+TEST_F(NativeChartData, CachedSettingsAreReadAtEveryMinorVersion) {
   TTableItemNativeChartDataAndValues::TSettings data;
   data.ChartSettings.Assign(Settings(true));
   TTableItemNativeChartValues::TSettings values;
@@ -267,14 +268,13 @@ TEST_F(NativeChartData, CachedSettingsOfTheFormerFormAreNotRead) {
   for (const auto& row : rows) {
     const TBXMLNodePtr node = MakeBXMLNode("Settings");
     row.tofrom(lu_test::CurrentLoadSave(lseSaveXML), node);
-    EXPECT_EQ(ErrorText<TLoadAttrCacheException>(
-                  [&] { row.tofrom(lu_test::BeforeMinor(lseLoadXML, MinorNativeChartKindsCache), node); }),
-              "Cache too old")
-        << row.name;
-    EXPECT_EQ(ErrorText<lu::exception>(
-                  [&] { row.tofrom(lu_test::AtMinor(lseLoadXML, MinorNativeChartKindsCache), node); }),
-              "(no exception)")
-        << row.name;
+    // 210 is the minor version this build writes; earlier builds wrote 213.
+    for (const int32_t minor : {210, 213})
+      EXPECT_EQ(ErrorText<lu::exception>([&] {
+                  row.tofrom(lu_test::VersionLoadSave(lseLoadXML, CurrentMajorFormatVersion, minor), node);
+                }),
+                "(no exception)")
+          << row.name << " " << minor;
   }
 }
 

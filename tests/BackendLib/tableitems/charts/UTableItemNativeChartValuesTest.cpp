@@ -1023,7 +1023,7 @@ TEST_F(NativeChartValues, ChartFromTheCacheEqualsTheComputedOne) {
   EXPECT_EQ(ChartJSON(*read), ChartJSON(computed));
 }
 
-TEST_F(NativeChartValues, DamagedOrOldRecordsAreRefused) {
+TEST_F(NativeChartValues, DamagedRecordsAreRefused) {
   TOutput output = FullOutput();
   output.Rows.clear();
   output.Columns.clear();
@@ -1060,11 +1060,12 @@ TEST_F(NativeChartValues, DamagedOrOldRecordsAreRefused) {
                 HasSubstr(row.message))
         << row.name;
   }
-  TStringStream old(bytes);
+  // Read at the minor version this build writes (210): the record's form is told by the cache's own
+  // format step, not by the document's minor version.
+  TStringStream atCurrent(bytes);
   TOutput read;
-  EXPECT_EQ(ErrorText<TLoadAttrCacheException>(
-                [&] { read.tofromStream(lu_test::BeforeMinor(lseLoadBinary, MinorNativeChartValueCells), old); }),
-            "Cache too old");
+  read.tofromStream(lu_test::VersionLoadSave(lseLoadBinary, CurrentMajorFormatVersion, 210), atCurrent);
+  EXPECT_EQ(Bytes(read), bytes);
   // An entry of an unknown type.
   TOutput one;
   TCellValue cell;

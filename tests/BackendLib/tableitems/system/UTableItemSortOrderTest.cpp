@@ -1,6 +1,9 @@
 #include "tableitems/system/UTableItemSortOrder.h"
 
+#include "UStreams.h"
 #include "fixtures/attributes/AttributeTesting.h"
+#include "fixtures/storage/LoadSaveTesting.h"
+#include "fixtures/storage/StreamProbes.h"
 #include "model/UDependencyCallback.h"
 #include "ukiv/UKivTokensText.h"
 
@@ -95,6 +98,26 @@ TEST_F(SortOrderTest, ChangingTheSortExpressionsInputRecomputesTheOrder) {
   const std::set<TUID> dependencies = order->Dependencies();
   EXPECT_TRUE(dependencies.contains(Amount->UID()));
   EXPECT_TRUE(dependencies.contains(Customer->UID()));
+}
+
+// The positions are stored in the common array form (an 8-byte count, a pad byte, the elements), then the
+// count of values they were computed for.
+TEST(SortOrderOutput, PositionsAreStoredAsAnArrayThenTheCount) {
+  TTableItemSortOrder::TOutput output;
+  output.FSortPositions = decltype(output.FSortPositions)(std::vector<int32_t>{3, 0, 1, 2});
+  output.FOriginalUniqueValueCount = 0;
+  TStringStream stream;
+  output.tofromStream(lu_test::CurrentSave(), stream);
+  const std::string bytes = stream.TakeData();
+  EXPECT_EQ(bytes, lu_test::Bytes({4, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0,
+                                   0, 0, 0, 0}));
+  TTableItemSortOrder::TOutput read;
+  TStringStream in(bytes);
+  read.tofromStream(lu_test::CurrentLoad(), in);
+  EXPECT_EQ(std::vector<int32_t>(read.FSortPositions.begin(), read.FSortPositions.end()),
+            (std::vector<int32_t>{3, 0, 1, 2}));
+  EXPECT_EQ(read.FOriginalUniqueValueCount, 0);
+  EXPECT_EQ(in.Position(), static_cast<int64_t>(bytes.size()));
 }
 
 }  // namespace
