@@ -64,6 +64,9 @@ void MergeOneChild(Nodes& child, std::vector<std::string>& path, TMergeConflict&
   const MergeResult result = child.MergeNode();
   if (result == mrSucces) return;
   if (child.NodeMergeType() == mtColorRef) {
+    // An added item compared without a substitute base already holds its copy in the result, and the
+    // conflict fills the child afresh.
+    if (!child.IsMerge()) child.Result->FChildNodes.clear();
     parent.AddChildConflict(std::make_unique<TColorRefConflict>(&parent, child, path));
     return;
   }

@@ -4,6 +4,7 @@
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItemNativeChart.h"
 #include "dashboards/UNavInfo.h"
+#include "data/UAttributeDatasource.h"
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/core/ConfigRootTesting.h"
 #include "fixtures/superadmin/WorkspaceRepository.h"
@@ -779,6 +780,58 @@ TEST_F(ConsoleGitTest, AddedDashboardItemsAreNamedByTheirStoredNames) {
       if (node.HasMember("subtype") && std::string(node["subtype"].GetString()) == "MergeDashel")
         items.push_back(std::string(node["status"].GetString()) + " " + node["name"].GetString());
     EXPECT_EQ(items, row.items);
+  }
+}
+
+// The internal difference mode compares an added item with no base at all, and an item that a changed
+// or added application file adds is listed as added, its colour references among its properties.
+TEST_F(ConsoleGitTest, TheInternalModeListsTheItemsThatAFileAdds) {
+  const std::string first = lu_test::ApplicationWithAttributes(2);
+  const std::string withAttribute = lu_test::ChangedApplicationBytes(first, [](TApplication& application) {
+    TTable* table = application.MultiDataSet().GetTables().back();
+    auto attribute = std::make_unique<TAttributeDatasource>(table);
+    attribute->SetUID(TUID::CreateUnique());
+    attribute->FInputDataAttribute = "Added";
+    attribute->SetName("Added");
+    attribute->FDisplayName = "Added";
+    attribute->SetDataType(DataTypeOfInputDataType(idtString));
+    table->AddAttributeWithNode(std::move(attribute), true, true, TUID::TreeRootId(), 0);
+  });
+  FRepo->Write("root/ws1", "app.lup", first);
+  FRepo->CommitAll("root/ws1", "head");
+  const struct {
+    const char* name;
+    std::string file;
+    std::string bytes;
+    std::string fileNode;
+    std::vector<std::string> differences;
+  } rows[] = {
+      {"renamed attributes", "app.lup", lu_test::WithRenamedAttributes(first, 2), "./app.lup Changed project", {" A0"}},
+      {"an added attribute", "app.lup", withAttribute, "./app.lup Changed project",
+       {"Added Added", "Added colour reference"}},
+      {"an added file", "new.lup", first, "./new.lup Added project",
+       {"Added A0", "Added A1", "Added New menu/New tab/New chart", "Added colour reference"}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    FRepo->Write("root/ws1", row.file, row.bytes);
+    const rapidjson::Document listed =
+        Parsed(FConsole->GetCommitDifferences("HEAD:root/ws1", "WORKSPACE:root/ws1", 8).GetJSON());
+    std::vector<std::string> nodes, differences;
+    for (const rapidjson::Value& node : listed.GetArray()) {
+      const std::string type = node["type"].GetString();
+      const std::string status = node.HasMember("status") ? node["status"].GetString() : "";
+      if (type != "mergeconflict")
+        nodes.push_back(std::string(node["nodeid"].GetString()) + " " + status + " " + type);
+      else if (node.HasMember("name") && node["name"].GetStringLength() > 0)
+        differences.push_back(status + " " + node["name"].GetString());
+      else if (std::string(node["subtype"].GetString()) == "ColorRefConflict")
+        differences.push_back(status + " colour reference");
+    }
+    EXPECT_THAT(nodes, testing::Contains(row.fileNode));
+    EXPECT_THAT(differences, testing::IsSupersetOf(row.differences));
+    FRepo->Write("root/ws1", "app.lup", first);
+    fs::remove(FRepo->Folder("root/ws1") + "new.lup");
   }
 }
 
