@@ -65,6 +65,16 @@ class ConsoleGitTest : public lu_test::ConfigRootTest {
     return document;
   }
   std::string ObjectCount() const { return FRepo->Git("count-objects -v"); }
+  // The workspace's listing against its head, as a console gives it.
+  static std::string WorkspaceListing(TSuperAdmin& console) {
+    return console.GetCommitDifferences("HEAD:root/ws1", "WORKSPACE:root/ws1", 0).GetJSON();
+  }
+  // The listing and the next id drawn after it, from the same state of the generator.
+  static std::string SeededListing(TSuperAdmin& console) {
+    SetUUIDSeed(FixedUUIDSeed());
+    const std::string json = WorkspaceListing(console);
+    return json + "\n" + TUID::CreateUnique().ToString();
+  }
 
   std::unique_ptr<lu_test::TWorkspaceRepository> FRepo;
   std::unique_ptr<TCore> FCore;
@@ -629,31 +639,22 @@ TEST_F(ConsoleGitTest, ARepeatedListingDrawsTheIdsOfANewComparison) {
     FRepo->Write("root/ws1", "new.lup", newFile);
   };
   write(renamed, added);
-  const auto listing = [&](TSuperAdmin& console) {
-    return console.GetCommitDifferences("HEAD:root/ws1", "WORKSPACE:root/ws1", 0).GetJSON();
-  };
-  // The listing and the next id drawn after it, from the same state of the generator.
-  const auto seeded = [&](TSuperAdmin& console) {
-    SetUUIDSeed(FixedUUIDSeed());
-    const std::string json = listing(console);
-    return json + "\n" + TUID::CreateUnique().ToString();
-  };
 
-  const std::string firstListing = listing(*FConsole);
-  const std::string repeated = listing(*FConsole);
+  const std::string firstListing = WorkspaceListing(*FConsole);
+  const std::string repeated = WorkspaceListing(*FConsole);
   const std::set<std::string> firstIds = FreshIds(firstListing), repeatedIds = FreshIds(repeated);
   EXPECT_GT(repeatedIds.size(), 2u);
   std::vector<std::string> common;
   std::set_intersection(firstIds.begin(), firstIds.end(), repeatedIds.begin(), repeatedIds.end(),
                         std::back_inserter(common));
   EXPECT_THAT(common, testing::IsEmpty());
-  const std::string kept = seeded(*FConsole);
+  const std::string kept = SeededListing(*FConsole);
 
   TSuperAdmin fresh(FCore.get());
   write(other, addedOther);
-  listing(fresh);
+  WorkspaceListing(fresh);
   write(renamed, added);
-  EXPECT_EQ(kept, seeded(fresh));
+  EXPECT_EQ(kept, SeededListing(fresh));
 }
 
 // A listing repeated without a change of a file whose differences are deleted attributes (their paths
@@ -675,24 +676,16 @@ TEST_F(ConsoleGitTest, ARepeatedListingOfDeletedAttributesGivesWhatANewCompariso
   };
   FRepo->Write("root/ws1", "app.lup", first);
   FRepo->CommitAll("root/ws1", "head");
-  const auto listing = [&](TSuperAdmin& console) {
-    return console.GetCommitDifferences("HEAD:root/ws1", "WORKSPACE:root/ws1", 0).GetJSON();
-  };
-  const auto seeded = [&](TSuperAdmin& console) {
-    SetUUIDSeed(FixedUUIDSeed());
-    const std::string json = listing(console);
-    return json + "\n" + TUID::CreateUnique().ToString();
-  };
   FRepo->Write("root/ws1", "app.lup", withoutAttributes(3));
-  listing(*FConsole);
-  listing(*FConsole);
-  const std::string repeated = seeded(*FConsole);
+  WorkspaceListing(*FConsole);
+  WorkspaceListing(*FConsole);
+  const std::string repeated = SeededListing(*FConsole);
   EXPECT_THAT(repeated, testing::HasSubstr(R"("status":"Deleted")"));
   TSuperAdmin fresh(FCore.get());
   FRepo->Write("root/ws1", "app.lup", withoutAttributes(4));
-  listing(fresh);
+  WorkspaceListing(fresh);
   FRepo->Write("root/ws1", "app.lup", withoutAttributes(3));
-  EXPECT_EQ(repeated, seeded(fresh));
+  EXPECT_EQ(repeated, SeededListing(fresh));
 }
 
 // A listing after a change of either version of a file compares again: it shows what a console that never listed shows,
