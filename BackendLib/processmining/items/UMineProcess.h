@@ -204,8 +204,8 @@ class THeuristicMiner : public TRenderDashboardItem {
   const TTableItemGraphLayout::TOutput* LaidOutGraph() const;
   // The mined output of the last run, or none before one.
   const TTableItemMineProcess::TOutput* MinedOutput() const;
-  // A node id of the request that the last layout drew; start and end nodes only when allowed.
-  int32_t CheckedNode(const TRequestParameters& params, const std::string& key, bool startAndEndAllowed) const;
+  // A node id of the request that the last layout drew, the start and end nodes among them.
+  int32_t CheckedNode(const TRequestParameters& params, const std::string& key) const;
   // A node id of a selection request: a value index of the activity attribute, drawn or not.
   int32_t SelectableNode(const TRequestParameters& params, const std::string& key) const;
   std::string SelectNode(int32_t node, const TNodeSlots& slots, TDashboardItem* item);

@@ -165,8 +165,7 @@ const TTableItemMineProcess::TOutput* THeuristicMiner::MinedOutput() const {
   return mine->FFatalErrors.empty() ? mine->TypedOutput() : nullptr;
 }
 
-int32_t THeuristicMiner::CheckedNode(const TRequestParameters& params, const std::string& key,
-                                     bool startAndEndAllowed) const {
+int32_t THeuristicMiner::CheckedNode(const TRequestParameters& params, const std::string& key) const {
   const std::string text = Param(params, key);
   const int32_t node = StrToInt32(text);
   TLaidOutNodes laidOut = FLaidOut;
@@ -182,11 +181,7 @@ int32_t THeuristicMiner::CheckedNode(const TRequestParameters& params, const std
   const bool startOrEnd = node == laidOut.Start || node == laidOut.End;
   // The node comes from the client: one the layout does not draw is refused before it reaches the
   // layout's lookups, which treat a missing node as a broken invariant.
-  if (!laidOut.Nodes.contains(node) && !(startAndEndAllowed && startOrEnd))
-    throw lu::exception("The process graph has no node " + text + ".");
-  // The start and end nodes stand for no activity: there is nothing to filter on.
-  if (!startAndEndAllowed && startOrEnd)
-    throw lu::exception("The start and end nodes of the process graph cannot be selected.");
+  if (!laidOut.Nodes.contains(node) && !startOrEnd) throw lu::exception("The process graph has no node " + text + ".");
   return node;
 }
 
@@ -414,7 +409,7 @@ std::string THeuristicMiner::TaskDoEllipseAction(const TRequestParameters& param
 
 std::string THeuristicMiner::TaskDoNodeAction(const TRequestParameters& params, TRequestUpdateSet& updates,
                                               TDashboardItem* item, TTelemetry* telemetry) {
-  const int32_t node = CheckedNode(params, "nodeid", true);
+  const int32_t node = CheckedNode(params, "nodeid");
   // The record that stands for the node's activity; none for the start and end node.
   const TValueIndexedVector<int32_t>& records = MinedOutput()->Result.ActivityToAnyDataRecord;
   const int32_t record = node >= 0 && node < records.positive_size() ? records[node] : -1;
