@@ -279,7 +279,9 @@ int main(int argc, char** argv) {
       std::string path;
       InitializeOnPath(*attribute, path);
       if (!attribute->FFatalErrors.empty()) Fail(*attribute->FFatalErrors.begin());
-      if (path != set.Path) Fail(name + " took the path '" + path + "', not '" + set.Path + "'");
+      // With too few records a set's data lead elsewhere (A of the hash map set is unique below 100,001).
+      if (path != set.Path)
+        Fail(name + " took the path '" + path + "', not '" + set.Path + "' (too few records for the set?)");
       const TChecks checks = ChecksOf(*attribute);
       std::ostringstream line;
       line << "{\"set\":\"" << set.Name << "\",\"expression\":" << e << ",\"path\":\"" << Escaped(path)
@@ -298,7 +300,8 @@ int main(int argc, char** argv) {
         if (cache.OutputLoads != loads)
           Fail(name + ": a computed round loaded stored outputs (" + cache.LoadedNames() + ")");
         if (!attribute->FFatalErrors.empty()) Fail(*attribute->FFatalErrors.begin());
-        if (roundPath != set.Path) Fail(name + ": a computed round took the path '" + roundPath + "', not '" + set.Path + "'");
+        if (roundPath != set.Path)
+          Fail(name + ": a computed round took the path '" + roundPath + "', not '" + set.Path + "'");
         if (!(ChecksOf(*attribute) == checks)) Fail(name + ": a computed round gave other values");
 
         // Stored output: the output the computed round stored, loaded again.
@@ -322,8 +325,8 @@ int main(int argc, char** argv) {
       // Faster than the plain loop over its inputs, a computation has not computed every record. The
       // constant set's one value for all records is no such computation.
       if (set.A != nullptr && !computed.empty() && Median(computed) < Median(bare))
-        Fail(name + ": the computed rounds' median " + std::to_string(Median(computed)) + " s is below the bare loop's " +
-             std::to_string(Median(bare)) + " s");
+        Fail(name + ": the computed rounds' median " + std::to_string(Median(computed)) +
+             " s is below the bare loop's " + std::to_string(Median(bare)) + " s");
       table->RemoveAttributeNoGhost(attribute->UID());
     }
   }

@@ -23,7 +23,8 @@ class TRoundDataCache : public lu_test::TCountingDataCache {
     if (loaded) Loaded.push_back(item.Name());
     return loaded;
   }
-  void StoreItemOutput(DudizezAzevoz::TTableItem& item, const DudizezAzevoz::TPartialInitializationState& state) override {
+  void StoreItemOutput(DudizezAzevoz::TTableItem& item,
+                       const DudizezAzevoz::TPartialInitializationState& state) override {
     FStored.emplace_back(item.UID(), state.OutputHash);
     TCountingDataCache::StoreItemOutput(item, state);
   }
