@@ -1,13 +1,13 @@
-// The values of a two-level stacked bar chart (build/bench/native_chart_values_peer: A on the axis with
-// 1,000 values, B as the column attribute with 20, the sum of X as bar size; each round from a fresh
-// values item, its stored outputs taken away first), beside DuckDB computing SELECT a, b, sum(x) ... GROUP BY a, b into a table on one thread
-// over the same records, in the same run. The data are the program's formulas of the record number r:
-// a = (r * 7919) % 1000, b = (r // 1000) % 20, x = (r * 31) % 100. The program checks its chart against plain
-// sums; here every group of the chart must equal DuckDB's. A round of ours and a round of DuckDB's
-// alternate; each side's best and median, and the ratio: the median of the paired rounds' ratios (ours
-// over DuckDB's) with their min and max; the target is at most 1.0. Beside them the median of the
-// program's bare loop over the same columns and, not compared with DuckDB, the rounds answered by the
-// stored output (an older program that answers only one figure shows "-" for both).
+// The values of a two-level stacked bar chart (build/bench/native_chart_values_peer: A on the axis with 1,000
+// values, B as the column attribute with 20, the sum of X as bar size; each round from a fresh values item,
+// its stored outputs taken away first), beside DuckDB computing SELECT a, b, sum(x) ... GROUP BY a, b into a
+// table on one thread over the same records, in the same run. The data are the program's formulas of the
+// record number r: a = (r * 7919) % 1000, b = (r // 1000) % 20, x = (r * 31) % 100. The program checks its
+// chart against plain sums; here every group of the chart must equal DuckDB's. A round of ours and a round of
+// DuckDB's alternate; each side's best and median, and the ratio: the median of the paired rounds' ratios
+// (ours over DuckDB's) with their min and max; the target is at most 1.0. Beside them the median of the
+// program's bare loop over the same columns and, not compared with DuckDB, the rounds answered by the stored
+// output (an older program that answers only one figure shows "-" for both).
 //
 //   node bench/peer/native-chart-vs-duckdb.mjs [--records 10000000] [--runs 5] [--program PATH]
 // (scripts/build builds the program; scripts/install-bench-peers installs DuckDB.)
