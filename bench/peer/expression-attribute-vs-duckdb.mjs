@@ -5,7 +5,10 @@
 // DuckDB's count of values, their sum and the sum of (value mod 1000003) * (r % 997 + 1) must equal
 // ours. Each side's best and median, and the ratio: the median of the paired rounds' ratios (ours over
 // DuckDB's) with their min and max; none for the constant set, which ours stores as one value while
-// DuckDB writes every row.
+// DuckDB writes every row. Ours is the computed round (the program takes the attribute's stored output
+// away first and fails when the round loaded one); beside it the median of the program's bare loop over
+// the same columns and, not compared with DuckDB, the round answered by the stored output (an older
+// program that answers only one figure shows "-" for both).
 //
 //   node bench/peer/expression-attribute-vs-duckdb.mjs [--records 10000000] [--runs 5] [--program PATH]
 // (scripts/build builds the program; scripts/install-bench-peers installs DuckDB.)
@@ -45,7 +48,14 @@ for (let c = 0; c < cases; ++c) {
     `CREATE OR REPLACE TABLE t AS SELECT r, ${set.a} AS a, ${set.b} AS b, ${set.c} AS c FROM range(${row.records}) tbl(r)`);
   const query = `CREATE OR REPLACE TABLE res AS SELECT r, ${expressions[row.expression]} AS v FROM t`;
   await connection.run(query);
-  Object.assign(row, await pairRounds(Number(options.runs), ours.round, async () => {
+  row.stored = [];
+  row.bare = [];
+  Object.assign(row, await pairRounds(Number(options.runs), async () => {
+    const [computed, stored, bare] = (await ours.roundLine()).split(' ').map(Number);
+    if (stored !== undefined) row.stored.push(stored);
+    if (bare !== undefined) row.bare.push(bare);
+    return computed;
+  }, async () => {
     const start = process.hrtime.bigint();
     await connection.run(query);
     return seconds(start);
@@ -68,7 +78,8 @@ if (failed) process.exit(1);
 console.log(`expression attributes, one thread; DuckDB ${version}; seconds of ${options.runs} rounds, ours and ` +
   "DuckDB's alternating; the ratio is the median of the paired rounds' [min-max]");
 const header = ['set', 'expression', 'path', 'records', 'ours best', 'ours median', 'DuckDB best', 'DuckDB median',
-  'ours/DuckDB'];
+  'ours/DuckDB', 'bare loop median', 'stored output best', 'stored output median'];
+const figure = (figures, pick) => (figures.length ? pick(figures).toFixed(4) : '-');
 const table = rows.map((r) => [
   r.set,
   r.expression === 0 ? 'A * 2 + B' : "if(C = 'x', A, B)",
@@ -80,6 +91,9 @@ const table = rows.map((r) => [
   median(r.peer).toFixed(4),
   // A constant expression is stored as its one value, while DuckDB writes every row: no like for like.
   r.set === 'constant' ? 'not compared (ours stores one value)' : ratioRange(r.ratios),
+  figure(r.bare, median),
+  figure(r.stored, (f) => Math.min(...f)),
+  figure(r.stored, median),
 ]);
 const widths = header.map((h, c) => Math.max(h.length, ...table.map((row) => row[c].length)));
 for (const row of [header, ...table]) console.log(row.map((cell, c) => cell.padEnd(widths[c])).join('  '));

@@ -1,11 +1,13 @@
-// The values of a two-level stacked bar chart (build/bench/native_chart_values_peer: A on the axis with
-// 1,000 values, B as the column attribute with 20, the sum of X as bar size; each round from a fresh
-// values item), beside DuckDB computing SELECT a, b, sum(x) ... GROUP BY a, b into a table on one thread
-// over the same records, in the same run. The data are the program's formulas of the record number r:
-// a = (r * 7919) % 1000, b = (r // 1000) % 20, x = (r * 31) % 100. The program checks its chart against plain
-// sums; here every group of the chart must equal DuckDB's. A round of ours and a round of DuckDB's
-// alternate; each side's best and median, and the ratio: the median of the paired rounds' ratios (ours
-// over DuckDB's) with their min and max; the target is at most 1.0.
+// The values of a two-level stacked bar chart (build/bench/native_chart_values_peer: A on the axis with 1,000
+// values, B as the column attribute with 20, the sum of X as bar size; each round from a fresh values item,
+// its stored outputs taken away first), beside DuckDB computing SELECT a, b, sum(x) ... GROUP BY a, b into a
+// table on one thread over the same records, in the same run. The data are the program's formulas of the
+// record number r: a = (r * 7919) % 1000, b = (r // 1000) % 20, x = (r * 31) % 100. The program checks its
+// chart against plain sums; here every group of the chart must equal DuckDB's. A round of ours and a round of
+// DuckDB's alternate; each side's best and median, and the ratio: the median of the paired rounds' ratios
+// (ours over DuckDB's) with their min and max; the target is at most 1.0. Beside them the median of the
+// program's bare loop over the same columns and, not compared with DuckDB, the rounds answered by the stored
+// output (an older program that answers only one figure shows "-" for both).
 //
 //   node bench/peer/native-chart-vs-duckdb.mjs [--records 10000000] [--runs 5] [--program PATH]
 // (scripts/build builds the program; scripts/install-bench-peers installs DuckDB.)
@@ -13,7 +15,7 @@
 import { DuckDBInstance } from '@duckdb/node-api';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { bestMedian, pairRounds, parseOptions, ratioRange, seconds, startPaired } from './peer-common.mjs';
+import { bestMedian, median, pairRounds, parseOptions, ratioRange, seconds, startPaired } from './peer-common.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const options = parseOptions(
@@ -35,7 +37,14 @@ await connection.run(
   `FROM range(${row.records}) tbl(r)`);
 const query = 'CREATE OR REPLACE TABLE res AS SELECT a, b, sum(x) AS s FROM t GROUP BY a, b';
 await connection.run(query);
-const paired = await pairRounds(Number(options.runs), ours.round, async () => {
+const stored = [];
+const bare = [];
+const paired = await pairRounds(Number(options.runs), async () => {
+  const [computed, fromStore, plain] = (await ours.roundLine()).split(' ').map(Number);
+  if (fromStore !== undefined) stored.push(fromStore);
+  if (plain !== undefined) bare.push(plain);
+  return computed;
+}, async () => {
   const start = process.hrtime.bigint();
   await connection.run(query);
   return seconds(start);
@@ -56,6 +65,8 @@ if (!failed) {
   console.log(`records ${row.records}  groups ${row.groups}  ours ${bestMedian(paired.ours)} s  DuckDB ` +
     `${bestMedian(paired.peer)} s  ours/DuckDB ${ratioRange(paired.ratios)} (target ${target.toFixed(1)}x)  ` +
     'checked: every group');
+  console.log(`  bare loop median ${bare.length ? median(bare).toFixed(4) : '-'} s  stored output ` +
+    `${stored.length ? bestMedian(stored) : '-'} s (not compared)`);
 }
 connection.closeSync();
 instance.closeSync();

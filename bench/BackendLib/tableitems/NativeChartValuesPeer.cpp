@@ -3,17 +3,26 @@
 // number r that the script repeats:
 //   a = (r * 7919) % 1000, b = (r / 1000) % 20, x = (r * 31) % 100.
 // The chart is a bar chart with A on its axis, B as its column attribute and the sum of X as its size:
-// rows per value of A, a stack per value of B. A round starts from a fresh values item: the values item
-// and the combined value indexes of its levels are de-initialized, so that the levels, the records pass,
-// the expressions and the rows are computed again; the three input attributes stay initialized, as
-// DuckDB's table is loaded before its timer. Every group of the chart is checked against a plain sum,
-// and the script compares every group with DuckDB's.
+// rows per value of A, a stack per value of B. Each round times three things, the three input attributes
+// staying initialized as DuckDB's table is loaded before its timer:
+//   computed       a fresh values item: the values item and the combined value indexes of its levels are
+//                  de-initialized and every output stored so far is taken from the application's data
+//                  cache before the timer, so that the levels, the records pass, the expressions and the
+//                  rows are computed again; the round fails when it loaded any output
+//   stored output  the same items de-initialized again and answered by the outputs the computed round
+//                  stored; the round fails unless it loaded the values item's output
+//   bare loop      the plain sums per group over the same columns: A's, B's and X's value indexes
+// Every group of every round is checked against plain sums of the formulas, and the script compares
+// every group with DuckDB's. The program fails when the median of the computed rounds is below the bare
+// loop's.
 // Prints one JSON object: records, groups and the sum per group (a * 20 + b, -1 for none); then serves
-// its rounds (peer/PairedRounds.h), which the script alternates with DuckDB's.
+// its rounds (peer/PairedRounds.h), each answered with its three seconds in that order, which the script
+// alternates with DuckDB's.
 //
 //   native_chart_values_peer [--records 10000000]
 
 #include "BackendLib/attributes/BenchFormulaAttribute.h"
+#include "BackendLib/data/RoundDataCache.h"
 #include "BackendLib/tables/BenchTable.h"
 #include "application/document/UApplication.h"
 #include "dashboards/UNativeChartSettings.h"
@@ -71,6 +80,41 @@ std::vector<double> GroupsOf(const TTableItemNativeChartValues::TOutput& output)
   return sums;
 }
 
+// The plain sums per group (-1 for none) over the columns of A, B and X, a run of records' value indexes
+// at a time; X's value indexes are its values' order, their values read once.
+std::vector<double> BareLoop(const TTableItem& a, const TTableItem& b, const TTableItem& x, int32_t n) {
+  std::vector<double> xValues(static_cast<size_t>(x.UniqueValueCount()));
+  for (size_t i = 0; i < xValues.size(); ++i) xValues[i] = x.NumericValue(static_cast<int32_t>(i));
+  std::vector<double> sums(static_cast<size_t>(ACount) * BCount, 0);
+  std::vector<int32_t> counts(sums.size(), 0);
+  constexpr int32_t Run = 4096;
+  TValueIndex ia[Run], ib[Run], ix[Run];
+  for (int32_t first = 0; first < n; first += Run) {
+    const int32_t count = std::min(Run, n - first);
+    a.ValueIndexesOfRun(first, count, ia);
+    b.ValueIndexesOfRun(first, count, ib);
+    x.ValueIndexesOfRun(first, count, ix);
+    for (int32_t k = 0; k < count; ++k) {
+      const auto group = static_cast<size_t>(ia[k] * BCount + ib[k]);
+      sums[group] += xValues[static_cast<size_t>(ix[k])];
+      ++counts[group];
+    }
+  }
+  for (size_t g = 0; g < sums.size(); ++g)
+    if (counts[g] == 0) sums[g] = -1;
+  return sums;
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double Median(std::vector<double> figures) {
+  std::sort(figures.begin(), figures.end());
+  const size_t m = figures.size() / 2;
+  return figures.size() % 2 ? figures[m] : (figures[m - 1] + figures[m]) / 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -88,6 +132,9 @@ int main(int argc, char** argv) {
   SetUUIDSeed(FixedUUIDSeed());
   TApplication app(nullptr);
   app.Opened = true;
+  auto ownedCache = std::make_unique<bench::TRoundDataCache>();
+  bench::TRoundDataCache& cache = *ownedCache;
+  app.DataCache = std::move(ownedCache);
   TTable* table = app.MultiDataSet().AddTableWithoutNode(std::make_unique<bench::TBenchTable>("Orders", records), true);
   table->Initialize();
   TTableItem* a = table->AddAttribute(std::make_unique<bench::TFormulaAttribute>("A", ACount, AOf), false, false);
@@ -144,17 +191,46 @@ int main(int argc, char** argv) {
   TTableItemRef refA, refB;
   refA.UID = a->UID();
   refB.UID = b->UID();
-  bench::ServeRounds([&] {
-    // A fresh values item: nothing of the chart's own computation is kept from the round before.
+  // A fresh values item: nothing of the chart's own computation is kept from the round before.
+  const auto freshValues = [&] {
     values->DeInitialize("bench round");
     TAttributeCombinedValueIndexes::Create(*table, "AttributeMappingAttribute", taAttributeMappingAttribute, aaPrivate,
                                            refA, refB)
         ->DeInitialize("bench round");
+  };
+  std::vector<double> computed, bare;
+  bench::ServeRounds([&] {
+    // Computed: nothing stored is left to answer the chart's items, and nothing may be loaded.
+    cache.RemoveStored();
+    freshValues();
+    const int32_t loads = cache.OutputLoads;
     const auto start = std::chrono::steady_clock::now();
     const TTableItemNativeChartValues::TOutput* output = run();
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (GroupsOf(*output) != expected) Fail("a round gave other sums");
-    return seconds;
+    const double compute = SecondsSince(start);
+    if (cache.OutputLoads != loads) Fail("a computed round loaded stored outputs (" + cache.LoadedNames() + ")");
+    if (GroupsOf(*output) != expected) Fail("a computed round gave other sums");
+
+    // Stored output: the chart answered by what the computed round stored.
+    freshValues();
+    cache.Loaded.clear();
+    const auto storedStart = std::chrono::steady_clock::now();
+    output = run();
+    const double stored = SecondsSince(storedStart);
+    if (std::find(cache.Loaded.begin(), cache.Loaded.end(), values->Name()) == cache.Loaded.end())
+      Fail("the stored-output round did not load the values item's output (it loaded: " + cache.LoadedNames() + ")");
+    if (GroupsOf(*output) != expected) Fail("a stored-output round gave other sums");
+
+    const auto bareStart = std::chrono::steady_clock::now();
+    const std::vector<double> plain = BareLoop(*a, *b, *x, records);
+    const double bareSeconds = SecondsSince(bareStart);
+    if (plain != expected) Fail("the bare loop gave other sums");
+    computed.push_back(compute);
+    bare.push_back(bareSeconds);
+    return std::vector<double>{compute, stored, bareSeconds};
   });
+  // Faster than the plain sums over its columns, the chart has not computed every record.
+  if (!computed.empty() && Median(computed) < Median(bare))
+    Fail("the computed rounds' median " + std::to_string(Median(computed)) + " s is below the bare loop's " +
+         std::to_string(Median(bare)) + " s");
   return 0;
 }
