@@ -1,7 +1,11 @@
 // The dashboard walk of the data-dependent scan on a generated application of 50 dashboards with 10
 // chart items each, beside rendering the same items in the same run: each item once and each chart a
-// second time at 1000 by 1000, what the walk itself renders. The render is the walk's floor.
+// second time at 1000 by 1000, what the walk itself renders. The render is the walk's floor. Each run
+// of either computes: the data cache's outputs of the runs before are taken away first, and a run that
+// still loads one fails, as does a walk faster than its floor.
 
+#include "BenchComputedRounds.h"
+#include "BenchPlainAttribute.h"
 #include "BenchTiming.h"
 #include "application/document/UApplication.h"
 #include "checks/UApplicationIssueScanStages.h"
@@ -91,10 +95,12 @@ void RenderAll(TApplication& app) {
 }  // namespace
 
 int main() {
+  lu_bench::RegisterPlainAttribute();
   SetUUIDSeed(FixedUUIDSeed());
   TApplication app(nullptr);
   app.InitNewApplication();
   app.Opened = true;
+  bench::TComputedRounds computed(app);
   Generate(app);
   TakeCollectedLogMessages();
 
@@ -102,7 +108,10 @@ int main() {
   std::vector<double> renders, scans;
   size_t issues = 0, titles = 0;
   for (int run = 0; run < Runs; ++run) {
+    computed.Forget();
+    computed.Begin();
     renders.push_back(lu_bench::TimeMs([&] { RenderAll(app); }));
+    computed.End("render " + std::to_string(run + 1));
     issues = titles = 0;
     const TApplicationIssueCallback count = [&](const TApplicationIssue& issue) {
       ++issues;
@@ -110,7 +119,10 @@ int main() {
     };
     const TApplicationIssueCallback dropped = [](const TApplicationIssue&) {};
     TUsedExpressionManager manager(app, dropped);
+    computed.Forget();
+    computed.Begin();
     scans.push_back(lu_bench::TimeMs([&] { ScanDashboards(app, nullptr, count, manager); }));
+    computed.End("walk " + std::to_string(run + 1));
     TakeCollectedLogMessages();
     // Each dashboard's faulty title is found once, and nothing else is wrong.
     if (titles == 0 || titles % DashboardCount != 0) lu_bench::Fail("title issues: " + std::to_string(titles));
@@ -121,5 +133,7 @@ int main() {
               Records, issues);
   std::printf("render every item   %8.1f ms\n", render);
   std::printf("dashboard walk      %8.1f ms  ratio %.2fx (target at most 1.5x)\n", scan, scan / render);
+  // The walk renders what the floor renders and checks it besides: faster than it, it left work out.
+  if (scan < render) lu_bench::Fail("the dashboard walk was faster than rendering its items");
   return 0;
 }
