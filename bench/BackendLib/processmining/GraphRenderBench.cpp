@@ -251,7 +251,8 @@ int main(int argc, char** argv) {
          [](TProcessGraphSettings& s, int32_t run) { s.MetricColor.Color = 0xFF000000u + static_cast<uint32_t>(run); }},
         {"edge width metric",
          [](TProcessGraphSettings& s, int32_t run) {
-           const TEdgeMetric metrics[] = {emCaseFreq, emMaxWT, emAvgWT, emMinWT, emSumWT, emCasePercentage};
+           // The settings start at the number of cases, which is therefore no change.
+           const TEdgeMetric metrics[] = {emMaxWT, emAvgWT, emMinWT, emSumWT, emCasePercentage, emFreq};
            s.WidthMetricType = metrics[run % 6];
          }},
         {"complexity slider",
