@@ -29,6 +29,7 @@
 //   dashboard_state_bench [--records N] [Google Benchmark flags]
 
 #include "BackendLib/tables/BenchTable.h"
+#include "BenchComputedRounds.h"
 #include "BenchPlainAttribute.h"
 #include "application/document/UApplication.h"
 #include "attributes/UAttributePlain.h"
@@ -132,6 +133,7 @@ Kind* AddControl(TTable& table, const std::string& name, const TTableItem& attri
 
 struct TWorld {
   TApplication App{nullptr};
+  bench::TComputedRounds Computed{App};
   std::vector<TTableControls> Tables;
   TDashboard* Board = nullptr;
 
@@ -295,6 +297,10 @@ void BM_CaptureAndPush(benchmark::State& state) {
   std::vector<double> ours, floor;
   bool ok = true;
   for (auto _ : state) {
+    // Every other round's state is one an earlier round had, whose control states the data cache keeps:
+    // those are taken away before the change, so that the capture computes them.
+    world.Computed.Forget();
+    world.Computed.Begin();
     flip();
     const int32_t indexBefore = history.CurrentIndex;
     const bool ourFirst = ours.size() % 2 == 0;
@@ -310,6 +316,7 @@ void BM_CaptureAndPush(benchmark::State& state) {
         bareTime = Clock::now() - start;
       }
     }
+    world.Computed.End("a capture and push");
     state.SetIterationTime(std::chrono::duration<double>(ourTime).count());
     ours.push_back(Milliseconds(ourTime));
     floor.push_back(Milliseconds(bareTime));
@@ -366,6 +373,12 @@ void BM_CaptureAndPush(benchmark::State& state) {
               change == cListBox ? "listbox" : "records", history.Entries.size(), arrays,
               static_cast<double>(bytes) / 1e6, ourMedian, bareMedian, ourMedian / bareMedian);
   std::fflush(stdout);
+  // The bare loop copies and compares the same bits with nothing around it: faster than it, the push
+  // left work out.
+  if (ourMedian < bareMedian) {
+    std::fprintf(stderr, "the capture and push was faster than its bare loop\n");
+    std::exit(1);
+  }
 }
 BENCHMARK(BM_CaptureAndPush)
     ->ArgName("records")
@@ -426,9 +439,12 @@ void BM_RestoreFavorite(benchmark::State& state) {
   std::vector<double> times;
   for (auto _ : state) {
     const TLUSnapShot& favorite = *favorites[times.size() % 2];
+    world.Computed.Forget();
+    world.Computed.Begin();
     const auto start = Clock::now();
     const TSnapshotErrors errors = favorite.Restore(&world.App, rfmRestoreWithValueCheck);
     const Clock::duration took = Clock::now() - start;
+    world.Computed.End("a restore of a favourite");
     state.SetIterationTime(std::chrono::duration<double>(took).count());
     times.push_back(Milliseconds(took));
 
@@ -462,6 +478,7 @@ struct TFilteredTable {
 
 struct TShowOnlyWorld {
   TApplication App{nullptr};
+  bench::TComputedRounds Computed{App};
   TFilteredTable ShowOnly;
   TFilteredTable Direct;
 
@@ -569,6 +586,8 @@ void BM_ShowOnly(benchmark::State& state) {
     TTableItemPropagatedSelectedRecords* shown = nullptr;
     TTableItemPropagatedSelectedRecords* set = nullptr;
     // Which side goes first alternates with the selection, so that neither always finds the caches warm.
+    world.Computed.Forget();
+    world.Computed.Begin();
     if (round % 4 < 2) {
       shown = world.ShowOnlyRound(which, showOnlyTook);
       set = world.DirectRound(which, directTook);
@@ -576,6 +595,7 @@ void BM_ShowOnly(benchmark::State& state) {
       set = world.DirectRound(which, directTook);
       shown = world.ShowOnlyRound(which, showOnlyTook);
     }
+    world.Computed.End("a show-only round and its user filters");
     state.SetIterationTime(std::chrono::duration<double>(showOnlyTook).count());
     ours.push_back(Milliseconds(showOnlyTook));
     direct.push_back(Milliseconds(directTook));
