@@ -2,7 +2,8 @@
 // records, each with a list box, a combo box and a range filter on one dashboard and with selected and
 // filtered records:
 //   CaptureAndPush  a back/forward state captured and pushed into the history, two states alternating
-//                   so that every push stores one (the history is full before the first timed round,
+//                   so that every push stores one (the data cache's outputs of the rounds before are
+//                   taken away before each change; the history is full before the first timed round,
 //                   so every push also drops the oldest); case "listbox": a list box changes, case
 //                   "records": a few records of the last table's selection change, so the history's
 //                   comparison reads every record bit. Beside it, in the same rounds and alternating
@@ -11,7 +12,8 @@
 //                   Every pushed state is checked: stored, current, its record bits equal the bare
 //                   copy's, its list box's values. Counters: the medians capture_push_ms and bare_ms,
 //                   ratio = capture_push_ms / bare_ms, history_mb (what the 31 states' bit arrays hold).
-//   RestoreFavorite a stored favourite of the 30 filters restored, two favourites alternating; after
+//   RestoreFavorite a stored favourite of the 30 filters restored, two favourites alternating (the data
+//                   cache's outputs of the rounds before taken away first, so that each computes); after
 //                   every restore the state is captured again and compared with the favourite, field by
 //                   field, and the restore must report no error. Counter: the median restore_ms.
 //   ShowOnly        show only through the filter controls with 10 selection filters (list boxes on
@@ -20,8 +22,9 @@
 //                   propagated selection lets through those user filters; beside it, in the same
 //                   rounds and alternating which goes first, the same selection applied as user
 //                   filters directly (AddUserFilterControl and SetSelectedValues) on an equal table,
-//                   then the same propagated selection. Two selections alternate so that every round
-//                   computes. Every round checks that both sides let the same records through.
+//                   then the same propagated selection. Two selections alternate, and the data cache's
+//                   outputs of the rounds before are taken away first, so that every round computes.
+//                   Every round checks that both sides let the same records through.
 //                   Counters: the medians show_only_ms and user_filters_ms, ratio (target at most 1.2).
 // The attributes hold values on their first 100,000 records only (the others are empty): capture and
 // restore work on the controls' selections and on the record sets, never on the records' values.
