@@ -8,8 +8,9 @@
 // the pairs of value and frequency are the same for every such m. A round first changes the attribute
 // (the other of two multipliers, computed outside the timer), then times the first page after the
 // change and the pages at the five offsets after it. The data cache's outputs of earlier rounds are taken
-// away first (the same values come back every other round), and a round that loads one fails. Every page is checked against a plain count of the
-// records and against the first round's pages; the script compares its frequencies with DuckDB's.
+// away first (the same values come back every other round), and a round that loads one fails. Every page
+// is checked against a plain count of the records and against the first round's pages; the script
+// compares its frequencies with DuckDB's.
 // Prints one JSON object (records, unique, total, multiplier, the offsets and the first round's pages),
 // then serves its rounds (peer/PairedRounds.h): the first page's seconds, then each offset's.
 //

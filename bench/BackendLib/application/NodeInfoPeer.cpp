@@ -8,9 +8,10 @@
 // A round first changes the sorted attribute (the other of two multipliers, computed outside the timer),
 // then times the first page after the change (the attribute's record order is computed inside the
 // timer) and the pages at the offsets after it. The data cache's outputs of earlier rounds are taken away
-// first (the same values come back every other round), and a round that loads one fails. Every page is checked against a plain sort of the
-// records; the script compares the rows with DuckDB's. Also timed apart: the width measurement of the
-// five columns that every listing does, so that its share of a page is known.
+// first (the same values come back every other round), and a round that loads one fails. Every page is
+// checked against a plain sort of the records; the script compares the rows with DuckDB's. Also timed
+// apart: the width measurement of the five columns that every listing does, so that its share of a page
+// is known.
 // Prints one JSON object (records, the multipliers and uniques, the offsets and the first round's pages),
 // then serves its rounds (peer/PairedRounds.h): the first page's seconds, each offset's, then the
 // seconds of measuring the five widths.

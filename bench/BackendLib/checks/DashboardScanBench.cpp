@@ -1,8 +1,8 @@
 // The dashboard walk of the data-dependent scan on a generated application of 50 dashboards with 10
 // chart items each, beside rendering the same items in the same run: each item once and each chart a
-// second time at 1000 by 1000, what the walk itself renders. The render is the walk's floor. Each run
-// of either computes: the data cache's outputs of the runs before are taken away first, and a run that
-// still loads one fails, as does a walk faster than its floor.
+// second time at 1000 by 1000. The render is the walk's reference (target at most 1.5x), not a floor: it
+// does more than the walk does. Each run of either computes: the data cache's outputs of the runs before
+// are taken away first, and a run that still loads one fails.
 
 #include "BenchComputedRounds.h"
 #include "BenchPlainAttribute.h"
@@ -76,7 +76,7 @@ void Generate(TApplication& app) {
   }
 }
 
-// Every item rendered once and every chart again at 1000 by 1000, as the walk does, without checks.
+// Every item rendered once and every chart again at 1000 by 1000, without checks.
 void RenderAll(TApplication& app) {
   TModelRoles context = &app;
   for (const auto& board : app.NavInfo().FDashboards) {
@@ -133,7 +133,5 @@ int main() {
               Records, issues);
   std::printf("render every item   %8.1f ms\n", render);
   std::printf("dashboard walk      %8.1f ms  ratio %.2fx (target at most 1.5x)\n", scan, scan / render);
-  // The walk renders what the floor renders and checks it besides: faster than it, it left work out.
-  if (scan < render) lu_bench::Fail("the dashboard walk was faster than rendering its items");
   return 0;
 }
