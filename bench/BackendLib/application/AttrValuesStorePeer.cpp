@@ -7,8 +7,10 @@
 // with a multiplier m coprime to the record count, so that k runs through every number below it once and
 // the pairs of value and frequency are the same for every such m. A round first changes the attribute
 // (the other of two multipliers, computed outside the timer), then times the first page after the
-// change and the pages at the five offsets after it. Every page is checked against a plain count of the
-// records and against the first round's pages; the script compares its frequencies with DuckDB's.
+// change and the pages at the five offsets after it. The data cache's outputs of earlier rounds are taken
+// away first (the same values come back every other round), and a round that loads one fails. Every page
+// is checked against a plain count of the records and against the first round's pages; the script
+// compares its frequencies with DuckDB's.
 // Prints one JSON object (records, unique, total, multiplier, the offsets and the first round's pages),
 // then serves its rounds (peer/PairedRounds.h): the first page's seconds, then each offset's.
 //
@@ -16,6 +18,7 @@
 
 #include "BackendLib/attributes/BenchFormulaAttribute.h"
 #include "BackendLib/tables/BenchTable.h"
+#include "BenchComputedRounds.h"
 #include "application/document/UApplication.h"
 #include "core/UCore.h"
 #include "json/UParseJson.h"
@@ -120,6 +123,7 @@ int main(int argc, char** argv) {
   core.UserSession.SuperAdminUserName = "bench";
   TApplication app(&core);
   app.Opened = true;
+  bench::TComputedRounds computed(app);
   TTable* table = app.MultiDataSet().AddTableWithoutNode(
       std::make_unique<bench::TBenchTable>("Records", static_cast<int32_t>(records)), true);
   table->Initialize();
@@ -190,6 +194,10 @@ int main(int argc, char** argv) {
 
   size_t round = 0;
   bench::ServeRounds([&] {
+    // Every other round's values are the ones an earlier round had, whose record order and frequencies
+    // the data cache keeps by the attribute's output: those are taken away, so that every round computes.
+    computed.Forget();
+    computed.Begin();
     // The change: the other multiplier gives other values per record, the same pairs.
     attribute->SetFormula(Formula(records, unique, multipliers[++round % 2]));
     attribute->EnsureInitialized();
@@ -202,6 +210,7 @@ int main(int argc, char** argv) {
       figures.push_back(seconds);
       if (!(ReadPage(reply) == pages[i])) Fail("a round gave another page at " + std::to_string(offsets[i]));
     }
+    computed.End("a round of the values store");
     return figures;
   });
   return 0;

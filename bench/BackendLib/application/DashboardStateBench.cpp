@@ -2,7 +2,8 @@
 // records, each with a list box, a combo box and a range filter on one dashboard and with selected and
 // filtered records:
 //   CaptureAndPush  a back/forward state captured and pushed into the history, two states alternating
-//                   so that every push stores one (the history is full before the first timed round,
+//                   so that every push stores one (the data cache's outputs of the rounds before are
+//                   taken away before each change; the history is full before the first timed round,
 //                   so every push also drops the oldest); case "listbox": a list box changes, case
 //                   "records": a few records of the last table's selection change, so the history's
 //                   comparison reads every record bit. Beside it, in the same rounds and alternating
@@ -11,7 +12,8 @@
 //                   Every pushed state is checked: stored, current, its record bits equal the bare
 //                   copy's, its list box's values. Counters: the medians capture_push_ms and bare_ms,
 //                   ratio = capture_push_ms / bare_ms, history_mb (what the 31 states' bit arrays hold).
-//   RestoreFavorite a stored favourite of the 30 filters restored, two favourites alternating; after
+//   RestoreFavorite a stored favourite of the 30 filters restored, two favourites alternating (the data
+//                   cache's outputs of the rounds before taken away first, so that each computes); after
 //                   every restore the state is captured again and compared with the favourite, field by
 //                   field, and the restore must report no error. Counter: the median restore_ms.
 //   ShowOnly        show only through the filter controls with 10 selection filters (list boxes on
@@ -20,8 +22,9 @@
 //                   propagated selection lets through those user filters; beside it, in the same
 //                   rounds and alternating which goes first, the same selection applied as user
 //                   filters directly (AddUserFilterControl and SetSelectedValues) on an equal table,
-//                   then the same propagated selection. Two selections alternate so that every round
-//                   computes. Every round checks that both sides let the same records through.
+//                   then the same propagated selection. Two selections alternate, and the data cache's
+//                   outputs of the rounds before are taken away first, so that every round computes.
+//                   Every round checks that both sides let the same records through.
 //                   Counters: the medians show_only_ms and user_filters_ms, ratio (target at most 1.2).
 // The attributes hold values on their first 100,000 records only (the others are empty): capture and
 // restore work on the controls' selections and on the record sets, never on the records' values.
@@ -29,6 +32,7 @@
 //   dashboard_state_bench [--records N] [Google Benchmark flags]
 
 #include "BackendLib/tables/BenchTable.h"
+#include "BenchComputedRounds.h"
 #include "BenchPlainAttribute.h"
 #include "application/document/UApplication.h"
 #include "attributes/UAttributePlain.h"
@@ -132,6 +136,7 @@ Kind* AddControl(TTable& table, const std::string& name, const TTableItem& attri
 
 struct TWorld {
   TApplication App{nullptr};
+  bench::TComputedRounds Computed{App};
   std::vector<TTableControls> Tables;
   TDashboard* Board = nullptr;
 
@@ -295,6 +300,10 @@ void BM_CaptureAndPush(benchmark::State& state) {
   std::vector<double> ours, floor;
   bool ok = true;
   for (auto _ : state) {
+    // Every other round's state is one an earlier round had, whose control states the data cache keeps:
+    // those are taken away before the change, so that the capture computes them.
+    world.Computed.Forget();
+    world.Computed.Begin();
     flip();
     const int32_t indexBefore = history.CurrentIndex;
     const bool ourFirst = ours.size() % 2 == 0;
@@ -310,6 +319,7 @@ void BM_CaptureAndPush(benchmark::State& state) {
         bareTime = Clock::now() - start;
       }
     }
+    world.Computed.End("a capture and push");
     state.SetIterationTime(std::chrono::duration<double>(ourTime).count());
     ours.push_back(Milliseconds(ourTime));
     floor.push_back(Milliseconds(bareTime));
@@ -366,6 +376,12 @@ void BM_CaptureAndPush(benchmark::State& state) {
               change == cListBox ? "listbox" : "records", history.Entries.size(), arrays,
               static_cast<double>(bytes) / 1e6, ourMedian, bareMedian, ourMedian / bareMedian);
   std::fflush(stdout);
+  // The bare loop copies and compares the same bits with nothing around it: faster than it, the push
+  // left work out.
+  if (ourMedian < bareMedian) {
+    std::fprintf(stderr, "the capture and push was faster than its bare loop\n");
+    std::exit(1);
+  }
 }
 BENCHMARK(BM_CaptureAndPush)
     ->ArgName("records")
@@ -426,9 +442,12 @@ void BM_RestoreFavorite(benchmark::State& state) {
   std::vector<double> times;
   for (auto _ : state) {
     const TLUSnapShot& favorite = *favorites[times.size() % 2];
+    world.Computed.Forget();
+    world.Computed.Begin();
     const auto start = Clock::now();
     const TSnapshotErrors errors = favorite.Restore(&world.App, rfmRestoreWithValueCheck);
     const Clock::duration took = Clock::now() - start;
+    world.Computed.End("a restore of a favourite");
     state.SetIterationTime(std::chrono::duration<double>(took).count());
     times.push_back(Milliseconds(took));
 
@@ -462,6 +481,7 @@ struct TFilteredTable {
 
 struct TShowOnlyWorld {
   TApplication App{nullptr};
+  bench::TComputedRounds Computed{App};
   TFilteredTable ShowOnly;
   TFilteredTable Direct;
 
@@ -569,6 +589,8 @@ void BM_ShowOnly(benchmark::State& state) {
     TTableItemPropagatedSelectedRecords* shown = nullptr;
     TTableItemPropagatedSelectedRecords* set = nullptr;
     // Which side goes first alternates with the selection, so that neither always finds the caches warm.
+    world.Computed.Forget();
+    world.Computed.Begin();
     if (round % 4 < 2) {
       shown = world.ShowOnlyRound(which, showOnlyTook);
       set = world.DirectRound(which, directTook);
@@ -576,6 +598,7 @@ void BM_ShowOnly(benchmark::State& state) {
       set = world.DirectRound(which, directTook);
       shown = world.ShowOnlyRound(which, showOnlyTook);
     }
+    world.Computed.End("a show-only round and its user filters");
     state.SetIterationTime(std::chrono::duration<double>(showOnlyTook).count());
     ours.push_back(Milliseconds(showOnlyTook));
     direct.push_back(Milliseconds(directTook));

@@ -7,6 +7,7 @@
 //   export_csv_peer --records 10000000 --folder PATH
 
 #include "BackendLib/application/ExportBenchApplication.h"
+#include "BenchComputedRounds.h"
 #include "peer/PeerProgram.h"
 
 #include <chrono>
@@ -29,6 +30,7 @@ int main(int argc, char** argv) {
   }
   if (folder.empty()) bench::Fail("--folder is required");
   lu_bench::TExportBenchApplication application(records);
+  bench::TComputedRounds computed(application.App);
   const TRequestParameters params = application.Request("csv");
   const TExportSession session;
   const std::string path = folder + "/ours.csv";
@@ -36,6 +38,7 @@ int main(int argc, char** argv) {
   std::vector<char> buffer(1 << 20);
   for (std::string command; std::getline(std::cin, command);) {
     if (command != "round") continue;
+    computed.Begin();
     const auto start = std::chrono::steady_clock::now();
     std::unique_ptr<TStream> stream = HandleExportTask(params, application.App, *application.Writer, session)
                                           .TakeStream();
@@ -45,7 +48,9 @@ int main(int argc, char** argv) {
       if (std::fwrite(buffer.data(), 1, static_cast<size_t>(n), file) != static_cast<size_t>(n))
         bench::Fail("Short write to " + path);
     if (std::fclose(file) != 0) bench::Fail("Cannot close " + path);
-    std::cout << bench::Seconds(start) << std::endl;
+    const double seconds = bench::Seconds(start);
+    computed.End("an export");
+    std::cout << seconds << std::endl;
   }
   return 0;
 }

@@ -2,7 +2,7 @@
 // cells, in the same run: a table of 1,000,000 records with a text and an integer column, both in
 // the library's normal mode (workbook_new, not constant memory). Ours runs HandleExportTask up to
 // the workbook's bytes; the loop writes the date rows, the header row and the records and reads the
-// saved file back into memory, as our saving to memory does. Once, untimed, both workbooks are
+// saved file back into memory, as our saving to memory does. After every run, untimed, both workbooks are
 // read back with the project's reader and compared cell by cell (ours continues its records past
 // row 1,000,000 in the sheet "Data1", so the sheets are read one after the other). Prints one JSON object with the
 // best times and the ratio (target at most 1.5).
@@ -10,6 +10,8 @@
 //   export_workbook_bench [--rows 1000000] [--runs 3]
 
 #include "BackendLib/application/ExportBenchApplication.h"
+#include "BenchComputedRounds.h"
+#include "BenchTiming.h"
 #include "DateUtils.h"
 #include "UDateTime.h"
 #include "datasources/UExcelReader.h"
@@ -96,6 +98,7 @@ int main(int argc, char** argv) {
 
   lu_bench::TExportBenchApplication bench(rows);
   TApplication& app = bench.App;
+  bench::TComputedRounds computed(app);
   THTMLwrite& writer = *bench.Writer;
   const TRequestParameters params = bench.Request("xls");
   const TExportSession session;
@@ -106,16 +109,23 @@ int main(int argc, char** argv) {
   double bare = 1e300;
   std::string oursBytes;
   std::string bareBytes;
+  std::vector<double> oursRuns, bareRuns;
   for (int run = 0; run < runs; ++run) {
+    computed.Begin();
     auto start = std::chrono::steady_clock::now();
     oursBytes = HandleExportTask(params, app, writer, session).TakeText();
-    ours = std::min(ours, Since(start));
+    oursRuns.push_back(Since(start));
+    computed.End("an export");
+    ours = std::min(ours, oursRuns.back());
     start = std::chrono::steady_clock::now();
     bareBytes = WriteBare(barePath, rows, today);
-    bare = std::min(bare, Since(start));
+    bareRuns.push_back(Since(start));
+    bare = std::min(bare, bareRuns.back());
+    if (Cells(oursBytes) != Cells(bareBytes)) Fail("The two workbooks hold different cells");
   }
-  if (Cells(oursBytes) != Cells(bareBytes)) Fail("The two workbooks hold different cells");
   std::cout << "{\"rows\": " << rows << ", \"oursSeconds\": " << ours << ", \"bareLibxlsxwriterSeconds\": " << bare
             << ", \"oursOverBare\": " << ours / bare << "}\n";
+  // The bare loop writes the same cells with nothing around them: faster than it, the export left work out.
+  if (lu_bench::Median(oursRuns) < lu_bench::Median(bareRuns)) Fail("the export was faster than its bare loop");
   return 0;
 }

@@ -7,9 +7,11 @@
 //   a_i = ((r * m_i) % records) % unique_i
 // A round first changes the sorted attribute (the other of two multipliers, computed outside the timer),
 // then times the first page after the change (the attribute's record order is computed inside the
-// timer) and the pages at the offsets after it. Every page is checked against a plain sort of the
-// records; the script compares the rows with DuckDB's. Also timed apart: the width measurement of the
-// five columns that every listing does, so that its share of a page is known.
+// timer) and the pages at the offsets after it. The data cache's outputs of earlier rounds are taken away
+// first (the same values come back every other round), and a round that loads one fails. Every page is
+// checked against a plain sort of the records; the script compares the rows with DuckDB's. Also timed
+// apart: the width measurement of the five columns that every listing does, so that its share of a page
+// is known.
 // Prints one JSON object (records, the multipliers and uniques, the offsets and the first round's pages),
 // then serves its rounds (peer/PairedRounds.h): the first page's seconds, each offset's, then the
 // seconds of measuring the five widths.
@@ -18,6 +20,7 @@
 
 #include "BackendLib/attributes/BenchFormulaAttribute.h"
 #include "BackendLib/tables/BenchTable.h"
+#include "BenchComputedRounds.h"
 #include "application/document/UApplication.h"
 #include "core/UCore.h"
 #include "json/UParseJson.h"
@@ -129,6 +132,7 @@ int main(int argc, char** argv) {
   core.SetWorkspace("_none", "", "");
   TApplication app(&core);
   app.Opened = true;
+  bench::TComputedRounds computed(app);
   TTable* table = app.MultiDataSet().AddTableWithoutNode(
       std::make_unique<bench::TBenchTable>("Records", static_cast<int32_t>(records)), true);
   table->Initialize();
@@ -215,6 +219,10 @@ int main(int argc, char** argv) {
 
   size_t round = 0;
   bench::ServeRounds([&] {
+    // Every other round's values are the ones an earlier round had, whose record order and frequencies
+    // the data cache keeps by the attribute's output: those are taken away, so that every round computes.
+    computed.Forget();
+    computed.Begin();
     // The change: another multiplier gives other values per record; the next round's comes back.
     ++round;
     sortedMultiplier = multipliers[round % 2 == 1 ? Columns : 0];
@@ -233,6 +241,7 @@ int main(int argc, char** argv) {
       if (round % 2 == 0 && !(page == pages[i])) Fail("a round gave another page at " + std::to_string(offsets[i]));
     }
     figures.push_back(measureWidths());
+    computed.End("a round of the node-information pages");
     return figures;
   });
   return 0;

@@ -3,7 +3,8 @@
 // on one thread. The data are formulas of the record number r that the script repeats:
 //   Customer = (r * 7919) % customers, Amount = r % 1000.
 // A round de-initializes the attribute and initializes it again: the tree build, the evaluation at every
-// customer node, the spreading to the records, sorting and packing; the inputs stay initialized. Every
+// customer node, the spreading to the records, sorting and packing; the inputs stay initialized. The data
+// cache's outputs of earlier rounds are taken away first, and a round that still loads one fails. Every
 // result is checked against a plain loop over the columns, and the script compares the sum of the values
 // and the sum of value * (r % 997 + 1) with DuckDB's.
 // Prints one JSON object: records, customers and the checks; then serves its rounds
@@ -13,6 +14,7 @@
 
 #include "BackendLib/attributes/BenchFormulaAttribute.h"
 #include "BackendLib/tables/BenchTable.h"
+#include "BenchComputedRounds.h"
 #include "peer/PairedRounds.h"
 #include "application/document/UApplication.h"
 #include "attributes/UAttribute.h"
@@ -138,6 +140,7 @@ int main(int argc, char** argv) {
   view.InsertLevel(std::move(level), 1);
   attribute->SetTreeExpression("sum(records." + AttributeReferenceText(*amount, true, 'A') + ")", 1);
 
+  bench::TComputedRounds computed(app);
   attribute->EnsureInitialized();
   if (!attribute->FFatalErrors.empty()) Fail(*attribute->FFatalErrors.begin());
   const TChecks checks = ChecksOf(*attribute, customers);
@@ -147,9 +150,12 @@ int main(int argc, char** argv) {
   std::cout << line.str() << std::endl;
   bench::ServeRounds([&] {
     attribute->DeInitialize("bench round");
+    computed.Forget();
+    computed.Begin();
     const auto start = std::chrono::steady_clock::now();
     attribute->EnsureInitialized();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    computed.End("a round of the aggregate attribute");
     const TChecks again = ChecksOf(*attribute, customers);
     if (again.Sum != checks.Sum || again.Weighted != checks.Weighted) Fail("a round gave other values");
     return seconds;

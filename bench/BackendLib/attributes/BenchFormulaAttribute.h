@@ -38,7 +38,8 @@ struct TFormulaAttribute : TBenchAttribute {
   }
   // The formula is not part of the settings: without a term of its own, the application's data cache
   // would answer a new formula with the values it stored for an earlier one. Every formula set is a
-  // new one, so that no round is answered by what an earlier round stored.
+  // new one, so that the values are computed again; the items computed from the values are found by
+  // the values themselves, and come back from the cache when earlier values do.
   std::optional<DudizezAzevoz::luhash_t> StoredStateVersion() const override {
     const std::optional<DudizezAzevoz::luhash_t> base = TBenchAttribute::StoredStateVersion();
     const DudizezAzevoz::luhash_t formula{FFormula, 0};

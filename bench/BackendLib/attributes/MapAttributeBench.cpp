@@ -2,7 +2,8 @@
 // records, with 1,000 range categories [1000 k, 1000 (k + 1)): record r holds the value (r * 7919) mod
 // 1,000,000, so every value occurs ten times and every category holds 10,000 records. A round
 // de-initializes the map and initializes it again (the input staying initialized): the category of
-// each distinct value (the sorted-range search), then one lookup per record and the packing. Every
+// each distinct value (the sorted-range search), then one lookup per record and the packing; the data
+// cache's outputs of earlier rounds are taken away first, and a round that still loads one fails. Every
 // round's result is checked record by record. Prints one JSON object: records, distinct values,
 // categories, seconds of each round and the best round's nanoseconds per record.
 //
@@ -11,6 +12,7 @@
 #include "attributes/UAttribute.h"
 #include "attributes/UAttributeMap.h"
 #include "BackendLib/tables/BenchTable.h"
+#include "BenchComputedRounds.h"
 #include "application/document/UApplication.h"
 #include "tables/UMultiDataSet.h"
 #include "uid/UUID.h"
@@ -114,12 +116,16 @@ int main(int argc, char** argv) {
   }
   if (!map->ClusterEngine().HasSortedDisjointRanges()) Fail("the ranges are not sorted and disjoint");
 
+  bench::TComputedRounds computed(app);
   std::vector<double> seconds;
   for (int32_t round = 0; round < rounds; ++round) {
     map->DeInitialize("bench round");
+    computed.Forget();
+    computed.Begin();
     const auto start = std::chrono::steady_clock::now();
     map->EnsureInitialized();
     seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    computed.End("round " + std::to_string(round + 1) + " of the map");
     if (!map->FFatalErrors.empty()) Fail(*map->FFatalErrors.begin());
     for (int32_t r = 0; r < records; ++r) {
       const auto expected = static_cast<int32_t>(ValueOfRecord(r, distinct) / width);

@@ -1,7 +1,11 @@
 // The dashboard walk of the data-dependent scan on a generated application of 50 dashboards with 10
 // chart items each, beside rendering the same items in the same run: each item once and each chart a
-// second time at 1000 by 1000, what the walk itself renders. The render is the walk's floor.
+// second time at 1000 by 1000. The render is the walk's reference (target at most 1.5x), not a floor: it
+// does more than the walk does. Each run of either computes: the data cache's outputs of the runs before
+// are taken away first, and a run that still loads one fails.
 
+#include "BenchComputedRounds.h"
+#include "BenchPlainAttribute.h"
 #include "BenchTiming.h"
 #include "application/document/UApplication.h"
 #include "checks/UApplicationIssueScanStages.h"
@@ -72,7 +76,7 @@ void Generate(TApplication& app) {
   }
 }
 
-// Every item rendered once and every chart again at 1000 by 1000, as the walk does, without checks.
+// Every item rendered once and every chart again at 1000 by 1000, without checks.
 void RenderAll(TApplication& app) {
   TModelRoles context = &app;
   for (const auto& board : app.NavInfo().FDashboards) {
@@ -91,10 +95,12 @@ void RenderAll(TApplication& app) {
 }  // namespace
 
 int main() {
+  lu_bench::RegisterPlainAttribute();
   SetUUIDSeed(FixedUUIDSeed());
   TApplication app(nullptr);
   app.InitNewApplication();
   app.Opened = true;
+  bench::TComputedRounds computed(app);
   Generate(app);
   TakeCollectedLogMessages();
 
@@ -102,7 +108,10 @@ int main() {
   std::vector<double> renders, scans;
   size_t issues = 0, titles = 0;
   for (int run = 0; run < Runs; ++run) {
+    computed.Forget();
+    computed.Begin();
     renders.push_back(lu_bench::TimeMs([&] { RenderAll(app); }));
+    computed.End("render " + std::to_string(run + 1));
     issues = titles = 0;
     const TApplicationIssueCallback count = [&](const TApplicationIssue& issue) {
       ++issues;
@@ -110,7 +119,10 @@ int main() {
     };
     const TApplicationIssueCallback dropped = [](const TApplicationIssue&) {};
     TUsedExpressionManager manager(app, dropped);
+    computed.Forget();
+    computed.Begin();
     scans.push_back(lu_bench::TimeMs([&] { ScanDashboards(app, nullptr, count, manager); }));
+    computed.End("walk " + std::to_string(run + 1));
     TakeCollectedLogMessages();
     // Each dashboard's faulty title is found once, and nothing else is wrong.
     if (titles == 0 || titles % DashboardCount != 0) lu_bench::Fail("title issues: " + std::to_string(titles));

@@ -6,11 +6,13 @@
 //   case r has key (r * CaseStep + 3) % cases (every case its own key, in a scrambled order),
 //   event r has no key when r % 997 = 996, else key (r * 7919 + 17) % KeyRange, KeyRange = cases + cases / 10,
 // so about one event in eleven names a case that does not exist.
-// A round de-initializes the join table and initializes it again: compiling the join text, the node
+// A round clears the join table's state and initializes it again: compiling the join text, the node
 // table with its hashed search over the text ids of the keys, the record maps of both paths and their
 // flags; the key attributes stay initialized in that timer, and their dictionaries (the sorted key texts
 // and every record's value index) are rebuilt before it, timed apart, since DuckDB hashes the raw texts
-// inside its own. SQLite's round is CREATE TABLE AS SELECT of the joined row
+// inside its own. Neither is answered by an earlier round: the table's hashes are cleared (else it takes
+// back the records it holds), the data cache's outputs are taken away, and a round that still loads one
+// fails. SQLite's round is CREATE TABLE AS SELECT of the joined row
 // ids (its automatic index on the case key built inside the query). Every result is checked: the
 // number of joined records and the sum of (event + 1) * (case + 2) over the joined pairs (case -1 for an
 // event without one) against a plain loop, and against SQLite's; the script checks DuckDB's the same way.
@@ -21,6 +23,7 @@
 
 #include "BackendLib/attributes/BenchFormulaAttribute.h"
 #include "BackendLib/tables/BenchTable.h"
+#include "BenchComputedRounds.h"
 #include "BackendLib/data/JoinShape.h"
 #include "peer/PairedRounds.h"
 #include "peer/PeerProgram.h"
@@ -244,6 +247,7 @@ int main(int argc, char** argv) {
   SetUUIDSeed(FixedUUIDSeed());
   TApplication app(nullptr);
   app.Opened = true;
+  bench::TComputedRounds computed(app);
   TMultiDataSet& dataSet = app.MultiDataSet();
   const auto [events, cases] = bench::AddJoinTables(dataSet, shape);
   TTableItem* eventCase = events->AddAttribute(std::make_unique<TKeyAttribute>("EventCase", shape, true), false, false);
@@ -277,13 +281,17 @@ int main(int argc, char** argv) {
     // of every record), which DuckDB's hash join does inside its timer from the raw texts: each round
     // answers its seconds and the seconds of that rebuild.
     bench::ServeRounds([&] {
-      join->DeInitialize(doAttributes, "bench round");
+      // Without its hashes the table cannot take back the records it still holds from the last round
+      // (same settings, same inputs): it computes the join.
+      join->ClearInitializationState();
+      for (TTableItem* key : {eventCase, caseKey}) key->DeInitialize("bench round");
+      computed.Forget();
+      computed.Begin();
       auto start = std::chrono::steady_clock::now();
-      for (TTableItem* key : {eventCase, caseKey}) {
-        key->DeInitialize("bench round");
-        key->EnsureInitialized();
-      }
+      for (TTableItem* key : {eventCase, caseKey}) key->EnsureInitialized();
       const double dictionaries = Seconds(start);
+      computed.End("a rebuild of the key dictionaries");
+      computed.Begin();
       start = std::chrono::steady_clock::now();
       try {
         join->Initialize();
@@ -291,6 +299,7 @@ int main(int argc, char** argv) {
         Fail(join->FName + ": " + e.what());
       }
       const double seconds = Seconds(start);
+      computed.End("a round of the " + kind + " join");
       const TChecks ours = ChecksOf(*join, *events, *cases);
       if (!(ours == expected))
         Fail(join->FName + ": " + std::to_string(ours.Records) + " records, sum " + Text(ours.Sum) + "; expected " +

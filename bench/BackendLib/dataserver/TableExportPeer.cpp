@@ -9,6 +9,7 @@
 //     input runs the export of the table into DIR/out/ in the case's format (the work of the
 //     command's "Exporting Tables" scope) and prints its seconds; "next" moves to the next case.
 
+#include "BenchComputedRounds.h"
 #include "BenchGeneratedTable.h"
 #include "application/document/UApplication.h"
 #include "data/UAttributeDatasource.h"
@@ -78,6 +79,7 @@ int main(int argc, char** argv) {
   TApplication application(nullptr);
   application.InitNewApplication();
   application.Opened = true;
+  bench::TComputedRounds computed(application);
   std::vector<std::string> names;
   for (const TColumn& column : Columns) names.emplace_back(column.Name);
   TTable* table = lu_bench::AddGeneratedTable(
@@ -103,9 +105,11 @@ int main(int argc, char** argv) {
       announce();
       continue;
     }
+    computed.Begin();
     const auto start = std::chrono::steady_clock::now();
     ExportApplicationTables(application, options);
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    computed.End("an export");
     std::cout << took.count() << std::endl;
   }
   return 0;

@@ -8,6 +8,7 @@
 //
 //   graph_render_bench [--events N] [--activities N] [--runs N]
 
+#include "BenchComputedRounds.h"
 #include "application/document/UApplication.h"
 #include "controls/UTableItemPropagatedSelectedRecords.h"
 #include "json/UParseJson.h"
@@ -126,6 +127,7 @@ double Since(std::chrono::steady_clock::time_point start) {
 
 struct TBench {
   TApplication App{nullptr};
+  bench::TComputedRounds Computed{App};
   TTable* Table = nullptr;
   TTableItemPropagatedSelectedRecords* Records = nullptr;
   TProcessGraphSettings Settings;
@@ -184,8 +186,9 @@ struct TBench {
     bool HasUpdate = false;
   };
 
-  TResult Render() {
+  TResult Render(const std::string& what) {
     TResult r;
+    Computed.Begin();
     auto start = std::chrono::steady_clock::now();
     Pipeline();
     r.PipelineMs = Since(start);
@@ -196,6 +199,7 @@ struct TBench {
     start = std::chrono::steady_clock::now();
     const std::string text = graph.GetJSON();
     r.TextMs = Since(start);
+    Computed.End(what);
     r.Bytes = text.size();
     rapidjson::Document document;
     ParseJson(document, text, JsonExpectObject, true);
@@ -233,7 +237,7 @@ int main(int argc, char** argv) {
       std::printf("%-34s pipeline %9.2f ms  render %8.2f ms  text %6.2f ms  JSON %9zu bytes  nodes %d%s\n", name,
                   r.PipelineMs, r.RenderMs, r.TextMs, r.Bytes, r.Nodes, r.HasUpdate ? "" : "  (no update)");
     };
-    const TBench::TResult first = bench.Render();
+    const TBench::TResult first = bench.Render("the first render");
     print("first render (mining included)", first);
     if (first.Nodes != activities) throw lu::exception("the first graph lacks activities");
 
@@ -247,7 +251,8 @@ int main(int argc, char** argv) {
          [](TProcessGraphSettings& s, int32_t run) { s.MetricColor.Color = 0xFF000000u + static_cast<uint32_t>(run); }},
         {"edge width metric",
          [](TProcessGraphSettings& s, int32_t run) {
-           const TEdgeMetric metrics[] = {emCaseFreq, emMaxWT, emAvgWT, emMinWT, emSumWT, emCasePercentage};
+           // The settings start at the number of cases, which is therefore no change.
+           const TEdgeMetric metrics[] = {emMaxWT, emAvgWT, emMinWT, emSumWT, emCasePercentage, emFreq};
            s.WidthMetricType = metrics[run % 6];
          }},
         {"complexity slider",
@@ -259,7 +264,7 @@ int main(int argc, char** argv) {
       best.PipelineMs = best.RenderMs = 1e300;
       for (int32_t run = 0; run < runs; ++run) {
         change.Apply(bench.Settings, run);
-        const TBench::TResult r = bench.Render();
+        const TBench::TResult r = bench.Render(std::string("a render after: ") + change.Name);
         if (std::strcmp(change.Name, "nothing changed") != 0 && !r.HasUpdate)
           throw lu::exception(std::string("no update after: ") + change.Name);
         if (r.PipelineMs + r.RenderMs < best.PipelineMs + best.RenderMs) best = r;

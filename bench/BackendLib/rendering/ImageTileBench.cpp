@@ -10,6 +10,7 @@
 // Run: QT_QPA_PLATFORM=offscreen build/bench/image_tile_bench [--records N] [--runs N]
 
 #include "BackendLib/ukiv/KivPeer.h"
+#include "BenchComputedRounds.h"
 #include "BenchPlainAttribute.h"
 #include "BenchTiming.h"
 #include "attributes/UAttributePlain.h"
@@ -167,6 +168,7 @@ int main(int argc, char** argv) {
   SetUUIDSeed(FixedUUIDSeed());
 
   TFixture fixture(records);
+  bench::TComputedRounds computed(fixture.App);
   std::vector<std::string> groups, amounts, categories, others;
   for (int32_t r = 0; r < records; ++r) {
     groups.push_back("G" + std::to_string(static_cast<int64_t>(r) * 400 / records));
@@ -213,9 +215,11 @@ int main(int argc, char** argv) {
   std::vector<double> firstTimes;
   for (int run = 0; run < std::max(1, runs / 2); ++run) {
     TRenderView* render = newRender();
+    computed.Begin();
     const auto start = Clock::now();
     tile(*render);
     firstTimes.push_back(MillisecondsSince(start));
+    computed.End("a first render");
     fixture.Table->RemoveAttributeNoGhost(render->UID());
   }
 
@@ -241,9 +245,11 @@ int main(int argc, char** argv) {
     byOther = !byOther;
     TTableItem* colourBy = byOther ? other : category;
     view.Settings.ColorAttribute = {{colourBy->UID(), colourBy->Name()}};
+    computed.Begin();
     auto start = Clock::now();
     png = tile(render);
     recolourTimes.push_back(MillisecondsSince(start));
+    computed.End("a re-render after a colour change");
     if ((render.LastPhases & rpColors) == 0 || (render.LastPhases & (rpSizes | rpDivide)) != 0)
       lu_bench::Fail("a colour change ran other phases than the colour and drawing ones");
     start = Clock::now();
@@ -286,5 +292,7 @@ int main(int argc, char** argv) {
   for (TRenderView* each : many) fixture.Table->RemoveAttributeNoGhost(each->UID());
   fixture.Table->RemoveAttributeNoGhost(render.UID());
   if (differences > static_cast<int64_t>(TileWidth) * TileHeight / 100) lu_bench::Fail("the pictures differ");
+  // The bare loop does less than the re-render: faster than it, the re-render left work out.
+  if (recolour < bareMs) lu_bench::Fail("the re-render after a colour change was faster than its bare loop");
   return 0;
 }

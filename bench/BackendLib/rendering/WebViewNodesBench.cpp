@@ -9,6 +9,7 @@
 // Run: QT_QPA_PLATFORM=offscreen build/bench/web_view_nodes_bench [--records N] [--runs N]
 
 #include "BackendLib/ukiv/KivPeer.h"
+#include "BenchComputedRounds.h"
 #include "BenchTiming.h"
 #include "dashboards/UDashboardItemView.h"
 #include "json/UJSONBuilder.h"
@@ -137,6 +138,7 @@ int main(int argc, char** argv) {
   SetUUIDSeed(FixedUUIDSeed());
 
   TFixture fixture(records);
+  bench::TComputedRounds computed(fixture.App);
   std::vector<std::string> groups, amounts;
   for (int32_t r = 0; r < records; ++r) {
     groups.push_back("G" + std::to_string(static_cast<int64_t>(r) * 100 / records));
@@ -172,9 +174,11 @@ int main(int argc, char** argv) {
   for (int run = 0; run < std::max(1, runs / 2); ++run) {
     TRenderViewWeb* web = newWeb();
     TJSONObject reply;
+    computed.Begin();
     const auto start = Clock::now();
     web->Render(reply, nullptr);
     firstTimes.push_back(MillisecondsSince(start));
+    computed.End("a first answer");
     if (reply.GetJSON().find("\"nodeinfo\"") == std::string::npos) lu_bench::Fail("the first answer has no nodes");
     fixture.Table->RemoveAttributeNoGhost(web->UID());
   }
@@ -237,5 +241,7 @@ int main(int argc, char** argv) {
   std::printf("json-nodes, worst full answer: %.2fx its bare loop (answer %zu: %.3f ms, bare loop %.3f ms; target at most "
               "1.5x)\n",
               worst, worstAt + 1, lu_bench::Median(productTimes[worstAt]), lu_bench::Median(bareTimes[worstAt]));
+  // The bare loop writes the same entries with less around them: faster than it, the answers left work out.
+  if (productTotal < bareTotal) lu_bench::Fail("the answers were faster than their bare loop");
   return 0;
 }

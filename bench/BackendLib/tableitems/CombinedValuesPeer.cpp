@@ -3,7 +3,8 @@
 // one thread. The data are formulas of the record number r that the script repeats:
 //   k = (r * 7919) % combinations, A = k % 1000, B = k / 1000 (combinations a multiple of 1000).
 // A round de-initializes the combined attribute (its frequencies item follows) and initializes both again;
-// the two inputs and their instantiated value indexes stay initialized. Every record's pair is checked
+// the two inputs and their instantiated value indexes stay initialized. The data cache's outputs of
+// earlier rounds are taken away first, and a round that still loads one fails. Every record's pair is checked
 // against its formulas, and the frequencies against a plain count; the script compares the number of
 // groups, the sum of count * (a + 1) * (b + 1) and the sum of count * count with DuckDB's.
 // Prints one JSON object: records, combinations, groups and the checks; then serves its rounds
@@ -12,6 +13,7 @@
 //   combined_values_peer [--records 10000000] [--combinations 1000000]
 
 #include "BackendLib/attributes/BenchFormulaAttribute.h"
+#include "BenchComputedRounds.h"
 #include "BackendLib/tables/BenchTable.h"
 #include "peer/PairedRounds.h"
 #include "application/document/UApplication.h"
@@ -130,6 +132,7 @@ int main(int argc, char** argv) {
     // Initializes the frequencies item.
     combined->UniqueValueFrequency(0);
   };
+  bench::TComputedRounds computed(app);
   run();
   if (!combined->FFatalErrors.empty()) Fail(*combined->FFatalErrors.begin());
   const TChecks checks = ChecksOf(*combined, combinations);
@@ -139,9 +142,12 @@ int main(int argc, char** argv) {
   std::cout << line.str() << std::endl;
   bench::ServeRounds([&] {
     combined->DeInitialize("bench round");
+    computed.Forget();
+    computed.Begin();
     const auto start = std::chrono::steady_clock::now();
     run();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    computed.End("a round of the combined value indexes");
     const TChecks again = ChecksOf(*combined, combinations);
     if (again.Groups != checks.Groups || again.Weighted != checks.Weighted || again.Squares != checks.Squares)
       Fail("a round gave other values");

@@ -24,6 +24,7 @@
 //   kiv_scope_aggregate_peer [--records 10000000] [--expressions 0,1,...] [--benchmark user]
 
 #include "BackendLib/ukiv/KivPeer.h"
+#include "BenchComputedRounds.h"
 #include "BenchPlainAttribute.h"
 #include "peer/PairedRounds.h"
 #include "attributes/UAttributePlain.h"
@@ -197,6 +198,7 @@ class TColumnAttribute : public TAttributePlain {
 struct TData {
   TColumn A, G, B;
   TFixture Fixture;
+  bench::TComputedRounds Computed{Fixture.App};
   TTableItem* AItem = nullptr;
   TTableItem* GItem = nullptr;
   TTableItem* BItem = nullptr;
@@ -471,13 +473,16 @@ TMeasured Prepare(const TOurNodes& ours, const std::vector<TResult>& expected) {
 
 // One timed round, after a round of the probe, its results checked against the plain loop: its seconds
 // and the probe's bytes per second.
-std::vector<double> Round(const TOurNodes& ours, const std::vector<TResult>& expected, const TReadProbe& probe) {
+std::vector<double> Round(TData& data, const TOurNodes& ours, const std::vector<TResult>& expected,
+                          const TReadProbe& probe) {
   const double bandwidth = probe.Round();
   std::vector<TResult> results;
   const std::unique_ptr<TKiv> kiv = ours.Compile();
+  data.Computed.Begin();
   const auto start = std::chrono::steady_clock::now();
   const auto message = ours.EvaluateAll(*kiv, results);
   const double seconds = Seconds(start);
+  data.Computed.End(ours.Text() + ": a round");
   if (message) Fail(ours.Text() + ": " + *message);
   ours.Check(results, expected, "the plain loop");
   return {seconds, bandwidth};
@@ -538,7 +543,7 @@ int main(int argc, char** argv) {
     const TMeasured measured = Prepare(ours, expected);
     std::printf("%s\n", ExpressionJson(expression, ours, measured, probe.Bytes(), build).c_str());
     std::fflush(stdout);
-    if (measured.Skipped.empty()) bench::ServeRounds([&] { return Round(ours, expected, probe); });
+    if (measured.Skipped.empty()) bench::ServeRounds([&] { return Round(data, ours, expected, probe); });
   }
   std::printf("{\"peakRssMB\":%s}\n", Exact(PeakRssMegabytes()).c_str());
   return 0;

@@ -9,6 +9,7 @@
 // Run: QT_QPA_PLATFORM=offscreen build/bench/level_draw_bench [--groups N] [--tiles N] [--runs N]
 
 #include "BackendLib/ukiv/KivPeer.h"
+#include "BenchComputedRounds.h"
 #include "BenchTiming.h"
 #include "ProcessStatus.h"
 
@@ -194,6 +195,7 @@ int main(int argc, char** argv) {
   // The records: group r * groups / tiles, a scattered amount of 1 to 97 (so that the groups' sums, which
   // the labels show, differ), a colour category of 17 values.
   TFixture fixture(tiles);
+  bench::TComputedRounds computed(fixture.App);
   std::vector<std::string> groupTexts;
   std::vector<std::string> amounts;
   std::vector<std::string> categories;
@@ -287,6 +289,7 @@ int main(int argc, char** argv) {
   std::vector<double> bareTimes;
   const uint64_t before = bench::StatusBytes("VmRSS:");
   bench::ResetPeak();
+  computed.Begin();
   for (int run = 0; run < runs; ++run) {
     productTimes.push_back(TimeMs([&] {
       bitmap.Clear(0xFFFFFFFFu);
@@ -297,6 +300,7 @@ int main(int argc, char** argv) {
       DrawBare(image, recording.Fills, recording.Labels);
     }));
   }
+  computed.End("a drawing");
   const uint64_t peak = bench::StatusBytes("VmHWM:");
   // Where the product's time goes: the same calls as DrawPicture, one part at a time.
   std::vector<double> margins, overlays, nodes, texts;
@@ -333,5 +337,8 @@ int main(int argc, char** argv) {
   std::printf("peak memory while drawing: %.1f MB (%.1f MB above the %.1f MB resident before)\n",
               static_cast<double>(peak) / 1e6, static_cast<double>(peak - std::min(peak, before)) / 1e6,
               static_cast<double>(before) / 1e6);
+  // The bare loop makes the same fills and label lines with less around them: faster than it, the drawing
+  // left work out.
+  if (product < bare) Fail("the drawing was faster than its bare loop");
   return differences == 0 ? 0 : 1;
 }

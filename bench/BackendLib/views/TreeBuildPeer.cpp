@@ -18,6 +18,7 @@
 //   tree_build_peer [--records 10000000] [--distinct 1000,100000] [--rounds 5] [--serve 1]
 
 #include "BackendLib/ukiv/KivPeer.h"
+#include "BenchComputedRounds.h"
 #include "peer/PairedRounds.h"
 
 #include "BenchPlainAttribute.h"
@@ -183,6 +184,7 @@ void CheckSums(const TCase& c, const TSums& ours, const TSums& peer, const char*
 // that no round reads texts.
 struct TData {
   TFixture Fixture;
+  bench::TComputedRounds Computed{Fixture.App};
   std::array<TTableItem*, 3> Keys{};
   TTableItem* Amount = nullptr;
 
@@ -369,9 +371,11 @@ struct TRound {
 // One warm round: ours, then SQLite's, each checked against the first run's sums.
 TRound OneRound(TData& data, TView& view, const TCase& c, const TOurRun& ours, TSqliteLevels& sqlite) {
   TRound round;
+  data.Computed.Begin();
   const uint64_t before = AllocationCount();
   std::unique_ptr<TTree> tree = BuildOurs(view, data.Fixture.Table, round.Ours);
   round.Allocations = AllocationCount() - before;
+  data.Computed.End(CaseName(c) + ": a round of ours");
   CheckSums(c, ours.Sums, OurSums(*tree, c), "this round");
   tree.reset();
   const auto start = std::chrono::steady_clock::now();
@@ -449,7 +453,9 @@ void RunDistinct(const TTreeOptions& options, int32_t distinct) {
   for (const TCase& c : Cases) {
     views.push_back(MakeView(data, c));
     TOurRun run;
+    data.Computed.Begin();
     std::unique_ptr<TTree> tree = BuildOurs(*views.back(), data.Fixture.Table, run.Cold);
+    data.Computed.End(CaseName(c) + ": the cold run");
     run.PeakRss = PeakRssMegabytes();
     run.Sums = OurSums(*tree, c);
     run.TreeSize = TreeMegabytes(*tree);
