@@ -25,8 +25,8 @@ constexpr uint32_t InitialSlots = 64;
 // Slot blocks carry a prefix saying how they were taken. Small ones come from the C library; from
 // MappedBytes on a block is a mapping of its own, advised for huge pages before any page is touched,
 // and grows by remapping: the old slots keep their pages and the new ones come zeroed from the
-// kernel. The C library's realloc copied a table below its mapping threshold (which rises to 32 MB
-// as large blocks are freed) into fresh small pages at every doubling.
+// kernel. The C library's realloc was measured copying a large table at every doubling, into fresh
+// 4 KB pages that the advice given afterwards came too late for.
 constexpr size_t Prefix = 64;
 constexpr size_t MappedBytes = size_t{4} << 20;
 constexpr size_t PageBytes = 4096;
