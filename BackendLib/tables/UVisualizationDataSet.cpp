@@ -18,8 +18,8 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
-#include <span>
 #include <limits>
+#include <span>
 
 namespace DudizezAzevoz {
 
