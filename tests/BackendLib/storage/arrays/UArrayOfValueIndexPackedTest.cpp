@@ -205,7 +205,7 @@ TEST(ArrayOfValueIndexPacked, SetRunWritesTheWordsOfSingleSets) {
 // Widening gives the words of an array written position by position at the wider width: for
 // lengths that end inside a word and past runs of 4096 positions, with long stretches never written.
 TEST(ArrayOfValueIndexPacked, WideningKeepsEveryValueAndLeavesZeroWordsZero) {
-  for (const int32_t length : {1, 31, 4096, 4097, 10000, 20001}) {
+  for (const int32_t length : {1, 31, 4096, 4097, 10000, 20001, 30000}) {
     for (int32_t from = 5; from >= 1; --from) {
       const int32_t largest = (1 << (32 >> from)) - 1 - SpecialValueIndexCount;  // the largest at the narrow width
       std::vector<int32_t> values(static_cast<size_t>(length), -SpecialValueIndexCount);
