@@ -15,8 +15,11 @@
 #include "text/UStringRoutines.h"
 
 
+#include <algorithm>
+#include <cstring>
 #include <exception>
 #include <limits>
+#include <span>
 
 namespace DudizezAzevoz {
 
@@ -50,6 +53,32 @@ void TAttributeValues::SetWidthForUniqueCount(int32_t u) {
   FValueIndexes.SetBitsFor(u);
 }
 
+namespace {
+
+// n bytes from from to to: texts of 4 to 16 bytes, the common case, take two overlapping moves of a
+// fixed size instead of a call.
+void CopyText(char* to, const char* from, size_t n) {
+  if (n >= 8 && n <= 16) {
+    char head[8];
+    char tail[8];
+    std::memcpy(head, from, 8);
+    std::memcpy(tail, from + n - 8, 8);
+    std::memcpy(to, head, 8);
+    std::memcpy(to + n - 8, tail, 8);
+  } else if (n >= 4 && n < 8) {
+    char head[4];
+    char tail[4];
+    std::memcpy(head, from, 4);
+    std::memcpy(tail, from + n - 4, 4);
+    std::memcpy(to, head, 4);
+    std::memcpy(to + n - 4, tail, 4);
+  } else if (n > 0) {
+    std::memcpy(to, from, n);
+  }
+}
+
+}  // namespace
+
 void TAttributeValues::FillValues(int32_t capacity, int32_t count,
                                   const std::function<std::string_view(int32_t)>& textOf) {
   ClearValues();
@@ -62,25 +91,29 @@ void TAttributeValues::FillValues(int32_t capacity, int32_t count,
     // neighbouring records; the same indexes as one SetValue per record. A text's view need
     // only last until the next call, so the block's texts are copied.
     constexpr int32_t Block = 4096;
-    std::string chars;
-    std::vector<size_t> ends;
-    std::vector<std::string_view> texts;
-    std::vector<int32_t> indexes(static_cast<size_t>(std::clamp(count, 0, Block)));
+    const auto blockSize = static_cast<size_t>(std::clamp(count, 0, Block));
+    std::vector<char> chars(blockSize * 16);
+    std::vector<size_t> ends(blockSize);
+    std::vector<std::string_view> texts(blockSize);
+    std::vector<int32_t> indexes(blockSize);
     for (int32_t start = 0; start < count; start += Block) {
       const int32_t n = std::min(Block, count - start);
-      chars.clear();
-      ends.clear();
-      for (int32_t i = start; i < start + n; ++i) {
-        chars += textOf(i);
-        ends.push_back(chars.size());
+      size_t used = 0;
+      for (int32_t k = 0; k < n; ++k) {
+        const std::string_view text = textOf(start + k);
+        const size_t length = text.size();
+        if (used + length > chars.size()) chars.resize(std::max(chars.size() * 2, used + length));
+        CopyText(chars.data() + used, text.data(), length);
+        used += length;
+        ends[static_cast<size_t>(k)] = used;
       }
-      texts.clear();
       size_t from = 0;
-      for (const size_t end : ends) {
-        texts.emplace_back(chars.data() + from, end - from);
-        from = end;
+      for (size_t k = 0; k < static_cast<size_t>(n); ++k) {
+        texts[k] = std::string_view(chars.data() + from, ends[k] - from);
+        from = ends[k];
       }
-      UniqueValuesHashes->AddOrFindAll(texts, indexes);
+      UniqueValuesHashes->AddOrFindAll(std::span<const std::string_view>(texts.data(), static_cast<size_t>(n)),
+                                       indexes);
       FValueIndexes.SetRun(start, indexes.data(), n);
     }
     FValuesHash.clear();

@@ -55,8 +55,8 @@ const pin = (mask, list) => {
 const allRows = [
   { name: 'numbers, 1 M distinct', kind: 'numbers', distinct: 1_000_000, type: 'DOUBLE', target: 0.7 },
   { name: 'numbers, ~10 M distinct', kind: 'numbers', distinct: 10_000_000, type: 'DOUBLE', target: 0.7 },
-  { name: 'texts, 1 M distinct', kind: 'texts', distinct: 1_000_000, type: 'VARCHAR', target: 1.0 },
-  { name: 'texts, ~10 M distinct', kind: 'texts', distinct: 10_000_000, type: 'VARCHAR', target: 1.0 },
+  { name: 'texts, 1 M distinct', kind: 'texts', distinct: 1_000_000, type: 'VARCHAR', target: 0.6 },
+  { name: 'texts, ~10 M distinct', kind: 'texts', distinct: 10_000_000, type: 'VARCHAR', target: 0.6 },
 ];
 const rows = options.rows.split(',').map((n) => allRows[Number(n) - 1]).filter(Boolean);
 
@@ -169,7 +169,7 @@ try {
   console.log(`10,000,000 records, one thread${pinned}; DuckDB ${version}; medians of ${runs} rounds in ms; ` +
     'every group\'s count checked against DuckDB\'s GROUP BY');
   const header = ['row', 'distinct', 'bulk', 'per record', 'loading', 'DuckDB', 'bulk/DuckDB', 'per record/DuckDB',
-    'loading/DuckDB', 'target (bulk)'];
+    'loading/DuckDB', 'target (bulk, loading)'];
   const figure = (values) => (values.length ? median(values).toFixed(0) : '-');
   const table = results.map((r) => [
     r.row.name,

@@ -222,8 +222,58 @@ void TArrayOfValueIndexPacked::SetAll(int32_t length, int32_t value) {
   FCompacted = true;
 }
 
+namespace {
+
+void PackRun(uint32_t bits, uint32_t* words, const int32_t* values, uint64_t wordCount) {
+  switch (bits) {
+    case 1:
+      return PackWords<1>(words, values, wordCount);
+    case 2:
+      return PackWords<2>(words, values, wordCount);
+    case 4:
+      return PackWords<4>(words, values, wordCount);
+    case 8:
+      return PackWords<8>(words, values, wordCount);
+    case 16:
+      return PackWords<16>(words, values, wordCount);
+    default:
+      return PackWords<32>(words, values, wordCount);
+  }
+}
+
+}  // namespace
+
 void TArrayOfValueIndexPacked::SetIndBits(int32_t n) {
   if (n == FIndBits) return;
+  if (PackedState == psNormal && n < FIndBits) {
+    // Wider values always fit: a run of positions at a time, unpacked and packed at widths known when
+    // compiling. A loader widens an array already as long as its column, mostly still zero, so runs of
+    // zero words are left as the fresh zero words they become.
+    TArrayOfValueIndexPacked repacked;
+    repacked.SetWidth(n);
+    repacked.SetLength(FLength);
+    constexpr int32_t Run = 4096;  // a multiple of the positions of a word at every width
+    const uint32_t oldPerWord = 1u << FIndBits;
+    const uint32_t newPerWord = 1u << n;
+    const uint32_t* oldWords = FPackedData.data();
+    uint32_t* newWords = repacked.FPackedData.WritableData();
+    int32_t values[Run];
+    for (int32_t first = 0; first < FLength; first += Run) {
+      const int32_t count = std::min(Run, FLength - first);
+      const uint32_t wordsFrom = static_cast<uint32_t>(first) >> FIndBits;
+      const uint32_t wordsTo = static_cast<uint32_t>(DivRoundUp(first + count, oldPerWord));
+      if (std::all_of(oldWords + wordsFrom, oldWords + wordsTo, [](uint32_t w) { return w == 0; })) continue;
+      RawRun(first, count, values);
+      // The positions past the length in the last word stay zero, as the unused ones of a word are.
+      const auto newCount = static_cast<uint32_t>(DivRoundUp(count, newPerWord));
+      std::fill(values + count, values + newCount * newPerWord, -SpecialValueIndexCount);
+      PackRun(static_cast<uint32_t>(repacked.FValBits), newWords + (static_cast<uint32_t>(first) >> n), values,
+              newCount);
+    }
+    SetWidth(n);
+    FPackedData = std::move(repacked.FPackedData);
+    return;
+  }
   TArrayOfValueIndexPacked repacked;
   repacked.SetWidth(n);
   repacked.SetLength(FLength);

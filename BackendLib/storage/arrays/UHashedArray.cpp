@@ -5,6 +5,8 @@
 
 #include <google/dense_hash_map>
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +22,72 @@ namespace {
 // The slots a table that is not sized to be filled starts with: 32 values, a few cache lines.
 constexpr uint32_t InitialSlots = 64;
 
+// Slot blocks carry a prefix saying how they were taken. Small ones come from the C library; from
+// MappedBytes on a block is a mapping of its own, advised for huge pages before any page is touched,
+// and grows by remapping: the old slots keep their pages and the new ones come zeroed from the
+// kernel. The C library's realloc was measured copying a large table at every doubling, into fresh
+// 4 KB pages that the advice given afterwards came too late for.
+constexpr size_t Prefix = 64;
+constexpr size_t MappedBytes = size_t{4} << 20;
+constexpr size_t PageBytes = 4096;
+
+struct TSlotPrefix {
+  size_t mapped;  // the bytes of the mapping; 0 for a block of the C library
+};
+static_assert(sizeof(TSlotPrefix) <= Prefix);
+
+size_t BlockBytes(uint32_t slotCount) { return Prefix + size_t{slotCount} * sizeof(THashedSlot); }
+size_t RoundToPages(size_t bytes) { return (bytes + PageBytes - 1) & ~(PageBytes - 1); }
+THashedSlot* SlotsOf(void* block) { return reinterpret_cast<THashedSlot*>(static_cast<char*>(block) + Prefix); }
+void* BlockOf(THashedSlot* slotArray) { return reinterpret_cast<char*>(slotArray) - Prefix; }
+TSlotPrefix& PrefixOf(void* block) { return *static_cast<TSlotPrefix*>(block); }
+
+void* MapSlots(size_t bytes) {
+  void* block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (block == MAP_FAILED) throw std::bad_alloc();
+  (void)madvise(block, bytes, MADV_HUGEPAGE);
+  PrefixOf(block).mapped = bytes;
+  return block;
+}
+
+// slotCount zeroed slots.
+THashedSlot* TakeSlots(uint32_t slotCount) {
+  const size_t bytes = BlockBytes(slotCount);
+  if (bytes >= MappedBytes) return SlotsOf(MapSlots(RoundToPages(bytes)));
+  void* block = std::calloc(1, bytes);
+  if (!block) throw std::bad_alloc();
+  PrefixOf(block).mapped = 0;
+  return SlotsOf(block);
+}
+
+// The slots of slotArray followed by zeroed ones up to slotCount; the old block is gone unless this
+// throws, which leaves it as it was.
+THashedSlot* EnlargeSlots(THashedSlot* slotArray, uint32_t oldCount, uint32_t slotCount) {
+  if (!slotArray) return TakeSlots(slotCount);
+  void* block = BlockOf(slotArray);
+  const size_t bytes = BlockBytes(slotCount);
+  const size_t mapped = PrefixOf(block).mapped;
+  if (mapped != 0) {
+    const size_t wanted = RoundToPages(bytes);
+    void* moved = mremap(block, mapped, wanted, MREMAP_MAYMOVE);
+    if (moved == MAP_FAILED) throw std::bad_alloc();
+    (void)madvise(moved, wanted, MADV_HUGEPAGE);
+    PrefixOf(moved).mapped = wanted;
+    return SlotsOf(moved);
+  }
+  if (bytes >= MappedBytes) {
+    void* fresh = MapSlots(RoundToPages(bytes));
+    std::memcpy(SlotsOf(fresh), slotArray, size_t{oldCount} * sizeof(THashedSlot));
+    std::free(block);
+    return SlotsOf(fresh);
+  }
+  void* grown = std::realloc(block, bytes);
+  if (!grown) throw std::bad_alloc();
+  THashedSlot* slots = SlotsOf(grown);
+  std::memset(static_cast<void*>(slots + oldCount), 0, size_t{slotCount - oldCount} * sizeof(THashedSlot));
+  return slots;
+}
+
 }  // namespace
 
 THashedIndex::THashedIndex(int32_t capacity, bool filling) {
@@ -27,14 +95,21 @@ THashedIndex::THashedIndex(int32_t capacity, bool filling) {
   FTableSize = static_cast<uint32_t>(capacity) * 2;
   FSlotCount = filling ? FTableSize : std::min(FTableSize, InitialSlots);
   if (FSlotCount == 0) return;
-  FSlots.reset(static_cast<THashedSlot*>(std::calloc(FSlotCount, sizeof(THashedSlot))));
-  if (!FSlots) throw std::bad_alloc();
+  FSlots.reset(TakeSlots(FSlotCount));
   // Slots are probed at random: with 4 KB pages nearly every probe of a large table also misses
   // the address translation cache. Only for a table that will be filled, whose pages are all touched.
   if (filling) AdviseHugePages(FSlots.get(), size_t{FSlotCount} * sizeof(THashedSlot));
 }
 
-void THashedIndex::TFree::operator()(THashedSlot* slotArray) const { std::free(slotArray); }
+void THashedIndex::TFree::operator()(THashedSlot* slotArray) const {
+  void* block = BlockOf(slotArray);
+  const size_t mapped = PrefixOf(block).mapped;
+  if (mapped != 0) {
+    (void)munmap(block, mapped);
+  } else {
+    std::free(block);
+  }
+}
 
 void THashedIndex::Grow() {
   if (FSlotCount < FTableSize) {
@@ -73,8 +148,7 @@ void THashedIndex::Spread(uint32_t slotCount) {
   const uint32_t oldSize = FSlotCount;
   LU_ASSERT(slotCount > oldSize);
   // What can fail comes first, so that a failure leaves the table as it was.
-  auto* slotArray = static_cast<THashedSlot*>(std::realloc(FSlots.get(), size_t{slotCount} * sizeof(THashedSlot)));
-  if (!slotArray) throw std::bad_alloc();
+  THashedSlot* slotArray = EnlargeSlots(FSlots.get(), oldSize, slotCount);
   (void)FSlots.release();
   FSlots.reset(slotArray);
   // The old slots were at least half full (or the caller expects to fill the new ones), and
@@ -84,7 +158,6 @@ void THashedIndex::Spread(uint32_t slotCount) {
   while (top > 0 && !slotArray[top - 1].Empty()) --top;
   std::vector<THashedSlot> wrapped(slotArray + top, slotArray + oldSize);
   std::fill(slotArray + top, slotArray + oldSize, THashedSlot{});
-  std::memset(static_cast<void*>(slotArray + oldSize), 0, size_t{slotCount - oldSize} * sizeof(THashedSlot));
   FSlotCount = slotCount;
   for (uint32_t p = oldSize; p-- > 0;) {
     const THashedSlot slot = slotArray[p];

@@ -377,6 +377,38 @@ TEST(AttributeValues, FillValuesTakesTextsThatLastOnlyUntilTheNextCall) {
   EXPECT_EQ(values.UniqueValuesHashes, nullptr);
 }
 
+// Every length a block's copy treats apart (none, under 4, 4 to 7, 8 to 16, longer), each byte
+// distinct from its neighbours' so that a move landing one place off is seen, and blocks whose
+// texts outgrow the copy's first buffer.
+TEST(AttributeValues, FillValuesCopiesTextsOfEveryLength) {
+  constexpr int32_t Records = 9000;
+  const auto textOf = [](int32_t r) {
+    const int32_t length = r % 4096 < 8 ? 3000 + r % 4096 : r % 41;
+    std::string text(static_cast<size_t>(length), ' ');
+    for (int32_t j = 0; j < length; ++j) text[static_cast<size_t>(j)] = static_cast<char>('!' + (j + r / 41) % 90);
+    return text;
+  };
+  std::string buffer;
+  TAttributeValues values;
+  values.FillValues(0, Records, [&](int32_t r) {
+    buffer = textOf(r);
+    return std::string_view(buffer);
+  });
+  TAttributeValues one;
+  one.BeginUniqueValues(0);
+  for (int32_t r = 0; r < Records; ++r) one.SetValue(r, textOf(r));
+  one.EndUniqueValues();
+  ASSERT_EQ(values.UniqueCount(), one.UniqueCount());
+  for (int32_t u = 0; u < one.UniqueCount(); ++u) {
+    ASSERT_EQ(values.UniqueValues().Get(static_cast<uint64_t>(u)), one.UniqueValues().Get(static_cast<uint64_t>(u)));
+  }
+  ASSERT_EQ(values.FValueIndexes.Length(), Records);
+  for (int32_t r = 0; r < Records; ++r) {
+    ASSERT_EQ(values.FValueIndexes.Get(r), one.FValueIndexes.Get(r)) << r;
+    ASSERT_EQ(values.ValueString(r), textOf(r)) << r;
+  }
+}
+
 TEST(AttributeValues, PackedWidthFollowsTheUniqueCount) {
   struct Case {
     int32_t unique;

@@ -202,6 +202,42 @@ TEST(ArrayOfValueIndexPacked, SetRunWritesTheWordsOfSingleSets) {
   }
 }
 
+// Widening gives the words of an array written position by position at the wider width: for
+// lengths that end inside a word and past runs of 4096 positions, with long stretches never written.
+TEST(ArrayOfValueIndexPacked, WideningKeepsEveryValueAndLeavesZeroWordsZero) {
+  for (const int32_t length : {1, 31, 4096, 4097, 10000, 20001, 30000}) {
+    for (int32_t from = 5; from >= 1; --from) {
+      const int32_t largest = (1 << (32 >> from)) - 1 - SpecialValueIndexCount;  // the largest at the narrow width
+      std::vector<int32_t> values(static_cast<size_t>(length), -SpecialValueIndexCount);
+      // Written in a few bands, the rest left as it was made: zero words.
+      for (int32_t i = 0; i < length; ++i) {
+        if (i % 5000 < 300 || i == length - 1)
+          values[static_cast<size_t>(i)] = static_cast<int32_t>((int64_t{i} * 7919) % (int64_t{largest} + 5)) - 4;
+      }
+      for (int32_t to = from - 1; to >= 0; --to) {
+        TArrayOfValueIndexPacked narrow;
+        narrow.SetIndBits(from);
+        narrow.SetLength(length);
+        TArrayOfValueIndexPacked expected;
+        expected.SetIndBits(to);
+        expected.SetLength(length);
+        for (int32_t i = 0; i < length; ++i) {
+          if (values[static_cast<size_t>(i)] == -SpecialValueIndexCount) continue;
+          narrow.Set(i, values[static_cast<size_t>(i)]);
+          expected.Set(i, values[static_cast<size_t>(i)]);
+        }
+        ASSERT_EQ(narrow.IndBits(), from);
+        narrow.SetIndBits(to);
+        ASSERT_EQ(narrow.IndBits(), to);
+        ExpectValues(narrow, values);
+        ASSERT_EQ(narrow.PackedData().size(), expected.PackedData().size()) << length << " " << from << " " << to;
+        for (uint64_t w = 0; w < expected.PackedData().size(); ++w)
+          ASSERT_EQ(narrow.PackedData()[w], expected.PackedData()[w]) << length << " " << from << " " << to << " " << w;
+      }
+    }
+  }
+}
+
 // A run read at once gives what Get gives at each position, in every state and width, for windows
 // that start and end inside words and across the bounds of a compacted range.
 TEST(ArrayOfValueIndexPacked, GetRunReadsWhatGetReads) {

@@ -303,6 +303,33 @@ TEST(HashedArray, EveryValueIsFoundAfterEachGrowth) {
   }
 }
 
+// Large tables live in mappings of their own and grow by remapping: past the step from a small
+// block to a mapping and through several remaps, every value keeps its index; a table opened to be
+// filled starts in a mapping.
+TEST(HashedArray, LargeTablesKeepEveryValueAsTheyGrow) {
+  THashedArray<long long> numbers;
+  std::vector<long long> added;
+  uint32_t tableSize = numbers.Index().TableSize();
+  for (long long i = 0; i < 1200000; ++i) {
+    const long long v = (i * 2654435761LL) % 1000000007;
+    ASSERT_EQ(numbers.AddOrFind(v), static_cast<int32_t>(i));
+    added.push_back(v);
+    if (numbers.Index().TableSize() == tableSize) continue;
+    tableSize = numbers.Index().TableSize();
+    if (numbers.Index().Bytes() < (uint64_t{2} << 20)) continue;
+    for (size_t k = 0; k < added.size(); ++k)
+      ASSERT_EQ(numbers.AddOrFind(added[k]), static_cast<int32_t>(k)) << "table " << tableSize;
+    ASSERT_EQ(numbers.UniqueValues(), static_cast<int32_t>(added.size()));
+  }
+  ASSERT_GE(numbers.Index().Bytes(), uint64_t{32} << 20);
+
+  THashedStringArray filled(1 << 20, true);
+  EXPECT_EQ(filled.Index().SlotCount(), 2u << 20);
+  for (int32_t i = 0; i < 300000; ++i) ASSERT_EQ(filled.AddOrFind("t" + std::to_string(i)), i);
+  for (int32_t i = 0; i < 300000; ++i) ASSERT_EQ(filled.AddOrFind("t" + std::to_string(i)), i);
+  EXPECT_EQ(filled.UniqueValues(), 300000);
+}
+
 // A table item whose value indexes come from a vector.
 class FakeItem : public TTableItemDummy {
  public:
