@@ -21,9 +21,10 @@
 // the first month), which the first answer and the combo case filter by too.
 // Cases: "combo": the combo box set to one region (each round the other of two), the date picker at its
 // default; "combo-stored", the same answered from the stored outputs; "date": the combo box on one
-// region, the date picker set to one month (each round the other of two); "range", a second dashboard of the same items: a list box on three regions and a range
-// selector on month set to twelve months (each round the other of two spans), so that each control lets
-// more than a quarter of the records through. Prints a JSON object of the parameters, one of the first
+// region, the date picker set to one month (each round the other of two); "range", a second dashboard
+// of the same items: a list box on three regions and a range selector on month set to twelve months
+// (each round the other of two spans), so that each control lets more than a quarter of the records
+// through. Prints a JSON object of the parameters, one of the first
 // answer (the combo box at "<All>"), then per case one of its two states (regions, first and last month)
 // and their expected groups per item, and serves that case's rounds (peer/PairedRounds.h): each round
 // answers its total seconds, the chain's, then each item's.
@@ -184,7 +185,8 @@ TLoopFigures Loop(const TColumns& c, const TSelection& selection) {
     if (selection.First >= 0 && (month < selection.First || month > selection.Last)) continue;
     for (size_t i = 0; i < Items.size(); ++i) {
       size_t key = 0;
-      for (const size_t k : Items[i].Keys) key = key * static_cast<size_t>(KeyCounts[k]) + static_cast<size_t>(c.Values[k][r]);
+      for (const size_t k : Items[i].Keys)
+        key = key * static_cast<size_t>(KeyCounts[k]) + static_cast<size_t>(c.Values[k][r]);
       ++figures.Counts[i][key];
       if (Items[i].Aggregate != aCount) figures.Sums[i][key] += c.Values[Items[i].Of][r];
     }
@@ -519,7 +521,8 @@ int main(int argc, char** argv) {
         const bool loaded = std::any_of(data.Cache->Loaded.begin(), data.Cache->Loaded.end(),
                                         [&](const bench::TRoundDataCache::TEntry& entry) { return entry.UID == uid; });
         if (checked && stored && !loaded)
-          Fail(kind + ": a stored-output round computed an item's selection (loaded: " + data.Cache->LoadedNames() + ")");
+          Fail(kind + ": a stored-output round computed an item's selection (loaded: " + data.Cache->LoadedNames() +
+               ")");
       }
       return figures;
     };

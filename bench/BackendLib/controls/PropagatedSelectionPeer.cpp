@@ -480,14 +480,15 @@ int main(int argc, char** argv) {
               << "],\"regions\":[" << (byRegion ? List(regionSets[0]) + "," + List(regionSets[1]) : "")
               << "],\"counts\":[" << expected[0].Count << "," << expected[1].Count << "],\"sums\":[\"" << expected[0].Sum
               << "\",\"" << expected[1].Sum << "\"],\"values\":["
-              << (gray ? List(expectedValues[0]) + "," + List(expectedValues[1]) : "") << "],\"months\":[" << (byPeriod ? "\"2022-03\",\"2022-04\"" : "") << "],\"loop\":" << *std::min_element(loops.begin(), loops.end())
-              << ",\"loopMedian\":" << Median(loops) << "}"
-              << std::endl;
+              << (gray ? List(expectedValues[0]) + "," + List(expectedValues[1]) : "") << "],\"months\":[" << (byPeriod ? "\"2022-03\",\"2022-04\"" : "")
+              << "],\"loop\":" << *std::min_element(loops.begin(), loops.end()) << ",\"loopMedian\":" << Median(loops)
+              << "}" << std::endl;
 
     TAttributeExpression* passes = nullptr;
     if (expression) {
       auto made = std::make_unique<TAttributeExpression>(nullptr);
-      made->SetName(std::string(buildJoin ? "PassesRegionListJoinBuilt" : "PassesRegionList") + (stored ? "Stored" : ""));
+      made->SetName(std::string(buildJoin ? "PassesRegionListJoinBuilt" : "PassesRegionList") +
+                    (stored ? "Stored" : ""));
       made->FDisplayName = made->Name();
       made->SetExpression("filteredby(" + AttributeReferenceText(*region, true, 'A') + ")");
       passes = static_cast<TAttributeExpression*>(events->AddAttribute(std::move(made), false, false));
@@ -502,8 +503,9 @@ int main(int argc, char** argv) {
       if (!checked) return;
       if (!stored && !cache.Loaded.empty())
         Fail("case " + formName + ": a computed round loaded stored outputs: " + cache.LoadedNames());
-      const bool askedLoaded = std::any_of(cache.Loaded.begin(), cache.Loaded.end(),
-                                           [&](const bench::TRoundDataCache::TEntry& entry) { return entry.UID == asked; });
+      const bool askedLoaded =
+          std::any_of(cache.Loaded.begin(), cache.Loaded.end(),
+                      [&](const bench::TRoundDataCache::TEntry& entry) { return entry.UID == asked; });
       if (stored && !askedLoaded)
         Fail("case " + formName + ": a stored-output round computed its item (loaded: " + cache.LoadedNames() + ")");
     };
