@@ -13,8 +13,14 @@
 // through and the path that reads the whole column is timed. A round of ours and one
 // of DuckDB's (all eight queries) alternate; per case it prints the medians of the rounds: per item
 // ours and DuckDB's, the control chain (filter value to every item's visible records), the whole answer,
-// and the ratios (whole answer over the sum of DuckDB's queries, target at most 1.0; chain over the
-// answer, target at most 0.1).
+// the program's bare loop over the same columns (plain arrays per item), and the ratios (whole answer
+// over the sum of DuckDB's queries, target at most 1.0; chain over the answer, target at most 0.1).
+// Every round of those cases computes: the program takes the outputs that earlier rounds stored in the
+// data cache away before it and fails when it loaded one. combo-stored is the combo case answered from
+// the stored outputs instead (going back to an earlier region; the program fails when a round computed
+// an item's selection): a row of its own, with no targets.
+// The script fails when a check fails or when a computed case's whole answer (median) is below the
+// bare loop's median.
 //
 //   node bench/peer/dashboard-answer-vs-duckdb.mjs [--records 10000000] [--runs 5] [--program PATH]
 // (scripts/build builds the program; scripts/install-bench-peers installs DuckDB.)
@@ -124,10 +130,17 @@ console.log(`  ours: total ${ms(first.first[0])}, chain ${ms(first.first[1])}; p
 console.log(`  DuckDB: sum ${ms(firstPeer.reduce((a, b) => a + b, 0))}; per item ` +
   firstPeer.map((s) => ms(s).trim()).join(' / '));
 
-for (const title of ['combo box set to one region (date picker at its default)',
-  'date picker set to one month (combo box on one region)',
-  'range selector set to 12 of the 36 months (list box on 3 of the 10 regions)']) {
+const titles = {
+  combo: 'combo box set to one region (date picker at its default)',
+  'combo-stored': 'combo box set to one region, stored output (each region reached again, answered from the ' +
+    'data cache)',
+  date: 'date picker set to one month (combo box on one region)',
+  range: 'range selector set to 12 of the 36 months (list box on 3 of the 10 regions)',
+};
+for (let k = 0; k < Object.keys(titles).length; ++k) {
   const c = await ours.json();
+  const title = titles[c.kind];
+  const stored = c.kind.endsWith('-stored');
   const where = (s) => predicate(c.states[s].regions, c.states[s].months);
   for (let s = 0; s < 2; ++s) await peerAnswer(where(s), c.groups[s], `${c.kind} state ${s}`);
   const oursRounds = [];
@@ -152,8 +165,16 @@ for (const title of ['combo box set to one region (date picker at its default)',
       `${ms(column(peerRounds, i))}`);
   console.log(`  ${'control chain'.padEnd(38)} ${ms(chain)}`);
   console.log(`  ${'whole answer / DuckDB sum'.padEnd(38)} ${ms(total)} ${ms(peerSum)}`);
+  console.log(`  ${'bare loop over the same columns'.padEnd(38)} ${ms(c.loopMedian)}  (best ${ms(c.loop).trim()})`);
   console.log(`  ratios of the paired rounds, min / median: answer/DuckDB ${minMedian(answerRatios, 2)} ` +
-    `(target ${answerTarget.toFixed(1)}x), chain/answer ${minMedian(chainRatios, 3)} (target ${chainTarget.toFixed(1)})`);
+    (stored ? '(stored output, no target)' : `(target ${answerTarget.toFixed(1)}x)`) +
+    `, chain/answer ${minMedian(chainRatios, 3)}` + (stored ? '' : ` (target ${chainTarget.toFixed(1)})`));
+  // A computation faster than the plain loop over the same data answered from somewhere else.
+  if (!stored && total < c.loopMedian) {
+    console.error(`${c.kind}: our whole answer (median ${ms(total).trim()} ms) is faster than the bare loop ` +
+      `(median ${ms(c.loopMedian).trim()} ms): the rounds did not compute what they time`);
+    failed = true;
+  }
 }
 await ours.end();
 connection.closeSync();

@@ -16,13 +16,18 @@
 // case over the join (b, c, d, e, g) is also run in its upper-case form (B, C, D, E, G), whose rounds
 // build the join afresh inside the timer, as DuckDB's semi-join builds its hash table inside its own.
 // Each round changes the selection to the other of two value sets; every count and sum of both sides
-// is checked against the program's bare loop over the same value indexes and record map, whose best
-// time is the floor ("loop"; share = loop over our median). A round of ours and one of DuckDB's
-// alternate; each side's best and median, and the median of the paired rounds' ratios (ours over
-// DuckDB's) with their min and max; the target is at most 0.5 (for g at most 1.0).
+// is checked in every round against the program's bare loop over the same value indexes and record
+// map, whose best time is the floor ("loop"; share = loop over our median). A round of ours and one of
+// DuckDB's alternate; each side's best and median, and the median of the paired rounds' ratios (ours
+// over DuckDB's) with their min and max; the target is at most 0.5 (for g at most 1.0).
+// Every round of those cases computes: the program takes the outputs that earlier rounds stored in the
+// data cache away before it and fails when it loaded one. "d-stored" is case d answered from the
+// stored outputs instead (going back to an earlier selection; the program fails when a round computed
+// its item): a row of its own, with no target.
+// The script fails when a check fails or when a computed row's median is below the bare loop's.
 //
 //   node bench/peer/propagated-selection-vs-duckdb.mjs [--events 10000000] [--cases 1000000] [--runs 7]
-//        [--kinds a,b,c,d,e,f,g,B,C,D,E,G] [--program PATH]
+//        [--kinds a,b,c,d,d-stored,e,f,g,B,C,D,E,G] [--program PATH]
 // (scripts/build builds the program; scripts/install-bench-peers installs DuckDB.)
 
 import { DuckDBInstance } from '@duckdb/node-api';
@@ -36,11 +41,11 @@ const options = parseOptions(
     events: '10000000',
     cases: '1000000',
     runs: '7',
-    kinds: 'a,b,c,d,e,f,g,B,C,D,E,G',
+    kinds: 'a,b,c,d,d-stored,e,f,g,B,C,D,E,G',
     program: path.join(here, '../../build/bench/propagated_selection_peer'),
   },
   'usage: propagated-selection-vs-duckdb.mjs [--events 10000000] [--cases 1000000] [--runs 7] ' +
-    '[--kinds a,...,g,B,C,D,E,G] ' +
+    '[--kinds a,...,g,d-stored,B,C,D,E,G] ' +
     '[--program PATH]',
 );
 const targets = { g: 1.0 };
@@ -110,8 +115,9 @@ console.log(`${shape.events} events joined to ${shape.cases} cases (one event in
 let failed = false;
 for (const form of shape.kinds) {
   // An upper-case form asks the question of its lower-case case, the join built inside our timer.
-  const kind = form.toLowerCase();
-  const joinBuilt = form !== kind;
+  const kind = form[0].toLowerCase();
+  const joinBuilt = form[0] !== kind;
+  const stored = form.endsWith('-stored');
   const c = await ours.json();
   let peerRound = 0;
   const checkPeer = async (s) => {
@@ -141,14 +147,23 @@ for (const form of shape.kinds) {
   ours.next();
   const what = kind === 'e' ? 'regions' : 'records';
   const target = targets[kind] ?? defaultTarget;
-  const title = joinBuilt ? `${titles[kind]}, the join built inside our timer` : titles[kind];
+  const title = joinBuilt ? `${titles[kind]}, the join built inside our timer`
+    : stored ? `${titles[kind]}, stored output (each selection reached again, answered from the data cache)`
+      : titles[kind];
   console.log(`${form}  ${title}: ${what} ${c.counts.join(' / ')}  checked: ` +
     `${kind === 'e' ? 'the value sets' : 'counts and sums'} of both selections`);
   // The targets are for the join kept, as an open application keeps it.
   console.log(`  ours    ${bestMedian(paired.ours)} s  ours/DuckDB ${ratioRange(paired.ratios)}` +
-    (joinBuilt ? '' : ` (target ${target.toFixed(1)}x)`));
+    (joinBuilt ? '' : stored ? ' (stored output, no target)' : ` (target ${target.toFixed(1)}x)`));
   console.log(`  DuckDB  ${bestMedian(paired.peer)} s`);
-  console.log(`  loop    ${c.loop.toFixed(4)} s  share ${(100 * c.loop / median(paired.ours)).toFixed(0)} % of ours`);
+  console.log(`  loop    best ${c.loop.toFixed(4)}, median ${c.loopMedian.toFixed(4)} s  ` +
+    `share ${(100 * c.loop / median(paired.ours)).toFixed(0)} % of ours`);
+  // A computation faster than the plain loop over the same data answered from somewhere else.
+  if (!stored && median(paired.ours) < c.loopMedian) {
+    console.error(`${form}: ours (median ${median(paired.ours).toFixed(4)} s) is faster than its bare loop ` +
+      `(median ${c.loopMedian.toFixed(4)} s): the rounds did not compute what they time`);
+    failed = true;
+  }
 }
 await ours.end();
 connection.closeSync();

@@ -10,20 +10,28 @@
 // A round sets one control through the viewer's entry (SetFilterValue with the text the viewer sends),
 // then each item asks for its propagated selection (TTableItemPropagatedSelectedRecords::Create) and
 // reads its visible records (the control chain), then builds its tree and sizes it. Every group of
-// every item is checked in every round against a bare loop over the same columns.
+// every item is checked in every round against a bare loop over the same columns (plain arrays of
+// counts and sums per item), whose seconds (three runs per state) the case's object gives.
+// Every round of the cases combo, date and range computes: before it, outside the timer, the outputs
+// that earlier rounds stored in the application's data cache are taken away (the cache would
+// otherwise answer the state that the round before last had), and a round that loaded a stored output
+// fails the program. "combo-stored" times the other path, going back to an earlier region: the combo
+// case with the stored outputs kept, where a round that computed an item's selection fails the program.
 // A date picker always selects a date: until one is chosen, its default (the attribute's first value,
 // the first month), which the first answer and the combo case filter by too.
 // Cases: "combo": the combo box set to one region (each round the other of two), the date picker at its
-// default; "date": the combo box on one region, the date picker set to one month (each round the other
-// of two); "range", a second dashboard of the same items: a list box on three regions and a range
-// selector on month set to twelve months (each round the other of two spans), so that each control lets
-// more than a quarter of the records through. Prints a JSON object of the parameters, one of the first
+// default; "combo-stored", the same answered from the stored outputs; "date": the combo box on one
+// region, the date picker set to one month (each round the other of two); "range", a second dashboard
+// of the same items: a list box on three regions and a range selector on month set to twelve months
+// (each round the other of two spans), so that each control lets more than a quarter of the records
+// through. Prints a JSON object of the parameters, one of the first
 // answer (the combo box at "<All>"), then per case one of its two states (regions, first and last month)
 // and their expected groups per item, and serves that case's rounds (peer/PairedRounds.h): each round
 // answers its total seconds, the chain's, then each item's.
 //
 //   dashboard_answer_peer [--records 10000000]
 
+#include "BackendLib/controls/RoundDataCache.h"
 #include "BackendLib/tables/BenchTable.h"
 #include "BenchPlainAttribute.h"
 #include "peer/PairedRounds.h"
@@ -149,10 +157,24 @@ struct TSelection {
   int32_t First = -1, Last = -1;
 };
 
-// The bare loop's groups of every item under a selection.
-std::vector<TGroups> Expected(const TColumns& c, const TSelection& selection) {
-  std::vector<TGroups> groups(Items.size());
-  std::vector<std::map<int64_t, std::pair<int64_t, int64_t>>> sums(Items.size());
+// The bare loop's figures of every item under a selection: per item, the count and the sum of its
+// size column for every combination of its key codes (outer first), in plain arrays.
+struct TLoopFigures {
+  std::vector<std::vector<int64_t>> Counts, Sums;
+};
+
+size_t KeySpace(const TItem& item) {
+  size_t space = 1;
+  for (const size_t k : item.Keys) space *= static_cast<size_t>(KeyCounts[k]);
+  return space;
+}
+
+TLoopFigures Loop(const TColumns& c, const TSelection& selection) {
+  TLoopFigures figures;
+  for (const TItem& item : Items) {
+    figures.Counts.emplace_back(KeySpace(item), 0);
+    figures.Sums.emplace_back(item.Aggregate == aCount ? 0 : KeySpace(item), 0);
+  }
   std::array<bool, 10> regionShown{};
   regionShown.fill(selection.Regions.empty());
   for (const int32_t region : selection.Regions) regionShown[static_cast<size_t>(region)] = true;
@@ -162,20 +184,37 @@ std::vector<TGroups> Expected(const TColumns& c, const TSelection& selection) {
     const int32_t month = c.Values[cMonth][r];
     if (selection.First >= 0 && (month < selection.First || month > selection.Last)) continue;
     for (size_t i = 0; i < Items.size(); ++i) {
-      int64_t key = 0;
-      for (const size_t k : Items[i].Keys) key = NextKey(key, c.Values[k][r]);
-      auto& [count, sum] = sums[i][key];
-      ++count;
-      if (Items[i].Aggregate != aCount) sum += c.Values[Items[i].Of][r];
+      size_t key = 0;
+      for (const size_t k : Items[i].Keys)
+        key = key * static_cast<size_t>(KeyCounts[k]) + static_cast<size_t>(c.Values[k][r]);
+      ++figures.Counts[i][key];
+      if (Items[i].Aggregate != aCount) figures.Sums[i][key] += c.Values[Items[i].Of][r];
     }
   }
+  return figures;
+}
+
+// The groups of every item from the loop's figures: the combinations that have records.
+std::vector<TGroups> Expected(const TLoopFigures& figures) {
+  std::vector<TGroups> groups(Items.size());
   for (size_t i = 0; i < Items.size(); ++i) {
-    const double scale = Items[i].Of == cAmount ? 4.0 : 1.0;
-    for (const auto& [key, figures] : sums[i]) {
-      const auto [count, sum] = figures;
-      groups[i][key] = Items[i].Aggregate == aCount  ? static_cast<double>(count)
-                       : Items[i].Aggregate == aSum ? static_cast<double>(sum) / scale
-                                                    : static_cast<double>(sum) / scale / static_cast<double>(count);
+    const TItem& item = Items[i];
+    const double scale = item.Of == cAmount ? 4.0 : 1.0;
+    for (size_t index = 0; index < figures.Counts[i].size(); ++index) {
+      const int64_t count = figures.Counts[i][index];
+      if (count == 0) continue;
+      int64_t key = 0;
+      size_t rest = index;
+      size_t divisor = KeySpace(item);
+      for (const size_t k : item.Keys) {
+        divisor /= static_cast<size_t>(KeyCounts[k]);
+        key = NextKey(key, static_cast<int32_t>(rest / divisor));
+        rest %= divisor;
+      }
+      const double sum = item.Aggregate == aCount ? 0.0 : static_cast<double>(figures.Sums[i][index]) / scale;
+      groups[i][key] = item.Aggregate == aCount ? static_cast<double>(count)
+                       : item.Aggregate == aSum ? sum
+                                                : sum / static_cast<double>(count);
     }
   }
   return groups;
@@ -183,12 +222,16 @@ std::vector<TGroups> Expected(const TColumns& c, const TSelection& selection) {
 
 struct TData {
   TApplication App{nullptr};
+  bench::TRoundDataCache* Cache = nullptr;
   TTable* Table = nullptr;
   std::array<TTableItem*, cColumns> Attributes{};
   std::map<double, int32_t> MonthOfDate;
 
   explicit TData(const TColumns& columns) {
     App.Opened = true;
+    auto cache = std::make_unique<bench::TRoundDataCache>();
+    Cache = cache.get();
+    App.DataCache = std::move(cache);
     const auto records = static_cast<int32_t>(columns.Values[0].size());
     Table = App.MultiDataSet().AddTableWithoutNode(std::make_unique<bench::TBenchTable>("Sales", records), true);
     Table->Initialize();
@@ -358,7 +401,8 @@ int main(int argc, char** argv) {
   for (const TItem& item : Items) views.push_back(MakeView(data, item));
 
   // One answer: every item's visible records through its entry (the chain), then every tree; every
-  // group checked. Answers the total, the chain's and each item's seconds.
+  // group checked. Answers the total, the chain's and each item's seconds; asked: the items' selections.
+  std::vector<TUID> asked;
   const auto answer = [&](const std::vector<TTableItem*>& controls, const std::chrono::steady_clock::time_point start,
                           const std::vector<TGroups>& expected, const std::string& when) {
     std::vector<TTableItemPropagatedSelectedRecords*> selections;
@@ -369,6 +413,8 @@ int main(int argc, char** argv) {
       visible += selections.back()->VisibleRecordCount();
     }
     const double chain = Seconds(start);
+    asked.clear();
+    for (const TTableItemPropagatedSelectedRecords* selection : selections) asked.push_back(selection->UID());
     std::vector<double> figures{0, chain};
     for (size_t i = 0; i < Items.size(); ++i) {
       const auto itemStart = std::chrono::steady_clock::now();
@@ -397,7 +443,7 @@ int main(int argc, char** argv) {
   std::cout << "]}" << std::endl;
 
   {
-    const std::vector<TGroups> all = Expected(columns, {{}, defaultMonth, defaultMonth});
+    const std::vector<TGroups> all = Expected(Loop(columns, {{}, defaultMonth, defaultMonth}));
     const std::vector<double> first = answer(pickerControls, std::chrono::steady_clock::now(), all, "with no filter");
     std::cout << "{\"first\":" << numbers(first) << ",\"month\":" << defaultMonth << ",\"groups\":" << GroupsJson({all})
               << "}" << std::endl;
@@ -409,9 +455,11 @@ int main(int argc, char** argv) {
   // a quarter of the records through.
   const std::vector<int32_t> listed{1, 4, 8};
   const std::array<std::array<int32_t, 2>, 2> spans{{{3, 14}, {18, 29}}};
-  for (const std::string kind : {"combo", "date", "range"}) {
+  for (const std::string kind : {"combo", "combo-stored", "date", "range"}) {
     const bool byDate = kind == "date";
     const bool byRange = kind == "range";
+    // The combo case answered from the outputs that earlier rounds stored: going back to an earlier region.
+    const bool stored = kind == "combo-stored";
     std::array<TSelection, 2> selections;
     for (size_t s = 0; s < 2; ++s) {
       selections[s] = byRange  ? TSelection{listed, spans[s][0], spans[s][1]}
@@ -427,17 +475,35 @@ int main(int argc, char** argv) {
       picker->SetSelectionToDefault();
     }
     std::vector<std::vector<TGroups>> states;
-    for (const TSelection& selection : selections) states.push_back(Expected(columns, selection));
+    std::vector<double> loops;
+    for (const TSelection& selection : selections) {
+      for (int32_t run = 0; run < 3; ++run) {
+        const auto start = std::chrono::steady_clock::now();
+        const TLoopFigures figures = Loop(columns, selection);
+        loops.push_back(Seconds(start));
+        if (run == 0) states.push_back(Expected(figures));
+      }
+    }
+    std::sort(loops.begin(), loops.end());
     std::cout << "{\"kind\":\"" << kind << "\",\"states\":[";
     for (size_t s = 0; s < 2; ++s) {
       std::cout << (s ? "," : "") << "{\"regions\":[";
       for (size_t i = 0; i < selections[s].Regions.size(); ++i) std::cout << (i ? "," : "") << selections[s].Regions[i];
       std::cout << "],\"months\":[" << selections[s].First << "," << selections[s].Last << "]}";
     }
-    std::cout << "],\"groups\":" << GroupsJson(states) << "}" << std::endl;
+    std::cout << "],\"loop\":" << loops.front() << ",\"loopMedian\":" << (loops[2] + loops[3]) / 2
+              << ",\"groups\":" << GroupsJson(states) << "}" << std::endl;
     int64_t round = 0;
+    // Served rounds have their loads checked; the two rounds before them store both states.
+    bool checked = false;
     const auto once = [&] {
       const size_t s = static_cast<size_t>(round++ % 2);
+      // A computed round finds no output that an earlier round stored, as a state not seen before.
+      if (stored) {
+        data.Cache->ClearLoads();
+      } else {
+        data.Cache->TakeStoredAway();
+      }
       const auto start = std::chrono::steady_clock::now();
       if (byRange) {
         range->SetFilterValue("{\"minimum\": " + monthValue(spans[s][0]) + ", \"maximum\": " + monthValue(spans[s][1]) +
@@ -447,11 +513,23 @@ int main(int argc, char** argv) {
       } else {
         combo->SetFilterValue(position(combo->ValuesSet(), regions[s]));
       }
-      return answer(byRange ? rangeControls : pickerControls, start, states[s], kind + " state " + std::to_string(s));
+      std::vector<double> figures =
+          answer(byRange ? rangeControls : pickerControls, start, states[s], kind + " state " + std::to_string(s));
+      if (checked && !stored && !data.Cache->Loaded.empty())
+        Fail(kind + ": a computed round loaded stored outputs: " + data.Cache->LoadedNames());
+      for (const TUID& uid : asked) {
+        const bool loaded = std::any_of(data.Cache->Loaded.begin(), data.Cache->Loaded.end(),
+                                        [&](const bench::TRoundDataCache::TEntry& entry) { return entry.UID == uid; });
+        if (checked && stored && !loaded)
+          Fail(kind + ": a stored-output round computed an item's selection (loaded: " + data.Cache->LoadedNames() +
+               ")");
+      }
+      return figures;
     };
     // Both states once untimed, so that every round is a change from the other state.
     once();
     once();
+    checked = true;
     bench::ServeRounds(once);
   }
   return 0;

@@ -25,14 +25,23 @@
 // The upper-case letters of the cases over the join (B, C, D, E, G) run those cases with the join built
 // inside the timer: each round initializes the join afresh before the selection changes, as DuckDB's
 // semi-join builds its hash table inside its own.
+// Every round of these cases computes: before it, outside the timer, the outputs that earlier rounds
+// stored in the application's data cache are taken away (the cache would otherwise answer a state
+// that the round before last had), and a round that loaded a stored output fails the program.
+// A lower-case case with "-stored" (d-stored) times the other path, going back to an earlier selection:
+// its rounds alternate the two states with the stored outputs kept, and a round whose item was not
+// loaded from them fails the program.
 // Prints a JSON object of the parameters, then per case a JSON object of its value sets, the expected
-// counts and sums and the bare loop's seconds, and serves that case's rounds (peer/PairedRounds.h).
+// counts and sums and the bare loop's best and median seconds (three runs per value set), and serves
+// that case's rounds (peer/PairedRounds.h).
 //
-//   propagated_selection_peer [--events 10000000] [--cases 1000000] [--cases-run a,b,c,d,e,f,g,B,C,D,E,G]
+//   propagated_selection_peer [--events 10000000] [--cases 1000000]
+//       [--cases-run a,b,c,d,d-stored,e,f,g,B,C,D,E,G]
 
 #include "BackendLib/attributes/BenchFormulaAttribute.h"
 #include "BackendLib/tables/BenchTable.h"
 #include "BackendLib/data/JoinShape.h"
+#include "BackendLib/controls/RoundDataCache.h"
 #include "peer/PairedRounds.h"
 #include "peer/PeerProgram.h"
 #include "application/document/UApplication.h"
@@ -213,6 +222,12 @@ struct TChecks {
   bool operator==(const TChecks&) const = default;
 };
 
+double Median(std::vector<double> figures) {
+  std::sort(figures.begin(), figures.end());
+  const size_t m = figures.size() / 2;
+  return figures.size() % 2 ? figures[m] : (figures[m - 1] + figures[m]) / 2;
+}
+
 // The events whose minute lies in [first, end): count and sum of their record numbers.
 TChecks MinuteLoop(const std::vector<int32_t>& minutes, int64_t first, int64_t end) {
   TChecks checks;
@@ -291,9 +306,9 @@ std::vector<int32_t> GrayLoop(const TColumns& columns, const std::vector<int32_t
 
 int main(int argc, char** argv) {
   TShape shape;
-  std::string kinds = "abcdefg";
+  std::vector<std::string> kinds{"a", "b", "c", "d", "e", "f", "g"};
   const char* usage =
-      "usage: propagated_selection_peer [--events N] [--cases N] [--cases-run a,b,c,d,e,f,g,B,C,D,E,G]";
+      "usage: propagated_selection_peer [--events N] [--cases N] [--cases-run a,b,c,d,d-stored,e,f,g,B,C,D,E,G]";
   if (argc % 2 == 0) Fail(usage);
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string name = argv[i];
@@ -304,10 +319,16 @@ int main(int argc, char** argv) {
       shape.Cases = std::max(10, std::stoi(value));
     } else if (name == "--cases-run") {
       kinds.clear();
-      for (const char c : value)
-        if (c != ',') kinds.push_back(c);
-      for (const char c : kinds)
-        if ((c < 'a' || c > 'g') && std::string_view("BCDEG").find(c) == std::string_view::npos) Fail(usage);
+      std::stringstream list(value);
+      for (std::string form; std::getline(list, form, ',');) {
+        // A lower-case case with "-stored": its rounds answered from the outputs that earlier rounds stored.
+        const bool known = form.size() == 1 ? (form[0] >= 'a' && form[0] <= 'g') ||
+                                                  std::string_view("BCDEG").find(form[0]) != std::string_view::npos
+                                            : form.size() == 8 && form[0] >= 'a' && form[0] <= 'g' &&
+                                                  form.substr(1) == "-stored";
+        if (!known) Fail(usage);
+        kinds.push_back(form);
+      }
     } else {
       Fail(usage);
     }
@@ -317,6 +338,9 @@ int main(int argc, char** argv) {
   SetUUIDSeed(FixedUUIDSeed());
   TApplication app(nullptr);
   app.Opened = true;
+  auto ownedCache = std::make_unique<bench::TRoundDataCache>();
+  bench::TRoundDataCache& cache = *ownedCache;
+  app.DataCache = std::move(ownedCache);
   // A fixed "now" for the period filter, long after the data.
   app.SetOverrideDateTime(EncodeDate(2026, 1, 1));
   TMultiDataSet& dataSet = app.MultiDataSet();
@@ -400,9 +424,12 @@ int main(int argc, char** argv) {
   const std::vector<std::string> regionRequests{Positions(regionSets[0]), Positions(regionSets[1])};
 
   std::cout << "{\"events\":" << shape.Events << ",\"cases\":" << shape.Cases << ",\"keyRange\":" << shape.KeyRange
-            << ",\"caseStep\":" << shape.CaseStep << ",\"inverse\":" << shape.Inverse() << ",\"kinds\":\"" << kinds
-            << "\"}" << std::endl;
-  for (const char form : kinds) {
+            << ",\"caseStep\":" << shape.CaseStep << ",\"inverse\":" << shape.Inverse() << ",\"kinds\":[";
+  for (size_t k = 0; k < kinds.size(); ++k) std::cout << (k ? ",\"" : "\"") << kinds[k] << "\"";
+  std::cout << "]}" << std::endl;
+  for (const std::string& formName : kinds) {
+    const char form = formName[0];
+    const bool stored = formName.size() > 1;
     const bool buildJoin = form >= 'A' && form <= 'Z';
     const char kind = buildJoin ? static_cast<char>(form - 'A' + 'a') : form;
     const bool byPeriod = kind == 'f';
@@ -427,7 +454,7 @@ int main(int argc, char** argv) {
 
     std::vector<TChecks> expected;
     std::vector<std::vector<int32_t>> expectedValues;
-    double loop = 1e9;
+    std::vector<double> loops;
     for (size_t set = 0; set < 2; ++set) {
       const std::vector<int32_t> a = byActivity ? activitySets[set] : std::vector<int32_t>();
       const std::vector<int32_t> r = byRegion ? regionSets[set] : std::vector<int32_t>();
@@ -444,30 +471,51 @@ int main(int argc, char** argv) {
         } else {
           checks = Loop(kind, columns, a, r);
         }
-        loop = std::min(loop, Seconds(start));
+        loops.push_back(Seconds(start));
         if (run == 0) expected.push_back(checks);
       }
     }
-    std::cout << "{\"kind\":\"" << form << "\",\"item\":\"" << (kind == 'c' ? "cases" : "events")
+    std::cout << "{\"kind\":\"" << formName << "\",\"item\":\"" << (kind == 'c' ? "cases" : "events")
               << "\",\"activities\":[" << (byActivity ? List(activitySets[0]) + "," + List(activitySets[1]) : "")
               << "],\"regions\":[" << (byRegion ? List(regionSets[0]) + "," + List(regionSets[1]) : "")
               << "],\"counts\":[" << expected[0].Count << "," << expected[1].Count << "],\"sums\":[\"" << expected[0].Sum
               << "\",\"" << expected[1].Sum << "\"],\"values\":["
-              << (gray ? List(expectedValues[0]) + "," + List(expectedValues[1]) : "") << "],\"months\":[" << (byPeriod ? "\"2022-03\",\"2022-04\"" : "") << "],\"loop\":" << loop << "}"
-              << std::endl;
+              << (gray ? List(expectedValues[0]) + "," + List(expectedValues[1]) : "") << "],\"months\":[" << (byPeriod ? "\"2022-03\",\"2022-04\"" : "")
+              << "],\"loop\":" << *std::min_element(loops.begin(), loops.end()) << ",\"loopMedian\":" << Median(loops)
+              << "}" << std::endl;
 
     TAttributeExpression* passes = nullptr;
     if (expression) {
       auto made = std::make_unique<TAttributeExpression>(nullptr);
-      made->SetName(buildJoin ? "PassesRegionListJoinBuilt" : "PassesRegionList");
+      made->SetName(std::string(buildJoin ? "PassesRegionListJoinBuilt" : "PassesRegionList") +
+                    (stored ? "Stored" : ""));
       made->FDisplayName = made->Name();
       made->SetExpression("filteredby(" + AttributeReferenceText(*region, true, 'A') + ")");
       passes = static_cast<TAttributeExpression*>(events->AddAttribute(std::move(made), false, false));
     }
 
     int64_t round = 0;
+    // A computed round finds no output that an earlier round stored; a stored-output round is answered
+    // from them. checked: a served round, whose loads are checked (the two rounds before them store
+    // both states).
+    bool checked = false;
+    const auto loadsChecked = [&](const TUID& asked) {
+      if (!checked) return;
+      if (!stored && !cache.Loaded.empty())
+        Fail("case " + formName + ": a computed round loaded stored outputs: " + cache.LoadedNames());
+      const bool askedLoaded =
+          std::any_of(cache.Loaded.begin(), cache.Loaded.end(),
+                      [&](const bench::TRoundDataCache::TEntry& entry) { return entry.UID == asked; });
+      if (stored && !askedLoaded)
+        Fail("case " + formName + ": a stored-output round computed its item (loaded: " + cache.LoadedNames() + ")");
+    };
     const auto once = [&] {
       const size_t set = static_cast<size_t>(round++ % 2);
+      if (stored) {
+        cache.ClearLoads();
+      } else {
+        cache.TakeStoredAway();
+      }
       const auto start = std::chrono::steady_clock::now();
       if (buildJoin) {
         // Its hashes go too: a join de-initialized with its hashes kept takes its record maps back from
@@ -486,6 +534,7 @@ int main(int argc, char** argv) {
         passes->DeInitialize("bench round");
         passes->EnsureInitialized();
         const double seconds = Seconds(start);
+        loadsChecked(passes->UID());
         if (!passes->FFatalErrors.empty()) Fail("case g: " + *passes->FFatalErrors.begin());
         // Every event's value: true (1) where its case has a selected region.
         TChecks found;
@@ -513,6 +562,7 @@ int main(int argc, char** argv) {
         for (TValueIndex v = -4; v < static_cast<TValueIndex>(flags.positive_size()); ++v)
           if (flags[v] != 0) found.push_back(v);
         const double seconds = Seconds(start);
+        loadsChecked(values->UID());
         if (found != expectedValues[set])
           Fail("case e: the regions " + List(found) + "; expected " + List(expectedValues[set]));
         return seconds;
@@ -531,6 +581,7 @@ int main(int argc, char** argv) {
       }
       ours.Sum = sum;
       const double seconds = Seconds(start);
+      loadsChecked(item->UID());
       if (!(ours == expected[set]))
         Fail(std::string("case ") + kind + ": " + std::to_string(ours.Count) + " records, sum " +
              std::to_string(ours.Sum) + "; expected " + std::to_string(expected[set].Count) + ", " +
@@ -540,6 +591,7 @@ int main(int argc, char** argv) {
     // The first round makes the helper items (value indexes of every record) that later rounds reuse.
     once();
     once();
+    checked = true;
     bench::ServeRounds(once);
   }
   return 0;
