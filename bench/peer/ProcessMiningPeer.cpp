@@ -47,6 +47,7 @@
 #include "UFileStreams.h"
 #include "application/document/UApplication.h"
 #include "controls/UFilterProcess.h"
+#include "fixtures/tableitems/DataCacheTesting.h"
 #include "controls/UTableItemPropagatedSelectedRecords.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItemProcessGraph.h"
@@ -359,15 +360,84 @@ class TBenchTable : public TTableDatasourceCommon {
   const TLog& FLog;
 };
 
+// The application's data cache, counting as the tests' cache does and naming the kinds of the items
+// whose outputs it handed out and was given, so that a round can show which of its items it computed.
+class TRecordingDataCache : public lu_test::TCountingDataCache {
+ public:
+  bool LoadItemOutput(TTableItem& item) override {
+    const bool loaded = TCountingDataCache::LoadItemOutput(item);
+    if (loaded) Loaded.push_back(item.TypeName());
+    return loaded;
+  }
+  void StoreItemOutput(TTableItem& item, const TPartialInitializationState& state) override {
+    Stored.push_back(item.TypeName());
+    TCountingDataCache::StoreItemOutput(item, state);
+  }
+  std::vector<std::string> Loaded, Stored;
+};
+
+void Fail(const std::string& text) {
+  std::fprintf(stderr, "check failed: %s\n", text.c_str());
+  std::exit(1);
+}
+
+// The cache's loads and stores from a point on: a computed round takes every stored output away
+// before its timer, and then must load none of its items' outputs and store every one of them (each
+// computed); a stored-output round must load at least one of them.
+class TCacheRound {
+ public:
+  TCacheRound(TRecordingDataCache& cache, bool computed) : FCache(cache) {
+    if (computed) FCache.Clear();
+    FLoads = FCache.Loaded.size();
+    FStores = FCache.Stored.size();
+  }
+  void ExpectComputed(const std::string& round, const std::vector<std::string>& kinds) const {
+    for (std::size_t k = FLoads; k < FCache.Loaded.size(); ++k)
+      if (std::find(kinds.begin(), kinds.end(), FCache.Loaded[k]) != kinds.end())
+        Fail(round + ": a computed round loaded the stored output of " + FCache.Loaded[k]);
+    for (const std::string& kind : kinds)
+      if (std::find(FCache.Stored.begin() + static_cast<std::ptrdiff_t>(FStores), FCache.Stored.end(), kind) ==
+          FCache.Stored.end())
+        Fail(round + ": a computed round did not compute " + kind);
+  }
+  void ExpectNoLoads(const std::string& round) const {
+    if (FCache.Loaded.size() > FLoads) Fail(round + ": a computed round loaded the stored output of " + FCache.Loaded[FLoads]);
+  }
+  void ExpectNoneComputed(const std::string& round, const std::vector<std::string>& kinds) const {
+    for (std::size_t k = FStores; k < FCache.Stored.size(); ++k)
+      if (std::find(kinds.begin(), kinds.end(), FCache.Stored[k]) != kinds.end())
+        Fail(round + ": computed " + FCache.Stored[k] + ", which it keeps");
+  }
+  void ExpectStored(const std::string& round, const std::vector<std::string>& kinds) const {
+    for (std::size_t k = FLoads; k < FCache.Loaded.size(); ++k)
+      if (std::find(kinds.begin(), kinds.end(), FCache.Loaded[k]) != kinds.end()) return;
+    Fail(round + ": a stored-output round loaded none of its items' outputs");
+  }
+
+ private:
+  TRecordingDataCache& FCache;
+  std::size_t FLoads = 0, FStores = 0;
+};
+
+const std::string RecordsKind = "TableItemPropagatedSelectedRecords";
+const std::string MineKind = "TableItemMineProcess";
+const std::string PathsKind = "TableItemComplexitySliderPaths";
+const std::string FilteredKind = "TableItemComplexityFilteredGraph";
+const std::string LayoutKind = "TableItemGraphLayout";
+
 // The application around the table, made on the first items request and kept.
 struct TItemChain {
   TApplication App{nullptr};
+  TRecordingDataCache* Cache = nullptr;
   TTable* Table = nullptr;
   TTableItemPropagatedSelectedRecords* Records = nullptr;
   TProcessGraphSettings Settings;
 
   explicit TItemChain(const TLog& log) {
     App.Opened = true;
+    auto cache = std::make_unique<TRecordingDataCache>();
+    Cache = cache.get();
+    App.DataCache = std::move(cache);
     RegisterApplicationFonts();
     auto* table =
         static_cast<TTableDataSet*>(App.MultiDataSet().AddTableWithoutNode(std::make_unique<TBenchTable>(log), true));
@@ -440,7 +510,11 @@ std::string MinedPairs(const TMinedGraph& graph) {
   return PairList(matrix);
 }
 
-std::string Items(const TLog& log, int percent, TItemChain& chain) {
+// computed: every stored output taken away first, so that the chain computes; otherwise the case
+// filter is set back to a state an earlier round stored, as when a change is undone.
+std::string Items(const TLog& log, int percent, TItemChain& chain, bool computed) {
+  const std::string round = computed ? "items" : "items (stored output)";
+  const TCacheRound cache(*chain.Cache, computed);
   const TMemoryProbe probe;
   auto start = std::chrono::steady_clock::now();
   chain.Records->SetFilterExclusions(static_cast<int32_t>(log.Cases.size()), [&](int32_t r) {
@@ -455,13 +529,19 @@ std::string Items(const TLog& log, int percent, TItemChain& chain) {
   const std::string usage = probe.Report();
   chain.Layout(mine);
   const double chainMs = Since(start);
+  if (computed) cache.ExpectComputed(round, {RecordsKind, MineKind, PathsKind, FilteredKind, LayoutKind});
 
-  // Two positions taken in turn, so that every request moves the slider.
+  // Two positions taken in turn, so that every request moves the slider; a move turns the automatic
+  // position off, as the slider's request does.
   double& position = chain.Settings.SliderState.ComplexitySliderPercentage;
   position = position == 50 ? 60 : 50;
+  chain.Settings.SliderState.ComplexitySliderAuto = false;
+  const TCacheRound sliderCache(*chain.Cache, false);
   start = std::chrono::steady_clock::now();
   chain.Layout(mine);
   const double sliderMs = Since(start);
+  if (computed) sliderCache.ExpectComputed(round + " slider", {FilteredKind, LayoutKind});
+  else cache.ExpectStored(round, {MineKind, FilteredKind, LayoutKind});
 
   std::ostringstream line;
   line.precision(2);
@@ -470,7 +550,10 @@ std::string Items(const TLog& log, int percent, TItemChain& chain) {
   return line.str();
 }
 
-std::string ProcessFilterChange(TItemChain& chain, bool first, int32_t a, int32_t b) {
+// computed: for first, every stored output taken away before the timer; for later, a condition no
+// earlier round had, after the filter's mining is made sure of (untimed), as a change with the mining
+// kept finds it. Otherwise a change back to a condition an earlier round stored.
+std::string ProcessFilterChange(TItemChain& chain, bool first, int32_t a, int32_t b, bool computed) {
   TFilterProcess* filter = chain.ProcessFilter();
   TMultiDataSet& dataSet = chain.App.MultiDataSet();
   // The list the viewer was sent, and the positions of the two activities in it.
@@ -489,7 +572,14 @@ std::string ProcessFilterChange(TItemChain& chain, bool first, int32_t a, int32_
       if (mine && mine->TypedSettings().MineProcessRecordsUUID != chain.Records->UID())
         mine->DeInitialize("the filter's first change");
     }
+  } else {
+    for (TTableItem* item : chain.Table->GetAttributes()) {
+      auto* mine = dynamic_cast<TTableItemMineProcess*>(item);
+      if (mine && mine->TypedSettings().MineProcessRecordsUUID != chain.Records->UID()) mine->EnsureInitialized();
+    }
   }
+  const std::string round = std::string("pfilter ") + (first ? "first" : "later") + (computed ? "" : " (stored output)");
+  const TCacheRound cache(*chain.Cache, computed && first);
   const auto start = std::chrono::steady_clock::now();
   // As the viewer's filter request sets it.
   dataSet.ChangedControl = filter;
@@ -506,6 +596,14 @@ std::string ProcessFilterChange(TItemChain& chain, bool first, int32_t a, int32_
     if (scan.IsVisible(r)) sum += static_cast<int64_t>(r);
   }
   const double ms = Since(start);
+  if (!computed) {
+    cache.ExpectStored(round, {RecordsKind});
+  } else if (first) {
+    cache.ExpectComputed(round, {MineKind, RecordsKind});
+  } else {
+    cache.ExpectComputed(round, {RecordsKind});
+    cache.ExpectNoneComputed(round, {MineKind});
+  }
   std::ostringstream line;
   line.precision(2);
   line << std::fixed << ms << ' ' << count << ' ' << sum;
@@ -593,14 +691,20 @@ struct TRequestPath {
 // other items of the dashboard compute: the visible records under the filter and the graph mined from
 // them. Untimed before: the previous round's selection cleared. Answers "NODE request mining FAULTS MB
 // PAIRS" (ms for the request from its line to its reply, the filter and mining part).
-std::string SelectRequest(TItemChain& chain, std::unique_ptr<TRequestPath>& path) {
+// computed: every stored output taken away after the clear, so that the click and its mining compute;
+// otherwise the click made again after it was undone, answered by the outputs an earlier click stored.
+std::string SelectRequest(TItemChain& chain, std::unique_ptr<TRequestPath>& path, bool computed) {
   if (!path) path = std::make_unique<TRequestPath>(chain);
   path->Request("&task=deselect&");
+  const std::string round = computed ? "select" : "select (stored output)";
+  const TCacheRound cache(*chain.Cache, computed);
   const TMemoryProbe probe;
   auto start = std::chrono::steady_clock::now();
   const std::string reply =
       path->Request("&task=processselection&elemtype=node&nodeid=" + std::to_string(path->Node) + "&");
   const double requestMs = Since(start);
+  if (computed) cache.ExpectNoLoads(round + " request");
+  const TCacheRound mineCache(*chain.Cache, false);
   const TEventLogSettings& log = path->Graph->Settings->EventLogSettings;
   const std::vector<TFilterProcess*> filters =
       chain.App.FindProcessFilters(log.CaseId.UID, log.Activity.UID, log.Timestamp.UID, ufSelection);
@@ -614,6 +718,8 @@ std::string SelectRequest(TItemChain& chain, std::unique_ptr<TRequestPath>& path
   mine->EnsureInitialized();
   if (!mine->FFatalErrors.empty()) throw lu::exception(*mine->FFatalErrors.begin());
   const double mineMs = Since(start);
+  if (computed) mineCache.ExpectComputed(round, {RecordsKind, MineKind});
+  else mineCache.ExpectStored(round, {RecordsKind, MineKind});
   std::ostringstream line;
   line.precision(2);
   line << path->Node << ' ' << std::fixed << requestMs << ' ' << mineMs << ' ' << probe.Report() << ' '
@@ -622,15 +728,30 @@ std::string SelectRequest(TItemChain& chain, std::unique_ptr<TRequestPath>& path
 }
 
 // "slider": the complexity slider moved through the request, from its line to the whole reply with the
-// graph rerun and written; two positions in turn. Answers "ms BYTES".
-std::string SliderRequest(TItemChain& chain, std::unique_ptr<TRequestPath>& path) {
+// graph rerun and written. computed: to a position no earlier request had (the stored outputs taken
+// away too), so that the filtered graph and layout compute; otherwise moved back to the position
+// before, whose items the graph keeps. Answers "ms BYTES".
+std::string SliderRequest(TItemChain& chain, std::unique_ptr<TRequestPath>& path, bool computed) {
   if (!path) path = std::make_unique<TRequestPath>(chain);
-  const double position = path->Graph->Settings->SliderState.ComplexitySliderPercentage == 50 ? 60 : 50;
+  // Positions 99, 98, ... 20 in turn, new ones as long as they last; 50 and 60 left out, as the item
+  // chain's rounds take them over the same mining.
+  static int next = 99;
+  if (next == 60 || next == 50) --next;
+  static int previous = 100;
+  const int current = static_cast<int>(path->Graph->Settings->SliderState.ComplexitySliderPercentage);
+  if (computed && next < 20) Fail("the slider has no position left that no earlier request had");
+  const int position = computed ? next-- : previous;
+  if (next == 60 || next == 50) --next;
+  previous = current;
+  const std::string round = computed ? "slider" : "slider (stored output)";
+  const TCacheRound cache(*chain.Cache, computed);
   const auto start = std::chrono::steady_clock::now();
   const std::string reply =
-      path->Request("&task=setComplexitySliderPercentage&value=" + std::to_string(static_cast<int>(position)) + "&");
+      path->Request("&task=setComplexitySliderPercentage&value=" + std::to_string(position) + "&");
   const double ms = Since(start);
   if (reply.rfind(R"({"graph":{)", 0) != 0) throw lu::exception("the slider was not rerun: " + reply.substr(0, 200));
+  if (computed) cache.ExpectComputed(round, {FilteredKind, LayoutKind});
+  else cache.ExpectNoneComputed(round, {FilteredKind, LayoutKind});
   std::ostringstream line;
   line.precision(2);
   line << std::fixed << ms << ' ' << reply.size();
@@ -709,10 +830,10 @@ int main(int argc, char** argv) {
       path.reset();
       chain.reset();
       chain = std::make_unique<TItemChain>(log);
-      std::printf("%s\n", Items(log, percent, *chain).c_str());
-    } else if (kind == "items") {
+      std::printf("%s\n", Items(log, percent, *chain, true).c_str());
+    } else if (kind == "items" || kind == "items-stored") {
       if (!chain) chain = std::make_unique<TItemChain>(log);
-      std::printf("%s\n", Items(log, percent, *chain).c_str());
+      std::printf("%s\n", Items(log, percent, *chain, kind == "items").c_str());
     } else if (kind == "pfilter") {
       // "pfilter first|later A B": the word after the kind is no percentage.
       std::istringstream args(request);
@@ -720,10 +841,14 @@ int main(int argc, char** argv) {
       int32_t a = 0, b = 0;
       args >> word >> when >> a >> b;
       if (!chain) chain = std::make_unique<TItemChain>(log);
-      std::printf("%s\n", ProcessFilterChange(*chain, when == "first", a, b).c_str());
-    } else if (kind == "select" || kind == "slider") {
+      std::printf("%s\n", ProcessFilterChange(*chain, when != "later" && when != "later-stored", a, b,
+                                               when == "first" || when == "later").c_str());
+    } else if (kind == "select" || kind == "select-stored") {
       if (!chain) chain = std::make_unique<TItemChain>(log);
-      std::printf("%s\n", (kind == "select" ? SelectRequest(*chain, path) : SliderRequest(*chain, path)).c_str());
+      std::printf("%s\n", SelectRequest(*chain, path, kind == "select").c_str());
+    } else if (kind == "slider" || kind == "slider-stored") {
+      if (!chain) chain = std::make_unique<TItemChain>(log);
+      std::printf("%s\n", SliderRequest(*chain, path, kind == "slider").c_str());
     } else if (kind == "bare") {
       std::printf("%s\n", Bare(log, percent).c_str());
     } else {
