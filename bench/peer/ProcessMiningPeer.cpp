@@ -733,15 +733,14 @@ std::string SelectRequest(TItemChain& chain, std::unique_ptr<TRequestPath>& path
 // before, whose items the graph keeps. Answers "ms BYTES".
 std::string SliderRequest(TItemChain& chain, std::unique_ptr<TRequestPath>& path, bool computed) {
   if (!path) path = std::make_unique<TRequestPath>(chain);
-  // Positions 99, 98, ... 20 in turn, new ones as long as they last; 50 and 60 left out, as the item
-  // chain's rounds take them over the same mining.
-  static int next = 99;
-  if (next == 60 || next == 50) --next;
   static int previous = 100;
+  // Positions 51, 52, ... 99, then 49, 48, ... 20 in turn, new ones as long as they last, near the
+  // 50 and 60 of the item chain's rounds, which they leave out as those take them over the same mining.
+  static int next = 51;
   const int current = static_cast<int>(path->Graph->Settings->SliderState.ComplexitySliderPercentage);
   if (computed && next < 20) Fail("the slider has no position left that no earlier request had");
-  const int position = computed ? next-- : previous;
-  if (next == 60 || next == 50) --next;
+  const int position = computed ? next : previous;
+  if (computed) next = next == 59 ? 61 : next == 99 ? 49 : next > 50 ? next + 1 : next - 1;
   previous = current;
   const std::string round = computed ? "slider" : "slider (stored output)";
   const TCacheRound cache(*chain.Cache, computed);
