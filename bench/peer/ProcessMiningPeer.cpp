@@ -757,34 +757,50 @@ std::string SliderRequest(TItemChain& chain, std::unique_ptr<TRequestPath>& path
   return line.str();
 }
 
-// The least a hand-written loop needs for the same counts: drop filtered records, order the rest by
-// timestamp and then by case with counting sorts, and count (activity, next or END) pairs.
+// The least a hand-written loop needs for the same counts: drop filtered records, scatter the rest
+// into their cases with a counting sort, each as one word of timestamp, record number and activity,
+// order each case's few words with an insertion sort (by timestamp, then record number), and count
+// (activity, next or END) pairs along the runs.
 std::string Bare(const TLog& log, int percent) {
+  constexpr int RecordBits = 26;
+  constexpr int ActivityBits = 7;
+  static_assert(ActivityCount <= (1 << ActivityBits));
+  if (log.Cases.size() > (std::size_t{1} << RecordBits)) Fail("the bare loop packs at most 2^26 record numbers");
   const TMemoryProbe probe;
   const auto start = std::chrono::steady_clock::now();
-  std::vector<int32_t> kept;
-  kept.reserve(log.Cases.size());
+  std::vector<int64_t> pos(static_cast<std::size_t>(log.CaseCount) + 1, 0);
+  std::size_t keptCount = 0;
   for (std::size_t r = 0; r < log.Cases.size(); ++r) {
-    if (!FilteredOut(log, r, percent)) kept.push_back(static_cast<int32_t>(r));
+    if (FilteredOut(log, r, percent)) continue;
+    ++pos[static_cast<std::size_t>(log.Cases[r]) + 1];
+    ++keptCount;
   }
-  std::vector<int32_t> other(kept.size());
-  auto countingSort = [&](const std::vector<int32_t>& key, int32_t buckets) {
-    std::vector<int64_t> pos(static_cast<std::size_t>(buckets) + 1, 0);
-    for (const int32_t r : kept) ++pos[static_cast<std::size_t>(key[static_cast<std::size_t>(r)]) + 1];
-    std::partial_sum(pos.begin(), pos.end(), pos.begin());
-    for (const int32_t r : kept)
-      other[static_cast<std::size_t>(pos[static_cast<std::size_t>(key[static_cast<std::size_t>(r)])]++)] = r;
-    kept.swap(other);
-  };
-  countingSort(log.Times, log.TimeCount);
-  countingSort(log.Cases, log.CaseCount);
+  std::partial_sum(pos.begin(), pos.end(), pos.begin());
+  std::vector<uint64_t> words(keptCount);
+  for (std::size_t r = 0; r < log.Cases.size(); ++r) {
+    if (FilteredOut(log, r, percent)) continue;
+    words[static_cast<std::size_t>(pos[static_cast<std::size_t>(log.Cases[r])]++)] =
+        static_cast<uint64_t>(log.Times[r]) << (RecordBits + ActivityBits) | static_cast<uint64_t>(r) << ActivityBits |
+        static_cast<uint64_t>(log.Activities[r]);
+  }
+  // pos[c] is now the end of case c's run.
   constexpr int32_t End = ActivityCount;
+  constexpr uint64_t ActivityMask = (uint64_t{1} << ActivityBits) - 1;
   std::vector<int64_t> matrix(static_cast<std::size_t>(ActivityCount) * (ActivityCount + 1), 0);
-  for (std::size_t p = 0; p < kept.size(); ++p) {
-    const auto r = static_cast<std::size_t>(kept[p]);
-    const bool last = p + 1 == kept.size() || log.Cases[static_cast<std::size_t>(kept[p + 1])] != log.Cases[r];
-    const int32_t to = last ? End : log.Activities[static_cast<std::size_t>(kept[p + 1])];
-    ++matrix[static_cast<std::size_t>(log.Activities[r]) * (ActivityCount + 1) + static_cast<std::size_t>(to)];
+  std::size_t begin = 0;
+  for (std::size_t c = 0; c < static_cast<std::size_t>(log.CaseCount); ++c) {
+    const auto end = static_cast<std::size_t>(pos[c]);
+    for (std::size_t i = begin + 1; i < end; ++i) {
+      const uint64_t w = words[i];
+      std::size_t j = i;
+      for (; j > begin && words[j - 1] > w; --j) words[j] = words[j - 1];
+      words[j] = w;
+    }
+    for (std::size_t i = begin; i < end; ++i) {
+      const std::size_t to = i + 1 < end ? static_cast<std::size_t>(words[i + 1] & ActivityMask) : End;
+      ++matrix[static_cast<std::size_t>(words[i] & ActivityMask) * (ActivityCount + 1) + to];
+    }
+    begin = end;
   }
   const double ms = Since(start);
   std::ostringstream line;
