@@ -8,31 +8,42 @@
 //                  mining, then the filter, the whole event log, which sorts its events itself and
 //                  first hands the last round's result back to the workspace as the mine-process
 //                  item does when its output is released, the miner, the metrics)
-//   bare PERCENT   the same directly-follows counts by a bare loop over the arrays (filter, two
-//                  counting sorts, a pair matrix); answers "ms FAULTS MB PAIRS"
+//   bare PERCENT   the same directly-follows counts by a bare loop over the arrays (filter, a
+//                  counting sort into the cases, an insertion sort per case, a pair matrix); answers
+//                  "ms FAULTS MB PAIRS"
 //   ours-cold PERCENT, items-cold PERCENT
 //                  the same as a first request on the log: with new working buffers, and for items
 //                  a new application around a new table of the log, made and loaded untimed
-//   pfilter first|later A B
+//   pfilter first|later|later-stored A B
 //                  a process filter on the item chain's table, its condition set through the viewer's
 //                  requests to "A directly followed by B" (untimed before: the filter made and its
 //                  values listed); then the visible events of the table under the filter, counted
 //                  and summed by record number. first: the filter's mining computed again inside the
-//                  timer, as on the first change; later: the mining kept. Answers "ms COUNT SUM".
+//                  timer, as on the first change, every stored output taken away before; later: the
+//                  mining kept, A and B a pair no earlier request had; later-stored: a change back to
+//                  a pair an earlier request stored. Answers "ms COUNT SUM".
 //   items PERCENT  the whole item chain of a process graph over a table of the log: the case filter
 //                  set on the dashboard's records item, then the mine-process, slider-paths,
 //                  filtered-graph and graph-layout items computed again; then the complexity slider
 //                  moved and the filter and layout computed again; answers "chain mine slider FAULTS
 //                  MB PAIRS" (ms for the filter change through the whole chain, its filter and mining
-//                  part alone, and the slider change)
+//                  part alone, and the slider change), every stored output taken away before
+//   items-stored PERCENT
+//                  the same with the case filter set back to an earlier request's state: answered by
+//                  the outputs it stored
 //   select         the request path: a click on a node of a process graph over the table (the
 //                  heaviest node it draws), through the miner's request task, and the filter and
 //                  mining that the selection filter asks of the dashboard's other items; answers
-//                  "NODE request mining FAULTS MB PAIRS"
+//                  "NODE request mining FAULTS MB PAIRS"; every stored output taken away before the
+//                  click. select-stored: the click made again after it was undone, answered by the
+//                  outputs the click before stored
 //   slider         the complexity slider moved through the request, from its line to the whole
-//                  reply with the graph rerun; answers "ms BYTES"
+//                  reply with the graph rerun, to a position no earlier request had; answers "ms BYTES".
+//                  slider-stored: moved back to the position before, whose items the graph keeps
 // FAULTS and MB are the page faults of the timed work (for items, of the filter and mining part) and
-// its working memory: the peak resident size during it less the resident size before it, in MB.
+// its working memory: the peak resident size during it less the resident size before it, in MB. A
+// computed round fails (a message, exit status 1) when it loaded the stored output of one of its items
+// or left one of them uncomputed; a stored-output round when it loaded none.
 // PAIRS lists every (activity, next or END) pair with its count as "activity:next:count" joined by
 // commas, by activity and next, END as -1, for checking in full. The miner's working buffers live
 // as long as the log, as a caller keeps them per event log: the first request of a kind (and a cold one)
