@@ -739,20 +739,24 @@ std::string SelectRequest(TItemChain& chain, std::unique_ptr<TRequestPath>& path
 }
 
 // "slider": the complexity slider moved through the request, from its line to the whole reply with the
-// graph rerun and written. computed: to a position no earlier request had (the stored outputs taken
-// away too), so that the filtered graph and layout compute; otherwise moved back to the position
-// before, whose items the graph keeps. Answers "ms BYTES".
+// graph rerun and written; two positions in turn. computed: the stored outputs taken away and the
+// filtered graph of the new position (and its layout with it) computed again, as after a click; otherwise
+// moved back to the position before, whose items the graph keeps. Answers "ms BYTES".
 std::string SliderRequest(TItemChain& chain, std::unique_ptr<TRequestPath>& path, bool computed) {
   if (!path) path = std::make_unique<TRequestPath>(chain);
-  static int previous = 100;
-  // Positions 51, 52, ... 99, then 49, 48, ... 20 in turn, new ones as long as they last, near the
-  // 50 and 60 of the item chain's rounds, which they leave out as those take them over the same mining.
-  static int next = 51;
+  // The position before the last move; none before the first move, as the graph starts on the automatic one.
+  static int previous = -1;
   const int current = static_cast<int>(path->Graph->Settings->SliderState.ComplexitySliderPercentage);
-  if (computed && next < 20) Fail("the slider has no position left that no earlier request had");
-  const int position = computed ? next : previous;
-  if (computed) next = next == 59 ? 61 : next == 99 ? 49 : next > 50 ? next + 1 : next - 1;
-  previous = current;
+  if (!computed && previous < 0) Fail("the slider can be moved back only after a move");
+  const int position = computed ? (current == 50 ? 60 : 50) : previous;
+  previous = path->Graph->Settings->SliderState.ComplexitySliderAuto ? -1 : current;
+  if (computed) {
+    for (TTableItem* item : chain.Table->GetAttributes()) {
+      auto* filtered = dynamic_cast<TTableItemComplexityFilteredGraph*>(item);
+      if (filtered && filtered->Initialized() && filtered->TypedSettings().ComplexitySliderPercentage == position)
+        filtered->DeInitialize("the slider's position computed again");
+    }
+  }
   const std::string round = computed ? "slider" : "slider (stored output)";
   const TCacheRound cache(*chain.Cache, computed);
   const auto start = std::chrono::steady_clock::now();
