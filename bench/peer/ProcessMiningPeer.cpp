@@ -38,7 +38,8 @@
 //                  click. select-stored: the click made again after it was undone, answered by the
 //                  outputs the click before stored
 //   slider         the complexity slider moved through the request, from its line to the whole
-//                  reply with the graph rerun, to a position no earlier request had; answers "ms BYTES".
+//                  reply with the graph rerun, between two positions, the new one's filtered graph and
+//                  layout computed again and every stored output taken away; answers "ms BYTES".
 //                  slider-stored: moved back to the position before, whose items the graph keeps
 // FAULTS and MB are the page faults of the timed work (for items, of the filter and mining part) and
 // its working memory: the peak resident size during it less the resident size before it, in MB. A

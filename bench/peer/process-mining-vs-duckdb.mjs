@@ -23,8 +23,8 @@
 // filter and mining its selection asks of the other items, beside DuckDB's query on the cases through
 // that activity (pair counts checked), and the complexity slider moved through the request, from its
 // line to the whole reply. Every timed round of the item chain and the request path computes: our
-// program takes the data cache's stored outputs away before it (the slider goes to a position no
-// earlier request had) and fails when the round loaded one of its items' outputs or left one of them
+// program takes the data cache's stored outputs away before it (and the slider's new position's
+// filtered graph and layout, which the graph keeps) and fails when the round loaded one of its items' outputs or left one of them
 // uncomputed. Beside them, rows of the stored output, answered by the outputs earlier rounds stored: the
 // same filter state again, the click undone and made again, the slider moved back (pair counts checked
 // too, not compared with DuckDB or the targets). The run fails when ours, or the item chain's filter and
@@ -334,7 +334,7 @@ try {
     '(from its line to its reply), the filter and mining its selection filter asks of the other items (beside ' +
     'DuckDB\'s query on the cases through that activity; target at most 0.3), and the complexity slider moved ' +
     'through the request, from its line to the whole reply with the graph rerun (target below 300 ms at 10 M), ' +
-    'all computed (every stored output taken away first, the slider to a position no earlier request had); ' +
+    'all computed (every stored output taken away first, and the kept items of the slider\'s new position); ' +
     'stored output: the click undone and made again, the slider moved back (not compared with the targets):');
   for (const line of [requestHeader, ...requestTable]) {
     console.log(line.map((cell, c) => (c < 2 ? cell.padEnd(requestWidths[c]) : cell.padStart(requestWidths[c])))
