@@ -59,13 +59,13 @@
 #include "UFileStreams.h"
 #include "application/document/UApplication.h"
 #include "controls/UFilterProcess.h"
-#include "fixtures/tableitems/DataCacheTesting.h"
 #include "controls/UTableItemPropagatedSelectedRecords.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItemProcessGraph.h"
 #include "dashboards/UNavInfo.h"
 #include "data/UAttributeDatasource.h"
 #include "data/UTableDatasource.h"
+#include "fixtures/tableitems/DataCacheTesting.h"
 #include "json/UJSONRoutines.h"
 #include "lu/exception.h"
 #include "processmining/UMineEventLog.h"
@@ -413,7 +413,8 @@ class TCacheRound {
         Fail(round + ": a computed round did not compute " + kind);
   }
   void ExpectNoLoads(const std::string& round) const {
-    if (FCache.Loaded.size() > FLoads) Fail(round + ": a computed round loaded the stored output of " + FCache.Loaded[FLoads]);
+    if (FCache.Loaded.size() > FLoads)
+      Fail(round + ": a computed round loaded the stored output of " + FCache.Loaded[FLoads]);
   }
   void ExpectNoneComputed(const std::string& round, const std::vector<std::string>& kinds) const {
     for (std::size_t k = FStores; k < FCache.Stored.size(); ++k)
@@ -541,7 +542,9 @@ std::string Items(const TLog& log, int percent, TItemChain& chain, bool computed
   const std::string usage = probe.Report();
   chain.Layout(mine);
   const double chainMs = Since(start);
+  // The stored-output row reports this part: none of it may have computed.
   if (computed) cache.ExpectComputed(round, {RecordsKind, MineKind, PathsKind, FilteredKind, LayoutKind});
+  else cache.ExpectNoneComputed(round, {RecordsKind, MineKind, PathsKind, FilteredKind, LayoutKind});
 
   // Two positions taken in turn, so that every request moves the slider; a move turns the automatic
   // position off, as the slider's request does.
@@ -590,7 +593,8 @@ std::string ProcessFilterChange(TItemChain& chain, bool first, int32_t a, int32_
       if (mine && mine->TypedSettings().MineProcessRecordsUUID != chain.Records->UID()) mine->EnsureInitialized();
     }
   }
-  const std::string round = std::string("pfilter ") + (first ? "first" : "later") + (computed ? "" : " (stored output)");
+  const std::string round =
+      std::string("pfilter ") + (first ? "first" : "later") + (computed ? "" : " (stored output)");
   const TCacheRound cache(*chain.Cache, computed && first);
   const auto start = std::chrono::steady_clock::now();
   // As the viewer's filter request sets it.
@@ -730,8 +734,12 @@ std::string SelectRequest(TItemChain& chain, std::unique_ptr<TRequestPath>& path
   mine->EnsureInitialized();
   if (!mine->FFatalErrors.empty()) throw lu::exception(*mine->FFatalErrors.begin());
   const double mineMs = Since(start);
-  if (computed) mineCache.ExpectComputed(round, {RecordsKind, MineKind});
-  else mineCache.ExpectStored(round, {RecordsKind, MineKind});
+  if (computed) {
+    mineCache.ExpectComputed(round, {RecordsKind, MineKind});
+  } else {
+    mineCache.ExpectStored(round, {RecordsKind, MineKind});
+    cache.ExpectNoneComputed(round, {RecordsKind, MineKind});
+  }
   std::ostringstream line;
   line.precision(2);
   line << path->Node << ' ' << std::fixed << requestMs << ' ' << mineMs << ' ' << probe.Report() << ' '

@@ -52,7 +52,11 @@ const ratio = (figures) =>
 const milliseconds = (start) => Number(process.hrtime.bigint() - start) / 1e6;
 
 function startOurs(file) {
-  const child = spawn(options.program, [String(events), 'case', file], { stdio: ['pipe', 'pipe', 'ignore'] });
+  const child = spawn(options.program, [String(events), 'case', file], { stdio: ['pipe', 'pipe', 'pipe'] });
+  // The program's own log lines are left out; a failed check of its rounds is shown.
+  createInterface({ input: child.stderr }).on('line', (line) => {
+    if (line.startsWith('check failed')) console.error(line);
+  });
   const lines = createInterface({ input: child.stdout })[Symbol.asyncIterator]();
   const next = async () => {
     const { value, done } = await lines.next();

@@ -22,13 +22,13 @@
 // process graph over the whole log: a click on a node through the miner's request task and the
 // filter and mining its selection asks of the other items, beside DuckDB's query on the cases through
 // that activity (pair counts checked), and the complexity slider moved through the request, from its
-// line to the whole reply. Every timed round of the item chain and the request path computes: our
-// program takes the data cache's stored outputs away before it (and the slider's new position's
-// filtered graph and layout, which the graph keeps) and fails when the round loaded one of its items' outputs or left one of them
-// uncomputed. Beside them, rows of the stored output, answered by the outputs earlier rounds stored: the
-// same filter state again, the click undone and made again, the slider moved back (pair counts checked
-// too, not compared with DuckDB or the targets). The run fails when ours, or the item chain's filter and
-// mining, is faster than the bare loop (medians), or when a pair count differs.
+// line to the whole reply. Every timed round of the item chain and the request path computes: our program
+// takes the data cache's stored outputs away before it (and the slider's new position's filtered graph
+// and layout, which the graph keeps) and fails when the round loaded one of its items' outputs or left
+// one of them uncomputed. Beside them, rows of the stored output, answered by the outputs earlier rounds
+// stored: the same filter state again, the click undone and made again, the slider moved back (pair
+// counts checked too, not compared with DuckDB or the targets). The run fails when ours, or the item
+// chain's filter and mining, is faster than the bare loop (medians), or when a pair count differs.
 //
 //   node bench/peer/process-mining-vs-duckdb.mjs [--runs N] [--sizes 1,10,50] [--program PATH]
 // (scripts/install-bench-peers installs DuckDB; the program is built with the tree.)
