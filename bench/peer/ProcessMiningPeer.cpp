@@ -8,31 +8,43 @@
 //                  mining, then the filter, the whole event log, which sorts its events itself and
 //                  first hands the last round's result back to the workspace as the mine-process
 //                  item does when its output is released, the miner, the metrics)
-//   bare PERCENT   the same directly-follows counts by a bare loop over the arrays (filter, two
-//                  counting sorts, a pair matrix); answers "ms FAULTS MB PAIRS"
+//   bare PERCENT   the same directly-follows counts by a bare loop over the arrays (filter, a
+//                  counting sort into the cases, an insertion sort per case, a pair matrix); answers
+//                  "ms FAULTS MB PAIRS"
 //   ours-cold PERCENT, items-cold PERCENT
 //                  the same as a first request on the log: with new working buffers, and for items
 //                  a new application around a new table of the log, made and loaded untimed
-//   pfilter first|later A B
+//   pfilter first|later|later-stored A B
 //                  a process filter on the item chain's table, its condition set through the viewer's
 //                  requests to "A directly followed by B" (untimed before: the filter made and its
 //                  values listed); then the visible events of the table under the filter, counted
 //                  and summed by record number. first: the filter's mining computed again inside the
-//                  timer, as on the first change; later: the mining kept. Answers "ms COUNT SUM".
+//                  timer, as on the first change, every stored output taken away before; later: the
+//                  mining kept, A and B a pair no earlier request had; later-stored: a change back to
+//                  a pair an earlier request stored. Answers "ms COUNT SUM".
 //   items PERCENT  the whole item chain of a process graph over a table of the log: the case filter
 //                  set on the dashboard's records item, then the mine-process, slider-paths,
 //                  filtered-graph and graph-layout items computed again; then the complexity slider
 //                  moved and the filter and layout computed again; answers "chain mine slider FAULTS
 //                  MB PAIRS" (ms for the filter change through the whole chain, its filter and mining
-//                  part alone, and the slider change)
+//                  part alone, and the slider change), every stored output taken away before
+//   items-stored PERCENT
+//                  the same with the case filter set back to an earlier request's state: answered by
+//                  the outputs it stored
 //   select         the request path: a click on a node of a process graph over the table (the
 //                  heaviest node it draws), through the miner's request task, and the filter and
 //                  mining that the selection filter asks of the dashboard's other items; answers
-//                  "NODE request mining FAULTS MB PAIRS"
+//                  "NODE request mining FAULTS MB PAIRS"; every stored output taken away before the
+//                  click. select-stored: the click made again after it was undone, answered by the
+//                  outputs the click before stored
 //   slider         the complexity slider moved through the request, from its line to the whole
-//                  reply with the graph rerun; answers "ms BYTES"
+//                  reply with the graph rerun, between two positions, the new one's filtered graph and
+//                  layout computed again and every stored output taken away; answers "ms BYTES".
+//                  slider-stored: moved back to the position before, whose items the graph keeps
 // FAULTS and MB are the page faults of the timed work (for items, of the filter and mining part) and
-// its working memory: the peak resident size during it less the resident size before it, in MB.
+// its working memory: the peak resident size during it less the resident size before it, in MB. A
+// computed round fails (a message, exit status 1) when it loaded the stored output of one of its items
+// or left one of them uncomputed; a stored-output round when it loaded none.
 // PAIRS lists every (activity, next or END) pair with its count as "activity:next:count" joined by
 // commas, by activity and next, END as -1, for checking in full. The miner's working buffers live
 // as long as the log, as a caller keeps them per event log: the first request of a kind (and a cold one)
@@ -53,6 +65,7 @@
 #include "dashboards/UNavInfo.h"
 #include "data/UAttributeDatasource.h"
 #include "data/UTableDatasource.h"
+#include "fixtures/tableitems/DataCacheTesting.h"
 #include "json/UJSONRoutines.h"
 #include "lu/exception.h"
 #include "processmining/UMineEventLog.h"
@@ -359,15 +372,85 @@ class TBenchTable : public TTableDatasourceCommon {
   const TLog& FLog;
 };
 
+// The application's data cache, counting as the tests' cache does and naming the kinds of the items
+// whose outputs it handed out and was given, so that a round can show which of its items it computed.
+class TRecordingDataCache : public lu_test::TCountingDataCache {
+ public:
+  bool LoadItemOutput(TTableItem& item) override {
+    const bool loaded = TCountingDataCache::LoadItemOutput(item);
+    if (loaded) Loaded.push_back(item.TypeName());
+    return loaded;
+  }
+  void StoreItemOutput(TTableItem& item, const TPartialInitializationState& state) override {
+    Stored.push_back(item.TypeName());
+    TCountingDataCache::StoreItemOutput(item, state);
+  }
+  std::vector<std::string> Loaded, Stored;
+};
+
+void Fail(const std::string& text) {
+  std::fprintf(stderr, "check failed: %s\n", text.c_str());
+  std::exit(1);
+}
+
+// The cache's loads and stores from a point on: a computed round takes every stored output away
+// before its timer, and then must load none of its items' outputs and store every one of them (each
+// computed); a stored-output round must load at least one of them.
+class TCacheRound {
+ public:
+  TCacheRound(TRecordingDataCache& cache, bool computed) : FCache(cache) {
+    if (computed) FCache.Clear();
+    FLoads = FCache.Loaded.size();
+    FStores = FCache.Stored.size();
+  }
+  void ExpectComputed(const std::string& round, const std::vector<std::string>& kinds) const {
+    for (std::size_t k = FLoads; k < FCache.Loaded.size(); ++k)
+      if (std::find(kinds.begin(), kinds.end(), FCache.Loaded[k]) != kinds.end())
+        Fail(round + ": a computed round loaded the stored output of " + FCache.Loaded[k]);
+    for (const std::string& kind : kinds)
+      if (std::find(FCache.Stored.begin() + static_cast<std::ptrdiff_t>(FStores), FCache.Stored.end(), kind) ==
+          FCache.Stored.end())
+        Fail(round + ": a computed round did not compute " + kind);
+  }
+  void ExpectNoLoads(const std::string& round) const {
+    if (FCache.Loaded.size() > FLoads)
+      Fail(round + ": a computed round loaded the stored output of " + FCache.Loaded[FLoads]);
+  }
+  void ExpectNoneComputed(const std::string& round, const std::vector<std::string>& kinds) const {
+    for (std::size_t k = FStores; k < FCache.Stored.size(); ++k)
+      if (std::find(kinds.begin(), kinds.end(), FCache.Stored[k]) != kinds.end())
+        Fail(round + ": computed " + FCache.Stored[k] + ", which it keeps");
+  }
+  void ExpectStored(const std::string& round, const std::vector<std::string>& kinds) const {
+    for (std::size_t k = FLoads; k < FCache.Loaded.size(); ++k)
+      if (std::find(kinds.begin(), kinds.end(), FCache.Loaded[k]) != kinds.end()) return;
+    Fail(round + ": a stored-output round loaded none of its items' outputs");
+  }
+
+ private:
+  TRecordingDataCache& FCache;
+  std::size_t FLoads = 0, FStores = 0;
+};
+
+const std::string RecordsKind = "TableItemPropagatedSelectedRecords";
+const std::string MineKind = "TableItemMineProcess";
+const std::string PathsKind = "TableItemComplexitySliderPaths";
+const std::string FilteredKind = "TableItemComplexityFilteredGraph";
+const std::string LayoutKind = "TableItemGraphLayout";
+
 // The application around the table, made on the first items request and kept.
 struct TItemChain {
   TApplication App{nullptr};
+  TRecordingDataCache* Cache = nullptr;
   TTable* Table = nullptr;
   TTableItemPropagatedSelectedRecords* Records = nullptr;
   TProcessGraphSettings Settings;
 
   explicit TItemChain(const TLog& log) {
     App.Opened = true;
+    auto cache = std::make_unique<TRecordingDataCache>();
+    Cache = cache.get();
+    App.DataCache = std::move(cache);
     RegisterApplicationFonts();
     auto* table =
         static_cast<TTableDataSet*>(App.MultiDataSet().AddTableWithoutNode(std::make_unique<TBenchTable>(log), true));
@@ -440,7 +523,11 @@ std::string MinedPairs(const TMinedGraph& graph) {
   return PairList(matrix);
 }
 
-std::string Items(const TLog& log, int percent, TItemChain& chain) {
+// computed: every stored output taken away first, so that the chain computes; otherwise the case
+// filter is set back to a state an earlier round stored, as when a change is undone.
+std::string Items(const TLog& log, int percent, TItemChain& chain, bool computed) {
+  const std::string round = computed ? "items" : "items (stored output)";
+  const TCacheRound cache(*chain.Cache, computed);
   const TMemoryProbe probe;
   auto start = std::chrono::steady_clock::now();
   chain.Records->SetFilterExclusions(static_cast<int32_t>(log.Cases.size()), [&](int32_t r) {
@@ -455,13 +542,21 @@ std::string Items(const TLog& log, int percent, TItemChain& chain) {
   const std::string usage = probe.Report();
   chain.Layout(mine);
   const double chainMs = Since(start);
+  // The stored-output row reports this part: none of it may have computed.
+  if (computed) cache.ExpectComputed(round, {RecordsKind, MineKind, PathsKind, FilteredKind, LayoutKind});
+  else cache.ExpectNoneComputed(round, {RecordsKind, MineKind, PathsKind, FilteredKind, LayoutKind});
 
-  // Two positions taken in turn, so that every request moves the slider.
+  // Two positions taken in turn, so that every request moves the slider; a move turns the automatic
+  // position off, as the slider's request does.
   double& position = chain.Settings.SliderState.ComplexitySliderPercentage;
   position = position == 50 ? 60 : 50;
+  chain.Settings.SliderState.ComplexitySliderAuto = false;
+  const TCacheRound sliderCache(*chain.Cache, false);
   start = std::chrono::steady_clock::now();
   chain.Layout(mine);
   const double sliderMs = Since(start);
+  if (computed) sliderCache.ExpectComputed(round + " slider", {FilteredKind, LayoutKind});
+  else cache.ExpectStored(round, {MineKind, FilteredKind, LayoutKind});
 
   std::ostringstream line;
   line.precision(2);
@@ -470,7 +565,10 @@ std::string Items(const TLog& log, int percent, TItemChain& chain) {
   return line.str();
 }
 
-std::string ProcessFilterChange(TItemChain& chain, bool first, int32_t a, int32_t b) {
+// computed: for first, every stored output taken away before the timer; for later, a condition no
+// earlier round had, after the filter's mining is made sure of (untimed), as a change with the mining
+// kept finds it. Otherwise a change back to a condition an earlier round stored.
+std::string ProcessFilterChange(TItemChain& chain, bool first, int32_t a, int32_t b, bool computed) {
   TFilterProcess* filter = chain.ProcessFilter();
   TMultiDataSet& dataSet = chain.App.MultiDataSet();
   // The list the viewer was sent, and the positions of the two activities in it.
@@ -489,7 +587,15 @@ std::string ProcessFilterChange(TItemChain& chain, bool first, int32_t a, int32_
       if (mine && mine->TypedSettings().MineProcessRecordsUUID != chain.Records->UID())
         mine->DeInitialize("the filter's first change");
     }
+  } else {
+    for (TTableItem* item : chain.Table->GetAttributes()) {
+      auto* mine = dynamic_cast<TTableItemMineProcess*>(item);
+      if (mine && mine->TypedSettings().MineProcessRecordsUUID != chain.Records->UID()) mine->EnsureInitialized();
+    }
   }
+  const std::string round =
+      std::string("pfilter ") + (first ? "first" : "later") + (computed ? "" : " (stored output)");
+  const TCacheRound cache(*chain.Cache, computed && first);
   const auto start = std::chrono::steady_clock::now();
   // As the viewer's filter request sets it.
   dataSet.ChangedControl = filter;
@@ -506,6 +612,14 @@ std::string ProcessFilterChange(TItemChain& chain, bool first, int32_t a, int32_
     if (scan.IsVisible(r)) sum += static_cast<int64_t>(r);
   }
   const double ms = Since(start);
+  if (!computed) {
+    cache.ExpectStored(round, {RecordsKind});
+  } else if (first) {
+    cache.ExpectComputed(round, {MineKind, RecordsKind});
+  } else {
+    cache.ExpectComputed(round, {RecordsKind});
+    cache.ExpectNoneComputed(round, {MineKind});
+  }
   std::ostringstream line;
   line.precision(2);
   line << std::fixed << ms << ' ' << count << ' ' << sum;
@@ -593,14 +707,20 @@ struct TRequestPath {
 // other items of the dashboard compute: the visible records under the filter and the graph mined from
 // them. Untimed before: the previous round's selection cleared. Answers "NODE request mining FAULTS MB
 // PAIRS" (ms for the request from its line to its reply, the filter and mining part).
-std::string SelectRequest(TItemChain& chain, std::unique_ptr<TRequestPath>& path) {
+// computed: every stored output taken away after the clear, so that the click and its mining compute;
+// otherwise the click made again after it was undone, answered by the outputs an earlier click stored.
+std::string SelectRequest(TItemChain& chain, std::unique_ptr<TRequestPath>& path, bool computed) {
   if (!path) path = std::make_unique<TRequestPath>(chain);
   path->Request("&task=deselect&");
+  const std::string round = computed ? "select" : "select (stored output)";
+  const TCacheRound cache(*chain.Cache, computed);
   const TMemoryProbe probe;
   auto start = std::chrono::steady_clock::now();
   const std::string reply =
       path->Request("&task=processselection&elemtype=node&nodeid=" + std::to_string(path->Node) + "&");
   const double requestMs = Since(start);
+  if (computed) cache.ExpectNoLoads(round + " request");
+  const TCacheRound mineCache(*chain.Cache, false);
   const TEventLogSettings& log = path->Graph->Settings->EventLogSettings;
   const std::vector<TFilterProcess*> filters =
       chain.App.FindProcessFilters(log.CaseId.UID, log.Activity.UID, log.Timestamp.UID, ufSelection);
@@ -614,6 +734,12 @@ std::string SelectRequest(TItemChain& chain, std::unique_ptr<TRequestPath>& path
   mine->EnsureInitialized();
   if (!mine->FFatalErrors.empty()) throw lu::exception(*mine->FFatalErrors.begin());
   const double mineMs = Since(start);
+  if (computed) {
+    mineCache.ExpectComputed(round, {RecordsKind, MineKind});
+  } else {
+    mineCache.ExpectStored(round, {RecordsKind, MineKind});
+    cache.ExpectNoneComputed(round, {RecordsKind, MineKind});
+  }
   std::ostringstream line;
   line.precision(2);
   line << path->Node << ' ' << std::fixed << requestMs << ' ' << mineMs << ' ' << probe.Report() << ' '
@@ -622,49 +748,83 @@ std::string SelectRequest(TItemChain& chain, std::unique_ptr<TRequestPath>& path
 }
 
 // "slider": the complexity slider moved through the request, from its line to the whole reply with the
-// graph rerun and written; two positions in turn. Answers "ms BYTES".
-std::string SliderRequest(TItemChain& chain, std::unique_ptr<TRequestPath>& path) {
+// graph rerun and written; two positions in turn. computed: the stored outputs taken away and the
+// filtered graph of the new position (and its layout with it) computed again, as after a click; otherwise
+// moved back to the position before, whose items the graph keeps. Answers "ms BYTES".
+std::string SliderRequest(TItemChain& chain, std::unique_ptr<TRequestPath>& path, bool computed) {
   if (!path) path = std::make_unique<TRequestPath>(chain);
-  const double position = path->Graph->Settings->SliderState.ComplexitySliderPercentage == 50 ? 60 : 50;
+  // The position before the last move; none before the first move, as the graph starts on the automatic one.
+  static int previous = -1;
+  const int current = static_cast<int>(path->Graph->Settings->SliderState.ComplexitySliderPercentage);
+  if (!computed && previous < 0) Fail("the slider can be moved back only after a move");
+  const int position = computed ? (current == 50 ? 60 : 50) : previous;
+  previous = path->Graph->Settings->SliderState.ComplexitySliderAuto ? -1 : current;
+  if (computed) {
+    for (TTableItem* item : chain.Table->GetAttributes()) {
+      auto* filtered = dynamic_cast<TTableItemComplexityFilteredGraph*>(item);
+      if (filtered && filtered->Initialized() && filtered->TypedSettings().ComplexitySliderPercentage == position)
+        filtered->DeInitialize("the slider's position computed again");
+    }
+  }
+  const std::string round = computed ? "slider" : "slider (stored output)";
+  const TCacheRound cache(*chain.Cache, computed);
   const auto start = std::chrono::steady_clock::now();
   const std::string reply =
-      path->Request("&task=setComplexitySliderPercentage&value=" + std::to_string(static_cast<int>(position)) + "&");
+      path->Request("&task=setComplexitySliderPercentage&value=" + std::to_string(position) + "&");
   const double ms = Since(start);
   if (reply.rfind(R"({"graph":{)", 0) != 0) throw lu::exception("the slider was not rerun: " + reply.substr(0, 200));
+  if (computed) cache.ExpectComputed(round, {FilteredKind, LayoutKind});
+  else cache.ExpectNoneComputed(round, {FilteredKind, LayoutKind});
   std::ostringstream line;
   line.precision(2);
   line << std::fixed << ms << ' ' << reply.size();
   return line.str();
 }
 
-// The least a hand-written loop needs for the same counts: drop filtered records, order the rest by
-// timestamp and then by case with counting sorts, and count (activity, next or END) pairs.
+// The least a hand-written loop needs for the same counts: drop filtered records, scatter the rest
+// into their cases with a counting sort, each as one word of timestamp, record number and activity,
+// order each case's few words with an insertion sort (by timestamp, then record number), and count
+// (activity, next or END) pairs along the runs.
 std::string Bare(const TLog& log, int percent) {
+  constexpr int RecordBits = 26;
+  constexpr int ActivityBits = 7;
+  static_assert(ActivityCount <= (1 << ActivityBits));
+  if (log.Cases.size() > (std::size_t{1} << RecordBits)) Fail("the bare loop packs at most 2^26 record numbers");
   const TMemoryProbe probe;
   const auto start = std::chrono::steady_clock::now();
-  std::vector<int32_t> kept;
-  kept.reserve(log.Cases.size());
+  std::vector<int64_t> pos(static_cast<std::size_t>(log.CaseCount) + 1, 0);
+  std::size_t keptCount = 0;
   for (std::size_t r = 0; r < log.Cases.size(); ++r) {
-    if (!FilteredOut(log, r, percent)) kept.push_back(static_cast<int32_t>(r));
+    if (FilteredOut(log, r, percent)) continue;
+    ++pos[static_cast<std::size_t>(log.Cases[r]) + 1];
+    ++keptCount;
   }
-  std::vector<int32_t> other(kept.size());
-  auto countingSort = [&](const std::vector<int32_t>& key, int32_t buckets) {
-    std::vector<int64_t> pos(static_cast<std::size_t>(buckets) + 1, 0);
-    for (const int32_t r : kept) ++pos[static_cast<std::size_t>(key[static_cast<std::size_t>(r)]) + 1];
-    std::partial_sum(pos.begin(), pos.end(), pos.begin());
-    for (const int32_t r : kept)
-      other[static_cast<std::size_t>(pos[static_cast<std::size_t>(key[static_cast<std::size_t>(r)])]++)] = r;
-    kept.swap(other);
-  };
-  countingSort(log.Times, log.TimeCount);
-  countingSort(log.Cases, log.CaseCount);
+  std::partial_sum(pos.begin(), pos.end(), pos.begin());
+  std::vector<uint64_t> words(keptCount);
+  for (std::size_t r = 0; r < log.Cases.size(); ++r) {
+    if (FilteredOut(log, r, percent)) continue;
+    words[static_cast<std::size_t>(pos[static_cast<std::size_t>(log.Cases[r])]++)] =
+        static_cast<uint64_t>(log.Times[r]) << (RecordBits + ActivityBits) | static_cast<uint64_t>(r) << ActivityBits |
+        static_cast<uint64_t>(log.Activities[r]);
+  }
+  // pos[c] is now the end of case c's run.
   constexpr int32_t End = ActivityCount;
+  constexpr uint64_t ActivityMask = (uint64_t{1} << ActivityBits) - 1;
   std::vector<int64_t> matrix(static_cast<std::size_t>(ActivityCount) * (ActivityCount + 1), 0);
-  for (std::size_t p = 0; p < kept.size(); ++p) {
-    const auto r = static_cast<std::size_t>(kept[p]);
-    const bool last = p + 1 == kept.size() || log.Cases[static_cast<std::size_t>(kept[p + 1])] != log.Cases[r];
-    const int32_t to = last ? End : log.Activities[static_cast<std::size_t>(kept[p + 1])];
-    ++matrix[static_cast<std::size_t>(log.Activities[r]) * (ActivityCount + 1) + static_cast<std::size_t>(to)];
+  std::size_t begin = 0;
+  for (std::size_t c = 0; c < static_cast<std::size_t>(log.CaseCount); ++c) {
+    const auto end = static_cast<std::size_t>(pos[c]);
+    for (std::size_t i = begin + 1; i < end; ++i) {
+      const uint64_t w = words[i];
+      std::size_t j = i;
+      for (; j > begin && words[j - 1] > w; --j) words[j] = words[j - 1];
+      words[j] = w;
+    }
+    for (std::size_t i = begin; i < end; ++i) {
+      const std::size_t to = i + 1 < end ? static_cast<std::size_t>(words[i + 1] & ActivityMask) : End;
+      ++matrix[static_cast<std::size_t>(words[i] & ActivityMask) * (ActivityCount + 1) + to];
+    }
+    begin = end;
   }
   const double ms = Since(start);
   std::ostringstream line;
@@ -709,10 +869,10 @@ int main(int argc, char** argv) {
       path.reset();
       chain.reset();
       chain = std::make_unique<TItemChain>(log);
-      std::printf("%s\n", Items(log, percent, *chain).c_str());
-    } else if (kind == "items") {
+      std::printf("%s\n", Items(log, percent, *chain, true).c_str());
+    } else if (kind == "items" || kind == "items-stored") {
       if (!chain) chain = std::make_unique<TItemChain>(log);
-      std::printf("%s\n", Items(log, percent, *chain).c_str());
+      std::printf("%s\n", Items(log, percent, *chain, kind == "items").c_str());
     } else if (kind == "pfilter") {
       // "pfilter first|later A B": the word after the kind is no percentage.
       std::istringstream args(request);
@@ -720,10 +880,14 @@ int main(int argc, char** argv) {
       int32_t a = 0, b = 0;
       args >> word >> when >> a >> b;
       if (!chain) chain = std::make_unique<TItemChain>(log);
-      std::printf("%s\n", ProcessFilterChange(*chain, when == "first", a, b).c_str());
-    } else if (kind == "select" || kind == "slider") {
+      std::printf("%s\n", ProcessFilterChange(*chain, when != "later" && when != "later-stored", a, b,
+                                               when == "first" || when == "later").c_str());
+    } else if (kind == "select" || kind == "select-stored") {
       if (!chain) chain = std::make_unique<TItemChain>(log);
-      std::printf("%s\n", (kind == "select" ? SelectRequest(*chain, path) : SliderRequest(*chain, path)).c_str());
+      std::printf("%s\n", SelectRequest(*chain, path, kind == "select").c_str());
+    } else if (kind == "slider" || kind == "slider-stored") {
+      if (!chain) chain = std::make_unique<TItemChain>(log);
+      std::printf("%s\n", SliderRequest(*chain, path, kind == "slider").c_str());
     } else if (kind == "bare") {
       std::printf("%s\n", Bare(log, percent).c_str());
     } else {

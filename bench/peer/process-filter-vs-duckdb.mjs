@@ -10,9 +10,13 @@
 //   later  a change of activities with the mining kept, beside DuckDB answering from a per-case
 //          directly-follows table (CREATE TABLE pairs AS SELECT case, act, LEAD(act) ..., made before
 //          timing) with a semi-join.
-// The later changes alternate between two pairs, so that every one is a change. Figures are medians;
-// ratios are medians of each round's ratios, with their min and max. Every count and sum of ours is
-// checked against DuckDB's.
+// Both compute in every round: before the first change our program takes the data cache's stored
+// outputs away, and every later change is to a pair no earlier round had (A followed by A + 1); it
+// fails when a round loaded a stored output of the filtered records or left them uncomputed, or when a
+// later change mined again. A third row is the stored output: after a change to A followed by A + 2,
+// the change undone, back to A followed by A + 1, answered by the outputs that change stored (not
+// paired with DuckDB's query). Figures are medians; ratios are medians of each round's ratios, with their
+// min and max. Every count and sum of ours, the stored output's too, is checked against DuckDB's.
 //
 //   node bench/peer/process-filter-vs-duckdb.mjs [--runs N] [--events MILLIONS] [--program PATH]
 // (scripts/install-bench-peers installs DuckDB; the program is built with the tree.)
@@ -48,7 +52,11 @@ const ratio = (figures) =>
 const milliseconds = (start) => Number(process.hrtime.bigint() - start) / 1e6;
 
 function startOurs(file) {
-  const child = spawn(options.program, [String(events), 'case', file], { stdio: ['pipe', 'pipe', 'ignore'] });
+  const child = spawn(options.program, [String(events), 'case', file], { stdio: ['pipe', 'pipe', 'pipe'] });
+  // The program's own log lines are left out; a failed check of its rounds is shown.
+  createInterface({ input: child.stderr }).on('line', (line) => {
+    if (line.startsWith('check failed')) console.error(line);
+  });
   const lines = createInterface({ input: child.stdout })[Symbol.asyncIterator]();
   const next = async () => {
     const { value, done } = await lines.next();
@@ -112,9 +120,9 @@ try {
   };
   // One untimed run of each, so that both sides have the filter and the queries prepared.
   check('first', 'untimed', 0, 1, await ours.run('pfilter first 0 1'), await duck(firstQuery(0, 1)));
-  const pairs = [[1, 2], [2, 3]];
   const first = { ours: [], duck: [], ratio: [] };
   const later = { ours: [], duck: [], ratio: [] };
+  const stored = [];
   for (let i = 0; i < runs; ++i) {
     const o1 = await ours.run('pfilter first 0 1');
     const d1 = await duck(firstQuery(0, 1));
@@ -122,13 +130,18 @@ try {
     first.ours.push(o1.ms);
     first.duck.push(d1.ms);
     first.ratio.push(o1.ms / d1.ms);
-    const [a, b] = pairs[i % 2];
+    const [a, b] = [i + 1, i + 2];
     const o2 = await ours.run(`pfilter later ${a} ${b}`);
     const d2 = await duck(laterQuery(a, b));
     check('later', i + 1, a, b, o2, d2);
     later.ours.push(o2.ms);
     later.duck.push(d2.ms);
     later.ratio.push(o2.ms / d2.ms);
+    const o3 = await ours.run(`pfilter later ${a} ${b + 1}`);
+    check('later', `${i + 1} (between)`, a, b + 1, o3, await duck(laterQuery(a, b + 1)));
+    const o4 = await ours.run(`pfilter later-stored ${a} ${b}`);
+    check('later', `${i + 1} (stored output)`, a, b, o4, d2);
+    stored.push(o4.ms);
   }
   await ours.end();
   connection.closeSync();
@@ -140,6 +153,7 @@ try {
       ratio(r.ratio));
   row('first (mining included)', first);
   row('later (mining kept)', later);
+  console.log(`${'later undone, stored output'.padEnd(30)}${median(stored).toFixed(1).padStart(6)}`);
   console.log(mismatches === 0 ? 'every count and sum of ours equals DuckDB\'s' : `${mismatches} rounds differ from DuckDB`);
   if (mismatches !== 0) process.exitCode = 1;
 } finally {

@@ -22,7 +22,13 @@
 // process graph over the whole log: a click on a node through the miner's request task and the
 // filter and mining its selection asks of the other items, beside DuckDB's query on the cases through
 // that activity (pair counts checked), and the complexity slider moved through the request, from its
-// line to the whole reply.
+// line to the whole reply. Every timed round of the item chain and the request path computes: our program
+// takes the data cache's stored outputs away before it (and the slider's new position's filtered graph
+// and layout, which the graph keeps) and fails when the round loaded one of its items' outputs or left
+// one of them uncomputed. Beside them, rows of the stored output, answered by the outputs earlier rounds
+// stored: the same filter state again, the click undone and made again, the slider moved back (pair
+// counts checked too, not compared with DuckDB or the targets). The run fails when ours, or the item
+// chain's filter and mining, is faster than the bare loop (medians), or when a pair count differs.
 //
 //   node bench/peer/process-mining-vs-duckdb.mjs [--runs N] [--sizes 1,10,50] [--program PATH]
 // (scripts/install-bench-peers installs DuckDB; the program is built with the tree.)
@@ -170,16 +176,21 @@ try {
         const included = expected.split(',').reduce((sum, pair) => sum + Number(pair.split(':')[2]), 0);
         const phases = [[], [], [], [], []], totals = [], bare = [], duckdb = [], toDuck = [], toBare = [];
         const chain = [], mine = [], slider = [], mineToDuck = [], mineFaults = [], mineMB = [], duckdbMB = [];
-        const oursFaults = [], oursMB = [];
+        const oursFaults = [], oursMB = [], chainStored = [], mineStored = [];
         for (let i = 0; i < runs; ++i) {
           const ourRun = await ours.run(`ours ${percent}`);
           const bareRun = await ours.run(`bare ${percent}`);
           const itemRun = await ours.run(`items ${percent}`);
+          // The same filter state again: answered by the outputs the round before stored.
+          const storedRun = await ours.run(`items-stored ${percent}`);
           const duck = await duckdbRun(percent);
           const d = duck.ms;
           check('ours', i + 1, ourRun.pairs);
           check('bare', i + 1, bareRun.pairs);
           check('items', i + 1, itemRun.pairs);
+          check('items (stored output)', i + 1, storedRun.pairs);
+          chainStored.push(storedRun.times[0]);
+          mineStored.push(storedRun.times[1]);
           chain.push(itemRun.times[0]);
           mine.push(itemRun.times[1]);
           slider.push(itemRun.times[2]);
@@ -204,6 +215,7 @@ try {
           chain: median(chain), mine: median(mine), slider: median(slider), mineToDuck,
           mineFaults: median(mineFaults), mineMB: median(mineMB), duckdbMB: median(duckdbMB),
           oursFaults: median(oursFaults), oursMB: median(oursMB),
+          chainStored: median(chainStored), mineStored: median(mineStored),
         });
       }
       // The request path, on the whole log: a click on a node through the miner's request task, then
@@ -223,12 +235,20 @@ try {
       checkThrough('untimed', firstSelect);
       await ours.run('slider');
       const click = [], selectMine = [], selectDuck = [], selectToDuck = [], sliderMs = [];
+      const clickStored = [], mineStored = [], sliderStored = [];
       let replyBytes = 0;
       for (let i = 0; i < runs; ++i) {
         const run = await ours.run('select');
         checkThrough(i + 1, run);
         const duck = await duckdbSql(throughQuery(node));
+        // The click undone and made again: answered by the outputs the click before stored.
+        const stored = await ours.run('select-stored');
+        checkThrough(`${i + 1} (stored output)`, stored);
         const slider = await ours.run('slider');
+        // The slider moved back: answered by the items the graph keeps for the position before.
+        sliderStored.push((await ours.run('slider-stored')).times[0]);
+        clickStored.push(stored.times[1]);
+        mineStored.push(stored.times[2]);
         click.push(run.times[1]);
         selectMine.push(run.times[2]);
         selectDuck.push(duck.ms);
@@ -239,6 +259,7 @@ try {
       requestRows.push({
         events, order, node, click: median(click), mine: median(selectMine), duckdb: median(selectDuck),
         toDuck: selectToDuck, slider: median(sliderMs), replyBytes,
+        clickStored: median(clickStored), mineStored: median(mineStored), sliderStored: median(sliderStored),
       });
       await ours.end();
       await connection.run('DROP TABLE ev');
@@ -268,13 +289,15 @@ try {
     '"sort" is the record-sort function over all records by case and timestamp, timed alone and not part of the ' +
     'total; DuckDB and the bare loop compute the filtered directly-follows counts only');
   const itemHeader = ['events', 'order', 'filtered', 'filter change: whole chain', 'filter and mining',
-    'slider change', 'DuckDB', 'mining/DuckDB (min-max)'];
+    'slider change', 'DuckDB', 'mining/DuckDB (min-max)', 'stored output: whole chain', 'filter and mining'];
   const itemTable = results.map((r) => [
     `${r.events / 1e6} M`, r.order, `${r.percent} %`, r.chain.toFixed(0), r.mine.toFixed(0), r.slider.toFixed(0),
-    r.duckdb.toFixed(0), ratio(r.mineToDuck),
+    r.duckdb.toFixed(0), ratio(r.mineToDuck), r.chainStored.toFixed(1), r.mineStored.toFixed(1),
   ]);
   const itemWidths = itemHeader.map((h, c) => Math.max(h.length, ...itemTable.map((t) => t[c].length)));
-  console.log('the item chain (mine-process, slider paths, filtered graph, layout), times in ms:');
+  console.log('the item chain (mine-process, slider paths, filtered graph, layout), times in ms; computed, every ' +
+    'stored output taken away first; stored output: the same filter state again, answered by the outputs the ' +
+    'round before stored (not compared with DuckDB):');
   for (const line of [itemHeader, ...itemTable]) {
     console.log(line.map((cell, c) => (c < 2 ? cell.padEnd(itemWidths[c]) : cell.padStart(itemWidths[c]))).join('  '));
   }
@@ -299,22 +322,37 @@ try {
     console.log(line.map((cell, c) => (c < 2 ? cell.padEnd(coldWidths[c]) : cell.padStart(coldWidths[c]))).join('  '));
   }
   const requestHeader = ['events', 'order', 'node', 'click request', 'filter and mining', 'DuckDB',
-    'mining/DuckDB (min-max)', 'slider request', 'reply KB'];
+    'mining/DuckDB (min-max)', 'slider request', 'reply KB', 'stored output: click', 'filter and mining',
+    'slider moved back'];
   const requestTable = requestRows.map((r) => [
     `${r.events / 1e6} M`, r.order, String(r.node), r.click.toFixed(1), r.mine.toFixed(0), r.duckdb.toFixed(0),
-    ratio(r.toDuck), r.slider.toFixed(0), (r.replyBytes / 1024).toFixed(0),
+    ratio(r.toDuck), r.slider.toFixed(0), (r.replyBytes / 1024).toFixed(0), r.clickStored.toFixed(1),
+    r.mineStored.toFixed(1), r.sliderStored.toFixed(1),
   ]);
   const requestWidths = requestHeader.map((h, c) => Math.max(h.length, ...requestTable.map((t) => t[c].length)));
   console.log('the request path, times in ms: a click on the heaviest node through the miner\'s request task ' +
     '(from its line to its reply), the filter and mining its selection filter asks of the other items (beside ' +
     'DuckDB\'s query on the cases through that activity; target at most 0.3), and the complexity slider moved ' +
-    'through the request, from its line to the whole reply with the graph rerun (target below 300 ms at 10 M):');
+    'through the request, from its line to the whole reply with the graph rerun (target below 300 ms at 10 M), ' +
+    'all computed (every stored output taken away first, and the kept items of the slider\'s new position); ' +
+    'stored output: the click undone and made again, the slider moved back (not compared with the targets):');
   for (const line of [requestHeader, ...requestTable]) {
     console.log(line.map((cell, c) => (c < 2 ? cell.padEnd(requestWidths[c]) : cell.padStart(requestWidths[c])))
       .join('  '));
   }
   for (const r of requestRows.filter((row) => row.events === 10_000_000 && row.slider >= 300))
     console.log(`the slider request at 10 M events in ${r.order} order took ${r.slider.toFixed(0)} ms, above 300 ms`);
+  // Nothing of ours can count the pairs faster than the bare loop over the same arrays.
+  let belowBare = 0;
+  for (const r of results) {
+    for (const [name, ms] of [['ours total', r.total], ['the item chain\'s filter and mining', r.mine]]) {
+      if (ms >= r.bare) continue;
+      ++belowBare;
+      console.error(`${r.events / 1e6} M ${r.order} ${r.percent} %: ${name} (median ${ms.toFixed(1)} ms) is faster ` +
+        `than the bare loop (median ${r.bare.toFixed(1)} ms)`);
+    }
+  }
+  if (belowBare !== 0) process.exitCode = 1;
   console.log(mismatches === 0 ? 'every pair count of ours and of the bare loop, in every round, equals DuckDB\'s'
     : `${mismatches} runs with pair counts other than DuckDB's`);
   if (mismatches !== 0) process.exitCode = 1;
