@@ -9,13 +9,13 @@
 //                   the history's comparison reads the record bits up to them (every table's selected
 //                   records before the filtered ones). Beside it, in the same rounds and alternating
 //                   which goes first, a bare loop copies the same record bits into fresh buffers
-//                   (an empty set as none), keeps 31 copies and compares as the history must: the list
-//                   box's values with the previous state's, and only when they are equal the record
-//                   bits, the selected records' before the filtered ones, up to the first difference
-//                   (the floor: no more than the push must do). Every pushed state is checked: stored,
-//                   current, its record bits equal the bare copy's, its list box's values; and whether
-//                   the records changed. A failed check, or a push faster than the bare loop, ends the
-//                   program non-zero. Counters: the medians capture_push_ms and bare_ms,
+//                   (an empty set as none), keeps 31 copies and compares as the history must: every
+//                   filter's values with the previous state's, and only when they are all equal the
+//                   record bits, the selected records' before the filtered ones, up to the first
+//                   difference (the floor: no more than the push must do). Every pushed state is
+//                   checked: stored, current, its record bits equal the bare copy's, every filter's
+//                   values; and whether the records changed. A failed check, or a push faster than the
+//                   bare loop, ends the program non-zero. Counters: the medians capture_push_ms and bare_ms,
 //                   ratio = capture_push_ms / bare_ms, history_mb (what the 31 states' bit arrays hold).
 //   RestoreFavorite a stored favourite of the 30 filters restored, two favourites alternating (the data
 //                   cache's outputs of the rounds before taken away first, so that each computes); after
@@ -230,15 +230,15 @@ TWorld& World() {
 struct TBareState {
   std::vector<std::unique_ptr<unsigned char[]>> Copies;
   std::vector<size_t> Sizes;
-  std::vector<std::string> Values;
+  std::vector<std::vector<std::string>> Values;
 };
 
 class TBareHistory {
  public:
-  // Answers whether the state differs from the previous one. It compares as the history does: the
-  // filter's values first, and only when they are equal the record bits, every table's selected records
-  // before the filtered ones, up to the first difference.
-  bool Push(const std::vector<const TRecordSelection*>& sets, const std::vector<std::string>& values) {
+  // Answers whether the state differs from the previous one. It compares as the history does: every
+  // filter's values in the state's order first, and only when they are all equal the record bits, every
+  // table's selected records before the filtered ones, up to the first difference.
+  bool Push(const std::vector<const TRecordSelection*>& sets, const std::vector<std::vector<std::string>>& values) {
     auto state = std::make_unique<TBareState>();
     for (const TRecordSelection* set : sets) {
       // An empty set is kept as no bits at all, as the history keeps it.
@@ -296,8 +296,14 @@ void BM_CaptureAndPush(benchmark::State& state) {
   TTableControls& first = world.Tables.front();
   TRecordSelection& toggled = world.Tables.back().Table->FSelectedRecords;
   int32_t which = 0;
-  // The list box's values as the round sets them: what the bare loop compares before the record bits.
-  std::vector<std::string> listBox = first.Regions->GetSelectedValueTexts(StandardFormatSettings, NoDependencyTracking);
+  // Every filter's values as the rounds set them, in the order a state holds them (the first is the list
+  // box's): what the bare loop compares before the record bits.
+  std::vector<const TTableItemControl*> controls;
+  for (const TTableControls& t : world.Tables) controls.insert(controls.end(), {t.Regions, t.Products, t.Amounts});
+  std::vector<std::vector<std::string>> values;
+  for (const TTableItemControl* control : controls)
+    values.push_back(control->GetSelectedValueTexts(StandardFormatSettings, NoDependencyTracking));
+  std::vector<std::string>& listBox = values.front();
   // The other of the two states: the list box's selection, or a block of records in the middle of the
   // last table (none of which is selected in the setup's spread).
   const auto flip = [&] {
@@ -327,7 +333,7 @@ void BM_CaptureAndPush(benchmark::State& state) {
   for (size_t i = 0; i < TSnapshotHistory::MaxEntries; ++i) {
     flip();
     capturePush();
-    bare.Push(sets, listBox);
+    bare.Push(sets, values);
   }
 
   std::vector<double> ours, floor;
@@ -348,7 +354,7 @@ void BM_CaptureAndPush(benchmark::State& state) {
         capturePush();
         ourTime = Clock::now() - start;
       } else {
-        bareDiffers = bare.Push(sets, listBox);
+        bareDiffers = bare.Push(sets, values);
         bareTime = Clock::now() - start;
       }
     }
@@ -383,8 +389,12 @@ void BM_CaptureAndPush(benchmark::State& state) {
     const TSnapshotFilter* regions = EntryOf(pushed, *first.Regions);
     if (fault.empty() && (regions == nullptr || regions->Values != listBox))
       fault = "the list box's values are " + (regions ? Joined(regions->Values) : std::string("missing"));
-    if (fault.empty() && pushed.FiltersAndValues.size() != 3 * TableCount)
+    if (fault.empty() && pushed.FiltersAndValues.size() != controls.size())
       fault = std::to_string(pushed.FiltersAndValues.size()) + " filters captured";
+    for (size_t i = 0; fault.empty() && i < controls.size(); ++i)
+      if (pushed.FiltersAndValues[i].FilterName.UID != controls[i]->UID() ||
+          pushed.FiltersAndValues[i].Values != values[i])
+        fault = "filter " + std::to_string(i) + " is not " + controls[i]->Name() + " with " + Joined(values[i]);
     if (!fault.empty()) {
       Fail(state, fault);
       ok = false;
@@ -549,7 +559,8 @@ struct TShowOnlyWorld {
   std::vector<TTableItem*> UserFiltersOf(const TFilteredTable& side) {
     std::vector<TTableItem*> controls;
     for (const TControlRef& entry : App.UserFilters)
-      if (TTableItem* item = App.MultiDataSet().GetAttributeByUIDNoCreate(entry.UID); item && item->Table() == side.Table)
+      if (TTableItem* item = App.MultiDataSet().GetAttributeByUIDNoCreate(entry.UID);
+          item && item->Table() == side.Table)
         controls.push_back(item);
     return controls;
   }
