@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace DudizezAzevoz {
 
@@ -65,27 +67,33 @@ void TLUBitArray::Assign(const TLUBitArray& other) {
 
 void TLUBitArray::AssignPositive(const TLUBitArray& other, int32_t count) {
   LU_ASSERT(this != &other);
-  SetSize(count, 0);
-  if (MemSize == 0) return;
-  unsigned char* to = FBits.WritableData();
   const int32_t taken = std::min(count, other.FPositiveSize);
-  int32_t copiedBytes = 0;
-  if (other.FNegativeSize % 8 == 0) {
-    // Whole bytes, then the bits of a last partial byte.
-    const unsigned char* from = other.FBits.data() + other.FNegativeSize / 8;
-    copiedBytes = taken / 8;
-    if (copiedBytes > 0) std::memcpy(to, from, static_cast<size_t>(copiedBytes));
-    if (const int32_t rest = taken % 8; rest > 0) {
-      to[copiedBytes] = static_cast<unsigned char>(from[copiedBytes] & ((1u << rest) - 1));
-      ++copiedBytes;
-    }
-  } else {
+  if (count <= 0 || other.FNegativeSize % 8 != 0) {
+    SetSize(count, 0);
+    if (MemSize == 0) return;
+    unsigned char* to = FBits.WritableData();
     std::memset(to, 0, static_cast<size_t>(MemSize));
     for (int32_t i = 0; i < taken; ++i)
       if (other[i]) to[i / 8] = static_cast<unsigned char>(to[i / 8] | (1u << (i % 8)));
     return;
   }
-  if (copiedBytes < MemSize) std::memset(to + copiedBytes, 0, static_cast<size_t>(MemSize - copiedBytes));
+  // Whole bytes, then the bits of a last partial byte, then zeros: each byte written once (a resize
+  // first would zero the bytes the copy then overwrites). The room of an array in memory is kept; a
+  // mapped one is not copied in first.
+  const int32_t bytes = static_cast<int32_t>((int64_t{count} + 7) / 8);
+  const unsigned char* from = other.FBits.data() + other.FNegativeSize / 8;
+  std::vector<unsigned char> to = FBits.TakeVector();
+  to.clear();
+  to.reserve(static_cast<size_t>(bytes));
+  to.insert(to.end(), from, from + taken / 8);
+  if (const int32_t rest = taken % 8; rest > 0)
+    to.push_back(static_cast<unsigned char>(from[taken / 8] & ((1u << rest) - 1)));
+  to.resize(static_cast<size_t>(bytes));
+  FBits = TMemoryMappedFileArray<unsigned char>(std::move(to));
+  FNegativeSize = 0;
+  FPositiveSize = count;
+  FSize = count;
+  MemSize = bytes;
 }
 
 void TLUBitArray::CheckSizes() const {

@@ -5,12 +5,17 @@
 //                   so that every push stores one (the data cache's outputs of the rounds before are
 //                   taken away before each change; the history is full before the first timed round,
 //                   so every push also drops the oldest); case "listbox": a list box changes, case
-//                   "records": a few records of the last table's selection change, so the history's
-//                   comparison reads every record bit. Beside it, in the same rounds and alternating
-//                   which goes first, a bare loop copies the same record bits into fresh buffers,
-//                   compares them with the previous copy and keeps 31 copies (the memory floor).
-//                   Every pushed state is checked: stored, current, its record bits equal the bare
-//                   copy's, its list box's values. Counters: the medians capture_push_ms and bare_ms,
+//                   "records": a few records in the middle of the last table's selection change, so
+//                   the history's comparison reads the record bits up to them (every table's selected
+//                   records before the filtered ones). Beside it, in the same rounds and alternating
+//                   which goes first, a bare loop copies the same record bits into fresh buffers
+//                   (an empty set as none), keeps 31 copies and compares as the history must: every
+//                   filter's values with the previous state's, and only when they are all equal the
+//                   record bits, the selected records' before the filtered ones, up to the first
+//                   difference (the floor: no more than the push must do). Every pushed state is
+//                   checked: stored, current, its record bits equal the bare copy's, every filter's
+//                   values; and whether the records changed. A failed check, or a push faster than the
+//                   bare loop, ends the program non-zero. Counters: the medians capture_push_ms and bare_ms,
 //                   ratio = capture_push_ms / bare_ms, history_mb (what the 31 states' bit arrays hold).
 //   RestoreFavorite a stored favourite of the 30 filters restored, two favourites alternating (the data
 //                   cache's outputs of the rounds before taken away first, so that each computes); after
@@ -84,6 +89,19 @@ constexpr int32_t ToggledRecords = 1'000;
 constexpr int Rounds = 21;
 
 int32_t RecordsPerTable = 10'000'000;
+
+// Set by a failed check or a floor that was beaten; the program then ends non-zero after the other cases.
+bool Failed = false;
+
+void Fail(const std::string& message) {
+  Failed = true;
+  std::fprintf(stderr, "%s\n", message.c_str());
+  std::fflush(stderr);
+}
+void Fail(benchmark::State& state, const std::string& message) {
+  Fail(message);
+  state.SkipWithError(message.c_str());
+}
 
 double Milliseconds(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
@@ -212,35 +230,47 @@ TWorld& World() {
 struct TBareState {
   std::vector<std::unique_ptr<unsigned char[]>> Copies;
   std::vector<size_t> Sizes;
+  std::vector<std::vector<std::string>> Values;
 };
 
 class TBareHistory {
  public:
-  // Answers whether the copy differs from the previous one.
-  bool Push(const std::vector<const TRecordSelection*>& sets) {
+  // Answers whether the state differs from the previous one. It compares as the history does: every
+  // filter's values in the state's order first, and only when they are all equal the record bits, every
+  // table's selected records before the filtered ones, up to the first difference.
+  bool Push(const std::vector<const TRecordSelection*>& sets, const std::vector<std::vector<std::string>>& values) {
     auto state = std::make_unique<TBareState>();
     for (const TRecordSelection* set : sets) {
+      // An empty set is kept as no bits at all, as the history keeps it.
       const TLUBitArray& bits = set->Bits();
-      const auto size = static_cast<size_t>(bits.ByteSize());
+      const auto size = set->SelectedCount() == 0 ? size_t{0} : static_cast<size_t>(bits.ByteSize());
       auto copy = std::unique_ptr<unsigned char[]>(new unsigned char[size]);
       std::memcpy(copy.get(), bits.Bits().data(), size);
       state->Copies.push_back(std::move(copy));
       state->Sizes.push_back(size);
     }
-    bool differs = FStates.empty();
-    if (!differs) {
-      const TBareState& last = *FStates.back();
-      for (size_t i = 0; i < state->Copies.size() && !differs; ++i)
-        differs = last.Sizes[i] != state->Sizes[i] ||
-                  std::memcmp(last.Copies[i].get(), state->Copies[i].get(), state->Sizes[i]) != 0;
-    }
+    state->Values = values;
+    bool differs = FStates.empty() || FStates.back()->Values != state->Values;
+    for (size_t kind = 0; kind < 2 && !differs; ++kind)
+      for (size_t i = kind; i < state->Copies.size() && !differs; i += 2)
+        differs = Differ(*FStates.back(), *state, i);
     if (FStates.size() == TSnapshotHistory::MaxEntries) FStates.erase(FStates.begin());
     FStates.push_back(std::move(state));
     return differs;
   }
   const TBareState& Last() const { return *FStates.back(); }
+  // Whether the record bits of the last two copies differ anywhere; for the checks, untimed.
+  bool LastRecordsDiffer() const {
+    const TBareState& before = *FStates[FStates.size() - 2];
+    for (size_t i = 0; i < before.Copies.size(); ++i)
+      if (Differ(before, *FStates.back(), i)) return true;
+    return false;
+  }
 
  private:
+  static bool Differ(const TBareState& a, const TBareState& b, size_t i) {
+    return a.Sizes[i] != b.Sizes[i] || std::memcmp(a.Copies[i].get(), b.Copies[i].get(), a.Sizes[i]) != 0;
+  }
   std::vector<std::unique_ptr<TBareState>> FStates;
 };
 
@@ -266,12 +296,21 @@ void BM_CaptureAndPush(benchmark::State& state) {
   TTableControls& first = world.Tables.front();
   TRecordSelection& toggled = world.Tables.back().Table->FSelectedRecords;
   int32_t which = 0;
+  // Every filter's values as the rounds set them, in the order a state holds them (the first is the list
+  // box's): what the bare loop compares before the record bits.
+  std::vector<const TTableItemControl*> controls;
+  for (const TTableControls& t : world.Tables) controls.insert(controls.end(), {t.Regions, t.Products, t.Amounts});
+  std::vector<std::vector<std::string>> values;
+  for (const TTableItemControl* control : controls)
+    values.push_back(control->GetSelectedValueTexts(StandardFormatSettings, NoDependencyTracking));
+  std::vector<std::string>& listBox = values.front();
   // The other of the two states: the list box's selection, or a block of records in the middle of the
   // last table (none of which is selected in the setup's spread).
   const auto flip = [&] {
     which = 1 - which;
     if (change == cListBox) {
-      first.Regions->SetSelectedValues({"Region" + std::to_string(which == 0 ? 0 : 5)}, StandardFormatSettings);
+      listBox = {"Region" + std::to_string(which == 0 ? 0 : 5)};
+      first.Regions->SetSelectedValues(listBox, StandardFormatSettings);
       return;
     }
     const int32_t from = RecordsPerTable / 2;
@@ -294,7 +333,7 @@ void BM_CaptureAndPush(benchmark::State& state) {
   for (size_t i = 0; i < TSnapshotHistory::MaxEntries; ++i) {
     flip();
     capturePush();
-    bare.Push(sets);
+    bare.Push(sets, values);
   }
 
   std::vector<double> ours, floor;
@@ -315,7 +354,7 @@ void BM_CaptureAndPush(benchmark::State& state) {
         capturePush();
         ourTime = Clock::now() - start;
       } else {
-        bareDiffers = bare.Push(sets);
+        bareDiffers = bare.Push(sets, values);
         bareTime = Clock::now() - start;
       }
     }
@@ -327,8 +366,11 @@ void BM_CaptureAndPush(benchmark::State& state) {
     // The checks, untimed.
     const TLUSnapShot& pushed = *history.Entries.back();
     std::string fault;
-    // A list box change leaves the records as they were: the bare loop compares to the end in vain.
-    if (bareDiffers != (change == cRecords)) fault = "the bare copies changed where the records did not, or not";
+    // Every round's state is the other one: both histories store it. A list box change leaves the
+    // records as they were, a change of records changes them.
+    if (!bareDiffers) fault = "the bare loop found the state equal to the previous one";
+    if (bare.LastRecordsDiffer() != (change == cRecords))
+      fault = "the bare copies changed where the records did not, or not";
     if (history.CurrentIndex != indexBefore + 1 || history.Entries.size() != TSnapshotHistory::MaxEntries)
       fault = "the state was not stored as the current one";
     if (pushed.DrSelection.size() * 2 != sets.size() || pushed.DrFiltered.size() * 2 != sets.size())
@@ -345,13 +387,16 @@ void BM_CaptureAndPush(benchmark::State& state) {
         fault = "the record bits of set " + std::to_string(i) + " differ from the record set";
     }
     const TSnapshotFilter* regions = EntryOf(pushed, *first.Regions);
-    const std::vector<std::string> expected{"Region" + std::to_string(which == 0 ? 0 : 5)};
-    if (fault.empty() && change == cListBox && (regions == nullptr || regions->Values != expected))
+    if (fault.empty() && (regions == nullptr || regions->Values != listBox))
       fault = "the list box's values are " + (regions ? Joined(regions->Values) : std::string("missing"));
-    if (fault.empty() && pushed.FiltersAndValues.size() != 3 * TableCount)
+    if (fault.empty() && pushed.FiltersAndValues.size() != controls.size())
       fault = std::to_string(pushed.FiltersAndValues.size()) + " filters captured";
+    for (size_t i = 0; fault.empty() && i < controls.size(); ++i)
+      if (pushed.FiltersAndValues[i].FilterName.UID != controls[i]->UID() ||
+          pushed.FiltersAndValues[i].Values != values[i])
+        fault = "filter " + std::to_string(i) + " is not " + controls[i]->Name() + " with " + Joined(values[i]);
     if (!fault.empty()) {
-      state.SkipWithError(fault.c_str());
+      Fail(state, fault);
       ok = false;
       break;
     }
@@ -376,12 +421,9 @@ void BM_CaptureAndPush(benchmark::State& state) {
               change == cListBox ? "listbox" : "records", history.Entries.size(), arrays,
               static_cast<double>(bytes) / 1e6, ourMedian, bareMedian, ourMedian / bareMedian);
   std::fflush(stdout);
-  // The bare loop copies and compares the same bits with nothing around it: faster than it, the push
-  // left work out.
-  if (ourMedian < bareMedian) {
-    std::fprintf(stderr, "the capture and push was faster than its bare loop\n");
-    std::exit(1);
-  }
+  // The bare loop does the copy and the comparison the push must do with nothing around them: faster
+  // than it, the push left work out.
+  if (ourMedian < bareMedian) Fail("the capture and push was faster than its bare loop");
 }
 BENCHMARK(BM_CaptureAndPush)
     ->ArgName("records")
@@ -436,7 +478,7 @@ void BM_RestoreFavorite(benchmark::State& state) {
     favorites[static_cast<size_t>(which)] = StoredFavorite(world.App);
   }
   if (favorites[0]->FiltersAndValues.size() != 3 * TableCount || !favorites[0]->Differs(*favorites[1])) {
-    state.SkipWithError("the two favourites do not hold two selections of 30 filters");
+    Fail(state, "the two favourites do not hold two selections of 30 filters");
     return;
   }
   std::vector<double> times;
@@ -455,8 +497,7 @@ void BM_RestoreFavorite(benchmark::State& state) {
     if (!errors.empty()) fault = "the restore reported " + std::to_string(errors.Errors.size()) + " errors";
     if (fault.empty()) fault = Difference(favorite, *TLUSnapShot::CaptureFromApplication(stFavorite, &world.App));
     if (!fault.empty()) {
-      fault = "the restored state differs from the favourite: " + fault;
-      state.SkipWithError(fault.c_str());
+      Fail(state, "the restored state differs from the favourite: " + fault);
       return;
     }
   }
@@ -518,7 +559,8 @@ struct TShowOnlyWorld {
   std::vector<TTableItem*> UserFiltersOf(const TFilteredTable& side) {
     std::vector<TTableItem*> controls;
     for (const TControlRef& entry : App.UserFilters)
-      if (TTableItem* item = App.MultiDataSet().GetAttributeByUIDNoCreate(entry.UID); item && item->Table() == side.Table)
+      if (TTableItem* item = App.MultiDataSet().GetAttributeByUIDNoCreate(entry.UID);
+          item && item->Table() == side.Table)
         controls.push_back(item);
     return controls;
   }
@@ -608,8 +650,7 @@ void BM_ShowOnly(benchmark::State& state) {
     if (fault.empty()) fault = RecordDifference(*shown, *set);
     if (fault.empty() && shown->VisibleRecordCount() == 0) fault = "no record is shown";
     if (!fault.empty()) {
-      fault = "show only differs from the user filters: " + fault;
-      state.SkipWithError(fault.c_str());
+      Fail(state, "show only differs from the user filters: " + fault);
       return;
     }
     visible = shown->VisibleRecordCount();
@@ -644,5 +685,5 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(count, rest.data())) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  return 0;
+  return Failed ? 1 : 0;
 }

@@ -103,18 +103,25 @@ TEST(LUBitArray, AssignPositiveCopiesThePositiveBitsAndClearsTheRest) {
     // positive bit cleared: stray source bits would show in the copy.
     source.Fill(true);
     for (int32_t i = 0; i < c.positive; i += 3) source.SetBit(i, false);
-    TLUBitArray copy;
-    // A copy that held other bits before.
-    copy.SetSize(80, 2);
-    copy.Fill(true);
-    copy.AssignPositive(source, c.count);
-    EXPECT_EQ(copy.NegativeSize(), 0);
-    EXPECT_EQ(copy.PositiveSize(), c.count);
-    EXPECT_EQ(copy.ByteSize(), (c.count + 7) / 8);
-    for (int32_t i = 0; i < c.count; ++i) EXPECT_EQ(copy[i], i < c.positive && i % 3 != 0) << i;
-    // The bits past the size are clear, so that equal sets compare equal byte for byte.
-    if (c.count % 8 != 0) {
-      EXPECT_EQ(copy.Bits()[static_cast<uint64_t>(c.count / 8)] >> (c.count % 8), 0);
+    // A fresh copy, as a captured state has, and one that held other bits and more room before.
+    for (const bool fresh : {true, false}) {
+      SCOPED_TRACE(fresh ? "fresh copy" : "copy that held other bits");
+      TLUBitArray copy;
+      if (!fresh) {
+        copy.SetSize(80, 2);
+        copy.Fill(true);
+      }
+      copy.AssignPositive(source, c.count);
+      EXPECT_EQ(copy.NegativeSize(), 0);
+      EXPECT_EQ(copy.PositiveSize(), c.count);
+      EXPECT_EQ(copy.Size(), c.count);
+      EXPECT_EQ(copy.ByteSize(), (c.count + 7) / 8);
+      EXPECT_EQ(copy.Bits().size(), static_cast<uint64_t>(copy.ByteSize()));
+      for (int32_t i = 0; i < c.count; ++i) EXPECT_EQ(copy[i], i < c.positive && i % 3 != 0) << i;
+      // The bits past the size are clear, so that equal sets compare equal byte for byte.
+      if (c.count % 8 != 0) {
+        EXPECT_EQ(copy.Bits()[static_cast<uint64_t>(c.count / 8)] >> (c.count % 8), 0);
+      }
     }
   }
 }
