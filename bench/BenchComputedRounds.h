@@ -5,51 +5,103 @@
 #pragma once
 
 #include "application/document/UApplication.h"
+#include "data/UDataCache.h"
 #include "fixtures/tableitems/DataCacheTesting.h"
+#include "tableitems/UInitializationState.h"
 #include "tableitems/UTableItem.h"
+#include "uid/UUID.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace bench {
 
-// The counting cache, naming the items whose outputs it handed out.
+// One output the cache handed out or was given.
+struct TCacheEntry {
+  DudizezAzevoz::TUID UID;
+  DudizezAzevoz::luhash_t OutputHash;
+  std::string Name;
+  std::string LogName;
+  std::string Kind;
+};
+
+// The counting cache, recording the items whose outputs it handed out and was given, so that a round can
+// take away what the rounds before it stored and show which of its items it loaded or computed.
 class TNamingDataCache : public lu_test::TCountingDataCache {
  public:
   bool LoadItemOutput(DudizezAzevoz::TTableItem& item) override {
     const bool loaded = lu_test::TCountingDataCache::LoadItemOutput(item);
-    if (loaded) Loaded += (Loaded.empty() ? "" : ", ") + item.LogName();
+    if (loaded) Loaded.push_back(Entry(item, item.InitializationState().OutputHash()));
     return loaded;
   }
-  std::string Loaded;
+  void StoreItemOutput(DudizezAzevoz::TTableItem& item,
+                       const DudizezAzevoz::TPartialInitializationState& state) override {
+    Stored.push_back(Entry(item, state.OutputHash));
+    lu_test::TCountingDataCache::StoreItemOutput(item, state);
+  }
+
+  // Outside the timer, before a computed round: every output stored since the last call goes, so the
+  // round finds none of an earlier round's states; the loads are recorded afresh.
+  void TakeStoredAway() {
+    for (const TCacheEntry& entry : Stored) RemoveItemOutput(entry.UID, entry.OutputHash);
+    Stored.clear();
+    Loaded.clear();
+  }
+  void ClearLoads() { Loaded.clear(); }
+  bool LoadedItem(const DudizezAzevoz::TUID& uid) const {
+    return std::any_of(Loaded.begin(), Loaded.end(), [&](const TCacheEntry& entry) { return entry.UID == uid; });
+  }
+  // The items whose outputs were loaded since the last TakeStoredAway or ClearLoads, "a, b": by their log
+  // names, or by the names the given field holds.
+  std::string LoadedNames(std::string TCacheEntry::*name = &TCacheEntry::LogName) const {
+    std::string names;
+    for (const TCacheEntry& entry : Loaded) names += (names.empty() ? "" : ", ") + entry.*name;
+    return names;
+  }
+
+  std::vector<TCacheEntry> Loaded;
+  std::vector<TCacheEntry> Stored;
+
+ private:
+  static TCacheEntry Entry(const DudizezAzevoz::TTableItem& item, DudizezAzevoz::luhash_t outputHash) {
+    return {item.UID(), outputHash, item.Name(), item.LogName(), item.TypeName()};
+  }
 };
+
+// Gives the application a recording cache in place of its own (empty until the first computation).
+inline TNamingDataCache& GiveNamingDataCache(DudizezAzevoz::TApplication& app) {
+  auto cache = std::make_unique<TNamingDataCache>();
+  TNamingDataCache& given = *cache;
+  app.DataCache = std::move(cache);
+  return given;
+}
 
 class TComputedRounds {
  public:
-  // Gives the application a counting cache in place of its own (empty until the first computation).
-  explicit TComputedRounds(DudizezAzevoz::TApplication& app) {
-    auto cache = std::make_unique<TNamingDataCache>();
-    FCache = cache.get();
-    app.DataCache = std::move(cache);
-  }
+  explicit TComputedRounds(DudizezAzevoz::TApplication& app) : FCache(&GiveNamingDataCache(app)) {}
 
   // Outside the timer, before a computed round whose state an earlier round had: no output of an
   // earlier round is left to load.
-  void Forget() { FCache->Clear(); }
+  void Forget() {
+    FCache->Clear();
+    FCache->Stored.clear();
+  }
   // Outside the timer, before a computed round: its loads are counted from here.
   void Begin() {
     FLoadsBefore = FCache->OutputLoads;
-    FCache->Loaded.clear();
+    FCache->ClearLoads();
   }
   // After the round: fails when the round loaded a stored output instead of computing it.
   void End(const std::string& round) const {
     const int32_t loads = FCache->OutputLoads - FLoadsBefore;
     if (loads == 0) return;
-    std::cerr << round << " loaded " << loads << " stored output(s) from the data cache instead of computing: "
-              << FCache->Loaded << "\n";
+    std::cerr << round << " loaded " << loads
+              << " stored output(s) from the data cache instead of computing: " << FCache->LoadedNames() << "\n";
     std::exit(1);
   }
   int32_t Loads() const { return FCache->OutputLoads; }

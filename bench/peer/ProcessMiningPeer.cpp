@@ -55,6 +55,7 @@
 //
 //   process_mining_peer EVENTS case|random FILE
 
+#include "BenchComputedRounds.h"
 #include "ProcessStatus.h"
 #include "UFileStreams.h"
 #include "application/document/UApplication.h"
@@ -65,7 +66,6 @@
 #include "dashboards/UNavInfo.h"
 #include "data/UAttributeDatasource.h"
 #include "data/UTableDatasource.h"
-#include "fixtures/tableitems/DataCacheTesting.h"
 #include "json/UJSONRoutines.h"
 #include "lu/exception.h"
 #include "processmining/UMineEventLog.h"
@@ -372,22 +372,6 @@ class TBenchTable : public TTableDatasourceCommon {
   const TLog& FLog;
 };
 
-// The application's data cache, counting as the tests' cache does and naming the kinds of the items
-// whose outputs it handed out and was given, so that a round can show which of its items it computed.
-class TRecordingDataCache : public lu_test::TCountingDataCache {
- public:
-  bool LoadItemOutput(TTableItem& item) override {
-    const bool loaded = TCountingDataCache::LoadItemOutput(item);
-    if (loaded) Loaded.push_back(item.TypeName());
-    return loaded;
-  }
-  void StoreItemOutput(TTableItem& item, const TPartialInitializationState& state) override {
-    Stored.push_back(item.TypeName());
-    TCountingDataCache::StoreItemOutput(item, state);
-  }
-  std::vector<std::string> Loaded, Stored;
-};
-
 void Fail(const std::string& text) {
   std::fprintf(stderr, "check failed: %s\n", text.c_str());
   std::exit(1);
@@ -398,37 +382,39 @@ void Fail(const std::string& text) {
 // computed); a stored-output round must load at least one of them.
 class TCacheRound {
  public:
-  TCacheRound(TRecordingDataCache& cache, bool computed) : FCache(cache) {
+  TCacheRound(bench::TNamingDataCache& cache, bool computed) : FCache(cache) {
     if (computed) FCache.Clear();
     FLoads = FCache.Loaded.size();
     FStores = FCache.Stored.size();
   }
   void ExpectComputed(const std::string& round, const std::vector<std::string>& kinds) const {
     for (std::size_t k = FLoads; k < FCache.Loaded.size(); ++k)
-      if (std::find(kinds.begin(), kinds.end(), FCache.Loaded[k]) != kinds.end())
-        Fail(round + ": a computed round loaded the stored output of " + FCache.Loaded[k]);
+      if (Among(FCache.Loaded[k], kinds))
+        Fail(round + ": a computed round loaded the stored output of " + FCache.Loaded[k].Kind);
     for (const std::string& kind : kinds)
-      if (std::find(FCache.Stored.begin() + static_cast<std::ptrdiff_t>(FStores), FCache.Stored.end(), kind) ==
-          FCache.Stored.end())
+      if (std::none_of(FCache.Stored.begin() + static_cast<std::ptrdiff_t>(FStores), FCache.Stored.end(),
+                       [&](const bench::TCacheEntry& entry) { return entry.Kind == kind; }))
         Fail(round + ": a computed round did not compute " + kind);
   }
   void ExpectNoLoads(const std::string& round) const {
     if (FCache.Loaded.size() > FLoads)
-      Fail(round + ": a computed round loaded the stored output of " + FCache.Loaded[FLoads]);
+      Fail(round + ": a computed round loaded the stored output of " + FCache.Loaded[FLoads].Kind);
   }
   void ExpectNoneComputed(const std::string& round, const std::vector<std::string>& kinds) const {
     for (std::size_t k = FStores; k < FCache.Stored.size(); ++k)
-      if (std::find(kinds.begin(), kinds.end(), FCache.Stored[k]) != kinds.end())
-        Fail(round + ": computed " + FCache.Stored[k] + ", which it keeps");
+      if (Among(FCache.Stored[k], kinds)) Fail(round + ": computed " + FCache.Stored[k].Kind + ", which it keeps");
   }
   void ExpectStored(const std::string& round, const std::vector<std::string>& kinds) const {
     for (std::size_t k = FLoads; k < FCache.Loaded.size(); ++k)
-      if (std::find(kinds.begin(), kinds.end(), FCache.Loaded[k]) != kinds.end()) return;
+      if (Among(FCache.Loaded[k], kinds)) return;
     Fail(round + ": a stored-output round loaded none of its items' outputs");
   }
 
  private:
-  TRecordingDataCache& FCache;
+  static bool Among(const bench::TCacheEntry& entry, const std::vector<std::string>& kinds) {
+    return std::find(kinds.begin(), kinds.end(), entry.Kind) != kinds.end();
+  }
+  bench::TNamingDataCache& FCache;
   std::size_t FLoads = 0, FStores = 0;
 };
 
@@ -441,16 +427,14 @@ const std::string LayoutKind = "TableItemGraphLayout";
 // The application around the table, made on the first items request and kept.
 struct TItemChain {
   TApplication App{nullptr};
-  TRecordingDataCache* Cache = nullptr;
+  bench::TNamingDataCache* Cache = nullptr;
   TTable* Table = nullptr;
   TTableItemPropagatedSelectedRecords* Records = nullptr;
   TProcessGraphSettings Settings;
 
   explicit TItemChain(const TLog& log) {
     App.Opened = true;
-    auto cache = std::make_unique<TRecordingDataCache>();
-    Cache = cache.get();
-    App.DataCache = std::move(cache);
+    Cache = &bench::GiveNamingDataCache(App);
     RegisterApplicationFonts();
     auto* table =
         static_cast<TTableDataSet*>(App.MultiDataSet().AddTableWithoutNode(std::make_unique<TBenchTable>(log), true));

@@ -28,7 +28,7 @@
 #include "attributes/UAttribute.h"
 #include "attributes/UAttributeExpression.h"
 #include "BackendLib/attributes/BenchFormulaAttribute.h"
-#include "BackendLib/data/RoundDataCache.h"
+#include "BenchComputedRounds.h"
 #include "BackendLib/tables/BenchTable.h"
 #include "peer/PairedRounds.h"
 #include "application/document/UApplication.h"
@@ -243,9 +243,7 @@ int main(int argc, char** argv) {
   SetUUIDSeed(FixedUUIDSeed());
   TApplication app(nullptr);
   app.Opened = true;
-  auto owned = std::make_unique<bench::TRoundDataCache>();
-  bench::TRoundDataCache& cache = *owned;
-  app.DataCache = std::move(owned);
+  bench::TNamingDataCache& cache = bench::GiveNamingDataCache(app);
   for (const TSet& set : Sets) {
     if (("," + sets + ",").find("," + std::string(set.Name) + ",") == std::string::npos) continue;
     TTable* table = app.MultiDataSet().AddTableWithoutNode(std::make_unique<bench::TBenchTable>(set.Name, records), true);
@@ -292,13 +290,14 @@ int main(int argc, char** argv) {
       std::vector<double> computed, bare;
       bench::ServeRounds([&] {
         // Computed: nothing stored is left to answer the attribute, and nothing may be loaded.
-        cache.RemoveStored();
+        cache.TakeStoredAway();
         attribute->DeInitialize("bench round");
         const int32_t loads = cache.OutputLoads;
         std::string roundPath;
         const double compute = InitializeOnPath(*attribute, roundPath);
         if (cache.OutputLoads != loads)
-          Fail(name + ": a computed round loaded stored outputs (" + cache.LoadedNames() + ")");
+          Fail(name + ": a computed round loaded stored outputs (" + cache.LoadedNames(&bench::TCacheEntry::Name) +
+               ")");
         if (!attribute->FFatalErrors.empty()) Fail(*attribute->FFatalErrors.begin());
         if (roundPath != set.Path)
           Fail(name + ": a computed round took the path '" + roundPath + "', not '" + set.Path + "'");
@@ -306,11 +305,11 @@ int main(int argc, char** argv) {
 
         // Stored output: the output the computed round stored, loaded again.
         attribute->DeInitialize("bench round");
-        cache.Loaded.clear();
+        cache.ClearLoads();
         const auto storedStart = std::chrono::steady_clock::now();
         attribute->EnsureInitialized();
         const double stored = SecondsSince(storedStart);
-        if (std::find(cache.Loaded.begin(), cache.Loaded.end(), attribute->Name()) == cache.Loaded.end())
+        if (!cache.LoadedItem(attribute->UID()))
           Fail(name + ": the stored-output round did not load the attribute's output");
         if (!(ChecksOf(*attribute) == checks)) Fail(name + ": a stored-output round gave other values");
 

@@ -31,7 +31,7 @@
 //
 //   dashboard_answer_peer [--records 10000000]
 
-#include "BackendLib/controls/RoundDataCache.h"
+#include "BenchComputedRounds.h"
 #include "BackendLib/tables/BenchTable.h"
 #include "BenchPlainAttribute.h"
 #include "peer/PairedRounds.h"
@@ -222,16 +222,14 @@ std::vector<TGroups> Expected(const TLoopFigures& figures) {
 
 struct TData {
   TApplication App{nullptr};
-  bench::TRoundDataCache* Cache = nullptr;
+  bench::TNamingDataCache* Cache = nullptr;
   TTable* Table = nullptr;
   std::array<TTableItem*, cColumns> Attributes{};
   std::map<double, int32_t> MonthOfDate;
 
   explicit TData(const TColumns& columns) {
     App.Opened = true;
-    auto cache = std::make_unique<bench::TRoundDataCache>();
-    Cache = cache.get();
-    App.DataCache = std::move(cache);
+    Cache = &bench::GiveNamingDataCache(App);
     const auto records = static_cast<int32_t>(columns.Values[0].size());
     Table = App.MultiDataSet().AddTableWithoutNode(std::make_unique<bench::TBenchTable>("Sales", records), true);
     Table->Initialize();
@@ -518,9 +516,7 @@ int main(int argc, char** argv) {
       if (checked && !stored && !data.Cache->Loaded.empty())
         Fail(kind + ": a computed round loaded stored outputs: " + data.Cache->LoadedNames());
       for (const TUID& uid : asked) {
-        const bool loaded = std::any_of(data.Cache->Loaded.begin(), data.Cache->Loaded.end(),
-                                        [&](const bench::TRoundDataCache::TEntry& entry) { return entry.UID == uid; });
-        if (checked && stored && !loaded)
+        if (checked && stored && !data.Cache->LoadedItem(uid))
           Fail(kind + ": a stored-output round computed an item's selection (loaded: " + data.Cache->LoadedNames() +
                ")");
       }

@@ -41,7 +41,7 @@
 #include "BackendLib/attributes/BenchFormulaAttribute.h"
 #include "BackendLib/tables/BenchTable.h"
 #include "BackendLib/data/JoinShape.h"
-#include "BackendLib/controls/RoundDataCache.h"
+#include "BenchComputedRounds.h"
 #include "peer/PairedRounds.h"
 #include "peer/PeerProgram.h"
 #include "application/document/UApplication.h"
@@ -338,9 +338,7 @@ int main(int argc, char** argv) {
   SetUUIDSeed(FixedUUIDSeed());
   TApplication app(nullptr);
   app.Opened = true;
-  auto ownedCache = std::make_unique<bench::TRoundDataCache>();
-  bench::TRoundDataCache& cache = *ownedCache;
-  app.DataCache = std::move(ownedCache);
+  bench::TNamingDataCache& cache = bench::GiveNamingDataCache(app);
   // A fixed "now" for the period filter, long after the data.
   app.SetOverrideDateTime(EncodeDate(2026, 1, 1));
   TMultiDataSet& dataSet = app.MultiDataSet();
@@ -503,10 +501,7 @@ int main(int argc, char** argv) {
       if (!checked) return;
       if (!stored && !cache.Loaded.empty())
         Fail("case " + formName + ": a computed round loaded stored outputs: " + cache.LoadedNames());
-      const bool askedLoaded =
-          std::any_of(cache.Loaded.begin(), cache.Loaded.end(),
-                      [&](const bench::TRoundDataCache::TEntry& entry) { return entry.UID == asked; });
-      if (stored && !askedLoaded)
+      if (stored && !cache.LoadedItem(asked))
         Fail("case " + formName + ": a stored-output round computed its item (loaded: " + cache.LoadedNames() + ")");
     };
     const auto once = [&] {

@@ -22,7 +22,7 @@
 //   native_chart_values_peer [--records 10000000]
 
 #include "BackendLib/attributes/BenchFormulaAttribute.h"
-#include "BackendLib/data/RoundDataCache.h"
+#include "BenchComputedRounds.h"
 #include "BackendLib/tables/BenchTable.h"
 #include "application/document/UApplication.h"
 #include "dashboards/UNativeChartSettings.h"
@@ -132,9 +132,7 @@ int main(int argc, char** argv) {
   SetUUIDSeed(FixedUUIDSeed());
   TApplication app(nullptr);
   app.Opened = true;
-  auto ownedCache = std::make_unique<bench::TRoundDataCache>();
-  bench::TRoundDataCache& cache = *ownedCache;
-  app.DataCache = std::move(ownedCache);
+  bench::TNamingDataCache& cache = bench::GiveNamingDataCache(app);
   TTable* table = app.MultiDataSet().AddTableWithoutNode(std::make_unique<bench::TBenchTable>("Orders", records), true);
   table->Initialize();
   TTableItem* a = table->AddAttribute(std::make_unique<bench::TFormulaAttribute>("A", ACount, AOf), false, false);
@@ -201,23 +199,25 @@ int main(int argc, char** argv) {
   std::vector<double> computed, bare;
   bench::ServeRounds([&] {
     // Computed: nothing stored is left to answer the chart's items, and nothing may be loaded.
-    cache.RemoveStored();
+    cache.TakeStoredAway();
     freshValues();
     const int32_t loads = cache.OutputLoads;
     const auto start = std::chrono::steady_clock::now();
     const TTableItemNativeChartValues::TOutput* output = run();
     const double compute = SecondsSince(start);
-    if (cache.OutputLoads != loads) Fail("a computed round loaded stored outputs (" + cache.LoadedNames() + ")");
+    if (cache.OutputLoads != loads)
+      Fail("a computed round loaded stored outputs (" + cache.LoadedNames(&bench::TCacheEntry::Name) + ")");
     if (GroupsOf(*output) != expected) Fail("a computed round gave other sums");
 
     // Stored output: the chart answered by what the computed round stored.
     freshValues();
-    cache.Loaded.clear();
+    cache.ClearLoads();
     const auto storedStart = std::chrono::steady_clock::now();
     output = run();
     const double stored = SecondsSince(storedStart);
-    if (std::find(cache.Loaded.begin(), cache.Loaded.end(), values->Name()) == cache.Loaded.end())
-      Fail("the stored-output round did not load the values item's output (it loaded: " + cache.LoadedNames() + ")");
+    if (!cache.LoadedItem(values->UID()))
+      Fail("the stored-output round did not load the values item's output (it loaded: " +
+           cache.LoadedNames(&bench::TCacheEntry::Name) + ")");
     if (GroupsOf(*output) != expected) Fail("a stored-output round gave other sums");
 
     const auto bareStart = std::chrono::steady_clock::now();
