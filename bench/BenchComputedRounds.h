@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,7 @@ class TNamingDataCache : public lu_test::TCountingDataCache {
   void StoreItemOutput(DudizezAzevoz::TTableItem& item,
                        const DudizezAzevoz::TPartialInitializationState& state) override {
     Stored.push_back(Entry(item, state.OutputHash));
+    FHeld.push_back(Stored.back());
     lu_test::TCountingDataCache::StoreItemOutput(item, state);
   }
 
@@ -51,6 +53,19 @@ class TNamingDataCache : public lu_test::TCountingDataCache {
     for (const TCacheEntry& entry : Stored) RemoveItemOutput(entry.UID, entry.OutputHash);
     Stored.clear();
     Loaded.clear();
+    FHeld.clear();
+  }
+  // Takes away the stored outputs of every item but those of the kinds kept, and of those kinds the
+  // outputs of the items taken; the record of what was loaded and stored stays for the rounds counting it.
+  void RemoveAllBut(const std::vector<std::string>& keptKinds, const std::set<DudizezAzevoz::TUID>& taken = {}) {
+    std::vector<TCacheEntry> kept;
+    for (TCacheEntry& entry : FHeld) {
+      const bool keep = std::find(keptKinds.begin(), keptKinds.end(), entry.Kind) != keptKinds.end() &&
+                        !taken.contains(entry.UID);
+      if (keep) kept.push_back(std::move(entry));
+      else RemoveItemOutput(entry.UID, entry.OutputHash);
+    }
+    FHeld = std::move(kept);
   }
   void ClearLoads() { Loaded.clear(); }
   bool LoadedItem(const DudizezAzevoz::TUID& uid) const {
@@ -68,6 +83,9 @@ class TNamingDataCache : public lu_test::TCountingDataCache {
   std::vector<TCacheEntry> Stored;
 
  private:
+  // The outputs stored and not yet taken away by RemoveAllBut.
+  std::vector<TCacheEntry> FHeld;
+
   static TCacheEntry Entry(const DudizezAzevoz::TTableItem& item, DudizezAzevoz::luhash_t outputHash) {
     return {item.UID(), outputHash, item.Name(), item.LogName(), item.TypeName()};
   }

@@ -35,12 +35,16 @@
 //                  heaviest node it draws), through the miner's request task, and the filter and
 //                  mining that the selection filter asks of the dashboard's other items; answers
 //                  "NODE request mining FAULTS MB PAIRS"; every stored output taken away before the
-//                  click. select-stored: the click made again after it was undone, answered by the
+//                  click (but the graph's filtered graphs' and layouts', see slider). select-stored: the click made again after it was undone, answered by the
 //                  outputs the click before stored
 //   slider         the complexity slider moved through the request, from its line to the whole
 //                  reply with the graph rerun, between two positions, the new one's filtered graph and
-//                  layout computed again and every stored output taken away; answers "ms BYTES".
-//                  slider-stored: moved back to the position before, whose items the graph keeps
+//                  layout computed again, their stored outputs taken away; answers "ms BYTES".
+//                  slider-stored: moved back to the position before, whose items the graph keeps.
+//                  slider-new: to a position no move had, answers "ms LAYOUTS BYTES" (the layouts it
+//                  computed: only the one it shows, else it fails). Their stored outputs and the
+//                  click's are taken away but those of the kept positions' filtered graphs and
+//                  layouts, whose states the data cache keeps for the graph.
 // FAULTS and MB are the page faults of the timed work (for items, of the filter and mining part) and
 // its working memory: the peak resident size during it less the resident size before it, in MB. A
 // computed round fails (a message, exit status 1) when it loaded the stored output of one of its items
@@ -99,6 +103,7 @@
 #include <numeric>
 #include <optional>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -387,6 +392,15 @@ class TCacheRound {
     FLoads = FCache.Loaded.size();
     FStores = FCache.Stored.size();
   }
+  // A computed round of the request path: the stored outputs of the process graph's filtered graphs
+  // and layouts are kept (but those of the items taken), as the data cache keeps the states of the
+  // positions the graph keeps; every other stored output is taken away.
+  TCacheRound(bench::TNamingDataCache& cache, const std::vector<std::string>& keptKinds, const std::set<TUID>& taken)
+      : FCache(cache) {
+    FCache.RemoveAllBut(keptKinds, taken);
+    FLoads = FCache.Loaded.size();
+    FStores = FCache.Stored.size();
+  }
   void ExpectComputed(const std::string& round, const std::vector<std::string>& kinds) const {
     for (std::size_t k = FLoads; k < FCache.Loaded.size(); ++k)
       if (Among(FCache.Loaded[k], kinds))
@@ -403,6 +417,12 @@ class TCacheRound {
   void ExpectNoneComputed(const std::string& round, const std::vector<std::string>& kinds) const {
     for (std::size_t k = FStores; k < FCache.Stored.size(); ++k)
       if (Among(FCache.Stored[k], kinds)) Fail(round + ": computed " + FCache.Stored[k].Kind + ", which it keeps");
+  }
+  // How many outputs of the kind the round stored: one per item of it computed.
+  std::size_t Computed(const std::string& kind) const {
+    return static_cast<std::size_t>(std::count_if(FCache.Stored.begin() + static_cast<std::ptrdiff_t>(FStores),
+                                                  FCache.Stored.end(),
+                                                  [&](const bench::TCacheEntry& entry) { return entry.Kind == kind; }));
   }
   void ExpectStored(const std::string& round, const std::vector<std::string>& kinds) const {
     for (std::size_t k = FLoads; k < FCache.Loaded.size(); ++k)
@@ -697,7 +717,8 @@ std::string SelectRequest(TItemChain& chain, std::unique_ptr<TRequestPath>& path
   if (!path) path = std::make_unique<TRequestPath>(chain);
   path->Request("&task=deselect&");
   const std::string round = computed ? "select" : "select (stored output)";
-  const TCacheRound cache(*chain.Cache, computed);
+  const TCacheRound cache = computed ? TCacheRound(*chain.Cache, {FilteredKind, LayoutKind}, {})
+                                     : TCacheRound(*chain.Cache, false);
   const TMemoryProbe probe;
   auto start = std::chrono::steady_clock::now();
   const std::string reply =
@@ -732,26 +753,43 @@ std::string SelectRequest(TItemChain& chain, std::unique_ptr<TRequestPath>& path
 }
 
 // "slider": the complexity slider moved through the request, from its line to the whole reply with the
-// graph rerun and written; two positions in turn. computed: the stored outputs taken away and the
-// filtered graph of the new position (and its layout with it) computed again, as after a click; otherwise
-// moved back to the position before, whose items the graph keeps. Answers "ms BYTES".
-std::string SliderRequest(TItemChain& chain, std::unique_ptr<TRequestPath>& path, bool computed) {
+// graph rerun and written; two positions in turn. computed: the filtered graph of the new position (and
+// its layout with it) computed again, as after a click, their stored outputs and every other item's taken
+// away but those of the other positions' filtered graphs and layouts, whose states the data cache keeps
+// for the graph; otherwise moved back to the position before, whose items the graph keeps. Answers
+// "ms BYTES". fresh: computed, to a position no earlier move had (49, 51, 48, 52, ... to 41 and 59, near
+// the two taken in turn); answers "ms LAYOUTS BYTES", LAYOUTS the layouts the move computed, and fails
+// when that is not the one it shows.
+std::string SliderRequest(TItemChain& chain, std::unique_ptr<TRequestPath>& path, bool computed, bool fresh = false) {
   if (!path) path = std::make_unique<TRequestPath>(chain);
   // The position before the last move; none before the first move, as the graph starts on the automatic one.
   static int previous = -1;
+  static int freshMoves = 0;
   const int current = static_cast<int>(path->Graph->Settings->SliderState.ComplexitySliderPercentage);
   if (!computed && previous < 0) Fail("the slider can be moved back only after a move");
-  const int position = computed ? (current == 50 ? 60 : 50) : previous;
+  if (fresh && freshMoves >= 18) Fail("the slider has no position left that no move had");
+  const int step = freshMoves / 2 + 1;
+  const int unvisited = freshMoves % 2 == 0 ? 50 - step : 50 + step;
+  if (fresh) ++freshMoves;
+  const int position = fresh ? unvisited : computed ? (current == 50 ? 60 : 50) : previous;
   previous = path->Graph->Settings->SliderState.ComplexitySliderAuto ? -1 : current;
+  // The new position's filtered graph and the layouts over it are the items the move computes.
+  std::set<TUID> taken;
   if (computed) {
     for (TTableItem* item : chain.Table->GetAttributes()) {
       auto* filtered = dynamic_cast<TTableItemComplexityFilteredGraph*>(item);
-      if (filtered && filtered->Initialized() && filtered->TypedSettings().ComplexitySliderPercentage == position)
-        filtered->DeInitialize("the slider's position computed again");
+      if (!filtered || filtered->TypedSettings().ComplexitySliderPercentage != position) continue;
+      taken.insert(filtered->UID());
+      if (filtered->Initialized()) filtered->DeInitialize("the slider's position computed again");
     }
+    for (TTableItem* item : chain.Table->GetAttributes())
+      if (auto* layout = dynamic_cast<TTableItemGraphLayout*>(item);
+          layout && taken.contains(layout->TypedSettings().ComplexityFilteredGraphTableItemUUID))
+        taken.insert(layout->UID());
   }
-  const std::string round = computed ? "slider" : "slider (stored output)";
-  const TCacheRound cache(*chain.Cache, computed);
+  const std::string round = fresh ? "slider (a new position)" : computed ? "slider" : "slider (stored output)";
+  const TCacheRound cache = computed ? TCacheRound(*chain.Cache, {FilteredKind, LayoutKind}, taken)
+                                     : TCacheRound(*chain.Cache, false);
   const auto start = std::chrono::steady_clock::now();
   const std::string reply =
       path->Request("&task=setComplexitySliderPercentage&value=" + std::to_string(position) + "&");
@@ -761,7 +799,14 @@ std::string SliderRequest(TItemChain& chain, std::unique_ptr<TRequestPath>& path
   else cache.ExpectNoneComputed(round, {FilteredKind, LayoutKind});
   std::ostringstream line;
   line.precision(2);
-  line << std::fixed << ms << ' ' << reply.size();
+  line << std::fixed << ms << ' ';
+  if (fresh) {
+    // The graph keeps the layouts of the positions before, de-initialized by a click: the move shows one.
+    const std::size_t layouts = cache.Computed(LayoutKind);
+    if (layouts != 1) Fail(round + ": the move computed " + std::to_string(layouts) + " layouts, not the one it shows");
+    line << layouts << ' ';
+  }
+  line << reply.size();
   return line.str();
 }
 
@@ -869,9 +914,9 @@ int main(int argc, char** argv) {
     } else if (kind == "select" || kind == "select-stored") {
       if (!chain) chain = std::make_unique<TItemChain>(log);
       std::printf("%s\n", SelectRequest(*chain, path, kind == "select").c_str());
-    } else if (kind == "slider" || kind == "slider-stored") {
+    } else if (kind == "slider" || kind == "slider-stored" || kind == "slider-new") {
       if (!chain) chain = std::make_unique<TItemChain>(log);
-      std::printf("%s\n", SliderRequest(*chain, path, kind == "slider").c_str());
+      std::printf("%s\n", SliderRequest(*chain, path, kind != "slider-stored", kind == "slider-new").c_str());
     } else if (kind == "bare") {
       std::printf("%s\n", Bare(log, percent).c_str());
     } else {

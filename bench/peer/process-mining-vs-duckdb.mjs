@@ -22,12 +22,15 @@
 // process graph over the whole log: a click on a node through the miner's request task and the
 // filter and mining its selection asks of the other items, beside DuckDB's query on the cases through
 // that activity (pair counts checked), and the complexity slider moved through the request, from its
-// line to the whole reply. Every timed round of the item chain and the request path computes: our program
-// takes the data cache's stored outputs away before it (and the slider's new position's filtered graph
-// and layout, which the graph keeps) and fails when the round loaded one of its items' outputs or left
-// one of them uncomputed. Beside them, rows of the stored output, answered by the outputs earlier rounds
-// stored: the same filter state again, the click undone and made again, the slider moved back (pair
-// counts checked too, not compared with DuckDB or the targets). The run fails when ours, or the item
+// line to the whole reply, between two positions in turn and to a position no move had (our program
+// fails when that move laid out more than the one layout it shows). Every timed round of the item chain
+// and the request path computes: our program takes the data cache's stored outputs away before it (and
+// the slider's new position's filtered graph and layout, which the graph keeps; in the request path it
+// keeps the other positions' filtered graphs and layouts, whose states the data cache keeps for the
+// graph) and fails when the round loaded one of its items' outputs or left one of them uncomputed.
+// Beside them, rows of the stored output, answered by the outputs earlier rounds stored: the same filter
+// state again, the click undone and made again, the slider moved back (pair counts checked too, not
+// compared with DuckDB or the targets). The run fails when ours, or the item
 // chain's filter and mining, is faster than the bare loop (medians), or when a pair count differs.
 //
 //   node bench/peer/process-mining-vs-duckdb.mjs [--runs N] [--sizes 1,10,50] [--program PATH]
@@ -235,7 +238,7 @@ try {
       checkThrough('untimed', firstSelect);
       await ours.run('slider');
       const click = [], selectMine = [], selectDuck = [], selectToDuck = [], sliderMs = [];
-      const clickStored = [], mineStored = [], sliderStored = [];
+      const clickStored = [], mineStored = [], sliderStored = [], sliderNew = [];
       let replyBytes = 0;
       for (let i = 0; i < runs; ++i) {
         const run = await ours.run('select');
@@ -247,6 +250,8 @@ try {
         const slider = await ours.run('slider');
         // The slider moved back: answered by the items the graph keeps for the position before.
         sliderStored.push((await ours.run('slider-stored')).times[0]);
+        // A position no move had, computed: the program fails when it laid out more than the one it shows.
+        sliderNew.push((await ours.run('slider-new')).times[0]);
         clickStored.push(stored.times[1]);
         mineStored.push(stored.times[2]);
         click.push(run.times[1]);
@@ -258,7 +263,7 @@ try {
       }
       requestRows.push({
         events, order, node, click: median(click), mine: median(selectMine), duckdb: median(selectDuck),
-        toDuck: selectToDuck, slider: median(sliderMs), replyBytes,
+        toDuck: selectToDuck, slider: median(sliderMs), sliderNew: median(sliderNew), replyBytes,
         clickStored: median(clickStored), mineStored: median(mineStored), sliderStored: median(sliderStored),
       });
       await ours.end();
@@ -322,11 +327,13 @@ try {
     console.log(line.map((cell, c) => (c < 2 ? cell.padEnd(coldWidths[c]) : cell.padStart(coldWidths[c]))).join('  '));
   }
   const requestHeader = ['events', 'order', 'node', 'click request', 'filter and mining', 'DuckDB',
-    'mining/DuckDB (min-max)', 'slider request', 'reply KB', 'stored output: click', 'filter and mining',
+    'mining/DuckDB (min-max)', 'slider request', 'slider, a new position each move', 'reply KB',
+    'stored output: click', 'filter and mining',
     'slider moved back'];
   const requestTable = requestRows.map((r) => [
     `${r.events / 1e6} M`, r.order, String(r.node), r.click.toFixed(1), r.mine.toFixed(0), r.duckdb.toFixed(0),
-    ratio(r.toDuck), r.slider.toFixed(0), (r.replyBytes / 1024).toFixed(0), r.clickStored.toFixed(1),
+    ratio(r.toDuck), r.slider.toFixed(0), r.sliderNew.toFixed(0), (r.replyBytes / 1024).toFixed(0),
+    r.clickStored.toFixed(1),
     r.mineStored.toFixed(1), r.sliderStored.toFixed(1),
   ]);
   const requestWidths = requestHeader.map((h, c) => Math.max(h.length, ...requestTable.map((t) => t[c].length)));
@@ -334,7 +341,9 @@ try {
     '(from its line to its reply), the filter and mining its selection filter asks of the other items (beside ' +
     'DuckDB\'s query on the cases through that activity; target at most 0.3), and the complexity slider moved ' +
     'through the request, from its line to the whole reply with the graph rerun (target below 300 ms at 10 M), ' +
-    'all computed (every stored output taken away first, and the kept items of the slider\'s new position); ' +
+    'between two positions in turn and to a position no move had (only its layout computed, checked), ' +
+    'all computed (every stored output taken away first, and the kept items of the slider\'s new position, but ' +
+    'the states of the other positions\' filtered graphs and layouts, which the data cache keeps for the graph); ' +
     'stored output: the click undone and made again, the slider moved back (not compared with the targets):');
   for (const line of [requestHeader, ...requestTable]) {
     console.log(line.map((cell, c) => (c < 2 ? cell.padEnd(requestWidths[c]) : cell.padStart(requestWidths[c])))
@@ -342,6 +351,10 @@ try {
   }
   for (const r of requestRows.filter((row) => row.events === 10_000_000 && row.slider >= 300))
     console.log(`the slider request at 10 M events in ${r.order} order took ${r.slider.toFixed(0)} ms, above 300 ms`);
+  for (const r of requestRows.filter((row) => row.events === 10_000_000 && row.sliderNew >= 300)) {
+    console.log(`the slider request to a new position at 10 M events in ${r.order} order took ` +
+      `${r.sliderNew.toFixed(0)} ms, above 300 ms`);
+  }
   // Nothing of ours can count the pairs faster than the bare loop over the same arrays.
   let belowBare = 0;
   for (const r of results) {
