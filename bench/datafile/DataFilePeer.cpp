@@ -16,13 +16,10 @@
 //
 //   data_file_peer DIR [ROWS]
 
-#include "UFileStreams.h"
 #include "datasources/UDatasourceFile.h"
 #include "datasources/UDatasourceText.h"
 #include "dcpcrypt/DCPmd5.h"
 #include "export/UDataSetExport.h"
-#include "storage/document/UStreamLoadSave.h"
-#include "storage/streams/UEncryptedCompressedStream.h"
 #include "tables/UVisualizationDataSet.h"
 #include "text/UStringRoutines.h"
 
