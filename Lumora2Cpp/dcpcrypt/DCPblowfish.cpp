@@ -116,25 +116,35 @@ void TDCP_blowfish::DecryptCBC(const void* in, void* out, uint32_t size) {
   const auto f = [this](uint32_t x) {
     return ((SBox[0][x >> 24] + SBox[1][(x >> 16) & 0xFF]) ^ SBox[2][(x >> 8) & 0xFF]) + SBox[3][x & 0xFF];
   };
-  constexpr uint32_t Lanes = 7;
+  // Blocks of CBC deciphering do not wait on each other: five at a time, each lane's halves kept in
+  // registers by unrolling the lanes and the rounds (as loops over arrays they go through memory
+  // every round, a third slower). More lanes than five run out of registers.
+  constexpr uint32_t Lanes = 5;
   const auto* src = static_cast<const uint8_t*>(in);
   auto* dst = static_cast<uint8_t*>(out);
   uint32_t chainL = LoadBig(CV.data()), chainR = LoadBig(CV.data() + 4);
   uint32_t groups = size / (8 * Lanes);
   for (; groups > 0; --groups, src += 8 * Lanes, dst += 8 * Lanes) {
     uint32_t l[Lanes], r[Lanes];
+#pragma GCC unroll 8
     for (uint32_t k = 0; k < Lanes; ++k) {
       l[k] = LoadBig(src + 8 * k);
       r[k] = LoadBig(src + 8 * k + 4);
     }
+#pragma GCC unroll 8
     for (int i = 17; i > 1; i -= 2) {
+#pragma GCC unroll 8
       for (uint32_t k = 0; k < Lanes; ++k) {
         l[k] ^= PBox[i];
         r[k] ^= f(l[k]);
+      }
+#pragma GCC unroll 8
+      for (uint32_t k = 0; k < Lanes; ++k) {
         r[k] ^= PBox[i - 1];
         l[k] ^= f(r[k]);
       }
     }
+#pragma GCC unroll 8
     for (uint32_t k = 0; k < Lanes; ++k) {
       // Each cipher block is read again before its bytes are written: in and out may be the same bytes.
       const uint32_t cipherL = LoadBig(src + 8 * k), cipherR = LoadBig(src + 8 * k + 4);

@@ -19,9 +19,9 @@ class TDCP_blowfish : public DCPblockciphers::TDCP_blockcipher64 {
   void Burn() override;
   void EncryptECB(const void* in, void* out) override;
   void DecryptECB(const void* in, void* out) override;
-  // The same result as the chaining of DecryptECB, seven blocks deciphered side by side: their
+  // The same result as the chaining of DecryptECB, five blocks deciphered side by side: their
   // rounds do not depend on each other, so the table reads of one overlap those of the others.
-  // (Seven: eight lanes are slower, as the compiler pairs them into vector steps that do not pay.)
+  // (Five is the fastest: with more lanes not all of their halves stay in registers.)
   void DecryptCBC(const void* in, void* out, uint32_t size) override;
   // The same result as the chaining of EncryptECB, the chain kept in two words.
   void EncryptCBC(const void* in, void* out, uint32_t size) override;

@@ -2,23 +2,24 @@
 // ten columns of texts, writes it as DIR/data.lun and as tab-separated text DIR/data.csv for the
 // other engine, prints one line per column ("column<TAB>name<TAB>bytes<TAB>MD5 of its texts
 // joined by line feeds") for the other engine's results to be checked against, then "ready".
-// Each command line on standard input is then answered with the milliseconds it took, on this
-// thread only:
-//   "reopen"  reads DIR/data.lun into a new data set;
+// Each command line on standard input is then answered with the milliseconds it took (wall
+// clock: the reader's and the writer's threads of the native file run beside this one, on the cores
+// the program is given):
+//   "reopen"  reads DIR/data.lun into a new data set as the product reads a native data file,
+//             through the table's loading entry (TVisualizationDataSet::LoadData);
 //   "first"   reads DIR/data.csv through the text source into a new data set, through the
-//             table's loading entry (TVisualizationDataSet::LoadData), every column kept as text;
+//             same entry, every column kept as text;
 //   "save"    writes the data set made last to DIR/again.lun (read back untimed).
-// Every result is compared with the data made, record by record, outside the timer; a
-// difference ends the program with a message.
+// Every result is compared with the data made, record by record, outside the timer; a load that
+// fails or a difference ends the program with a message. No data cache takes part: every load
+// reads its file.
 //
 //   data_file_peer DIR [ROWS]
 
-#include "UFileStreams.h"
+#include "datasources/UDatasourceFile.h"
 #include "datasources/UDatasourceText.h"
 #include "dcpcrypt/DCPmd5.h"
 #include "export/UDataSetExport.h"
-#include "storage/document/UStreamLoadSave.h"
-#include "storage/streams/UEncryptedCompressedStream.h"
 #include "tables/UVisualizationDataSet.h"
 #include "text/UStringRoutines.h"
 
@@ -83,19 +84,23 @@ std::unique_ptr<TVisualizationDataSet> MakeDataSet(int32_t rows) {
   return ds;
 }
 
-std::unique_ptr<TVisualizationDataSet> Load(const std::string& path) {
-  auto ds = std::make_unique<TVisualizationDataSet>();
-  TEncryptedCompressedStreamReader reader(std::make_unique<TFileStream>(path, fmOpenRead), "");
-  ds->tofromNativeStream(TLoadSave(lseLoadBinary, TVersionSet(-1, {}), TVersionSet(-1, {})), reader);
-  return ds;
-}
-
 class TNoRunContext : public IDataRunContext {
   std::string MailReportId() const override { return {}; }
   std::string OrganizationCode() const override { return {}; }
   std::string OrganizationName() const override { return {}; }
   std::string DataRunId() const override { return {}; }
 };
+
+// A native data file read as the product reads one (a table's cache, a native file source): through
+// the table's loading entry, whose reader deciphers and inflates on threads of its own and checks the
+// checksum at the end of the data.
+std::unique_ptr<TVisualizationDataSet> Load(const std::string& dir, const std::string& name) {
+  auto ds = std::make_unique<TVisualizationDataSet>();
+  TDatasourceNativeFile source;
+  source.SetFilename(name);
+  if (!ds->LoadData(TNoRunContext(), dir, source, "data")) ds.reset();
+  return ds;
+}
 
 // The first load: data.csv (tab-separated, as the export writes it) through the text source.
 std::unique_ptr<TVisualizationDataSet> FirstLoad(const std::string& dir) {
@@ -167,19 +172,23 @@ int main(int argc, char** argv) {
     double ms = -1;
     if (command == "reopen") {
       ds.reset();
-      ms = Milliseconds([&] { ds = Load(dir + "/data.lun"); });
+      ms = Milliseconds([&] { ds = Load(dir, "data.lun"); });
     } else if (command == "first") {
       ds.reset();
       ms = Milliseconds([&] { ds = FirstLoad(dir); });
-      if (!ds) {
-        std::fprintf(stderr, "first: data.csv did not load\n");
-        return 1;
-      }
     } else if (command == "save" && ds) {
       ms = Milliseconds([&] { ds->SaveNativeFile(dir + "/again.lun"); });
-      ds = Load(dir + "/again.lun");
+      ds = Load(dir, "again.lun");
+    } else {
+      std::fprintf(stderr, "%s: not a command here\n", command.c_str());
+      return 1;
     }
-    if (ds && !SameData(*ds, *reference)) {
+    // A load that failed has logged why and left no data set: that is a failed result too.
+    if (!ds) {
+      std::fprintf(stderr, "%s: the file did not load\n", command.c_str());
+      return 1;
+    }
+    if (!SameData(*ds, *reference)) {
       std::fprintf(stderr, "%s: the data differ from the data saved\n", command.c_str());
       return 1;
     }

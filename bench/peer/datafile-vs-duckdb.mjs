@@ -8,6 +8,9 @@
 //               the text source into a data set of texts, through the table's loading entry
 //               (TVisualizationDataSet::LoadData);
 //   save        ours writes its native file; DuckDB writes the table into a new database file.
+// Ours reads and writes its native file as the product does, with the reader's and the writer's
+// threads beside its own: with --core N it runs pinned to core N, all of its threads sharing that
+// core (run node on another core, e.g. through taskset); without it, unpinned.
 // Our program makes the data and writes data.lun and data.csv (tab-separated) with the size
 // and MD5 of every column. DuckDB makes data.duckdb from the CSV once, untimed. Every peer step
 // runs once untimed, and there every DuckDB table is checked in full against ours (each
@@ -17,7 +20,7 @@
 // ms, each ratio the median of the rounds' ratios with their min and max, so that a drift of the
 // shared machine's speed cancels out.
 //
-//   node bench/peer/datafile-vs-duckdb.mjs [--runs N] [--rows N] [--program PATH]
+//   node bench/peer/datafile-vs-duckdb.mjs [--runs N] [--rows N] [--core N] [--program PATH]
 // (scripts/install-bench-peers installs DuckDB; the program is built with the tree.)
 
 import { DuckDBInstance } from '@duckdb/node-api';
@@ -29,11 +32,11 @@ import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
-const options = { runs: 3, rows: 10_000_000, program: path.join(here, '../../build/bench/data_file_peer') };
+const options = { runs: 3, rows: 10_000_000, core: '', program: path.join(here, '../../build/bench/data_file_peer') };
 for (let i = 2; i < process.argv.length; i += 2) {
   const name = process.argv[i].replace(/^--/, '');
   if (!(name in options) || i + 1 >= process.argv.length) {
-    console.error('usage: datafile-vs-duckdb.mjs [--runs N] [--rows N] [--program PATH]');
+    console.error('usage: datafile-vs-duckdb.mjs [--runs N] [--rows N] [--core N] [--program PATH]');
     process.exit(2);
   }
   options[name] = process.argv[i + 1];
@@ -50,7 +53,10 @@ const milliseconds = (start) => Number(process.hrtime.bigint() - start) / 1e6;
 const megabytes = (file) => (statSync(file).size / 1e6).toFixed(0);
 
 function startOurs(dir) {
-  const child = spawn(options.program, [dir, String(rows)], { stdio: ['pipe', 'pipe', 'inherit'] });
+  const child = options.core === ''
+    ? spawn(options.program, [dir, String(rows)], { stdio: ['pipe', 'pipe', 'inherit'] })
+    : spawn('taskset', ['-c', String(options.core), options.program, dir, String(rows)],
+      { stdio: ['pipe', 'pipe', 'inherit'] });
   const lines = createInterface({ input: child.stdout })[Symbol.asyncIterator]();
   const next = async () => {
     const { value, done } = await lines.next();
@@ -181,7 +187,10 @@ try {
   connection.closeSync();
   instance.closeSync();
 
-  console.log(`${rows} records in 10 text columns, one thread; DuckDB ${version}; medians of ${runs} rounds in ms`);
+  const pinned = options.core === '' ? 'ours unpinned (its reading and writing threads on cores of their own)'
+    : `ours pinned to core ${options.core} with its reading and writing threads`;
+  console.log(`${rows} records in 10 text columns, DuckDB ${version} on one thread, ${pinned}; medians of ` +
+    `${runs} rounds in ms`);
   console.log(`files: data.lun ${sizes.lun} MB, data.duckdb ${sizes.duckdb} MB, data.csv ${sizes.csv} MB; ` +
     'every result checked against ours');
   const labels = {

@@ -130,7 +130,8 @@ TEST_F(BlowfishChaining, CbcChainsAcrossCallsOnlyOnWholeBlocks) {
 TEST_F(BlowfishChaining, CbcDecipheringOfManyBlocksMatchesTheBlockChain) {
   std::vector<uint8_t> text(1003);
   for (size_t i = 0; i < text.size(); ++i) text[i] = static_cast<uint8_t>(i * 131 + i / 7);
-  for (uint32_t size : {0u, 7u, 8u, 24u, 31u, 32u, 33u, 40u, 55u, 56u, 57u, 64u, 72u, 95u, 112u, 119u, 1000u, 1003u}) {
+  for (uint32_t size : {0u, 7u, 8u, 24u, 31u, 32u, 33u, 39u, 40u, 41u, 48u, 55u, 56u, 57u, 64u, 72u, 79u, 80u, 81u, 95u,
+                        112u, 119u, 120u, 1000u, 1003u}) {
     SCOPED_TRACE(size);
     TDCP_blowfish bf;
     bf.Init(key.data(), 128, iv.data());
