@@ -48,7 +48,8 @@ int main(int argc, char** argv) {
   } else {
     int options = isatty(fileno(stdout)) != 0 ? benchmark::ConsoleReporter::OO_Color : 0;
     if (tabular) options |= benchmark::ConsoleReporter::OO_Tabular;
-    TErrorCounting<benchmark::ConsoleReporter> reporter(static_cast<benchmark::ConsoleReporter::OutputOptions>(options));
+    TErrorCounting<benchmark::ConsoleReporter> reporter(
+        static_cast<benchmark::ConsoleReporter::OutputOptions>(options));
     benchmark::RunSpecifiedBenchmarks(&reporter);
     errors = reporter.Errors;
   }

@@ -82,7 +82,8 @@ int main(int argc, char** argv) {
       auto table = std::make_unique<TTableDatasourceGeneric>();
       table->FUID = TUID::CreateUnique();
       table->FName = "Table" + std::to_string(t);
-      table->ConnectionString.SetText("'driver={lufile};filename=" + csvName(t) + ";hasheader=True;delim=44;quote=34;'");
+      table->ConnectionString.SetText("'driver={lufile};filename=" + csvName(t) +
+                                      ";hasheader=True;delim=44;quote=34;'");
       table->QueryPriority = t % 3;
       // Its files beside the application, in the workspace.
       table->TableScope = dsWorkspace;
@@ -139,8 +140,7 @@ int main(int argc, char** argv) {
           Fail(table->Name() + ": the second open found records");
     }
   }
-  std::printf("application of %d tables, %zu attributes, %d rounds (median ms)\n", tables, expectedAttributes,
-              rounds);
+  std::printf("application of %d tables, %zu attributes, %d rounds (median ms)\n", tables, expectedAttributes, rounds);
   std::printf("first open (refresh):        %9.3f\n", Median(first));
   std::printf("attribute cache write:       %9.3f  (%lld bytes)\n", Median(cacheWrite),
               static_cast<long long>(cacheBytes));

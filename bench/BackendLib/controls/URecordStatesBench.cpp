@@ -209,8 +209,8 @@ struct TJoinWorld {
   TJoinWorld(int64_t records, int64_t per) : Records(records), Per(per) {
     SeedOnce();
     App.Opened = true;
-    Cases = DataSet.AddTableWithoutNode(std::make_unique<bench::TBenchTable>("Cases", static_cast<int32_t>(records)),
-                                        true);
+    Cases =
+        DataSet.AddTableWithoutNode(std::make_unique<bench::TBenchTable>("Cases", static_cast<int32_t>(records)), true);
     Events = DataSet.AddTableWithoutNode(
         std::make_unique<bench::TBenchTable>("Events", static_cast<int32_t>(records * per)), true);
     for (TTable* table : {Cases, Events}) table->Initialize();
@@ -218,9 +218,9 @@ struct TJoinWorld {
     for (TTableItem* attribute :
          {Cases->AddAttribute(std::make_unique<bench::TFormulaAttribute>("CaseNo", count, [](int64_t r) { return r; }),
                               false, false),
-          Events->AddAttribute(std::make_unique<bench::TFormulaAttribute>(
-                                   "EventCase", count, [per](int64_t e) { return e / per; }),
-                               false, false)}) {
+          Events->AddAttribute(
+              std::make_unique<bench::TFormulaAttribute>("EventCase", count, [per](int64_t e) { return e / per; }),
+              false, false)}) {
       DataSet.AddToAttributeUIDCache(attribute);
       attribute->EnsureInitialized();
     }
@@ -291,9 +291,12 @@ std::vector<TRecordState> BareOverJoin(const TJoinWorld& world, int64_t directio
 
 TRecordStates ProductOverJoin(const TJoinWorld& world, int64_t direction, const TRecordStates& states) {
   switch (direction) {
-    case IntoJoin: return MapRecordStatesOverJoin(states, *world.Cases, *world.Join, world.CasePath, 2);
-    case OutOfJoin: return MapRecordStatesOverJoin(states, *world.Join, *world.Cases, world.CasePath, 2);
-    default: return MapRecordStatesOverJoin(states, *world.Events, *world.Join, world.EventPath, 2);
+    case IntoJoin:
+      return MapRecordStatesOverJoin(states, *world.Cases, *world.Join, world.CasePath, 2);
+    case OutOfJoin:
+      return MapRecordStatesOverJoin(states, *world.Join, *world.Cases, world.CasePath, 2);
+    default:
+      return MapRecordStatesOverJoin(states, *world.Events, *world.Join, world.EventPath, 2);
   }
 }
 
@@ -334,7 +337,12 @@ void BM_OverJoin_Bare(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(BareOverJoin(world, direction, input));
   state.SetBytesProcessed(state.iterations() * JoinBytes(world, direction));
 }
-BENCHMARK(BM_OverJoin_Product)->Arg(IntoJoin)->Arg(OutOfJoin)->Arg(OneToOne)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OverJoin_Product)
+    ->Arg(IntoJoin)
+    ->Arg(OutOfJoin)
+    ->Arg(OneToOne)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_OverJoin_Bare)->Arg(IntoJoin)->Arg(OutOfJoin)->Arg(OneToOne)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // --- merging states ---
@@ -414,7 +422,8 @@ void BM_ApplyToRecordMask_Product(benchmark::State& state) {
   world.Select(state.range(0));
   static TMappedMask mapped;
   if (!mapped.Mask.IsFileMapped()) return Fail(state, "the mask is not mapped");
-  const auto* output = static_cast<const TTableItemSelectedValueIndexes::TOutput*>(world.Companion->InitializedOutput());
+  const auto* output =
+      static_cast<const TTableItemSelectedValueIndexes::TOutput*>(world.Companion->InitializedOutput());
   {
     // The attribute's per-record value indexes are computed on the first call, outside the timing.
     TMemoryMappedFileArray<bool_t> warm(mapped.Mask);
