@@ -131,13 +131,22 @@ void TTableItem::ReusePartialStateFromCache(const luhash_t& settingsHash, bool s
   if (ReuseDepth >= MaxReuseDepth) return;
   ++ReuseDepth;
   lu::on_leave leave([] { --ReuseDepth; });
+  // The states of one settings hash mostly name the same dependencies (an item whose data changes
+  // stores one state per value it had): their input hash is computed once, and again only for
+  // another set or after a dependency took a stored state. Per state, a long history would cost
+  // as many item documents at every initialization.
+  const std::set<TUID>* hashedUIDs = nullptr;
+  luhash_t hashed;
   for (const TInitializationStateRecord& candidate : Table()->ModelReader()->StoredItemStates(UID())) {
     if (candidate.SettingsHash != settingsHash || HashIsEmpty(candidate.OutputHash)) continue;
     if (!skipDependencyCheck) {
       bool available = true;
       for (const TUID& uid : candidate.UIDs) {
         TTableItem* item = DataSet()->GetAttributeByUID(uid);
-        if (item && !item->PartiallyInitialized()) item->LoadFromDataCache(3);
+        if (item && !item->PartiallyInitialized()) {
+          item->LoadFromDataCache(3);
+          hashedUIDs = nullptr;
+        }
         if (!item || !item->PartiallyInitialized()) {
           available = false;
           break;
@@ -145,7 +154,11 @@ void TTableItem::ReusePartialStateFromCache(const luhash_t& settingsHash, bool s
       }
       if (!available) continue;
     }
-    if (CalcInputHash(candidate.UIDs) != candidate.InputHash) continue;
+    if (hashedUIDs == nullptr || *hashedUIDs != candidate.UIDs) {
+      hashed = CalcInputHash(candidate.UIDs);
+      hashedUIDs = &candidate.UIDs;
+    }
+    if (hashed != candidate.InputHash) continue;
     // Looking at the dependencies may have computed this item (a cycle through stored states): the
     // fresh result stands, a stored state must not replace it.
     if (PartiallyInitialized() || Initializing()) return;

@@ -220,6 +220,42 @@ TEST(Reuse, FilterToggledOffAndOnIsServedFromTheStoredState) {
   EXPECT_EQ(world.Computed("Y"), 2);
 }
 
+// A reader stored once per value of its filter: every state names the same dependency, and the one
+// whose input matches the filter's present value gives the reader its hashes, with and without the
+// dependency check, among many that do not.
+TEST(Reuse, StateOfThePresentValueIsFoundAmongManyOfOneDependency) {
+  constexpr int32_t Values = 40;
+  auto store = std::make_shared<TDataCacheStore>();
+  std::vector<luhash_t> outputs;
+  {
+    TCachedWorld first(store);
+    TTestItem* y = AddFilterAndReader(first, 0);
+    for (int32_t offset = 0; offset < Values; ++offset) {
+      Quietly([&] { static_cast<TTestItem::TSettings*>(first.Item("X")->MutableSettings())->Offset = offset; });
+      EXPECT_EQ(y->Value(), offset + 1);
+      outputs.push_back(y->OutputHash());
+    }
+    EXPECT_EQ(first.StateCount("Y"), static_cast<size_t>(Values));
+  }
+  for (const int32_t mode : {1, 3}) {
+    for (const int32_t offset : {0, 17, Values - 1}) {
+      TCachedWorld world(store);
+      TTestItem* y = AddFilterAndReader(world, offset);
+      y->LoadFromDataCache(mode);
+      EXPECT_TRUE(y->PartiallyInitialized()) << mode << " " << offset;
+      EXPECT_EQ(y->OutputHash(), outputs[static_cast<size_t>(offset)]) << mode << " " << offset;
+      EXPECT_EQ(world.Computed("Y"), 0) << mode << " " << offset;
+      EXPECT_EQ(y->Value(), offset + 1);
+    }
+  }
+  // A value no state has: nothing to take.
+  TCachedWorld world(store);
+  TTestItem* y = AddFilterAndReader(world, Values + 5);
+  y->LoadFromDataCache(1);
+  EXPECT_FALSE(y->PartiallyInitialized());
+  EXPECT_EQ(y->Value(), Values + 6);
+}
+
 TEST(Reuse, InitializedItemIsLeftAlone) {
   const TStore store = StoreWithFilterAt(5);
   TCachedWorld world(store);
