@@ -133,8 +133,8 @@ void TTableItem::ReusePartialStateFromCache(const luhash_t& settingsHash, bool s
   lu::on_leave leave([] { --ReuseDepth; });
   // The states of one settings hash mostly name the same dependencies (an item whose data changes
   // stores one state per value it had): their input hash is computed once, and again only for
-  // another set or after a dependency took a stored state. Per state, a long history would cost
-  // as many item documents at every initialization.
+  // another set or after a dependency took a stored state. Computed per state, a history of n values
+  // would cost n item documents at every initialization.
   const std::set<TUID>* hashedUIDs = nullptr;
   luhash_t hashed;
   for (const TInitializationStateRecord& candidate : Table()->ModelReader()->StoredItemStates(UID())) {
