@@ -134,7 +134,8 @@ void TTableItem::ReusePartialStateFromCache(const luhash_t& settingsHash, bool s
   // The states of one settings hash mostly name the same dependencies (an item whose data changes
   // stores one state per value it had): their input hash is computed once, and again only for
   // another set or after a dependency took a stored state. Computed per state, a history of n values
-  // would cost n item documents at every initialization.
+  // would cost n item documents at every initialization. A hash that had to load or compute a
+  // dependency is not kept: computing one may change another's output after the hash took it.
   const std::set<TUID>* hashedUIDs = nullptr;
   luhash_t hashed;
   for (const TInitializationStateRecord& candidate : Table()->ModelReader()->StoredItemStates(UID())) {
@@ -155,8 +156,13 @@ void TTableItem::ReusePartialStateFromCache(const luhash_t& settingsHash, bool s
       if (!available) continue;
     }
     if (hashedUIDs == nullptr || *hashedUIDs != candidate.UIDs) {
+      const bool settled = Table()->Initialized() &&
+                           std::all_of(candidate.UIDs.begin(), candidate.UIDs.end(), [this](const TUID& uid) {
+                             const TTableItem* item = DataSet()->GetAttributeByUIDNoCreate(uid);
+                             return item && item->PartiallyInitialized() && !item->Initializing();
+                           });
       hashed = CalcInputHash(candidate.UIDs);
-      hashedUIDs = &candidate.UIDs;
+      hashedUIDs = settled ? &candidate.UIDs : nullptr;
     }
     if (hashed != candidate.InputHash) continue;
     // Looking at the dependencies may have computed this item (a cycle through stored states): the
