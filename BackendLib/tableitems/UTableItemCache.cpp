@@ -131,13 +131,23 @@ void TTableItem::ReusePartialStateFromCache(const luhash_t& settingsHash, bool s
   if (ReuseDepth >= MaxReuseDepth) return;
   ++ReuseDepth;
   lu::on_leave leave([] { --ReuseDepth; });
+  // The states of one settings hash mostly name the same dependencies (an item whose data changes
+  // stores one state per value it had): their input hash is computed once, and again only for
+  // another set or after a dependency took a stored state. Computed per state, a history of n values
+  // would cost n item documents at every initialization. A hash that had to load or compute a
+  // dependency is not kept: computing one may change another's output after the hash took it.
+  const std::set<TUID>* hashedUIDs = nullptr;
+  luhash_t hashed;
   for (const TInitializationStateRecord& candidate : Table()->ModelReader()->StoredItemStates(UID())) {
     if (candidate.SettingsHash != settingsHash || HashIsEmpty(candidate.OutputHash)) continue;
     if (!skipDependencyCheck) {
       bool available = true;
       for (const TUID& uid : candidate.UIDs) {
         TTableItem* item = DataSet()->GetAttributeByUID(uid);
-        if (item && !item->PartiallyInitialized()) item->LoadFromDataCache(3);
+        if (item && !item->PartiallyInitialized()) {
+          item->LoadFromDataCache(3);
+          hashedUIDs = nullptr;
+        }
         if (!item || !item->PartiallyInitialized()) {
           available = false;
           break;
@@ -145,7 +155,16 @@ void TTableItem::ReusePartialStateFromCache(const luhash_t& settingsHash, bool s
       }
       if (!available) continue;
     }
-    if (CalcInputHash(candidate.UIDs) != candidate.InputHash) continue;
+    if (hashedUIDs == nullptr || *hashedUIDs != candidate.UIDs) {
+      const bool settled = Table()->Initialized() &&
+                           std::all_of(candidate.UIDs.begin(), candidate.UIDs.end(), [this](const TUID& uid) {
+                             const TTableItem* item = DataSet()->GetAttributeByUIDNoCreate(uid);
+                             return item && item->PartiallyInitialized() && !item->Initializing();
+                           });
+      hashed = CalcInputHash(candidate.UIDs);
+      hashedUIDs = settled ? &candidate.UIDs : nullptr;
+    }
+    if (hashed != candidate.InputHash) continue;
     // Looking at the dependencies may have computed this item (a cycle through stored states): the
     // fresh result stands, a stored state must not replace it.
     if (PartiallyInitialized() || Initializing()) return;

@@ -3,10 +3,14 @@
 // scope) and de-initializes it, then compiles and evaluates the inner step's expression through the
 // Kiv engine. Both in the same run, every result checked: the inner step shows "v=" and the value, so
 // the for-each leaves one ".showmessage" command per value, and the bare loop's result must be the
-// same text. Prints one JSON object with the best of the rounds and the ratio (target: at most 2).
+// same text. Every run of either starts with an empty data cache (outside its timer), so that no value
+// is answered from the outputs an earlier run stored, and a run that loads a stored output fails.
+// Prints one JSON object with the best and the median of the rounds and their ratios (target: at most
+// 2); fails when the for-each's median is below the bare loop's.
 //
 //   action_for_each_bench [--values 5000] [--rounds 3]
 
+#include "BenchComputedRounds.h"
 #include "BenchTiming.h"
 #include "actions/UActionStepFlow.h"
 #include "actions/UActionStepNavigation.h"
@@ -135,16 +139,28 @@ int main(int argc, char** argv) {
   }
   SetUUIDSeed(FixedUUIDSeed());
   TBench bench(values);
+  bench::TComputedRounds computed(bench.App);
   std::vector<double> forEach;
   std::vector<double> bare;
   for (int32_t round = 0; round < rounds; ++round) {
+    const std::string name = " round " + std::to_string(round + 1);
+    computed.Forget();
+    computed.Begin();
     forEach.push_back(lu_bench::TimeMs([&] { bench.RunForEach(values); }));
+    computed.End("for-each" + name);
+    computed.Forget();
+    computed.Begin();
     bare.push_back(lu_bench::TimeMs([&] { bench.RunBare(values); }));
+    computed.End("bare loop" + name);
     TakeCollectedLogMessages();
   }
   const double best = *std::min_element(forEach.begin(), forEach.end());
   const double bestBare = *std::min_element(bare.begin(), bare.end());
-  std::printf("{\"values\": %d, \"rounds\": %d, \"forEachMs\": %.1f, \"bareLoopMs\": %.1f, \"ratio\": %.2f}\n", values,
-              rounds, best, bestBare, best / bestBare);
+  const double median = lu_bench::Median(forEach), medianBare = lu_bench::Median(bare);
+  std::printf("{\"values\": %d, \"rounds\": %d, \"forEachMs\": %.1f, \"bareLoopMs\": %.1f, \"ratio\": %.2f, "
+              "\"forEachMedianMs\": %.1f, \"bareLoopMedianMs\": %.1f, \"medianRatio\": %.2f}\n",
+              values, rounds, best, bestBare, best / bestBare, median, medianBare, median / medianBare);
+  // The bare loop does the least the for-each must: below it, the for-each skipped work.
+  if (median < medianBare) lu_bench::Fail("the for-each is faster than its bare loop");
   return 0;
 }

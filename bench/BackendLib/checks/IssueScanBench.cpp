@@ -2,6 +2,7 @@
 // attributes each, 1,000 of them expressions over their neighbours, beside one binary save of the same
 // application in the same run: the save is the least a pass over the application costs.
 
+#include "BenchPlainAttribute.h"
 #include "BenchTiming.h"
 #include "application/document/UApplication.h"
 #include "attributes/UAttributeExpression.h"
@@ -53,6 +54,7 @@ void Generate(TApplication& app, std::vector<TUID>& plain) {
 }  // namespace
 
 int main() {
+  lu_bench::RegisterPlainAttribute();
   SetUUIDSeed(FixedUUIDSeed());
   TApplication app(nullptr);
   app.InitNewApplication();

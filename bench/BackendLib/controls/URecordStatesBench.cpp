@@ -3,6 +3,9 @@
 // Every product output is compared with the loop's; a mismatch fails the benchmark. Bytes processed
 // count what a pass reads and writes per record, so each pass compares with the copy's bandwidth.
 
+#include "BackendLib/attributes/BenchFormulaAttribute.h"
+#include "BackendLib/data/JoinShape.h"
+#include "BackendLib/tables/BenchTable.h"
 #include "application/document/UApplication.h"
 #include "controls/URecordStates.h"
 #include "controls/UTableItemSelectedValueIndexes.h"
@@ -18,6 +21,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -187,50 +191,62 @@ BENCHMARK(BM_FromValueIndexes_Bare)->Apply(FromValueIndexesArgs)->Unit(benchmark
 
 // --- states over a join ---
 
-// Cases of n records, events of n times per records, and their join: one joined record per event,
-// each pointing at its case (one to one when per is 1).
+// Cases of n records, events of n times per records, and their join as the product computes it from
+// its text: one joined record per event, each pointing at its case (one to one when per is 1).
 struct TJoinWorld {
   TApplication App{nullptr};
   TMultiDataSet& DataSet = App.MultiDataSet();
-  TCountTable* Cases = nullptr;
-  TCountTable* Events = nullptr;
+  TTable* Cases = nullptr;
+  TTable* Events = nullptr;
   TTableJoin* Join = nullptr;
-  TUID CasePath{0x70, 1};
-  TUID EventPath{0x70, 2};
+  TUID CasePath;
+  TUID EventPath;
+  // The joined records' cases, from the join's record map.
   std::vector<int32_t> CaseMap;
   int64_t Records = 0;
   int64_t Per = 0;
 
   TJoinWorld(int64_t records, int64_t per) : Records(records), Per(per) {
+    SeedOnce();
     App.Opened = true;
-    Cases = Add("Cases", TUID(0xCA, 1), records);
-    Events = Add("Events", TUID(0xE7, 1), records * per);
-    auto join = std::make_unique<TTableJoin>();
-    join->FName = "Joined";
-    join->FUID = TUID(0x10, 1);
-    Join = static_cast<TTableJoin*>(DataSet.AddTableWithoutNode(std::move(join), false));
-    Join->FRecordCount = static_cast<int32_t>(records * per);
-    CaseMap.resize(static_cast<size_t>(records * per));
-    for (size_t j = 0; j < CaseMap.size(); ++j) CaseMap[j] = static_cast<int32_t>(static_cast<int64_t>(j) / per);
-    AddPath(CasePath, Cases, CaseMap);
-    std::vector<int32_t> identity(CaseMap.size());
-    for (size_t j = 0; j < identity.size(); ++j) identity[j] = static_cast<int32_t>(j);
-    AddPath(EventPath, Events, identity);
-  }
-  TCountTable* Add(const std::string& name, const TUID& uid, int64_t records) {
-    auto table = std::make_unique<TCountTable>();
-    table->FUID = uid;
-    table->FName = name;
-    table->Records = static_cast<int32_t>(records);
-    return static_cast<TCountTable*>(DataSet.AddTableWithoutNode(std::move(table), false));
-  }
-  void AddPath(const TUID& path, TTable* table, std::vector<int32_t> map) {
-    auto original = std::make_unique<TJoinPathOriginal>();
-    original->PathId = path;
-    original->Table = table;
-    original->Map = TMemoryMappedFileArray<int32_t>(std::move(map));
-    original->UpdateFlags(table->DataCount());
-    Join->FPathOriginals.push_back(std::move(original));
+    Cases =
+        DataSet.AddTableWithoutNode(std::make_unique<bench::TBenchTable>("Cases", static_cast<int32_t>(records)), true);
+    Events = DataSet.AddTableWithoutNode(
+        std::make_unique<bench::TBenchTable>("Events", static_cast<int32_t>(records * per)), true);
+    for (TTable* table : {Cases, Events}) table->Initialize();
+    const auto count = static_cast<int32_t>(records);
+    for (TTableItem* attribute :
+         {Cases->AddAttribute(std::make_unique<bench::TFormulaAttribute>("CaseNo", count, [](int64_t r) { return r; }),
+                              false, false),
+          Events->AddAttribute(
+              std::make_unique<bench::TFormulaAttribute>("EventCase", count, [per](int64_t e) { return e / per; }),
+              false, false)}) {
+      DataSet.AddToAttributeUIDCache(attribute);
+      attribute->EnsureInitialized();
+    }
+    Join = bench::MakeJoin(DataSet, "Joined", "Events leftjoin Cases on EventCase = CaseNo");
+    try {
+      Join->Initialize();
+    } catch (const TableInitializationError& e) {
+      bench::Fail(std::string("join: ") + e.what());
+    }
+    const TJoinPathOriginal* caseMap = nullptr;
+    const TJoinPathOriginal* eventMap = nullptr;
+    for (const auto& original : Join->FPathOriginals) {
+      if (original->Table == Cases) caseMap = original.get();
+      if (original->Table == Events) eventMap = original.get();
+    }
+    if (caseMap == nullptr || eventMap == nullptr) bench::Fail("join: a record map is missing");
+    // Each event once, in order, with its case: the joined records the bare loops take for granted.
+    if (Join->DataCount() != records * per || !eventMap->MappingIsIdentity)
+      bench::Fail("join: the joined records are not the events in order");
+    CasePath = caseMap->PathId;
+    EventPath = eventMap->PathId;
+    CaseMap.assign(caseMap->Map.data(), caseMap->Map.data() + caseMap->Map.size());
+    for (size_t j = 0; j < CaseMap.size(); ++j) {
+      if (CaseMap[j] != static_cast<int32_t>(static_cast<int64_t>(j) / per))
+        bench::Fail("join: joined record " + std::to_string(j) + " has case " + std::to_string(CaseMap[j]));
+    }
   }
 };
 
@@ -275,9 +291,12 @@ std::vector<TRecordState> BareOverJoin(const TJoinWorld& world, int64_t directio
 
 TRecordStates ProductOverJoin(const TJoinWorld& world, int64_t direction, const TRecordStates& states) {
   switch (direction) {
-    case IntoJoin: return MapRecordStatesOverJoin(states, *world.Cases, *world.Join, world.CasePath, 2);
-    case OutOfJoin: return MapRecordStatesOverJoin(states, *world.Join, *world.Cases, world.CasePath, 2);
-    default: return MapRecordStatesOverJoin(states, *world.Events, *world.Join, world.EventPath, 2);
+    case IntoJoin:
+      return MapRecordStatesOverJoin(states, *world.Cases, *world.Join, world.CasePath, 2);
+    case OutOfJoin:
+      return MapRecordStatesOverJoin(states, *world.Join, *world.Cases, world.CasePath, 2);
+    default:
+      return MapRecordStatesOverJoin(states, *world.Events, *world.Join, world.EventPath, 2);
   }
 }
 
@@ -296,10 +315,19 @@ void BM_OverJoin_Product(benchmark::State& state) {
   const int64_t direction = state.range(0);
   TJoinWorld& world = JoinWorldOf(JoinCases, direction == OneToOne ? 1 : 3);
   const TRecordStates input = JoinInput(world, direction);
-  for (auto _ : state) benchmark::DoNotOptimize(ProductOverJoin(world, direction, input));
-  const TRecordStates out = ProductOverJoin(world, direction, input);
-  if (std::vector<TRecordState>(out.begin(), out.end()) != BareOverJoin(world, direction, input))
-    Fail(state, "output differs from the bare loop");
+  const std::vector<TRecordState> expected = BareOverJoin(world, direction, input);
+  for (auto _ : state) {
+    const TRecordStates out = ProductOverJoin(world, direction, input);
+    benchmark::DoNotOptimize(out.data());
+    // Every round's output, compared outside the timer.
+    state.PauseTiming();
+    const bool same = std::equal(out.begin(), out.end(), expected.begin(), expected.end());
+    state.ResumeTiming();
+    if (!same) {
+      Fail(state, "output differs from the bare loop");
+      break;
+    }
+  }
   state.SetBytesProcessed(state.iterations() * JoinBytes(world, direction));
 }
 void BM_OverJoin_Bare(benchmark::State& state) {
@@ -309,7 +337,12 @@ void BM_OverJoin_Bare(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(BareOverJoin(world, direction, input));
   state.SetBytesProcessed(state.iterations() * JoinBytes(world, direction));
 }
-BENCHMARK(BM_OverJoin_Product)->Arg(IntoJoin)->Arg(OutOfJoin)->Arg(OneToOne)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OverJoin_Product)
+    ->Arg(IntoJoin)
+    ->Arg(OutOfJoin)
+    ->Arg(OneToOne)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_OverJoin_Bare)->Arg(IntoJoin)->Arg(OutOfJoin)->Arg(OneToOne)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // --- merging states ---
@@ -389,7 +422,8 @@ void BM_ApplyToRecordMask_Product(benchmark::State& state) {
   world.Select(state.range(0));
   static TMappedMask mapped;
   if (!mapped.Mask.IsFileMapped()) return Fail(state, "the mask is not mapped");
-  const auto* output = static_cast<const TTableItemSelectedValueIndexes::TOutput*>(world.Companion->InitializedOutput());
+  const auto* output =
+      static_cast<const TTableItemSelectedValueIndexes::TOutput*>(world.Companion->InitializedOutput());
   {
     // The attribute's per-record value indexes are computed on the first call, outside the timing.
     TMemoryMappedFileArray<bool_t> warm(mapped.Mask);

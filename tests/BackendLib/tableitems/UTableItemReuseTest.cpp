@@ -220,6 +220,114 @@ TEST(Reuse, FilterToggledOffAndOnIsServedFromTheStoredState) {
   EXPECT_EQ(world.Computed("Y"), 2);
 }
 
+// A reader stored once per value of its filter: every state names the same dependency, and the one
+// whose input matches the filter's present value gives the reader its hashes, with and without the
+// dependency check, among many that do not.
+TEST(Reuse, StateOfThePresentValueIsFoundAmongManyOfOneDependency) {
+  constexpr int32_t Values = 40;
+  auto store = std::make_shared<TDataCacheStore>();
+  std::vector<luhash_t> outputs;
+  {
+    TCachedWorld first(store);
+    TTestItem* y = AddFilterAndReader(first, 0);
+    for (int32_t offset = 0; offset < Values; ++offset) {
+      Quietly([&] { static_cast<TTestItem::TSettings*>(first.Item("X")->MutableSettings())->Offset = offset; });
+      EXPECT_EQ(y->Value(), offset + 1);
+      outputs.push_back(y->OutputHash());
+    }
+    EXPECT_EQ(first.StateCount("Y"), static_cast<size_t>(Values));
+  }
+  for (const int32_t mode : {1, 3}) {
+    for (const int32_t offset : {0, 17, Values - 1}) {
+      TCachedWorld world(store);
+      TTestItem* y = AddFilterAndReader(world, offset);
+      y->LoadFromDataCache(mode);
+      EXPECT_TRUE(y->PartiallyInitialized()) << mode << " " << offset;
+      EXPECT_EQ(y->OutputHash(), outputs[static_cast<size_t>(offset)]) << mode << " " << offset;
+      EXPECT_EQ(world.Computed("Y"), 0) << mode << " " << offset;
+      EXPECT_EQ(y->Value(), offset + 1);
+    }
+  }
+  // A value no state has: nothing to take.
+  TCachedWorld world(store);
+  TTestItem* y = AddFilterAndReader(world, Values + 5);
+  y->LoadFromDataCache(1);
+  EXPECT_FALSE(y->PartiallyInitialized());
+  EXPECT_EQ(y->Value(), Values + 6);
+}
+
+// States of one setting that name other dependencies: each is checked against the hash over its own.
+TEST(Reuse, StateIsCheckedAgainstTheHashOverItsOwnDependencies) {
+  auto store = std::make_shared<TDataCacheStore>();
+  {
+    TCachedWorld first(store);
+    TTestItem* x = first.Add("X", {}, 5);
+    first.Add("Z", {}, 2);
+    TTestItem* y = first.Add("Y", {"X", "Z"}, 1);
+    EXPECT_EQ(y->Value(), 8);
+    // Looked at first: the reader's state when it read X alone.
+    first.Cache().MemoryCollection().AddInitializationState(
+        y->UID(), {y->UID(), luhash_t{0, 1}, y->CalcSettingsHash(), luhash_t{7, 7}, {x->UID()}});
+  }
+  for (const int32_t mode : {1, 3}) {
+    TCachedWorld world(store);
+    TTestItem* x = world.Add("X", {}, 5);
+    TTestItem* z = world.Add("Z", {}, 2);
+    TTestItem* y = world.Add("Y", {"X", "Z"}, 1);
+    x->LoadFromDataCache(1);
+    z->LoadFromDataCache(1);
+    ASSERT_TRUE(x->PartiallyInitialized() && z->PartiallyInitialized());
+    const std::vector<TInitializationStateRecord> stored = world.Cache().GetInitializationStates(y->UID());
+    ASSERT_EQ(stored.size(), 2u);
+    ASSERT_EQ(stored[0].InputHash, (luhash_t{0, 1}));
+    y->LoadFromDataCache(mode);
+    EXPECT_TRUE(y->PartiallyInitialized()) << mode;
+    EXPECT_EQ(y->OutputHash(), stored[1].OutputHash) << mode;
+    EXPECT_EQ(y->Value(), 8) << mode;
+    EXPECT_EQ(world.Computed("Y"), 0) << mode;
+  }
+}
+
+// Hashing a state's dependencies may compute one of them, and that computation may change another's
+// output (here A, whose stored output is gone, fails where its stored state had succeeded). The next
+// state of the same dependencies is then checked against the input as it is now, not as the first
+// hash saw it.
+TEST(Reuse, NextStateIsCheckedAgainstTheInputThatHashingLeft) {
+  auto store = std::make_shared<TDataCacheStore>();
+  {
+    TCachedWorld first(store);
+    first.Add("A", {}, 3);
+    first.Add("B", {}, 2);
+    EXPECT_EQ(first.Add("Y", {"A", "B"}, 1)->Value(), 6);
+  }
+  TCachedWorld world(store);
+  TTestItem* a = world.Add("A", {}, 3);
+  TTestItem* b = world.Add("B", {}, 2);
+  // Another setting, the same output: B has no stored state and is computed.
+  static_cast<TTestItem::TSettings*>(b->MutableSettings())->Scope = 1;
+  TTestItem* y = world.Add("Y", {"A", "B"}, 1);
+  const std::vector<TInitializationStateRecord> statesOfA = world.Cache().GetInitializationStates(a->UID());
+  ASSERT_EQ(statesOfA.size(), 1u);
+  world.Cache().RemoveItemOutput(a->UID(), statesOfA[0].OutputHash);
+  a->FThrow = "fails now";
+  b->FDuringCompute = [&](TTestItem&) {
+    try {
+      (void)a->Value();
+    } catch (const std::exception&) {
+    }
+  };
+  const std::vector<TInitializationStateRecord> stored = world.Cache().GetInitializationStates(y->UID());
+  ASSERT_EQ(stored.size(), 1u);
+  // A state of the same dependencies that is looked at first and does not fit.
+  world.Cache().MemoryCollection().AddInitializationState(
+      y->UID(), {y->UID(), luhash_t{0, 1}, stored[0].SettingsHash, luhash_t{7, 7}, stored[0].UIDs});
+  ASSERT_EQ(world.Cache().GetInitializationStates(y->UID())[0].InputHash, (luhash_t{0, 1}));
+  Quietly([&] { y->LoadFromDataCache(1); });
+  EXPECT_TRUE(a->HasFatalErrors());
+  EXPECT_NE(a->OutputHash(), statesOfA[0].OutputHash);
+  EXPECT_FALSE(y->PartiallyInitialized());
+}
+
 TEST(Reuse, InitializedItemIsLeftAlone) {
   const TStore store = StoreWithFilterAt(5);
   TCachedWorld world(store);
