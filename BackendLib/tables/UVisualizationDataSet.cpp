@@ -55,23 +55,24 @@ void TAttributeValues::SetWidthForUniqueCount(int32_t u) {
 
 namespace {
 
+// The first and the last w bytes of n (w <= n <= 2w), read before either is written.
+template <size_t w>
+void CopyOverlapping(char* to, const char* from, size_t n) {
+  char head[w];
+  char tail[w];
+  std::memcpy(head, from, w);
+  std::memcpy(tail, from + n - w, w);
+  std::memcpy(to, head, w);
+  std::memcpy(to + n - w, tail, w);
+}
+
 // n bytes from from to to: texts of 4 to 16 bytes, the common case, take two overlapping moves of a
 // fixed size instead of a call.
 void CopyText(char* to, const char* from, size_t n) {
   if (n >= 8 && n <= 16) {
-    char head[8];
-    char tail[8];
-    std::memcpy(head, from, 8);
-    std::memcpy(tail, from + n - 8, 8);
-    std::memcpy(to, head, 8);
-    std::memcpy(to + n - 8, tail, 8);
+    CopyOverlapping<8>(to, from, n);
   } else if (n >= 4 && n < 8) {
-    char head[4];
-    char tail[4];
-    std::memcpy(head, from, 4);
-    std::memcpy(tail, from + n - 4, 4);
-    std::memcpy(to, head, 4);
-    std::memcpy(to + n - 4, tail, 4);
+    CopyOverlapping<4>(to, from, n);
   } else if (n > 0) {
     std::memcpy(to, from, n);
   }

@@ -351,6 +351,26 @@ TEST(AttributeValues, SetValuesKeepsEachTextOnceInOrderOfFirstUse) {
   EXPECT_EQ(values.UniqueValuesHashes, nullptr);
 }
 
+// Fills the values through the bulk call, the text of each record handed over in one buffer that
+// the next call overwrites, and holds them against one SetValue per record.
+template <typename TextOf>
+void ExpectFillValuesAsOneByOne(int32_t records, const TextOf& textOf, TAttributeValues& values,
+                                TAttributeValues& one) {
+  std::string buffer;
+  values.FillValues(0, records, [&](int32_t r) {
+    buffer = textOf(r);
+    return std::string_view(buffer);
+  });
+  one.BeginUniqueValues(0);
+  for (int32_t r = 0; r < records; ++r) one.SetValue(r, textOf(r));
+  one.EndUniqueValues();
+  ASSERT_EQ(values.UniqueCount(), one.UniqueCount());
+  for (int32_t u = 0; u < one.UniqueCount(); ++u) {
+    ASSERT_EQ(values.UniqueValues().Get(static_cast<uint64_t>(u)), one.UniqueValues().Get(static_cast<uint64_t>(u)));
+  }
+  ASSERT_EQ(values.FValueIndexes.Length(), records);
+}
+
 // A text's view need only last until the next call: here each one is made in the same buffer,
 // over more records than one block of the bulk lookup takes.
 TEST(AttributeValues, FillValuesTakesTextsThatLastOnlyUntilTheNextCall) {
@@ -358,21 +378,10 @@ TEST(AttributeValues, FillValuesTakesTextsThatLastOnlyUntilTheNextCall) {
   const auto textOf = [](int32_t r) {
     return "t" + std::to_string(r * 7 % 4099) + (r % 3 == 0 ? " long enough text" : "");
   };
-  std::string buffer;
   TAttributeValues values;
-  values.FillValues(0, Records, [&](int32_t r) {
-    buffer = textOf(r);
-    return std::string_view(buffer);
-  });
   TAttributeValues one;
-  one.BeginUniqueValues(0);
-  for (int32_t r = 0; r < Records; ++r) one.SetValue(r, textOf(r));
-  one.EndUniqueValues();
-  ASSERT_EQ(values.UniqueCount(), one.UniqueCount());
-  for (int32_t u = 0; u < one.UniqueCount(); ++u) {
-    ASSERT_EQ(values.UniqueValues().Get(static_cast<uint64_t>(u)), one.UniqueValues().Get(static_cast<uint64_t>(u)));
-  }
-  ASSERT_EQ(values.FValueIndexes.Length(), Records);
+  ExpectFillValuesAsOneByOne(Records, textOf, values, one);
+  if (HasFatalFailure()) return;
   for (int32_t r = 0; r < Records; ++r) ASSERT_EQ(values.ValueString(r), textOf(r)) << r;
   EXPECT_EQ(values.UniqueValuesHashes, nullptr);
 }
@@ -388,21 +397,10 @@ TEST(AttributeValues, FillValuesCopiesTextsOfEveryLength) {
     for (int32_t j = 0; j < length; ++j) text[static_cast<size_t>(j)] = static_cast<char>('!' + (j + r / 41) % 90);
     return text;
   };
-  std::string buffer;
   TAttributeValues values;
-  values.FillValues(0, Records, [&](int32_t r) {
-    buffer = textOf(r);
-    return std::string_view(buffer);
-  });
   TAttributeValues one;
-  one.BeginUniqueValues(0);
-  for (int32_t r = 0; r < Records; ++r) one.SetValue(r, textOf(r));
-  one.EndUniqueValues();
-  ASSERT_EQ(values.UniqueCount(), one.UniqueCount());
-  for (int32_t u = 0; u < one.UniqueCount(); ++u) {
-    ASSERT_EQ(values.UniqueValues().Get(static_cast<uint64_t>(u)), one.UniqueValues().Get(static_cast<uint64_t>(u)));
-  }
-  ASSERT_EQ(values.FValueIndexes.Length(), Records);
+  ExpectFillValuesAsOneByOne(Records, textOf, values, one);
+  if (HasFatalFailure()) return;
   for (int32_t r = 0; r < Records; ++r) {
     ASSERT_EQ(values.FValueIndexes.Get(r), one.FValueIndexes.Get(r)) << r;
     ASSERT_EQ(values.ValueString(r), textOf(r)) << r;
