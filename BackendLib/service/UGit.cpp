@@ -23,7 +23,13 @@ namespace DudizezAzevoz {
 
 void EnsureLibGit2() {
   // Never shut down: other threads may still hold repositories at exit.
-  static const int initialised = git_libgit2_init();
+  static const int initialised = [] {
+    const int count = git_libgit2_init();
+    // Trees up to 1 MiB stay in the object cache: its default keeps none above 4 KiB, a folder of about
+    // a hundred entries, so a merge over three trees read, inflated and hashed each such folder three times.
+    git_libgit2_opts(GIT_OPT_SET_CACHE_OBJECT_LIMIT, GIT_OBJECT_TREE, size_t{1} << 20);
+    return count;
+  }();
   (void)initialised;
 }
 
